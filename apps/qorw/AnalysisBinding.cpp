@@ -425,27 +425,6 @@ void BindAnalysisWindows(CMainFrame* frame)
     static QorWChartDialogs dialogs;
     dialogs.frame = frame;
     ChartDialogs::Provide(&dialogs);
-    // The K-line's fixed-point rights settings.
-    ChartShell().runFixedRightsDialog = [frame](HWND) {
-        CFixedAdjustDlg dlg(frame);
-        return dlg.DoModal();
-    };
-    // The mark text (776) of the current security of the asking chart or
-    // list view.
-    ChartShell().runMarkTextDialog = [frame](HWND owner, std::string* text) {
-        plat::Wnd* wnd = plat::FromHandle(owner);
-        auto* view = wnd ? dynamic_cast<CTerminalView*>(wnd->widget()) : nullptr;
-        CStockDataStore* store = StockStore();
-        const int current = view ? view->GetCurrentStock() : -1;
-        StockRecord* record = store && current >= 0 ? store->GetStock(static_cast<int16_t>(current)) : nullptr;
-        if (!record)
-            return IDCANCEL;
-        CMarkTextDlg dlg(record, frame);
-        const int result = dlg.DoModal();
-        if (result == IDOK && text)
-            *text = plat::EncodeText(936, dlg.Edit()->toPlainText().trimmed());
-        return result;
-    };
     g_frameAnalysis = std::make_unique<FrameAnalysis>(frame);
     ReportViewHost::Provide(g_frameAnalysis.get());
     GridViewHost::Provide(g_frameAnalysis.get());
@@ -459,8 +438,6 @@ void UnbindAnalysisWindows()
         delete window.data();
     BarWindows().clear();
     ChartDialogs::Provide(nullptr);
-    ChartShell().runFixedRightsDialog = nullptr;
-    ChartShell().runMarkTextDialog = nullptr;
     Dispatch().makeToolWindow = nullptr;
     Dispatch().runToolDialog = nullptr;
     ReportViewHost::Provide(nullptr);

@@ -6,6 +6,7 @@
 #include "apps/qorw/AnalysisBinding.h"
 #include "apps/qorw/BlockChoosers.h"
 #include "apps/qorw/BacktestBinding.h"
+#include "apps/qorw/FrameHost.h"
 #include "apps/qorw/FundamentalsBinding.h"
 #include "apps/qorw/NoticeBinding.h"
 #include "terminal/charts/ChartUnits.h"
@@ -62,12 +63,7 @@ namespace {
 
 CMainFrame* g_boundFrame = nullptr;
 std::unique_ptr<CTipHelper> g_tipHelper;
-
-QWidget* WidgetOf(HWND window)
-{
-    plat::Wnd* w = plat::FromHandle(window);
-    return w ? w->widget() : nullptr;
-}
+std::unique_ptr<CFrameHost> g_frameHost;
 
 // The names of the group lists behind a switch-bar menu: -100 - b the
 // sub-entries of group b, -200 - b the groups listed by group b (its
@@ -111,10 +107,10 @@ void BindFrameServices(CMainFrame* frame)
     BindBlockChoosers();
     RegisterNewsViewKind(frame);
     RegisterTxtViewKind(frame);
-    ChartShellHooks& hooks = ChartShell();
-    hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
-    hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
-    hooks.broadcastState = [] { return FrameInfo().intradayMode; };
+    g_frameHost = std::make_unique<CFrameHost>(frame);
+    ViewHost::Provide(g_frameHost.get());
+    ViewDialogs::Provide(g_frameHost.get());
+    FrameTools::Provide(g_frameHost.get());
     RegisterChartUnits();
     InstallChartUnitHooks(frame);
     static CChartUnitFrame unitFrame;
@@ -126,19 +122,6 @@ void BindFrameServices(CMainFrame* frame)
     g_tipHelper = std::make_unique<CTipHelper>(frame);
     g_tipHelper->Create();
     SetTipHelper(g_tipHelper.get());
-    hooks.addTipTool = [](QWidget* view, const char* text, const RECT* rect, UINT id) {
-        if (CTipHelper* tips = TipHelper())
-            tips->AddTool(view, text, rect, id);
-    };
-    hooks.removeTipRects = [](HWND view) {
-        if (CTipHelper* tips = TipHelper())
-            tips->RemoveWindowRects(WidgetOf(view));
-    };
-    hooks.relayTipEvent = [](HWND view, UINT message, WPARAM, LPARAM lParam) {
-        CTipHelper* tips = TipHelper();
-        if (tips && message == WM_MOUSEMOVE)
-            tips->OnMouseMove(QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), WidgetOf(view));
-    };
     SetMarkTipRegistrar([](void* window, const RECT& rect, const StockRecord* record) {
         if (CTipHelper* tips = TipHelper())
             tips->AddHotRect(rect, const_cast<StockRecord*>(record), static_cast<QWidget*>(window));
@@ -164,65 +147,15 @@ void BindFrameServices(CMainFrame* frame)
     });
     Dispatch().runDialog = [frame](UINT command, int mode) { return frame->RunDialogCommand(command, mode); };
     BindSmartPick();
-    // Escape on a chart screen first hides the K-line cursor.
-    Dispatch().handleEscape = [](CTerminalView* view) {
-        if (auto* chart = dynamic_cast<CComView*>(view))
-            return chart->EscapeKey() != 0;
-        if (auto* layout = dynamic_cast<CComView2*>(view))
-            return layout->EscapeActiveUnit() != 0;
-        return ChartViewTakesEscape(view);
-    };
-    // The custom layouts' quote lists, chart units and analysis toggle.
-    Dispatch().hasQuoteList = [](CTerminalView* view) {
-        auto* layout = dynamic_cast<CComView2*>(view);
-        return layout && layout->HasFreeGrid() != 0;
-    };
-    Dispatch().hasChartUnit = [](CTerminalView* view) {
-        auto* layout = dynamic_cast<CComView2*>(view);
-        return layout && layout->HasStockUnit() != 0;
-    };
-    Dispatch().toggleAnalysis = [](CTerminalView* view) {
-        if (auto* layout = dynamic_cast<CComView2*>(view))
-            layout->OpenAnalysisOfActiveUnit();
-    };
-    Dispatch().repaint = [](CTerminalView* view) {
-        if (auto* layout = dynamic_cast<CComView2*>(view))
-            layout->RepaintUnits(true, 0);
-    };
-    // The main menu's layout items as the active layout words and enables them.
-    Dispatch().commandState = [](CTerminalView* view, UINT id, DispatchHooks::ViewCommandState* state) {
-        if (auto* txt = dynamic_cast<CTxtView*>(view))
-            return txt->QueryCommand(id, &state->enabled, &state->checked);
-        auto* layout = dynamic_cast<CComView2*>(view);
-        if (!layout)
-            return false;
-        const CComBaseView::CommandState s = layout->QueryCommand(id);
-        if (!s.known)
-            return false;
-        state->enabled = s.enabled;
-        state->checked = s.checked;
-        state->text = layout->CommandText(id);
-        return true;
-    };
-
     frame->beforeDestroy = [] {
-        ChartShellHooks& h = ChartShell();
-        h.showAssistPage = nullptr;
-        h.assistBarVisible = nullptr;
-        h.broadcastState = nullptr;
-        h.addTipTool = nullptr;
-        h.removeTipRects = nullptr;
-        h.relayTipEvent = nullptr;
+        ViewHost::Provide(nullptr);
+        ViewDialogs::Provide(nullptr);
+        FrameTools::Provide(nullptr);
+        g_frameHost.reset();
         SetMarkTipRegistrar({});
         CSwitchBar::SetListSource({});
         Dispatch().runDialog = nullptr;
         UnbindSmartPick();
-        Dispatch().handleEscape = nullptr;
-        Dispatch().hasQuoteList = nullptr;
-        Dispatch().hasChartUnit = nullptr;
-        Dispatch().toggleAnalysis = nullptr;
-        Dispatch().repaint = nullptr;
-        Dispatch().commandState = nullptr;
         PluginHooks().mainFrame = nullptr;
         SetTipHelper(nullptr);
         g_tipHelper.reset();
@@ -235,17 +168,12 @@ void BindFrameServices(CMainFrame* frame)
     };
 }
 
-// The frame, with the links and the main window handed to the views' hooks;
-// null before the frame exists.
+// The frame, its services bound; null before the frame exists.
 CMainFrame* BindViewHooks()
 {
     CMainFrame* frame = Shell().mainFrame;
     if (!frame)
         return nullptr;
-    ChartShellHooks& hooks = ChartShell();
-    hooks.links[0] = Shell().links[0];
-    hooks.links[1] = Shell().links[1];
-    hooks.mainWindow = frame->GetSafeHwnd();
     BindFrameServices(frame);
     return frame;
 }
@@ -256,8 +184,6 @@ bool OpenChartScreen()
     CMainFrame* frame = BindViewHooks();
     if (!frame)
         return false;
-    ChartShellHooks& hooks = ChartShell();
-    hooks.viewParent = [frame]() -> QWidget* { return frame->MdiArea(); };
     CComView* view = OpenComView();
     if (!view)
         return false;
@@ -279,7 +205,6 @@ bool OpenLayoutScreen()
         return true;
     }();
     (void)gridsInstalled;
-    ChartShell().viewParent = [frame]() -> QWidget* { return frame->MdiArea(); };
     CComView2* view = OpenComView2();
     if (!view)
         return false;
@@ -296,28 +221,6 @@ bool OpenQuoteGrid()
     CMainFrame* frame = BindViewHooks();
     if (!frame)
         return false;
-    frame->services.refreshQuotes = [frame](int mode, const std::vector<int16_t>& list, const void* record,
-                                            HWND* slot) {
-        CRefreshQuotesDlg dlg(frame);
-        dlg.mode = mode;
-        // Request mode: 4058 carries a chart's paging context; its next
-        // window is fetched into the context's numbers.
-        auto* context = mode == 0 ? nullptr : static_cast<GridListState*>(const_cast<void*>(record));
-        PageRequestRecord request;
-        if (mode == 0) {
-            const int n = std::min<int>(static_cast<int>(list.size()), CRefreshQuotesDlg::kMaxList);
-            std::copy(list.begin(), list.begin() + n, dlg.numbers);
-            dlg.count = static_cast<int16_t>(n);
-        } else {
-            request = PageRequestOf(*context);
-            dlg.request = &request;
-            dlg.count = static_cast<int16_t>(std::clamp(request.rowCount, 0, 32767));
-        }
-        *slot = dlg.GetSafeHwnd();
-        dlg.DoModal();
-        if (context && dlg.slotsFilled > 0)
-            context->SetInt(GridListState::kLoadedCount, dlg.slotsFilled);
-    };
     return OpenGridView([frame](QWidget* view) { return frame->CreateChildFrame(view) != nullptr; });
 }
 

@@ -157,7 +157,7 @@ HWND CHisView::MainWindow() const
 {
     if (ReportViewHost* host = ReportViewHost::Get())
         return host->MainWindow();
-    return ChartShell().mainWindow;
+    return HostMainWindow();
 }
 
 int CHisView::OnCreate()
@@ -188,10 +188,11 @@ void CHisView::OnInitialUpdate()
 
 void CHisView::UpdateCornerTip()
 {
-    if (!ChartShell().addTipTool || !Shown())
+    ViewHost* host = ViewHost::Get();
+    if (!host || !Shown())
         return;
     const RECT corner = Shown()->GetCornerRect();
-    ChartShell().addTipTool(this, "Pick the money", &corner, 206);
+    host->AddTipTool(this, "Pick the money", &corner, 206);
 }
 
 void CHisView::OnActivateView(bool activate)
@@ -255,8 +256,8 @@ void CHisView::resizeEvent(QResizeEvent* e)
 
 void CHisView::OnPaint(CDC* dc)
 {
-    if (ChartShell().removeTipRects)
-        ChartShell().removeTipRects(GetSafeHwnd());
+    if (ViewHost* host = ViewHost::Get())
+        host->RemoveTipRects(GetSafeHwnd());
     dc->FillSolidRect(0, 0, width(), height(), SchemeColour(0));
     CReportUnit* t = Painted();
     if (!t)
@@ -828,7 +829,7 @@ LRESULT CHisView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         if (wParam == kTimerRefresh) {
-            CHqLink* link = ChartShell().links[0];
+            CHqLink* link = HostLink(0);
             if (link && link->IsConnected() && ViewRegistry().m_currentView == this && m_report == 0 &&
                 IsNearTradingTime() && m_rm->TodayMode())
                 m_rm->BuildSectorList();

@@ -236,7 +236,7 @@ void CTickDetailDlg::OnCancel()
 
 void CTickDetailDlg::NewRequestSeries()
 {
-    CHqLink* main = ChartShell().links[0];
+    CHqLink* main = HostLink(0);
     if (!main || !main->IsConnected())
         return;
     main->SetQueueLength(0);
@@ -473,7 +473,7 @@ LRESULT CTickDetailDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 1;
     case kMsgHqReply: {
         for (int i = 0; i < 2; ++i) {
-            CHqLink* link = ChartShell().links[i];
+            CHqLink* link = HostLink(i);
             if (!link)
                 continue;
             const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());

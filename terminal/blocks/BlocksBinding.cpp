@@ -50,7 +50,6 @@ SettingsBlockPage g_blockPage;
 
 struct BindingState {
     CMainFrame* frame = nullptr;
-    QPointer<CMainFrame> chooserFrame; // the frame whose module actions choose blocks
     std::function<QWidget*(int, QWidget*, HWND)> previousToolWindow;
     std::function<bool(HWND, UINT)> previousToolDialog;
     QMetaObject::Connection clipboard;
@@ -184,29 +183,6 @@ void InstallCoreHooks(CMainFrame* frame)
 {
     DialogsOfFrame().m_frame = frame;
     BlockDialogs::Provide(&DialogsOfFrame());
-    // Module actions: 13 adds the module's security to a block, 14 saves
-    // its list as a block.
-    Bound().chooserFrame = frame;
-    frame->services.blockChooser = [frame](int action, const std::vector<int16_t>& list) {
-        CStockDataStore* store = StockStore();
-        if (list.empty() || !store)
-            return;
-        CSelectBlockDlg dlg(frame);
-        if (action == 13) {
-            const StockRecord* r = store->GetStock(list.front());
-            if (!r)
-                return;
-            dlg.chooseOnly = 0;
-            dlg.code = MemberCode(list.front());
-            dlg.market = r->market;
-            dlg.DoModal();
-            return;
-        }
-        dlg.chooseOnly = 1;
-        if (dlg.DoModal() != IDOK || dlg.result < -2 || !ConfirmOverwriteBlock(dlg.result))
-            return;
-        SaveStockListAsBlock(list.data(), static_cast<int>(list.size()), dlg.result, 0);
-    };
     // Regions, industries and combination blocks by the names the block
     // lists show.
     PluginHooks().blockName = [](int blockClass, int index) -> std::string {
@@ -324,8 +300,6 @@ void UnbindBlockWindows()
         BlockDialogs::Provide(nullptr);
     DialogsOfFrame().m_frame = nullptr;
     PluginHooks().blockName = nullptr;
-    if (state.chooserFrame)
-        state.chooserFrame->services.blockChooser = nullptr;
     MarkTextDialogRunner() = nullptr;
     NavigationData() = NavigationSource{};
     ResetCodeScanner();
@@ -375,4 +349,28 @@ bool RunClipboardPass(CMainFrame* frame, const QString& text)
     }
     state.passRunning = false;
     return !found.empty();
+}
+
+// Module actions: 13 adds the module's security to a block, 14 saves its
+// list as a block.
+void ChooseModuleBlock(CMainFrame* frame, int action, const std::vector<int16_t>& list)
+{
+    CStockDataStore* store = StockStore();
+    if (list.empty() || !store)
+        return;
+    CSelectBlockDlg dlg(frame);
+    if (action == 13) {
+        const StockRecord* r = store->GetStock(list.front());
+        if (!r)
+            return;
+        dlg.chooseOnly = 0;
+        dlg.code = MemberCode(list.front());
+        dlg.market = r->market;
+        dlg.DoModal();
+        return;
+    }
+    dlg.chooseOnly = 1;
+    if (dlg.DoModal() != IDOK || dlg.result < -2 || !ConfirmOverwriteBlock(dlg.result))
+        return;
+    SaveStockListAsBlock(list.data(), static_cast<int>(list.size()), dlg.result, 0);
 }

@@ -5,10 +5,16 @@
 // frame's slots, the mark manager (34039), the clipboard monitor (33562)
 // and the quote grid's batch dialog.
 
+#include <cstdint>
+#include <vector>
+
 class CMainFrame;
 
 void BindBlockWindows(CMainFrame* frame);
 void UnbindBlockWindows();
+// Module actions 13 (the module's security into a block) and 14 (its list
+// saved as a block), over the frame.
+void ChooseModuleBlock(CMainFrame* frame, int action, const std::vector<int16_t>& list);
 
 // The clipboard monitor: on while the frame watches the clipboard.
 bool ClipboardMonitorOn();

@@ -192,8 +192,8 @@ void CGridView::FirstList(int* kindOut, int* blockOut)
 void CGridView::OnInitialUpdate()
 {
     ViewRegistry().AddView("行情图", this);
-    if (ChartShell().addTipTool)
-        ChartShell().addTipTool(this, "", nullptr, 0);
+    if (ViewHost* host = ViewHost::Get())
+        host->AddTipTool(this, "", nullptr, 0);
     int kind = 0, block = -1;
     FirstList(&kind, &block);
     m_grid->ChangeCategoryAndSort(block, kind, 0, 0, 0);
@@ -212,12 +212,12 @@ void CGridView::OnActivateView(bool activate)
         PostMessage(GetSafeHwnd(), kGvReload, 0, 0);
         return;
     }
-    if (ChartShell().mainWindow)
-        SendMessage(ChartShell().mainWindow, kGvToolBarSet, kGvToolBarSetGrid, 0);
+    if (HostMainWindow())
+        SendMessage(HostMainWindow(), kGvToolBarSet, kGvToolBarSetGrid, 0);
     if (m_strip)
         m_strip->update();
     if (!wasLast) {
-        for (CHqLink* link : ChartShell().links)
+        for (CHqLink* link : {HostLink(0), HostLink(1)})
             if (link)
                 link->ResetGridSlot();
         if (GridRefreshFlag()) {
@@ -260,8 +260,8 @@ void CGridView::OnPaint(CDC* dc)
     if (textMode)
         return;
     // The mark symbols register their rectangles again as they are drawn.
-    if (ChartShell().removeTipRects)
-        ChartShell().removeTipRects(GetSafeHwnd());
+    if (ViewHost* host = ViewHost::Get())
+        host->RemoveTipRects(GetSafeHwnd());
     m_unitSurface.BeginPaint(dc);
     m_grid->nav.repaintKind = m_grid->lastPaint ? 2 : 1;
     m_grid->ProcessMsg(UM_PAINT, 0, 0);
@@ -414,7 +414,7 @@ void CGridView::OnCommand(UINT id)
     if (id == 6001 || id == 6002) {
         const int key = id == 6001 ? 0x21 : 0x22;
         g.OnKeyDown(key, 1, 0);
-        if (ChartShell().links[0] && ChartShell().links[0]->IsConnected())
+        if (HostLink(0) && HostLink(0)->IsConnected())
             g.OnPageKey(key, 1, 0);
         return;
     }
@@ -427,7 +427,7 @@ void CGridView::OnCommand(UINT id)
         const int mark = static_cast<int>(id) - 33670;
         if (mark == 7) {
             std::string text;
-            if (!ChartShell().runMarkTextDialog || ChartShell().runMarkTextDialog(GetSafeHwnd(), &text) != IDOK)
+            if (!ViewDialogs::Get() || ViewDialogs::Get()->RunMarkText(GetSafeHwnd(), &text) != IDOK)
                 return;
             SetStockMarkText(s, text.c_str());
         }
@@ -513,8 +513,8 @@ LRESULT CGridView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_MOUSEMOVE:
-        if (ChartShell().relayTipEvent)
-            ChartShell().relayTipEvent(GetSafeHwnd(), message, wParam, lParam);
+        if (ViewHost* host = ViewHost::Get())
+            host->RelayTipEvent(GetSafeHwnd(), message, wParam, lParam);
         g.ProcessMsg(512, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
         return 0;
     case WM_MOUSEWHEEL: {

@@ -142,7 +142,7 @@ CHqGridUnit::~CHqGridUnit()
     UserSettings().FirstBlockFlag = block;
 }
 
-CHqLink* CHqGridUnit::Link(int link) { return link == 0 || link == 1 ? ChartShell().links[link] : nullptr; }
+CHqLink* CHqGridUnit::Link(int link) { return HostLink(link); }
 
 bool CHqGridUnit::LinkUp(int link)
 {
@@ -383,7 +383,7 @@ void CHqGridUnit::AskAllQuotes(bool posted)
     const int n = std::clamp(nav.rowCount, 0, static_cast<int>(sizeof s.list / sizeof s.list[0]));
     std::copy(rows, rows + n, s.list);
     s.listCount = n;
-    HWND main = ChartShell().mainWindow;
+    HWND main = HostMainWindow();
     if (!main)
         return;
     if (posted)
@@ -1286,8 +1286,8 @@ int CHqGridUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             autoPageOn = !autoPageOn;
             return 1;
         case 559:
-            if (ChartShell().mainWindow)
-                SendMessage(ChartShell().mainWindow, 6040, static_cast<WPARAM>(static_cast<uint16_t>(GetCurrentStock())), 0);
+            if (HostMainWindow())
+                SendMessage(HostMainWindow(), 6040, static_cast<WPARAM>(static_cast<uint16_t>(GetCurrentStock())), 0);
             return 1;
         case 32792: OpenInChart(0); return 1;
         case 32795: if (GetCurrentStock() >= 0) AddStockToBlockDialog(GetCurrentStock(), 0); return 1;

@@ -68,7 +68,7 @@ CRefreshQuotesDlg::CRefreshQuotesDlg(QWidget* parent) : plat::Dialog(parent)
     // A lost link would leave the dialog waiting for a reply that never comes.
     auto* check = new QTimer(this);
     connect(check, &QTimer::timeout, this, [this] {
-        CHqLink* link = ChartShell().links[0];
+        CHqLink* link = HostLink(0);
         if (!ended && (!link || !link->IsConnected()))
             Close();
     });
@@ -153,7 +153,7 @@ void CRefreshQuotesDlg::OnCancel()
 
 void CRefreshQuotesDlg::OnReply(WPARAM linkIndex)
 {
-    CHqLink* link = ChartShell().links[linkIndex == 1 ? 1 : 0];
+    CHqLink* link = HostLink(linkIndex == 1 ? 1 : 0);
     CHqProtocol* proto = HqProtocol();
     if (!link || !proto || ended)
         return;

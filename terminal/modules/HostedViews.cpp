@@ -326,15 +326,6 @@ void BindModuleViews(CMainFrame* frame)
             names.push_back(ExtModules().ModuleName(i));
         return names;
     };
-    // A security chosen in the keyboard genie while the advanced-quotes
-    // view is active goes to its library.
-    Dispatch().takeSecurity = [earlier = Dispatch().takeSecurity](CTerminalView* view, const char* code, int market) {
-        if (auto* prexq = dynamic_cast<CPrexqView*>(view)) {
-            prexq->ShowSecurity(code, market);
-            return true;
-        }
-        return earlier && earlier(view, code, market);
-    };
     ViewKinds().SetFactory("ExternGn", [frame] { return OpenHostedView<CExternGNView>(frame ? frame : Shell().mainFrame); });
     ViewKinds().SetFactory("Prexq", [frame] { return OpenHostedView<CPrexqView>(frame ? frame : Shell().mainFrame); });
     if (!ViewKinds().HasFactory("Cjzx"))

@@ -52,6 +52,12 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     // A security chosen in the keyboard genie while the view is active.
     void ShowSecurity(const char* code, int market);
+    // The keyboard genie's choice goes to the view's library.
+    bool TakeSecurity(const char* code, int market) override
+    {
+        ShowSecurity(code, market);
+        return true;
+    }
     void OnInitialUpdate();
     void OnActivateView(bool activate);
 

@@ -36,12 +36,6 @@ bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; 
 
 } // namespace
 
-GenieHooks& KeyboardGenieHooks()
-{
-    static GenieHooks hooks;
-    return hooks;
-}
-
 int OpenKeyboardGenieOnKey(UINT message, WPARAM wParam, HWND window, int* busy)
 {
     if (message != WM_CHAR || wParam > 0xFF)
@@ -54,9 +48,9 @@ int OpenKeyboardGenieOnKey(UINT message, WPARAM wParam, HWND window, int* busy)
         if (window == c.window && IsTrailByte(ch)) {
             c.bytes += static_cast<char>(ch);
             c.complete = true;
-            GenieHooks& hooks = KeyboardGenieHooks();
-            if (hooks.mainWindow)
-                SetTimer(hooks.mainWindow, kGenieTimerId, 10);
+            GenieHost* genie = GenieHost::Get();
+            if (HWND main = genie ? genie->GenieWindow() : nullptr)
+                SetTimer(main, kGenieTimerId, 10);
             return 0;
         }
         // Not the second half of the character: start over with this byte.
@@ -72,18 +66,18 @@ int OpenKeyboardGenieOnKey(UINT message, WPARAM wParam, HWND window, int* busy)
     if (!(std::isdigit(ch) || std::isalpha(ch) || ch == '.' || ch == '?'))
         return 0;
 
-    GenieHooks& hooks = KeyboardGenieHooks();
-    if (!hooks.runGenie)
+    GenieHost* genie = GenieHost::Get();
+    if (!genie)
         return 0;
     int kind = -1;
     std::string text;
     if (busy)
         *busy = 1;
-    const bool chosen = hooks.runGenie(LowerRight(window), std::string(1, static_cast<char>(ch)), kind, text);
+    const bool chosen = genie->RunGenie(LowerRight(window), std::string(1, static_cast<char>(ch)), kind, text);
     if (busy)
         *busy = 0;
-    if (chosen && kind != -1 && hooks.runChoice)
-        hooks.runChoice(kind, text);
+    if (chosen && kind != -1)
+        genie->RunGenieChoice(kind, text);
     return 1;
 }
 

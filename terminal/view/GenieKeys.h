@@ -4,24 +4,29 @@
 // collected (lead byte, then trail byte) and handed over by the main
 // window's timer 100, 10 ms later.
 
+#include "platform/base/Route.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/wnd/Messages.h"
 
-#include <functional>
 #include <string>
 
 constexpr UINT_PTR kGenieTimerId = 100;
 
-struct GenieHooks {
-    HWND mainWindow = nullptr;
+// The genie itself, which the main frame has; without one typing opens
+// nothing.
+class GenieHost : public plat::Routed<GenieHost> {
+public:
+    // The window whose timer 100 hands a collected character over.
+    virtual HWND GenieWindow() = 0;
     // Runs the genie dialog at a screen point with its first text; true on
     // OK with a choice, whose kind and text it gives back.
-    std::function<bool(POINT at, const std::string& first, int& kind, std::string& text)> runGenie;
+    virtual bool RunGenie(POINT at, const std::string& first, int& kind, std::string& text) = 0;
     // Carries out a choice.
-    std::function<void(int kind, const std::string& text)> runChoice;
-};
+    virtual void RunGenieChoice(int kind, const std::string& text) = 0;
 
-GenieHooks& KeyboardGenieHooks();
+protected:
+    ~GenieHost() = default;
+};
 
 // A character message (WM_CHAR) to a view window. Returns 1 when the genie
 // was shown; *busy is 1 while it is open.

@@ -128,6 +128,43 @@ public:
     // Composite screens: whether the layout switches its security itself.
     virtual bool CanSwitchStock() { return false; }
     virtual void SwitchToStock(int stockNumber) { (void)stockNumber; }
+
+    // What the frame's dispatcher asks the active view.
+    // Fixed chart screens: their kind (1 intraday, 2 analysis, 3-6 the full
+    // single-unit screens, 7 and 8 multi-security), 0 for other views; the
+    // next trade list they build is the daily report instead.
+    virtual int ScreenType() { return 0; }
+    virtual void ArmDailyList() {}
+    // A security typed or chosen while the view is active: true when the
+    // view took it (multi-security chart screens, the advanced-quotes view).
+    virtual bool TakeSecurity(const char* code, int market)
+    {
+        (void)code;
+        (void)market;
+        return false;
+    }
+    // True when the view's own Escape handling took the key.
+    virtual bool TakeEscape() { return false; }
+    // Custom layouts: a shown quote-list unit; the analysis toggle of the
+    // active unit (false when the view has none); a repaint of every unit
+    // (the chart style changed).
+    virtual bool HasQuoteList() { return false; }
+    virtual bool ToggleAnalysis() { return false; }
+    virtual void RepaintView() {}
+    // The view's own state of a menu command (enabled, checked, and a
+    // display text when the view words it its own way); false when the
+    // view has none for it.
+    struct MenuState {
+        bool enabled = true;
+        bool checked = false;
+        std::string text; // Big5, empty: the menu's own
+    };
+    virtual bool MenuCommandState(UINT id, MenuState* state)
+    {
+        (void)id;
+        (void)state;
+        return false;
+    }
 };
 
 // Opens a new document of the kind: makes its frame and view, which

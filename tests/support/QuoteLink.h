@@ -6,6 +6,7 @@
 // where it keeps the link it hands replies to.
 
 #include "tests/support/SpinLink.h"
+#include "tests/support/TestViewHost.h"
 
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/market/StockDataStore.h"
@@ -41,7 +42,7 @@ bool ConnectQuoteLink(Host& host, CHqLink*& hostLink, uint16_t port, std::unique
         return false;
     }
     SetHqProtocol(&proto);
-    ChartShell().links[0] = link.get();
+    qortest::TestHost().links[0] = link.get();
     TableState().online = true;
     return true;
 }

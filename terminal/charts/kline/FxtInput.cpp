@@ -37,7 +37,7 @@ constexpr uint32_t kInputMsgCostFeed = 5087;
 constexpr uint32_t kInputCmdMinuteChart = 4331;
 constexpr int kInputMaxOverlays = 3;
 
-CHqLink* InputMainLink() { return ChartShell().links[0]; }
+CHqLink* InputMainLink() { return HostLink(0); }
 
 bool InputExtMarket(int market) { return market >= 2 && market <= 63; }
 
@@ -118,12 +118,12 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
     }
     if (message != 0 && (message == app.msgReqFlzl || message == app.msgReReadGgbw)) {
         const bool news = message == app.msgReReadGgbw;
-        if (wParam && ChartShell().showAssistPage)
-            ChartShell().showAssistPage(news ? 6 : 5);
+        if (wParam)
+            HostShowAssistPage(news ? 6 : 5);
         if (!stock || InputExtMarket(market))
             return done(1);
         if (!news) {
-            if (HWND page = ChartAssistPage(2))
+            if (HWND page = HostAssistPage(2))
                 INFO_ShowFunc(page, 2, 0, 0, market, stock->code, 0, nullptr, nullptr, 0);
             return done(1);
         }
@@ -132,7 +132,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         ggbwCount = std::clamp(INFO_GetGGBWTitle(market, stock->code,
                                                  reinterpret_cast<ext_ggbw_title*>(ggbwTitles.data()), 350),
                                0, 350);
-        if (HWND page = ChartAssistPage(3))
+        if (HWND page = HostAssistPage(3))
             INFO_ShowFunc(page, 3, 0, 0, market, stock->code, ggbwCount, nullptr,
                           reinterpret_cast<ext_ggbw_title*>(ggbwTitles.data()), -1);
         return done(1);
@@ -428,7 +428,7 @@ int CFxtUnit::TakeBarReply(uint32_t sub)
         return 1;
     CHqProtocol* proto = HqProtocol();
     if (sub == 103 || sub == 105) {
-        CHqLink* link = ChartShell().links[sub == 105 ? 1 : 0];
+        CHqLink* link = HostLink(sub == 105 ? 1 : 0);
         CStockDataStore* store = StockStore();
         if (proto && link && stock && store) {
             const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
@@ -560,8 +560,8 @@ int CFxtUnit::OpenDayDetail(uint32_t wParam)
         }
     }
     if (bar < 0 || bar >= barCount || !bars()) {
-        if (!inCustomLayout && ChartShell().mainWindow)
-            PostMessage(ChartShell().mainWindow, WM_COMMAND, kInputCmdMinuteChart, 0);
+        if (!inCustomLayout && HostMainWindow())
+            PostMessage(HostMainWindow(), WM_COMMAND, kInputCmdMinuteChart, 0);
         return 0;
     }
     const int32_t date = Bar(bar).date;

@@ -153,7 +153,7 @@ void CFxtUnit::TakeBars(int k)
 void CFxtUnit::LoadReply()
 {
     CHqProtocol* proto = HqProtocol();
-    CHqLink* link = ChartShell().links[isExtended ? 1 : 0];
+    CHqLink* link = HostLink(isExtended ? 1 : 0);
     KLineBar* b = bars();
     if (!proto || !link || !b || !stock) {
         awaitingBars = 0;

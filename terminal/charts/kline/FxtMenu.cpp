@@ -296,7 +296,7 @@ int CFxtUnit::OnContextMenu(CDC*, int wx, int wy)
     QPoint global(wx, wy);
     if (QWidget* view = dynamic_cast<QWidget*>(ownerView))
         global = view->mapToGlobal(global);
-    const HWND owner = ChartShell().mainWindow ? ChartShell().mainWindow
+    const HWND owner = HostMainWindow() ? HostMainWindow()
                                                : (ownerView ? ownerView->UnitHostWindow() : nullptr);
     popup->TrackPopupMenu(CNewMenu::TPM_RIGHTBUTTON, global.x(), global.y(), owner);
     rightDown = 0;

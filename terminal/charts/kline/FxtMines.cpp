@@ -148,17 +148,17 @@ void CFxtUnit::MarkMineBars()
 
 void CFxtUnit::ShowInfoPages(int showMine, int showAnnouncements, int selected)
 {
-    ChartShellHooks& shell = ChartShell();
+    ViewHost* host = ViewHost::Get();
     if (showMine) {
-        if (shell.showAssistPage) {
-            shell.showAssistPage(4);
+        if (host) {
+            host->ShowAssistPage(4);
             if (showAnnouncements)
-                shell.showAssistPage(6);
+                host->ShowAssistPage(6);
         }
     } else if (showAnnouncements) {
-        if (shell.showAssistPage)
-            shell.showAssistPage(6);
-    } else if (!shell.assistBarVisible || !shell.assistBarVisible()) {
+        if (host)
+            host->ShowAssistPage(6);
+    } else if (!host || !host->AssistBarVisible()) {
         return;
     }
     if (!stock || isExtended)
@@ -166,7 +166,7 @@ void CFxtUnit::ShowInfoPages(int showMine, int showAnnouncements, int selected)
     char code[10] = {};
     std::memcpy(code, stock->code, strnlen(stock->code, sizeof stock->code));
     // Each page only where the auxiliary area has it.
-    auto page = [](int kind) { return ChartAssistPage(kind); };
+    auto page = [](int kind) { return HostAssistPage(kind); };
     const int titles = std::min<int>(mineTitleCount, static_cast<int>(mineTitles.size() / kMineRecord));
     if (HWND one = page(1))
         INFO_ShowFunc(one, 1, 1, 0, market, code, titles,

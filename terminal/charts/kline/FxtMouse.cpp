@@ -563,8 +563,8 @@ int CFxtUnit::OnLButtonDblClk(CDC* dc, int wx, int wy)
         return 1;
     }
     if (MouseInRect(periodLabelRect, x, y) && !inCustomLayout) {
-        if (ChartShell().mainWindow)
-            PostMessage(ChartShell().mainWindow, WM_COMMAND, kMouseCmdMinuteChart, 0);
+        if (HostMainWindow())
+            PostMessage(HostMainWindow(), WM_COMMAND, kMouseCmdMinuteChart, 0);
         return 1;
     }
     const int pane = PaneAt(y);

@@ -201,12 +201,8 @@ CFxtUnit::CFxtUnit(const UnitCreateInfo* info) : CUnit(info)
     paneCountSaved = paneCount;
 
     // The tab bar of often-used indicators.
-    if (auto* owner = dynamic_cast<plat::WndWidget*>(ownerView)) {
-        if (ChartShell().makeSwitchBar)
-            indicatorBar = ChartShell().makeSwitchBar(owner, kTabBarId);
-        else
-            indicatorBar = std::make_unique<CSimpleSwitchBar>(owner, kTabBarId);
-    }
+    if (auto* owner = dynamic_cast<plat::WndWidget*>(ownerView))
+        indicatorBar = std::make_unique<CSimpleSwitchBar>(owner, kTabBarId);
     if (indicatorBar) {
         COLORREF colours[9];
         if (UserSettings().TranparentTab) {

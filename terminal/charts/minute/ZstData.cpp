@@ -59,14 +59,14 @@ int& ZstBroadcastState()
 
 int ZstBroadcastNow()
 {
-    const auto& hook = ChartShell().broadcastState;
-    return hook ? hook() : ZstBroadcastState();
+    ViewHost* host = ViewHost::Get();
+    return host ? host->BroadcastState() : ZstBroadcastState();
 }
 
 bool ZstAssistShown()
 {
-    const auto& hook = ChartShell().assistBarVisible;
-    return hook ? hook() : ZstAssistBarVisible();
+    ViewHost* host = ViewHost::Get();
+    return host ? host->AssistBarVisible() : ZstAssistBarVisible();
 }
 
 int PrevTradingDate(const KLineBar* bars, int count, int date)
@@ -331,7 +331,7 @@ bool CZstUnit::ReplyOf(int link, const uint8_t** body, int* length) const
         *length = m_testLength;
         return true;
     }
-    CHqLink* l = link == 0 || link == 1 ? ChartShell().links[link] : nullptr;
+    CHqLink* l = HostLink(link);
     if (!l)
         return false;
     const HqReplyHeader h = ReadHqReplyHeader(l->headerArea());
@@ -784,20 +784,20 @@ int CZstUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             return 1;
         newsCount = std::clamp(INFO_GetGGBWTitle(market, stock->code, newsTitles.get(), kZstNewsTitles), 0,
                                kZstNewsTitles);
-        if (wParam == 1 && ChartShell().showAssistPage)
-            ChartShell().showAssistPage(6);
+        if (wParam == 1)
+            HostShowAssistPage(6);
         else if (wParam == 0 && !ZstAssistShown())
             return 1;
-        if (HWND page = isExtended ? nullptr : ChartAssistPage(3))
+        if (HWND page = isExtended ? nullptr : HostAssistPage(3))
             INFO_ShowFunc(page, 3, 0, 0, market, stock->code, newsCount, nullptr, newsTitles.get(), -1);
         return 1;
     }
     if (message != 0 && message == app.msgReqFlzl) {
-        if (wParam != 0 && ChartShell().showAssistPage)
-            ChartShell().showAssistPage(5);
+        if (wParam != 0)
+            HostShowAssistPage(5);
         else if (wParam == 0 && !ZstAssistShown())
             return 1;
-        if (HWND page = stock && !isExtended ? ChartAssistPage(2) : nullptr)
+        if (HWND page = stock && !isExtended ? HostAssistPage(2) : nullptr)
             INFO_ShowFunc(page, 2, 0, 0, market, stock->code, 0, nullptr, nullptr, 0);
         return 1;
     }

@@ -348,8 +348,8 @@ int CZstUnit::OnKeyDown(uint32_t key)
                 SendToView(kZstMsgListTime, 1, static_cast<LPARAM>(minute));
             return 1;
         }
-        if (ChartShell().mainWindow)
-            PostMessage(ChartShell().mainWindow, WM_COMMAND, kZstCmdKLine, 0);
+        if (HostMainWindow())
+            PostMessage(HostMainWindow(), WM_COMMAND, kZstCmdKLine, 0);
         return 1;
     case kZkEsc:
         UpdateTip(false);
@@ -516,8 +516,8 @@ int CZstUnit::OnMouse(uint32_t message, int vx, int vy)
         }
         for (int i = 0; i < std::clamp(marketButtonCount, 0, 10); ++i) {
             if (ZstInRect(marketButtons[i], x, y)) {
-                if (ChartShell().mainWindow)
-                    PostMessage(ChartShell().mainWindow, WM_COMMAND, kZstCmdMarketButton + static_cast<UINT>(i), 0);
+                if (HostMainWindow())
+                    PostMessage(HostMainWindow(), WM_COMMAND, kZstCmdMarketButton + static_cast<UINT>(i), 0);
                 return 1;
             }
         }
@@ -525,7 +525,7 @@ int CZstUnit::OnMouse(uint32_t message, int vx, int vy)
             Paint();
             const bool live = historyDate == 0;
             ZstTrackMenu(ownerView, kZstMenuChart, live ? 22 : 23, rect.left + geo.right, rect.top + geo.bottom,
-                         live ? ChartShell().mainWindow : viewWindow);
+                         live ? HostMainWindow() : viewWindow);
         }
         return 1;
     }
@@ -545,8 +545,8 @@ int CZstUnit::OnMouse(uint32_t message, int vx, int vy)
             }
         }
         if (x > geo.right && y < geo.bottom && !inCustomLayout && !createReserved) {
-            if (ChartShell().mainWindow)
-                PostMessage(ChartShell().mainWindow, WM_COMMAND, kZstCmdKLine, 0);
+            if (HostMainWindow())
+                PostMessage(HostMainWindow(), WM_COMMAND, kZstCmdKLine, 0);
             return 1;
         }
         if (inChart) {
@@ -575,7 +575,7 @@ int CZstUnit::OnMouse(uint32_t message, int vx, int vy)
             Paint();
             ZstTrackMenu(ownerView, kZstMenuDrag, 3, vx, vy, viewWindow);
         } else if (historyDate == 0) {
-            ZstTrackMenu(ownerView, kZstMenuChart, 7, vx, vy, ChartShell().mainWindow);
+            ZstTrackMenu(ownerView, kZstMenuChart, 7, vx, vy, HostMainWindow());
         }
         return 1;
     }
@@ -628,7 +628,7 @@ void CZstUnit::AddOverlay()
     // The security picker in its single-choice mode, from the chart's security.
     int chosen = -1;
     const HWND owner = ownerView ? ownerView->UnitHostWindow() : nullptr;
-    if (!ChartShell().pickSecurity || !ChartShell().pickSecurity(owner, stockNo, &chosen))
+    if (!ViewDialogs::Get() || !ViewDialogs::Get()->PickSecurity(owner, stockNo, &chosen))
         return;
     CStockDataStore* store = StockStore();
     StockRecord* picked = store && chosen >= 0 && chosen < kExtNumberBase ? store->GetStock(static_cast<int16_t>(chosen))

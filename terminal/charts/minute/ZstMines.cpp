@@ -138,25 +138,23 @@ void CZstUnit::BuildMineSlots()
 
 void CZstUnit::ShowInfoPages(int showMinePage, int showNewsPage, int item)
 {
-    const auto& show = ChartShell().showAssistPage;
+    const auto show = HostShowAssistPage;
     if (showMinePage) {
-        if (show)
-            show(4);
-        if (showNewsPage && show)
+        show(4);
+        if (showNewsPage)
             show(6);
     } else if (showNewsPage) {
-        if (show)
-            show(6);
+        show(6);
     } else if (!ZstAssistShown()) {
         return;
     }
     if (!stock || isExtended)
         return;
     // Each page only where the auxiliary area has it.
-    if (HWND one = ChartAssistPage(1))
+    if (HWND one = HostAssistPage(1))
         INFO_ShowFunc(one, 1, 0, 0, market, stock->code, mineCount, mineTitles.empty() ? nullptr : mineTitles.data(),
                       nullptr, item);
-    if (HWND two = ChartAssistPage(2))
+    if (HWND two = HostAssistPage(2))
         INFO_ShowFunc(two, 2, 0, 0, market, stock->code, 0, nullptr, nullptr, -1);
 }
 

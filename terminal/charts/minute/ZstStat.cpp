@@ -236,7 +236,7 @@ void ZstStatModel::LoadDayTicks(int day)
 bool ZstStatModel::OnReply(int)
 {
     // The tag of the security's own link decides, whichever link reported.
-    CHqLink* link = ChartShell().links[m_extended ? 1 : 0];
+    CHqLink* link = HostLink(m_extended ? 1 : 0);
     if (!link)
         return false;
     const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());

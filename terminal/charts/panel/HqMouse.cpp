@@ -98,9 +98,10 @@ int CHqUnit::HitTest(int x, int y) const
 void CHqUnit::OnMouseMove(int x, int y)
 {
     HWND view = ownerView ? ownerView->UnitHostWindow() : nullptr;
-    if (ChartShell().relayTipEvent && view)
-        ChartShell().relayTipEvent(view, 512, 0,
-                                   static_cast<LPARAM>((x + rect.left) & 0xFFFF) | static_cast<LPARAM>(y + rect.top) << 16);
+    ViewHost* host = ViewHost::Get();
+    if (host && view)
+        host->RelayTipEvent(view, 512, 0,
+                            static_cast<LPARAM>((x + rect.left) & 0xFFFF) | static_cast<LPARAM>(y + rect.top) << 16);
     const int hit = HitTest(x, y);
     if (!isExtended) {
         if (HasBottomRows())
@@ -116,7 +117,7 @@ void CHqUnit::OnMouseMove(int x, int y)
 void CHqUnit::OnLeftDown(int x, int y)
 {
     HWND view = ownerView ? ownerView->UnitHostWindow() : nullptr;
-    HWND frame = ChartShell().mainWindow;
+    HWND frame = HostMainWindow();
     switch (HitTest(x, y)) {
     case HQ_HIT_BOTTOM_ROWS:
         if (frame)
@@ -160,7 +161,7 @@ void CHqUnit::OnRightUp(int x, int y)
         HqBuildSecurityMenu(own);
         menu = &own;
     }
-    menu->SetTarget(ChartShell().mainWindow);
+    menu->SetTarget(HostMainWindow());
     Repaint();
     HWND view = ownerView ? ownerView->UnitHostWindow() : nullptr;
     const int vx = x + rect.left, vy = y + rect.top;

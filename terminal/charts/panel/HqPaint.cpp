@@ -94,8 +94,9 @@ void HqCopyLevels(HqPanelValues* to, const HqPanelValues& from)
 
 void CHqUnit::Paint()
 {
-    if (ChartShell().removeTipRects && !inCustomLayout && ownerView)
-        ChartShell().removeTipRects(ownerView->UnitHostWindow());
+    ViewHost* host = ViewHost::Get();
+    if (host && !inCustomLayout && ownerView)
+        host->RemoveTipRects(ownerView->UnitHostWindow());
     PaintThroughBitmap([this](CDC* dc) { PaintTo(dc); });
 }
 

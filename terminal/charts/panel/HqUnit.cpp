@@ -65,7 +65,7 @@ bool CHqUnit::ReplyOf(int link, const uint8_t** body, int* length) const
         *length = m_testLength;
         return true;
     }
-    CHqLink* l = link == 0 || link == 1 ? ChartShell().links[link] : nullptr;
+    CHqLink* l = HostLink(link);
     if (!l)
         return false;
     const HqReplyHeader h = ReadHqReplyHeader(l->headerArea());

@@ -260,7 +260,7 @@ LRESULT CZhSortDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         update();
         return 0;
     case kMsgHqReply: {
-        CHqLink* link = ChartShell().links[0];
+        CHqLink* link = HostLink(0);
         const uint8_t* body = nullptr;
         int length = 0;
         if (link && TickReplyBody(0, &body, &length)) {

@@ -89,7 +89,7 @@ const char* FuturesNatureText(int64_t change, int32_t volume, int direction)
 
 bool TickReplyBody(int link, const uint8_t** body, int* length)
 {
-    CHqLink* l = link == 0 || link == 1 ? ChartShell().links[link] : nullptr;
+    CHqLink* l = HostLink(link);
     if (!l)
         return false;
     const HqReplyHeader h = ReadHqReplyHeader(l->headerArea());

@@ -122,15 +122,3 @@ void CSimpleSwitchBar::Click(int index)
     const Item& item = items[static_cast<size_t>(index)];
     PostMessage(m_owner, item.message, item.value1, item.value3);
 }
-
-ChartShellHooks& ChartShell()
-{
-    static ChartShellHooks hooks;
-    return hooks;
-}
-
-HWND ChartAssistPage(int kind)
-{
-    const auto& page = ChartShell().assistPage;
-    return page ? page(kind) : nullptr;
-}

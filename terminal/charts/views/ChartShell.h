@@ -1,11 +1,10 @@
 #pragma once
-// What the chart views need of the terminal's shell and of subsystems that
-// come later: the quote links, the main window, the tab bars, the tip
-// helper, two dialogs and the auxiliary area. The shell (or a test) sets
-// them; each default does the harmless thing.
+// The tab bar of the chart views; what they ask of the frame is the
+// ViewHost (terminal/view/ViewHost.h).
 
 #include "platform/base/WinTypes.h"
 #include "platform/gdi/GdiTypes.h"
+#include "terminal/view/ViewHost.h"
 
 #include <functional>
 #include <memory>
@@ -70,45 +69,3 @@ private:
     HWND m_owner;
 };
 
-struct ChartShellHooks {
-    // The terminal's two quote links (0 main, 1 extended markets).
-    CHqLink* links[2] = {nullptr, nullptr};
-    // The main window: 5137, 6040 and the pending-command record go there.
-    HWND mainWindow = nullptr;
-    // Makes a tab bar; the default makes a CSimpleSwitchBar.
-    std::function<std::unique_ptr<ISwitchBar>(plat::WndWidget* owner, int id)> makeSwitchBar;
-    // The main frame's tip helper: a view registers itself at its first
-    // update (an empty text, the whole window), drops its hot areas before
-    // it paints and shows it the messages it pre-translates.
-    std::function<void(QWidget* view, const char* text, const RECT* rect, UINT id)> addTipTool;
-    std::function<void(HWND view)> removeTipRects;
-    std::function<void(HWND view, UINT message, WPARAM wParam, LPARAM lParam)> relayTipEvent;
-    // Dialog 689 "定點復權設置": IDOK or IDCANCEL (default: cancelled).
-    std::function<int(HWND owner)> runFixedRightsDialog;
-    // Dialog 776: IDOK with the mark text (GBK), or IDCANCEL.
-    std::function<int(HWND owner, std::string* text)> runMarkTextDialog;
-    // CMainFrame::ShowAssistPage.
-    std::function<void(int index)> showAssistPage;
-    // CMainFrame::GetAssistPage: the information page of kind 1 to 3.
-    std::function<HWND(int kind)> assistPage;
-    // The information service is connected (command 33173).
-    std::function<bool()> infoConnected;
-    // Where a new chart view lives (the frame's MDI area); null: its own window.
-    std::function<QWidget*()> viewParent;
-    // The frame's auxiliary-area bar is shown; the frame's instant-broadcast
-    // state (0 none, 1 new, 2 present). Unset: the minute chart's own values.
-    std::function<bool()> assistBarVisible;
-    std::function<int()> broadcastState;
-    // The data export dialog (464) for a security: IDOK with the format
-    // (0 text, 1 spreadsheet, 2 picture) and the file name. Unset: cancelled.
-    std::function<int(HWND owner, int stockNumber, int* format, std::string* path)> runExportDialog;
-    // Opens a written file with the desktop (default QDesktopServices).
-    std::function<void(const QUrl& file)> openFile;
-    // The security picker (313) from a security: true with a choice.
-    std::function<bool(HWND owner, int start, int* chosen)> pickSecurity;
-    // The category the main frame chose for the multi-security screen.
-    std::function<bool(int* block, int* kind, int* current)> chosenCategory;
-};
-ChartShellHooks& ChartShell();
-// The auxiliary area's information page of kind 1 to 3; null without one.
-HWND ChartAssistPage(int kind);

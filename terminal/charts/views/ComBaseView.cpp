@@ -2,6 +2,7 @@
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/view/units/UnitTypes.h"
+#include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/BlockFile.h"
@@ -152,8 +153,8 @@ void CComBaseView::ReleaseUnitDC(CDC* dc) { m_unitSurface.Release(dc); }
 
 void CComBaseView::OnPaint(CDC* dc)
 {
-    if (ChartShell().removeTipRects)
-        ChartShell().removeTipRects(GetSafeHwnd());
+    if (ViewHost* host = ViewHost::Get())
+        host->RemoveTipRects(GetSafeHwnd());
     const CRect all = GetClientRect();
     dc->FillSolidRect(&all, SchemeColour(kSlotBackground));
     m_unitSurface.BeginPaint(dc);
@@ -165,8 +166,8 @@ void CComBaseView::OnPaint(CDC* dc)
 void CComBaseView::OnInitialUpdate()
 {
     AddSiteMenuItem();
-    if (ChartShell().addTipTool)
-        ChartShell().addTipTool(this, "", nullptr, 0);
+    if (ViewHost* host = ViewHost::Get())
+        host->AddTipTool(this, "", nullptr, 0);
     for (const TimerRow& t : kTimers)
         SetTimer(t.id, static_cast<UINT>(std::max(t.periodMs(), 1)));
 }
@@ -190,7 +191,7 @@ void CComBaseView::NewRequestGeneration()
 {
     if (!TableState().online)
         return;
-    if (CHqLink* link = ChartShell().links[0])
+    if (CHqLink* link = HostLink(0))
         link->SetQueueLength(0);
     // One counter per window class, not per view: two views of a class
     // counting alone would hand out the same tags and take each other's
@@ -394,7 +395,7 @@ LRESULT CComBaseView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case CVM_QUOTE_REPLY: {
         if (wParam > 1)
             return 0;
-        CHqLink* link = ChartShell().links[wParam];
+        CHqLink* link = HostLink(wParam);
         if (!link)
             return 0;
         const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
@@ -565,7 +566,7 @@ void CComBaseView::ApplyRightsCommand(UINT id)
             rightsMode = 0;
         } else {
             const int answer =
-                ChartShell().runFixedRightsDialog ? ChartShell().runFixedRightsDialog(GetSafeHwnd()) : IDCANCEL;
+                ViewDialogs::Get() ? ViewDialogs::Get()->RunFixedRights(GetSafeHwnd()) : IDCANCEL;
             if (answer != IDOK)
                 return;
             rightsMode = 3;
@@ -607,7 +608,7 @@ void CComBaseView::MarkCurrentStock(UINT id)
         return;
     if (id == 33677) {
         std::string text;
-        if (!ChartShell().runMarkTextDialog || ChartShell().runMarkTextDialog(GetSafeHwnd(), &text) != IDOK)
+        if (!ViewDialogs::Get() || ViewDialogs::Get()->RunMarkText(GetSafeHwnd(), &text) != IDOK)
             return;
         SetStockMarkText(record, text.c_str());
     } else {
@@ -737,18 +738,18 @@ bool CComBaseView::OnChartCommand(UINT id)
     case 33173:
         // Without the information service the user is told, and the marks
         // the chart holds are shown all the same.
-        if (ChartShell().infoConnected && !ChartShell().infoConnected())
+        if (ViewHost::Get() && !ViewHost::Get()->InfoConnected())
             AppMessageBox(GetSafeHwnd(), "请先连接资讯主站!", MB_ICONWARNING);
         if (chart)
             chart->ProcessMsg(UM_MINE_MARKS, 0, 0);
-        else if (ChartShell().showAssistPage)
-            ChartShell().showAssistPage(4);
+        else if (ViewHost* host = ViewHost::Get())
+            host->ShowAssistPage(4);
         return true;
     case 32977:
         if (chart)
             chart->ProcessMsg(AppGlobals().msgReReadGgbw, 1, 0);
-        else if (ChartShell().showAssistPage)
-            ChartShell().showAssistPage(6);
+        else if (ViewHost* host = ViewHost::Get())
+            host->ShowAssistPage(6);
         return true;
     case 33234:
         ChartGlobals().limitPriceAxis = !ChartGlobals().limitPriceAxis;
@@ -764,8 +765,8 @@ bool CComBaseView::OnChartCommand(UINT id)
         return true;
     case 559: {
         const int current = GetCurrentStock();
-        if (current >= 0 && ChartShell().mainWindow)
-            SendMessage(ChartShell().mainWindow, CVM_STOCK_BLOCKS, static_cast<WPARAM>(current), 0);
+        if (current >= 0 && HostMainWindow())
+            SendMessage(HostMainWindow(), CVM_STOCK_BLOCKS, static_cast<WPARAM>(current), 0);
         return true;
     }
     case 32795:
@@ -817,6 +818,8 @@ bool CComBaseView::OnChartCommand(UINT id)
         return false;
     }
 }
+
+bool CComBaseView::TakeEscape() { return ChartViewTakesEscape(this); }
 
 CComBaseView::CommandState CComBaseView::QueryCommand(UINT id)
 {
@@ -927,8 +930,8 @@ bool CComBaseView::PreTranslateKey(UINT message, WPARAM key, bool ctrl, bool shi
 void CComBaseView::RelayTipEvent(UINT message, WPARAM wParam, LPARAM lParam)
 {
     const HWND self = GetSafeHwnd();
-    if (ChartShell().relayTipEvent)
-        ChartShell().relayTipEvent(self, message, wParam, lParam);
+    if (ViewHost* host = ViewHost::Get())
+        host->RelayTipEvent(self, message, wParam, lParam);
     const TipRelayEvent event{self, message, wParam, lParam};
     for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i) {
         CUnit* unit = m_table.units[i];

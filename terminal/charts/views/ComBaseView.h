@@ -110,6 +110,8 @@ public:
         bool known = false;
     };
     CommandState QueryCommand(UINT id);
+    // An active K-line unit's own Escape.
+    bool TakeEscape() override;
     // The key handling before the window's own (true: consumed).
     bool PreTranslateKey(UINT message, WPARAM key, bool ctrl, bool shift, bool alt);
     // A message the view pre-translates and does not take: the main frame's

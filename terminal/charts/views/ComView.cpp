@@ -70,8 +70,6 @@ int FullScreenType(int kind, int* style)
 
 std::unique_ptr<ISwitchBar> MakeBar(plat::WndWidget* owner, int id)
 {
-    if (ChartShell().makeSwitchBar)
-        return ChartShell().makeSwitchBar(owner, id);
     return std::make_unique<CSimpleSwitchBar>(owner, id);
 }
 
@@ -480,13 +478,13 @@ void CComView::PlaceHeaders()
 
 void CComView::AnnounceScreenKind()
 {
-    if (!ChartShell().mainWindow)
+    if (!HostMainWindow())
         return;
     const WPARAM kind = screenKind == SK_INTRADAY                                         ? 1
                         : screenKind == SK_ANALYSIS                                       ? 2
                         : screenKind == SK_MULTI_MINUTE || screenKind == SK_MULTI_KLINE ? 3
                                                                                           : 4;
-    SendMessage(ChartShell().mainWindow, CVM_ANNOUNCE_KIND, kind, 0);
+    SendMessage(HostMainWindow(), CVM_ANNOUNCE_KIND, kind, 0);
 }
 
 void CComView::SetScreenCode(int code, int stockNumber)
@@ -660,7 +658,7 @@ LRESULT CComView::OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, bool
 
 CComView* OpenComView()
 {
-    QWidget* parent = ChartShell().viewParent ? ChartShell().viewParent() : nullptr;
+    QWidget* parent = ViewHost::Get() ? ViewHost::Get()->ViewParent() : nullptr;
     auto* view = new CComView(parent);
     if (!view->OnCreate()) {
         delete view;

@@ -57,6 +57,13 @@ public:
     ~CComView() override;
 
     ViewClass GetViewClass() const override { return ViewClass::Com; }
+    int ScreenType() override { return screenKind >> 16; }
+    // Trade details (502) asked on an analysis screen show the daily report.
+    void ArmDailyList() override { dailyListOnce = 1; }
+    // A code typed in a multi-security screen replaces the active frame's security.
+    bool TakeSecurity(const char* code, int market) override { return SetMultiFrameStock(code, market, -1) != 0; }
+    // Escape first hides the K-line cursor.
+    bool TakeEscape() override { return EscapeKey() != 0; }
     int GetCurrentStock() override;
     void ActivateFrame(int nCmdShow) override;
     int TestUnit(int, int) override { return 1; }

@@ -42,7 +42,7 @@ bool Com2ListLike(int type)
     return type == UT_HQGRID || type == UT_BIGVOL || type == UT_ZHSORT || type == UT_RADAR || type == UT_RMWARN;
 }
 
-CHqLink* Com2Link(int i) { return ChartShell().links[i]; }
+CHqLink* Com2Link(int i) { return HostLink(i); }
 bool Com2LinkUp(int i) { return Com2Link(i) && Com2Link(i)->IsConnected(); }
 
 // Adds a security to one of the two snapshot lists.
@@ -320,8 +320,8 @@ int CComView2::EscapeActiveUnit()
 void CComView2::OpenAnalysisOfActiveUnit()
 {
     auto run = [](int command) {
-        if (ChartShell().mainWindow)
-            SendMessage(ChartShell().mainWindow, kCom2GenericAction, 0, static_cast<LPARAM>((2 << 16) | command));
+        if (HostMainWindow())
+            SendMessage(HostMainWindow(), kCom2GenericAction, 0, static_cast<LPARAM>((2 << 16) | command));
     };
     CUnit* unit = activeSlot >= 0 && activeSlot < kMaxUnits ? m_table.units[activeSlot] : nullptr;
     if (!unit || unitTypes[activeSlot] != UT_FXT || hiddenFlags[activeSlot]) {
@@ -550,8 +550,8 @@ void CComView2::OnActivateView(bool activate)
     if (!activate) {
         ReleaseCapture();
         PostMessage(GetSafeHwnd(), CVM_LEAVE_MODES, 1, 0);
-    } else if (ChartShell().mainWindow) {
-        SendMessage(ChartShell().mainWindow, CVM_ANNOUNCE_KIND, 12, 0);
+    } else if (HostMainWindow()) {
+        SendMessage(HostMainWindow(), CVM_ANNOUNCE_KIND, 12, 0);
     }
     PostMessage(GetSafeHwnd(), 4054, 0, 0);
 }
@@ -742,7 +742,7 @@ LRESULT CComView2::OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, boo
 
 CComView2* OpenComView2()
 {
-    QWidget* parent = ChartShell().viewParent ? ChartShell().viewParent() : nullptr;
+    QWidget* parent = ViewHost::Get() ? ViewHost::Get()->ViewParent() : nullptr;
     auto* view = new CComView2(parent);
     view->setAttribute(Qt::WA_DeleteOnClose);
     if (!parent)

@@ -143,6 +143,16 @@ public:
     // The genie and the chart helpers show a security here when a unit can.
     bool CanSwitchStock() override { return HasStockUnit() != 0; }
     void SwitchToStock(int stockNumber) override { ShowStock(stockNumber); }
+    bool TakeEscape() override { return EscapeActiveUnit() != 0; }
+    bool HasQuoteList() override { return HasFreeGrid() != 0; }
+    bool ToggleAnalysis() override
+    {
+        OpenAnalysisOfActiveUnit();
+        return true;
+    }
+    void RepaintView() override { RepaintUnits(true, 0); }
+    // The main menu's layout items as the layout words and enables them.
+    bool MenuCommandState(UINT id, MenuState* state) override;
     // A command's display text where the layout words it its own way
     // (edit mode on or off), else empty.
     std::string CommandText(UINT id) const;

@@ -505,7 +505,7 @@ CComBaseView::CommandState CComView2::EditCommandState(UINT id)
     s.known = true;
     const SplitNode* leaf = LeafOfSlot(activeSlot);
     const bool live = TestUnit(activeSlot, 5) != 0;
-    auto linkUp = [] { return ChartShell().links[0] && ChartShell().links[0]->IsConnected(); };
+    auto linkUp = [] { return HostLink(0) && HostLink(0)->IsConnected(); };
     if (id >= 33380 && id <= 33492) {
         if (id == 33434)
             s.enabled = LayoutViewShell::Get() && LayoutViewShell::Get()->HasWarningService();
@@ -571,6 +571,17 @@ CComBaseView::CommandState CComView2::EditCommandState(UINT id)
         s.known = false;
         return s;
     }
+}
+
+bool CComView2::MenuCommandState(UINT id, MenuState* state)
+{
+    const CommandState s = QueryCommand(id);
+    if (!s.known)
+        return false;
+    state->enabled = s.enabled;
+    state->checked = s.checked;
+    state->text = CommandText(id);
+    return true;
 }
 
 std::string CComView2::CommandText(UINT id) const
@@ -640,5 +651,5 @@ void CComView2::ShowEditMenu(int x, int y)
     }
     const QPoint global = mapToGlobal(QPoint(x, y));
     menu->TrackPopupMenu(CNewMenu::TPM_RIGHTBUTTON, global.x(), global.y(),
-                         ChartShell().mainWindow ? ChartShell().mainWindow : GetSafeHwnd());
+                         HostMainWindow() ? HostMainWindow() : GetSafeHwnd());
 }

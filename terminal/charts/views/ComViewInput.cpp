@@ -231,7 +231,7 @@ void CComView::OnKeyUp(WPARAM key, LPARAM repeat)
         return;
     }
     if (key == kKeyPadPlus && IsComposite()) {
-        CHqLink* link = ChartShell().links[0];
+        CHqLink* link = HostLink(0);
         if (link && link->GetQueueLength() > 0)
             return;
         const int tabs = IsBrokerVariant() ? 10 : 8;
@@ -384,7 +384,7 @@ bool CComView::OnViewMouse(UINT message, WPARAM flags, int x, int y)
         }
         const QPoint global = mapToGlobal(QPoint(x, y));
         menu.TrackPopupMenu(CNewMenu::TPM_RIGHTBUTTON, global.x(), global.y(),
-                            ChartShell().mainWindow ? ChartShell().mainWindow : GetSafeHwnd());
+                            HostMainWindow() ? HostMainWindow() : GetSafeHwnd());
         return true;
     }
     default:
@@ -399,7 +399,7 @@ void CComView::ExportData()
         return;
     int format = 0;
     std::string path;
-    if (!ChartShell().runExportDialog || ChartShell().runExportDialog(GetSafeHwnd(), stock, &format, &path) != IDOK ||
+    if (!ViewDialogs::Get() || ViewDialogs::Get()->RunExport(GetSafeHwnd(), stock, &format, &path) != IDOK ||
         path.empty())
         return;
     bool written = false;
@@ -437,10 +437,8 @@ void CComView::ExportData()
         return;
     // The file is handed to the desktop as a file address, never through a command line.
     const QUrl url = QUrl::fromLocalFile(QString::fromLocal8Bit(native.c_str()));
-    if (ChartShell().openFile)
-        ChartShell().openFile(url);
-    else
-        QDesktopServices::openUrl(url);
+    if (ViewDialogs* dialogs = ViewDialogs::Get())
+        dialogs->OpenFile(url);
 }
 
 void CComView::ToggleReplay()
@@ -555,7 +553,7 @@ bool CComView::OnViewCommand(int id)
             return true;
         if (secondStock < 0) {
             int chosen = -1;
-            if (!ChartShell().pickSecurity || !ChartShell().pickSecurity(GetSafeHwnd(), GetCurrentStock(), &chosen) ||
+            if (!ViewDialogs::Get() || !ViewDialogs::Get()->PickSecurity(GetSafeHwnd(), GetCurrentStock(), &chosen) ||
                 chosen < 0)
                 return true;
             secondStock = static_cast<int16_t>(chosen);
@@ -680,7 +678,7 @@ bool CComView::OnShowMessage(UINT message, WPARAM wParam, LPARAM lParam)
         SendToAllUnits(2130, w, static_cast<uint32_t>(lParam));
         return true;
     case 6161:
-        for (CHqLink* link : ChartShell().links)
+        for (CHqLink* link : {HostLink(0), HostLink(1)})
             if (link)
                 link->SetReadyAndIdle();
         NewRequestGeneration();

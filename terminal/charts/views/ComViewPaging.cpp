@@ -144,8 +144,8 @@ void CComView::BroadcastContext()
     // the view takes the list back.
     const int count = stockListCount;
     std::copy(stockList.begin(), stockList.begin() + count, listContext.numbers);
-    if (ShouldBroadcastStockContext(listContext) && ChartShell().mainWindow)
-        SendMessage(ChartShell().mainWindow, kMsgChartContext, reinterpret_cast<WPARAM>(&listContext), 0);
+    if (ShouldBroadcastStockContext(listContext) && HostMainWindow())
+        SendMessage(HostMainWindow(), kMsgChartContext, reinterpret_cast<WPARAM>(&listContext), 0);
     const int length = listContext.Int(GridListState::kListLength);
     // A context that names no length, or more than it holds, keeps the list's.
     const int n = length > 0 ? std::min(length, kMaxStockList) : count;
@@ -333,7 +333,7 @@ bool CComView::ApplyScreenCommand(int command)
     }
     if (command == 900) {
         int block = -1, kind = -1, current = -1;
-        if (ChartShell().chosenCategory && ChartShell().chosenCategory(&block, &kind, &current)) {
+        if (ViewHost::Get() && ViewHost::Get()->ChosenCategory(&block, &kind, &current)) {
             std::vector<int16_t> list(kMaxStockList);
             const int n = std::clamp(GetCategoryStocks(block, kind, list.data()), 0, 3000);
             if (n > 0) {
@@ -444,8 +444,8 @@ void CComView::HistoryStep(int delta)
         return;
     }
     const std::string text = std::to_string(r->market) + std::string(r->code, strnlen(r->code, 9));
-    if (KeyboardGenieHooks().runChoice)
-        KeyboardGenieHooks().runChoice(0, text);
+    if (GenieHost* genie = GenieHost::Get())
+        genie->RunGenieChoice(0, text);
     else
         ShowSecurity(history[static_cast<size_t>(historyPos)], 0);
 }

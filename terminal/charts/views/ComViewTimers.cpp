@@ -57,7 +57,7 @@ bool AddRefreshItem(int number, HqSecurityKey* keys, int* count, HqDsKey* ids, i
 void CComView::QuoteRefresh()
 {
     CHqProtocol* proto = HqProtocol();
-    CHqLink* mainLink = ChartShell().links[0];
+    CHqLink* mainLink = HostLink(0);
     if (!proto || !mainLink || !mainLink->IsConnected() || DownloadFlags().downloading)
         return;
     HqSecurityKey keys[kMaxRefreshItems];
@@ -84,7 +84,7 @@ void CComView::QuoteRefresh()
     CurrentRequestMode = kRequestModeAuto;
     if (count > 0)
         proto->ReqMultiQuote(keys, count);
-    CHqLink* extLink = ChartShell().links[1];
+    CHqLink* extLink = HostLink(1);
     if (idCount > 0 && extLink && extLink->IsConnected())
         proto->ReqDsMultiQuote(ids, idCount);
     CurrentRequestMode = kRequestModeUser;
@@ -150,7 +150,7 @@ bool CComView::RelayScreenCommand(int command)
         return false;
     switch (command) {
     case 16: UnitAt(0)->ProcessMsg(UM_MINE_MARKS, 0, 0); break;
-    case 19: SendMessage(ChartShell().mainWindow, WM_COMMAND, kFrameCmdScreenF10, 0); break;
+    case 19: SendMessage(HostMainWindow(), WM_COMMAND, kFrameCmdScreenF10, 0); break;
     default: UnitAt(1)->ProcessMsg(UM_RELATED, 0, 0); break;
     }
     return true;

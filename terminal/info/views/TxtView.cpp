@@ -768,7 +768,7 @@ void CTxtView::OnCommand(UINT id)
         const int mark = static_cast<int>(id) - kCmdUnmark;
         if (id == kCmdMarkText) {
             std::string text;
-            if (!ChartShell().runMarkTextDialog || ChartShell().runMarkTextDialog(GetSafeHwnd(), &text) != IDOK)
+            if (!ViewDialogs::Get() || ViewDialogs::Get()->RunMarkText(GetSafeHwnd(), &text) != IDOK)
                 return;
             SetStockMarkText(rec, text.c_str());
         }

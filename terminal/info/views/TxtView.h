@@ -41,6 +41,10 @@ public:
     ~CTxtView() override;
     QWidget* widget() override { return this; }
     ViewClass GetViewClass() const override { return ViewClass::Txt; }
+    bool MenuCommandState(UINT id, MenuState* state) override
+    {
+        return QueryCommand(id, &state->enabled, &state->checked);
+    }
     HWND GetViewWindow() const override { return GetSafeHwnd(); }
     HWND GetFrameWindow() const override;
     void ActivateFrame(int nCmdShow) override;

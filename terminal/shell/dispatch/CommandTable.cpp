@@ -142,8 +142,6 @@ const char16_t* SlotCaption(int slot)
 
 bool Online()
 {
-    if (Dispatch().online)
-        return Dispatch().online();
     return Shell().online && Shell().links[0] && Shell().links[0]->IsConnected();
 }
 
@@ -367,8 +365,8 @@ void CommandTableViewStates(CNewMenu& menu, CTerminalView* view)
         const UINT id = menu.GetMenuItemID(i);
         if (id == 0 || id == static_cast<UINT>(-1))
             continue;
-        DispatchHooks::ViewCommandState state;
-        if (!Dispatch().commandState(view, id, &state))
+        CTerminalView::MenuState state;
+        if (!view->MenuCommandState(id, &state))
             continue;
         if (!state.text.empty() && state.text != menu.GetMenuString(i)) {
             menu.DeleteMenu(i);
@@ -406,9 +404,8 @@ void CMainFrame::OnInitMenuPopup(CNewMenu& popup, int index)
         if (check >= 0)
             popup.CheckMenuItem(id, check != 0);
     }
-    if (Dispatch().commandState)
-        if (CTerminalView* view = CurrentOpenView())
-            CommandTableViewStates(popup, view);
+    if (CTerminalView* view = CurrentOpenView())
+        CommandTableViewStates(popup, view);
 }
 
 bool CMainFrame::IsCommandEnabled(UINT id) const

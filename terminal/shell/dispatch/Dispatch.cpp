@@ -80,15 +80,15 @@ bool OpenWebAddress(const std::string& url)
 {
     if (!plat::IsWebAddress(url))
         return false;
-    if (Dispatch().openUrl)
-        return Dispatch().openUrl(url);
+    if (DispatchOutside* outside = DispatchOutside::Get())
+        return outside->OpenUrl(url);
     return plat::OpenUrl(url);
 }
 
 int StartFolderProgram(const std::string& path, const std::string& arguments)
 {
-    if (Dispatch().startProgram)
-        return Dispatch().startProgram(path, arguments);
+    if (DispatchOutside* outside = DispatchOutside::Get())
+        return outside->StartProgram(path, arguments);
     // The installation names its programs "x.exe".
     return StartProgram(plat::ProgramFilePath(path).c_str(), 0, arguments.c_str(), 0);
 }
@@ -123,8 +123,8 @@ std::string HkStockPageAddress(const std::string& code)
 
 std::string LoginPassword()
 {
-    if (Dispatch().loginPassword)
-        return Dispatch().loginPassword();
+    if (DispatchOutside* outside = DispatchOutside::Get())
+        return outside->LoginPassword();
     return TheLoginCredentials().password;
 }
 

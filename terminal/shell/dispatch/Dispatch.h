@@ -6,6 +6,7 @@
 // library fills its hooks when it registers its kinds; an unset hook answers
 // as a view without the feature. GUI thread only.
 
+#include "platform/base/Route.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/ViewKinds.h"
 
@@ -17,40 +18,6 @@
 class QWidget;
 
 struct DispatchHooks {
-    // CComView: its current screen type number (0 when unknown).
-    std::function<int(CTerminalView*)> screenType;
-    // CComView: the next trade list it builds is the daily report instead.
-    std::function<void(CTerminalView*)> armDailyList;
-    // CComView / CComView2: true when the view's own Escape handling took it.
-    std::function<bool(CTerminalView*)> handleEscape;
-    // CComView2: a shown quote-list unit; a chart unit; its analysis toggle.
-    std::function<bool(CTerminalView*)> hasQuoteList;
-    std::function<bool(CTerminalView*)> hasChartUnit;
-    std::function<void(CTerminalView*)> toggleAnalysis;
-    // CComView (multi-security screens), report, advanced-quotes views: true
-    // when the view took the security.
-    std::function<bool(CTerminalView*, const char* code, int market)> takeSecurity;
-    // Repaints a view (the chart style changed).
-    std::function<void(CTerminalView*)> repaint;
-    // The active view's own state of a menu command (enabled, checked, and
-    // a display text when the view words it its own way); false when the
-    // view has none for it.
-    struct ViewCommandState {
-        bool enabled = true;
-        bool checked = false;
-        std::string text; // Big5, empty: the menu's own
-    };
-    std::function<bool(CTerminalView*, UINT id, ViewCommandState* state)> commandState;
-
-    // The password of the login, for the address placeholders (the
-    // accepted login's unless set).
-    std::function<std::string()> loginPassword;
-    // Where addresses and programs go (plat::OpenUrl and the core's
-    // StartProgram unless set).
-    std::function<bool(const std::string& url)> openUrl;
-    std::function<int(const std::string& path, const std::string& arguments)> startProgram;
-    // Link 0 logged in (the link's state unless set).
-    std::function<bool()> online;
     // Dialogs of other subsystems run modally by the frame's commands; kind
     // is the command. True when one ran (tests record them).
     std::function<bool(UINT command, int mode)> runDialog;
@@ -68,6 +35,20 @@ struct DispatchHooks {
     std::function<std::vector<std::string>()> moduleNames;
 };
 DispatchHooks& Dispatch();
+
+// What the dispatcher reaches outside the terminal: the desktop's opener of
+// web addresses, programs of the program folder and the login's password.
+// Without one (the program provides none) the real ones; tests provide one
+// that records them.
+class DispatchOutside : public plat::Routed<DispatchOutside> {
+public:
+    virtual bool OpenUrl(const std::string& url) = 0;
+    virtual int StartProgram(const std::string& path, const std::string& arguments) = 0;
+    virtual std::string LoginPassword() = 0;
+
+protected:
+    ~DispatchOutside() = default;
+};
 
 // Securities the information views read when they open, set by the
 // dispatcher from the active view.
@@ -107,7 +88,7 @@ DispatchState& DispatchShared();
 // placeholder is removed.
 std::string FillUserAddress(const std::string& url, const std::string& user, const std::string& password,
                             bool allowPlain);
-// The accepted login's password (the hook's when set).
+// The accepted login's password (the DispatchOutside's when provided).
 std::string LoginPassword();
 // Lower-case hexadecimal MD5 of a text.
 std::string Md5Hex(const std::string& text);

@@ -53,12 +53,7 @@ LRESULT SendToView(CTerminalView* view, UINT message, WPARAM wParam, LPARAM lPar
 
 int ComScreenType(CTerminalView* view)
 {
-    return view && Dispatch().screenType ? Dispatch().screenType(view) : 0;
-}
-
-bool Com2Has(const std::function<bool(CTerminalView*)>& test, CTerminalView* view)
-{
-    return view && test && test(view);
+    return view ? view->ScreenType() : 0;
 }
 
 // Opens or finds a view with the grid's page-on-open switch held at 0.
@@ -107,7 +102,7 @@ int CMainFrame::RunFunction(int kind, int number)
     switch (kind) {
     case 0: RunToolFunction(number); return 0;
     case 1: {
-        if (curClass == ViewClass::Com2 && Com2Has(Dispatch().hasQuoteList, cur)) {
+        if (curClass == ViewClass::Com2 && cur->HasQuoteList()) {
             SendToView(cur, kMsgViewPage, static_cast<WPARAM>(number), 0);
             return 1;
         }
@@ -149,8 +144,7 @@ int CMainFrame::RunFunction(int kind, int number)
             }
             if (number == 502 && curClass == ViewClass::Com && ComScreenType(cur) == 2) {
                 d.chartCommandOneShot = 1;
-                if (Dispatch().armDailyList)
-                    Dispatch().armDailyList(cur);
+                cur->ArmDailyList();
             }
         }
         if (curClass != ViewClass::Com && GetActiveViewStock() >= 0) {
@@ -319,9 +313,7 @@ void CMainFrame::ToggleAnalysis()
         return;
     const ViewClass c = ClassOfOpenView(cur);
     if (c == ViewClass::Com2) {
-        if (Dispatch().toggleAnalysis)
-            Dispatch().toggleAnalysis(cur);
-        else
+        if (!cur->ToggleAnalysis())
             RunFunction(2, 501);
         return;
     }
@@ -509,7 +501,7 @@ bool CMainFrame::OnEscapeKey()
     if (c == ViewClass::BigMenu)
         return false;
     // d
-    if (c == ViewClass::Com && Dispatch().handleEscape && Dispatch().handleEscape(cur))
+    if (c == ViewClass::Com && cur->TakeEscape())
         return true;
     // e
     if (c == ViewClass::Com2) {
@@ -520,7 +512,7 @@ bool CMainFrame::OnEscapeKey()
             SendToView(cur, kMsgLayout, static_cast<WPARAM>(initial), 0);
             if (!UserSettings().SimpleMode)
                 return true;
-        } else if (Dispatch().handleEscape && Dispatch().handleEscape(cur)) {
+        } else if (cur->TakeEscape()) {
             return true;
         }
     }

@@ -632,7 +632,7 @@ int RunSecurityChoice(const StockRecord* rec, bool extended)
     case ViewClass::Grid:
     case ViewClass::His:
     case ViewClass::Prexq:
-        if (c != ViewClass::Grid && Dispatch().takeSecurity && Dispatch().takeSecurity(cur, code.c_str(), market))
+        if (c != ViewClass::Grid && cur->TakeSecurity(code.c_str(), market))
             return 0;
         break;
     case ViewClass::Jbfx:
@@ -652,7 +652,7 @@ int RunSecurityChoice(const StockRecord* rec, bool extended)
         OpenStockChartWithList(code.c_str(), market, nullptr, 0, -1, nullptr);
         return 0;
     }
-    if (c == ViewClass::Com && Dispatch().takeSecurity && Dispatch().takeSecurity(cur, code.c_str(), market))
+    if (c == ViewClass::Com && cur->TakeSecurity(code.c_str(), market))
         return 0;
     OpenStockChartWithList(code.c_str(), market, nullptr, 0, -1, nullptr);
     return 0;
@@ -753,8 +753,8 @@ int RunKeyboardGenieChoice(int kind, const char* text)
             d.filledRisingCandle = 1;
         CTerminalView* cur = CurrentOpenView();
         if (ClassOfOpenView(cur) == ViewClass::Com2) {
-            if (cur->CanSwitchStock() && Dispatch().repaint)
-                Dispatch().repaint(cur);
+            if (cur->CanSwitchStock())
+                cur->RepaintView();
             return 0;
         }
         ShowInChartView(1, nullptr, 0, kGenieCommandBase + found);
@@ -783,37 +783,41 @@ void InstallKeyboardGenie(CMainFrame* frame)
                 return true;
         return false;
     });
-    GenieHooks& hooks = KeyboardGenieHooks();
-    hooks.mainWindow = frame ? frame->GetSafeHwnd() : nullptr;
-    hooks.runGenie = [frame](POINT at, const std::string& first, int& kind, std::string& text) {
-        CKeyboardGenieDlg dlg(frame);
-        dlg.inputText = first;
-        dlg.anchorX = at.x;
-        dlg.anchorY = at.y;
-        dlg.searchExtras = 1;
-        if (dlg.DoModal() != IDOK)
-            return false;
-        kind = dlg.chosenKind;
-        text = dlg.chosenText;
-        return true;
-    };
-    hooks.runChoice = [](int kind, const std::string& text) { RunKeyboardGenieChoice(kind, text.c_str()); };
+    GenieHost::Provide(frame);
 }
+
+HWND CMainFrame::GenieWindow() { return GetSafeHwnd(); }
+
+bool CMainFrame::RunGenie(POINT at, const std::string& first, int& kind, std::string& text)
+{
+    CKeyboardGenieDlg dlg(this);
+    dlg.inputText = first;
+    dlg.anchorX = at.x;
+    dlg.anchorY = at.y;
+    dlg.searchExtras = 1;
+    if (dlg.DoModal() != IDOK)
+        return false;
+    kind = dlg.chosenKind;
+    text = dlg.chosenText;
+    return true;
+}
+
+void CMainFrame::RunGenieChoice(int kind, const std::string& text) { RunKeyboardGenieChoice(kind, text.c_str()); }
 
 void CMainFrame::RunCollectedGenie()
 {
     HWND window = nullptr;
     const std::string text = TakeCollectedGenieText(&window);
-    GenieHooks& hooks = KeyboardGenieHooks();
-    if (text.empty() || !hooks.runGenie)
+    GenieHost* genie = GenieHost::Get();
+    if (text.empty() || !genie)
         return;
     plat::Wnd* w = plat::FromHandle(window);
     QWidget* widget = w ? w->widget() : nullptr;
     const QPoint p = widget ? widget->mapToGlobal(QPoint(widget->width(), widget->height())) : QPoint();
     int kind = -1;
     std::string chosen;
-    if (hooks.runGenie({p.x(), p.y()}, text, kind, chosen) && kind != -1 && hooks.runChoice)
-        hooks.runChoice(kind, chosen);
+    if (genie->RunGenie({p.x(), p.y()}, text, kind, chosen) && kind != -1)
+        genie->RunGenieChoice(kind, chosen);
 }
 
 bool CMainFrame::OpenGenieForView(QWidget* target, QKeyEvent* key)

@@ -324,14 +324,13 @@ void CSelectGpDlg::keyPressEvent(QKeyEvent* e)
     const QByteArray t = e->text().toLatin1();
     if (!m_genieOpen && t.size() == 1 &&
         (std::isalnum(static_cast<unsigned char>(t[0])) || t[0] == '.' || t[0] == '?')) {
-        GenieHooks& hooks = KeyboardGenieHooks();
-        if (hooks.runGenie) {
+        if (GenieHost* genie = GenieHost::Get()) {
             m_genieOpen = true;
             const QPoint corner = mapToGlobal(QPoint(width(), height()));
             int kind = -1;
             std::string text;
             // The picker's genie lists securities only.
-            const bool ok = hooks.runGenie({corner.x(), corner.y()}, std::string(1, t[0]), kind, text);
+            const bool ok = genie->RunGenie({corner.x(), corner.y()}, std::string(1, t[0]), kind, text);
             m_genieOpen = false;
             if (ok && kind != -1)
                 TakeGenieChoice(kind, text);

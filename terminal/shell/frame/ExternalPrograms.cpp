@@ -59,24 +59,19 @@ int& LastTradingChoice()
 
 int StartWith(const std::string& path, uintptr_t handle, const std::string& arguments, int special)
 {
-    if (ExternalPrograms().startProgram)
-        return ExternalPrograms().startProgram(path, handle, arguments, special);
+    if (ProgramRunner* runner = ProgramRunner::Get())
+        return runner->StartProgram(path, handle, arguments, special);
     // Programs are named as the installation names them ("x.exe").
     return StartProgram(plat::ProgramFilePath(path).c_str(), handle, arguments.c_str(), special);
 }
 
 int RunPathDialog(CProgramPathDlg& dlg)
 {
-    return ExternalPrograms().runPathDialog ? ExternalPrograms().runPathDialog(dlg) : dlg.DoModal();
+    ProgramRunner* runner = ProgramRunner::Get();
+    return runner ? runner->RunPathDialog(dlg) : dlg.DoModal();
 }
 
 } // namespace
-
-ExternalProgramHooks& ExternalPrograms()
-{
-    static ExternalProgramHooks hooks;
-    return hooks;
-}
 
 // ---- Rules ----
 
@@ -151,7 +146,8 @@ int CMainFrame::ChooseTradingProgram(const std::string& connectCfg, std::string*
         return 1;
     CWtChooseDlg dlg(connectCfg, this);
     dlg.selected = LastTradingChoice();
-    const int r = ExternalPrograms().runChooser ? ExternalPrograms().runChooser(dlg) : dlg.DoModal();
+    ProgramRunner* runner = ProgramRunner::Get();
+    const int r = runner ? runner->RunChooser(dlg) : dlg.DoModal();
     if (r != IDOK)
         return 0;
     const int c = dlg.selected;
@@ -274,8 +270,8 @@ void CMainFrame::StartUpdater()
     }
     const std::string argument = address + "&qorw&" + kProgramVersion;
     const std::string program = folder + "kelvamor.exe";
-    if (ExternalPrograms().startUpdater)
-        ExternalPrograms().startUpdater(program, argument, folder);
+    if (ProgramRunner* runner = ProgramRunner::Get())
+        runner->StartUpdater(program, argument, folder);
     else
         plat::StartProgram(plat::ProgramFilePath(program), {argument}, folder);
 }
@@ -283,7 +279,8 @@ void CMainFrame::StartUpdater()
 void CMainFrame::TestHostSpeed()
 {
     CSpeedTestDlg dlg(this);
-    const int r = ExternalPrograms().runSpeedTest ? ExternalPrograms().runSpeedTest(dlg) : dlg.DoModal();
+    ProgramRunner* runner = ProgramRunner::Get();
+    const int r = runner ? runner->RunSpeedTest(dlg) : dlg.DoModal();
     if (r != IDOK || dlg.ChosenHost() < 0)
         return;
     HostList& hosts = TheQuoteHostList(0);

@@ -8,6 +8,8 @@
 
 #include "terminal/shell/frame/ProgramDialogs.h"
 
+#include "platform/base/Route.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,17 +36,21 @@ bool IsUpdaterAddress(const std::string& address);
 // The weekday before a yyyymmdd date (Saturdays and Sundays skipped).
 int32_t PreviousTradingDay(int32_t date);
 
-// What the frame's program steps ask of the user and start; the real
-// dialogs and the core's StartProgram unless set (tests record them).
-struct ExternalProgramHooks {
-    std::function<int(CProgramPathDlg&)> runPathDialog;
-    std::function<int(CWtChooseDlg&)> runChooser;
-    std::function<int(CSpeedTestDlg&)> runSpeedTest;
+// What the frame's program steps ask of the user and start. Without one
+// (the program provides none) the real dialogs run and the core's
+// StartProgram starts; tests provide one that records them.
+class ProgramRunner : public plat::Routed<ProgramRunner> {
+public:
+    virtual int RunPathDialog(CProgramPathDlg& dlg) = 0;
+    virtual int RunChooser(CWtChooseDlg& dlg) = 0;
+    virtual int RunSpeedTest(CSpeedTestDlg& dlg) = 0;
     // (path, frame window, arguments, trading flag) -> 1 when it started.
-    std::function<int(const std::string& path, uintptr_t handle, const std::string& arguments, int special)>
-        startProgram;
+    virtual int StartProgram(const std::string& path, uintptr_t handle, const std::string& arguments,
+                             int special) = 0;
     // The updater: program, its one argument, the folder; true when started.
-    std::function<bool(const std::string& program, const std::string& argument, const std::string& folder)>
-        startUpdater;
+    virtual bool StartUpdater(const std::string& program, const std::string& argument,
+                              const std::string& folder) = 0;
+
+protected:
+    ~ProgramRunner() = default;
 };
-ExternalProgramHooks& ExternalPrograms();

@@ -384,9 +384,7 @@ void CMainFrame::OnInfoNotify(WPARAM kind)
         [[fallthrough]];
     }
     case 1:
-        if (services.infoTree)
-            services.infoTree(kMsgInfoNotify);
-        else
+        if (FrameDesktop* desktop = FrameDesktop::Get(); !desktop || !desktop->InfoTree(kMsgInfoNotify))
             PostToInfoTrees(m_wndTreeBar, kMsgInfoNotify, true);
         break;
     case 2: FrameInfo().intradayMode = 1; break;
@@ -441,10 +439,8 @@ bool CMainFrame::OnInfoMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return false;
     }
     if (message == m.sendCjzx) {
-        if (services.infoTree) {
-            services.infoTree(6420);
+        if (FrameDesktop* desktop = FrameDesktop::Get(); desktop && desktop->InfoTree(6420))
             return true;
-        }
         return PostToInfoTrees(m_wndTreeBar, 6420, false);
     }
     return false;
@@ -482,8 +478,8 @@ void CMainFrame::OnModuleAction(WPARAM wParam, LPARAM lParam)
                 break;
             list.push_back(StockStore()->GetNumberByCodeInMarket(code, market));
         }
-        if (services.blockChooser)
-            services.blockChooser(a.action, list);
+        if (FrameTools* tools = FrameTools::Get())
+            tools->ChooseBlock(a.action, list);
         break;
     }
     case 18: PostMessage(GetSafeHwnd(), WM_COMMAND, 5350, 0); break;
@@ -539,8 +535,8 @@ void CMainFrame::OnModuleAction(WPARAM wParam, LPARAM lParam)
     default:
         // The remaining actions reach the auxiliary bar and the dialogs of
         // later subsystems.
-        if (services.otherModuleAction)
-            services.otherModuleAction(a.action, lParam);
+        if (FrameDesktop* desktop = FrameDesktop::Get())
+            desktop->OtherModuleAction(a.action, lParam);
         break;
     }
 }
@@ -617,17 +613,20 @@ void CMainFrame::OnTrayNotify(LPARAM mouse)
 void CMainFrame::OnActivateApp(bool active)
 {
     // The marquee in its own window, as command 33334 left it.
-    const bool own = services.tickerOwnWindow ? services.tickerOwnWindow() : tickerShown && tickerShown();
+    bool own = false;
+    if (FrameDesktop* desktop = FrameDesktop::Get(); !desktop || !desktop->TickerOwnWindow(&own))
+        own = tickerShown && tickerShown();
     if (!own)
         return;
     raise();
     if (active) {
         activateWindow();
-        if (services.tickerShow) {
-            services.tickerShow();
-        } else if (CMarqueeDlg* marquee = FrameMarquee()) {
-            marquee->show();
-            marquee->raise();
+        FrameDesktop* desktop = FrameDesktop::Get();
+        if (!desktop || !desktop->TickerShow()) {
+            if (CMarqueeDlg* marquee = FrameMarquee()) {
+                marquee->show();
+                marquee->raise();
+            }
         }
     }
 }
@@ -671,9 +670,7 @@ bool CMainFrame::OnFrameServices(UINT message, WPARAM wParam, LPARAM lParam, LRE
         case kCmdRestoreMaximize: OnTrayCommand(LOWORD(wParam)); return true;
         case kCmdServerWarnings: OnServerWarnings(); return true;
         case kCmdServerWarnSettings:
-            if (services.serverWarnSettings)
-                services.serverWarnSettings();
-            else
+            if (FrameDesktop* desktop = FrameDesktop::Get(); !desktop || !desktop->ServerWarnSettings())
                 RunWarningSheet(this, kCmdServerWarnSettings);
             return true;
         default: return false;
@@ -694,10 +691,8 @@ void CMainFrame::OnServerWarnings()
 
 void CMainFrame::ShowTrayIcon(bool shown)
 {
-    if (services.trayIcon) {
-        services.trayIcon(shown);
+    if (FrameDesktop* desktop = FrameDesktop::Get(); desktop && desktop->TrayIcon(shown))
         return;
-    }
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     auto* tray = qobject_cast<QSystemTrayIcon*>(m_tray);
@@ -717,10 +712,8 @@ void CMainFrame::ShowTrayIcon(bool shown)
 
 void CMainFrame::RunTrayMenu()
 {
-    if (services.trayMenu) {
-        services.trayMenu();
+    if (FrameDesktop* desktop = FrameDesktop::Get(); desktop && desktop->TrayMenu())
         return;
-    }
     QMenu menu(this);
     const std::pair<UINT, const char*> items[] = {
         {kCmdMinimize, "最小化"}, {kCmdRestoreMaximize, "還原/最大化"}, {57665, "退出\tALT+F4"}, {0, nullptr},
@@ -746,9 +739,7 @@ void CMainFrame::PlayWarningSound(int sound, const char* file)
         QApplication::beep();
     } else if (sound == 2 && file && file[0]) {
         const std::string name(file, strnlen(file, 260));
-        if (services.playSound)
-            services.playSound(name);
-        else
+        if (FrameDesktop* desktop = FrameDesktop::Get(); !desktop || !desktop->PlaySound(name))
             PlaySoundFile(name);
     }
 }
@@ -786,6 +777,14 @@ FrameLayoutShell& LayoutShellOfFrame()
 
 } // namespace
 
+// The urgent notice's page archive comes through the data update in its
+// notice mode (command 33501), modal over the notice.
+void CMainFrame::FetchUrgentArchive()
+{
+    DataUpdateKindSlot() = kUpdateNotice;
+    SendMessage(GetSafeHwnd(), WM_COMMAND, 33501, 0);
+}
+
 void CMainFrame::InstallFrameServices()
 {
     TakeLoginCredentials();
@@ -810,14 +809,6 @@ void CMainFrame::InstallFrameServices()
     PluginHooks().identText = [] { return TheUserIdentity().identity; };
     // A module's command text waits while trading holds the whole screen.
     PluginHooks().tradingLocked = [self] { return self && self->fullScreenTrading; };
-    // The urgent notice's page archive comes through the data update in its
-    // notice mode (command 33501), modal over the notice.
-    Notices().fetchUrgentArchive = [self] {
-        if (!self)
-            return;
-        DataUpdateKindSlot() = kUpdateNotice;
-        SendMessage(self->GetSafeHwnd(), WM_COMMAND, 33501, 0);
-    };
     LayoutShellOfFrame().Attach(this);
     LayoutViewShell::Provide(&LayoutShellOfFrame());
     QuoteRefresh().mainWindow = GetSafeHwnd();

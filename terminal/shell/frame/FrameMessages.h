@@ -2,6 +2,7 @@
 // What other programs send the main frame: the "Stock" number that names a
 // security, and the WM_COPYDATA command that shows one.
 
+#include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
 
 #include <QPoint>
@@ -96,35 +97,49 @@ struct InfoMessageNumbers {
 };
 const InfoMessageNumbers& InfoMessages();
 
-// What the frame's services hand to later subsystems (the login dialog, the
-// refresh dialog, the tray, the ticker, the warning and block windows);
-// tests set them. Unset: the real window where one exists, else nothing.
-struct FrameServiceHooks {
+// The frame's own windows, sounds and questions, which tests take over:
+// each answers true when it took the step (with its result), false to let
+// the frame do it. The terminal provides none.
+class FrameDesktop : public plat::Routed<FrameDesktop> {
+public:
     // The re-login dialog of command 33297: IDOK when link 0 is up again.
-    std::function<int(int mode)> reloginDialog;
-    // Notices of a lost main link, and the reconnect question (true: yes;
-    // again: the auto-reconnect check box).
-    std::function<void(const char* text)> linkLossNotice;
-    std::function<bool(bool* again)> askReconnect;
+    virtual bool ReloginDialog(int mode, int* result) = 0;
+    // Notices of a lost main link, and the reconnect question (yes; again:
+    // the auto-reconnect check box).
+    virtual bool LinkLossNotice(const char* text) = 0;
+    virtual bool AskReconnect(bool* again, bool* yes) = 0;
+    virtual bool AutoHideCursor(QPoint* at) = 0; // frame coordinates
+    // Posts to the information tree's tab (6419, 6420).
+    virtual bool InfoTree(UINT message) = 0;
+    // A module action no case of the frame takes.
+    virtual bool OtherModuleAction(int action, LPARAM argument) = 0;
+    // The notification-area icon: shown or removed; its menu.
+    virtual bool TrayIcon(bool shown) = 0;
+    virtual bool TrayMenu() = 0;
+    // The ticker in its own window, and showing it.
+    virtual bool TickerOwnWindow(bool* own) = 0;
+    virtual bool TickerShow() = 0;
+    // The server-warning settings sheet (33621).
+    virtual bool ServerWarnSettings() = 0;
+    // A sound file played asynchronously.
+    virtual bool PlaySound(const std::string& file) = 0;
+
+protected:
+    ~FrameDesktop() = default;
+};
+
+// What the frame's commands need of windows of later subsystems, provided
+// by the program; without one they do nothing.
+class FrameTools : public plat::Routed<FrameTools> {
+public:
     // The refresh-quotes dialog: mode 0 the list, 1 a request record; its
     // window goes into the slot while it runs.
-    std::function<void(int mode, const std::vector<int16_t>& list, const void* record, HWND* slot)> refreshQuotes;
-    std::function<QPoint()> autoHideCursor; // frame coordinates
-    // Posts to the information tree's tab (6419, 6420).
-    std::function<void(UINT message)> infoTree;
-    // Module actions 13 and 14 (block chooser) and the others of the bars.
-    std::function<void(int action, const std::vector<int16_t>& list)> blockChooser;
-    std::function<void(int action, LPARAM argument)> otherModuleAction;
-    // The notification-area icon: shown or removed; its menu.
-    std::function<void(bool shown)> trayIcon;
-    std::function<void()> trayMenu;
-    // The ticker in its own window, and showing it.
-    std::function<bool()> tickerOwnWindow;
-    std::function<void()> tickerShow;
-    // The server-warning settings sheet (33621).
-    std::function<void()> serverWarnSettings;
-    // Sounds: a file played asynchronously (the platform's player unless set).
-    std::function<void(const std::string& file)> playSound;
+    virtual void RefreshQuotes(int mode, const std::vector<int16_t>& list, const void* record, HWND* slot) = 0;
+    // Module actions 13 and 14: the block chooser.
+    virtual void ChooseBlock(int action, const std::vector<int16_t>& list) = 0;
+
+protected:
+    ~FrameTools() = default;
 };
 
 // Plays a sound file without waiting, through the system's player with the

@@ -586,9 +586,7 @@ void CMainFrame::OnMainLinkLost()
             INFO_DisConnect();
         PostMessage(GetSafeHwnd(), kMsgServerReinit, 0, 0);
         if (isVisible()) {
-            if (services.linkLossNotice) {
-                services.linkLossNotice(kHqPreOpenLostText);
-            } else {
+            if (FrameDesktop* desktop = FrameDesktop::Get(); !desktop || !desktop->LinkLossNotice(kHqPreOpenLostText)) {
                 // Shown after the link's loss report has returned.
                 QPointer<CMainFrame> self(this);
                 QTimer::singleShot(0, this, [self] {
@@ -611,9 +609,7 @@ void CMainFrame::OnMainLinkLost()
     case MainLinkLossAction::AskThenReconnect: {
         bool again = UserSettings().UseAutoConnect != 0;
         bool yes = false;
-        if (services.askReconnect) {
-            yes = services.askReconnect(&again);
-        } else {
+        if (FrameDesktop* desktop = FrameDesktop::Get(); !desktop || !desktop->AskReconnect(&again, &yes)) {
             CAskAgainDlg dlg(this);
             dlg.message = kHqAskReconnectText;
             dlg.checkText = kHqAutoReconnectCheckText;
@@ -657,7 +653,9 @@ void CMainFrame::Reconnect(int mode)
         return;
     int result = IDCANCEL;
     try {
-        result = services.reloginDialog ? services.reloginDialog(mode) : RunReloginDialog(mode);
+        FrameDesktop* desktop = FrameDesktop::Get();
+        if (!desktop || !desktop->ReloginDialog(mode, &result))
+            result = RunReloginDialog(mode);
         autoReconnect = false;
         if (result == IDOK)
             SetMainLinkOnline(true);
@@ -722,10 +720,11 @@ void CMainFrame::OnRefreshRequest(const void* record)
 void CMainFrame::RunRefreshDialog(int mode, const std::vector<int16_t>& list, const void* record)
 {
     // One refresh at a time: its replies come back through window 13.
-    if (m_refreshing || !services.refreshQuotes)
+    FrameTools* tools = FrameTools::Get();
+    if (m_refreshing || !tools)
         return;
     m_refreshing = true;
-    services.refreshQuotes(mode, list, record, &replySlots[13]);
+    tools->RefreshQuotes(mode, list, record, &replySlots[13]);
     replySlots[13] = nullptr;
     m_refreshing = false;
 }

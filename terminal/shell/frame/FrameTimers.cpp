@@ -431,8 +431,11 @@ void CMainFrame::OnAutoHideTimer()
     // high as the bar, and the frame's window rectangle.
     const QRect dock(0, 0, m_client->width(), m_wndToolBar->sizeHint().height());
     const QRect window(m_client->mapFrom(this, QPoint(0, 0)), size());
-    const QPoint cursor = m_client->mapFrom(
-        this, services.autoHideCursor ? services.autoHideCursor() : mapFromGlobal(QCursor::pos()));
+    QPoint at;
+    FrameDesktop* desktop = FrameDesktop::Get();
+    if (!desktop || !desktop->AutoHideCursor(&at))
+        at = mapFromGlobal(QCursor::pos());
+    const QPoint cursor = m_client->mapFrom(this, at);
     switch (AutoHideStep(dock, window, cursor, m_wndToolBar->isVisible())) {
     case 1:
         m_wndToolBar->show();

@@ -156,6 +156,8 @@ CMainFrame::~CMainFrame()
 {
     if (beforeDestroy)
         beforeDestroy();
+    if (GenieHost::Get() == this)
+        GenieHost::Provide(nullptr);
     SiteMenuAppend() = nullptr; // its menu goes with this frame
     if (BlockViewsOfFrame() && BlockViews::Get() == BlockViewsOfFrame().get())
         BlockViews::Provide(nullptr);

@@ -7,6 +7,7 @@
 
 #include "platform/ui/Dialog.h"
 #include "platform/wnd/Wnd.h"
+#include "terminal/view/GenieKeys.h"
 #include "terminal/view/ToolWindows.h"
 #include "terminal/link/HqCodec.h"
 #include "terminal/shell/frame/FrameMessages.h"
@@ -58,7 +59,7 @@ enum FrameSlot {
 constexpr int kFrameMinWidth = 790;
 constexpr int kFrameMinHeight = 480;
 
-class CMainFrame : public QMainWindow, public plat::Wnd {
+class CMainFrame : public QMainWindow, public plat::Wnd, public GenieHost {
 public:
     CMainFrame();
     ~CMainFrame() override;
@@ -195,7 +196,6 @@ public:
     // module actions (6434), the tray (7171, 33065, 33166), activation and
     // the server warnings (33620, 33621): FrameRouting, FrameTimers and
     // FrameMessages.
-    FrameServiceHooks services;
     void InstallFrameServices();
     bool OnFrameServices(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     void Reconnect(int mode);
@@ -235,6 +235,12 @@ public:
     // The frame's key handling before any window sees the key; true when taken.
     bool PreTranslateKey(int key, Qt::KeyboardModifiers modifiers);
     bool OnEscapeKey();
+    // Brings hq_cache\urgent.mht up to date before an archive notice shows.
+    void FetchUrgentArchive();
+    // The keyboard genie of the views (KeyboardGenie.cpp).
+    HWND GenieWindow() override;
+    bool RunGenie(POINT at, const std::string& first, int& kind, std::string& text) override;
+    void RunGenieChoice(int kind, const std::string& text) override;
     // Timer 100: the double-byte character typed in a view opens the genie.
     void RunCollectedGenie();
     // A character typed into the current view (or a widget inside it) goes

@@ -42,11 +42,6 @@ QDate NoticeDate(int d) { return QDate(d / 10000, d / 100 % 100, d % 100); }
 
 } // namespace
 
-NoticeHooks& Notices()
-{
-    static NoticeHooks hooks;
-    return hooks;
-}
 
 int ReadNewVersionNotice(VersionNoticeRecord* notice)
 {
@@ -85,8 +80,8 @@ void ShowNewVersionPrompt()
     dlg.mainWindow = TheHqLinkShell().mainWindow;
     dlg.quitFlag = &Shell().quitWithoutQuestions;
     dlg.today = today;
-    if (Notices().runNewVersion)
-        Notices().runNewVersion(dlg);
+    if (NoticeDialogs* dialogs = NoticeDialogs::Get())
+        dialogs->RunNewVersion(dlg);
     else
         dlg.DoModal();
 }
@@ -121,13 +116,12 @@ void ShowUrgentNotice(int force)
     if (!force)
         us.CheckUrgentDate = today;
     // The texts were converted for display when the notice was stored.
-    if (Notices().showUrgent) {
-        Notices().showUrgent(notice.title, body);
+    NoticeDialogs* dialogs = NoticeDialogs::Get();
+    if (dialogs && dialogs->ShowUrgent(notice.title, body))
         return;
-    }
     CUrgentNoticeDlg dlg(notice.second, body, notice.stamp, Shell().mainFrame);
-    if (Notices().runUrgent)
-        Notices().runUrgent(dlg);
+    if (dialogs)
+        dialogs->RunUrgent(dlg);
     else
         dlg.DoModal();
 }

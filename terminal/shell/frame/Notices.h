@@ -3,6 +3,7 @@
 // new-version notice (tmp\needautoup.dat), the urgent notice (tmp\urgent.dat)
 // and the menu-line advertisement buttons (hq_cache\neednote.dat).
 
+#include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
 
 #include <functional>
@@ -42,12 +43,16 @@ std::vector<AdButton>& AdButtons();
 // (an absolute path, a drive, "..") or is empty.
 std::string LocalAdPage(const std::string& link, const std::string& userFolder);
 
-// How the frame runs the notice dialogs (DoModal unless set).
-struct NoticeHooks {
-    std::function<int(CNewVersionDlg&)> runNewVersion;
-    std::function<void(const std::string& title, const std::string& body)> showUrgent;
-    std::function<int(CUrgentNoticeDlg&)> runUrgent;
-    // Brings hq_cache\urgent.mht up to date before an archive notice shows.
-    std::function<void()> fetchUrgentArchive;
+// How the frame runs the notice dialogs. Without one (the program provides
+// none) each runs modally; tests provide one that records them.
+class NoticeDialogs : public plat::Routed<NoticeDialogs> {
+public:
+    virtual int RunNewVersion(CNewVersionDlg& dlg) = 0;
+    // The urgent notice's title and body shown without its dialog; false:
+    // its dialog is made and run.
+    virtual bool ShowUrgent(const std::string& title, const std::string& body) = 0;
+    virtual int RunUrgent(CUrgentNoticeDlg& dlg) = 0;
+
+protected:
+    ~NoticeDialogs() = default;
 };
-NoticeHooks& Notices();

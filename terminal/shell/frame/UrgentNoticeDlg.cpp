@@ -6,6 +6,7 @@
 #include "shared/TextConvert.h"
 #include "terminal/controls/RichTextCtrl.h"
 #include "terminal/shell/app/AppGlobals.h"
+#include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/Notices.h"
 #include "terminal/shell/web/MimeArchive.h"
 #include "terminal/shell/web/WebBrowser2.h"
@@ -108,8 +109,9 @@ void CUrgentNoticeDlg::ShowBody()
         m_browser->Navigate(body);
         break;
     case BodyForm::Archive:
-        if (Notices().fetchUrgentArchive)
-            Notices().fetchUrgentArchive();
+        // The frame the notice shows over brings hq_cache\urgent.mht up to date.
+        if (auto* frame = dynamic_cast<CMainFrame*>(parentWidget()))
+            frame->FetchUrgentArchive();
         if (ShowArchive(AppGlobals().userFolder + "hq_cache\\urgent.mht")) {
             m_text->hide();
             m_browser->show();

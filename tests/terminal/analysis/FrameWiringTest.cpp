@@ -1,5 +1,7 @@
 #include "tests/terminal/analysis/AnalysisTestSupport.h"
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
+#include "tests/support/TestViewHost.h"
+#include "apps/qorw/FrameHost.h"
 
 #include "apps/qorw/AnalysisBinding.h"
 #include "tests/support/market_gen/HistoryGen.h"
@@ -73,6 +75,9 @@ protected:
     void TearDown() override
     {
         UnbindAnalysisWindows();
+        if (ViewDialogs::Get() == frameHost.get())
+            ViewDialogs::Provide(nullptr);
+        frameHost.reset();
         frame.reset();
         for (const char* kind : kTemplateKinds)
             ViewKinds().SetFactory(kind, {});
@@ -81,6 +86,7 @@ protected:
         MinuteFixture::TearDown();
     }
     std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<CFrameHost> frameHost;
 };
 
 TEST_F(FrameWiringTest, MessagesOpenTheRatingAndContributionWindowsOnce)
@@ -272,8 +278,11 @@ protected:
             }
         ASSERT_TRUE(share && other);
         WriteRelations();
-        ChartShell().mainWindow = frame->GetSafeHwnd();
-        ChartShell().viewParent = [this]() -> QWidget* { return frame->MdiArea(); };
+        qortest::TestHost().mainWindow = frame->GetSafeHwnd();
+        qortest::TestHost().viewParent = [this]() -> QWidget* { return frame->MdiArea(); };
+        // The frame's own dialogs, as the terminal provides them.
+        frameHost = std::make_unique<CFrameHost>(frame.get());
+        ViewDialogs::Provide(frameHost.get());
         view = OpenComView();
         ASSERT_NE(view, nullptr);
         ASSERT_NE(frame->CreateChildFrame(view), nullptr);

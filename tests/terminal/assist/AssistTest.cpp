@@ -4,6 +4,8 @@
 // each request line and body.
 
 #include "terminal/assist/AssisWnd.h"
+#include "tests/support/TestFrameDialogs.h"
+#include "tests/support/TestGenie.h"
 
 #include "platform/ini/Profile.h"
 #include "shared/controls/bars/MyTabControlBar.h"
@@ -210,14 +212,14 @@ protected:
         AppGlobals().userFolder = folder.winPath() + "user\\";
         TheLoginSession().userName = "ZHANG";
         TheLoginSession().guest = false;
-        Dispatch().loginPassword = [] { return std::string("s3cret pw"); };
+        qortest::TestOutside().loginPassword = [] { return std::string("s3cret pw"); };
         CAssisWnd::NextIndex() = 0;
     }
     void TearDown() override
     {
         AppGlobals().userFolder.clear();
         Shell().connect.infoAreas.clear();
-        Dispatch().loginPassword = nullptr;
+        qortest::TestOutside().loginPassword = nullptr;
         CAssisWnd::NextIndex() = 0;
     }
     void Area(int type, const std::string& url, std::vector<InfoAreaField> fields = {})
@@ -688,7 +690,7 @@ TEST_F(TradingTab, FlashOrdersReadTenLevelsAndRefuseNegatedIndexes)
 TEST_F(TradingTab, TypingInAnInformationPaneOpensTheKeyboardGenie)
 {
     std::vector<std::string> opened;
-    KeyboardGenieHooks().runGenie = [&](POINT, const std::string& first, int&, std::string&) {
+    qortest::TestGenie().runGenie = [&](POINT, const std::string& first, int&, std::string&) {
         opened.push_back(first);
         return false;
     };
@@ -702,7 +704,7 @@ TEST_F(TradingTab, TypingInAnInformationPaneOpensTheKeyboardGenie)
         QApplication::sendEvent(tab, &space);
     }
     EXPECT_EQ(opened, std::vector<std::string>{"6"}); // the pane's digit only
-    KeyboardGenieHooks().runGenie = nullptr;
+    qortest::ResetTestGenie();
 }
 
 TEST_F(TradingTab, InformationPanesShowOnTheNoticeAndPassTheirSize)
@@ -812,21 +814,9 @@ TEST(AssistArea, TheFramesToggleSendsTheContentNoticeToItsTabs)
         EXPECT_EQ(VistomeMines().shows.size(), 1u);
         // The information command also says the library is not connected.
         EXPECT_EQ(boxes.size(), 1u);
-        // The charts' information pages, as the frame installs them: kind 1
-        // is the information tab (type 4); kinds without a tab have none.
-        CMainFrame* before = Shell().mainFrame;
-        Shell().mainFrame = frame.get();
-        InstallChartUnitHooks(frame.get());
+        // Kind 1 is the information tab (type 4); the terminal's views ask
+        // the frame for it (tests/apps/qorw).
         EXPECT_EQ(frame->GetAssistPage(1), frame->AssistBar().GetTabWnd(1)->GetSafeHwnd());
-        struct Page {
-            int kind;
-            HWND want;
-        } const pages[] = {{0, nullptr}, {1, frame->AssistBar().GetTabWnd(1)->GetSafeHwnd()}, {2, nullptr},
-                           {3, nullptr}, {4, nullptr}};
-        for (const Page& p : pages)
-            EXPECT_EQ(ChartAssistPage(p.kind), p.want) << p.kind;
-        Shell().mainFrame = before;
-        ChartShell() = ChartShellHooks{};
         ViewRegistry().m_closing = 1;
     }
     plat::SetMessageBoxHook(nullptr);

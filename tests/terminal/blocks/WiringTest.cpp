@@ -38,6 +38,14 @@ namespace {
 
 using blockstest::BlocksFixture;
 
+// The module actions' block chooser over the frame, as the terminal's
+// frame host answers it.
+struct FrameBlockTools final : FrameTools {
+    CMainFrame* frame = nullptr;
+    void RefreshQuotes(int, const std::vector<int16_t>&, const void*, HWND*) override {}
+    void ChooseBlock(int action, const std::vector<int16_t>& list) override { ChooseModuleBlock(frame, action, list); }
+};
+
 class WiringTest : public BlocksFixture {
 protected:
     void SetUp() override
@@ -52,15 +60,19 @@ protected:
         frame->saveSettings = [] {};
         ASSERT_TRUE(frame->LoadFrame());
         BindBlockWindows(frame.get());
+        tools.frame = frame.get();
+        FrameTools::Provide(&tools);
     }
     void TearDown() override
     {
+        FrameTools::Provide(nullptr);
         UnbindBlockWindows();
         frame.reset();
         Dispatch() = DispatchHooks{};
         ViewRegistry().Clear();
         BlocksFixture::TearDown();
     }
+    FrameBlockTools tools;
     // Runs a command of the frame with the next modal window closed by `step`.
     void Command(UINT id, std::function<void(QWidget*)> step)
     {

@@ -2,6 +2,7 @@
 // before the window's own handling, the request preamble and printing.
 
 #include "tests/terminal/charts/ChartTestSupport.h"
+#include "tests/support/TestViewHost.h"
 
 #include "terminal/market/RequestTag.h"
 #include "terminal/view/SecurityMarks.h"
@@ -194,10 +195,10 @@ TEST_F(BaseView, TipHelperAndTheChartsHoverTipsSeeWhatThePreTranslationLeaves)
     };
     std::vector<Tool> tools;
     std::vector<UINT> frameSaw;
-    ChartShell().addTipTool = [&](QWidget* w, const char* text, const RECT* rect, UINT id) {
+    qortest::TestHost().addTipTool = [&](QWidget* w, const char* text, const RECT* rect, UINT id) {
         tools.push_back({w, text, rect == nullptr, id});
     };
-    ChartShell().relayTipEvent = [&](HWND, UINT message, WPARAM, LPARAM) { frameSaw.push_back(message); };
+    qortest::TestHost().relayTipEvent = [&](HWND, UINT message, WPARAM, LPARAM) { frameSaw.push_back(message); };
     auto view = Make();
     // Registered at the first update, with an empty text over the whole view.
     ASSERT_EQ(tools.size(), 1u);

@@ -2,6 +2,7 @@
 
 #include "terminal/charts/ChartUnits.h"
 #include "terminal/market/HistoryFile.h"
+#include "tests/support/TestViewHost.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/HqProtocol.h"
@@ -98,7 +99,7 @@ void ChartFixture::SetUp()
     ChartSettings() = ChartSwitches{};
     UserSettings() = UserSettingsRecord{};
     ChartGlobals() = ChartGlobalValues{};
-    ChartShell() = ChartShellHooks{};
+    qortest::ResetTestHost();
     if (!GdiResources().IsBuilt())
         GdiResources().Build();
     // The screens' own checks read the minute chart's slot as a placeholder.
@@ -124,7 +125,7 @@ void ChartFixture::TearDown()
     for (int type : {UT_TICK, UT_MMP, UT_HQ10, UT_TICK2, UT_QUEUE, UT_HQ, UT_LOWHQ, UT_FJB, UT_FSB, UT_CDP, UT_CB,
                      UT_BIGVOL, UT_BTURN, UT_STURN, UT_KLIST, UT_SCANCEL, UT_TCANCEL, UT_WTRANK, UT_HYCJ})
         SetUnitConstructor(type, nullptr);
-    ChartShell() = ChartShellHooks{};
+    qortest::ResetTestHost();
     ChartSettings() = ChartSwitches{};
     UserSettings() = UserSettingsRecord{};
     plat::SetMessageBoxHook(nullptr);

@@ -2,6 +2,7 @@
 // commands, the view kind, and the pictures of two screens.
 
 #include "tests/terminal/charts/ChartTestSupport.h"
+#include "tests/support/TestViewHost.h"
 
 #include "terminal/market/UserSettingsRecord.h"
 
@@ -143,7 +144,7 @@ TEST_F(Screens, RightsModeCommands)
 
     // "定點復權" cancelled sends nothing; accepted sends 3; again turns it off.
     int asked = 0;
-    ChartShell().runFixedRightsDialog = [&](HWND) {
+    qortest::TestHost().runFixedRightsDialog = [&](HWND) {
         ++asked;
         return asked == 1 ? IDCANCEL : IDOK;
     };
@@ -216,12 +217,12 @@ TEST_F(Screens, AutomaticOverlaysAndKLineCommands)
     // 33173 without the information service tells the user and goes on to
     // the chart's marks; with it, no message.
     int pages = 0;
-    ChartShell().showAssistPage = [&](int page) { pages = page; };
-    ChartShell().infoConnected = [] { return false; };
+    qortest::TestHost().showAssistPage = [&](int page) { pages = page; };
+    qortest::TestHost().infoConnected = [] { return false; };
     view->OnMessage(WM_COMMAND, 33173, 0);
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(minute->Count(UM_MINE_MARKS), 1);
-    ChartShell().infoConnected = [] { return true; };
+    qortest::TestHost().infoConnected = [] { return true; };
     view->OnMessage(WM_COMMAND, 33173, 0);
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(minute->Count(UM_MINE_MARKS), 2);

@@ -4,6 +4,7 @@
 
 #include "tests/terminal/charts/ChartTestSupport.h"
 #include "tests/terminal/charts/UnitFakes.h"
+#include "tests/support/TestViewHost.h"
 
 #include "terminal/charts/panel/HqUnit.h"
 #include "terminal/charts/ticks/TickListUnit.h"
@@ -95,7 +96,7 @@ TEST_F(Wiring, ScreenCommandsOfTheGenieGoToTheirSlots)
         }
     } frame;
     frame.seen = &frameCommands;
-    ChartShell().mainWindow = frame.GetSafeHwnd();
+    qortest::TestHost().mainWindow = frame.GetSafeHwnd();
 
     EXPECT_EQ(view->OnMessage(CVM_CHART_COMMAND, 30, 0), 1);
     EXPECT_EQ(Rec(*view, 1)->Count(UM_RELATED), 1);
@@ -108,7 +109,7 @@ TEST_F(Wiring, ScreenCommandsOfTheGenieGoToTheirSlots)
     EXPECT_EQ(view->OnMessage(CVM_CHART_COMMAND, 30, 0), 0);
     view->SetScreenCode(0x80000, -1);
     EXPECT_EQ(view->OnMessage(CVM_CHART_COMMAND, 30, 0), 0);
-    ChartShell().mainWindow = nullptr;
+    qortest::TestHost().mainWindow = nullptr;
 }
 
 TEST_F(Wiring, LeavingAnEnlargedUnitReturnsToItsTab)

@@ -1,6 +1,7 @@
 #include "terminal/lists/GenieKeyWnd.h"
 
 #include "terminal/view/GenieKeys.h"
+#include "tests/support/TestGenie.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ TEST(GenieKeyWnd, OneGenieAtATime)
     CGenieKeyWnd tree;
     int opened = 0;
     int nestedTaken = -1;
-    KeyboardGenieHooks().runGenie = [&](POINT, const std::string& first, int& kind, std::string&) {
+    qortest::TestGenie().runGenie = [&](POINT, const std::string& first, int& kind, std::string&) {
         ++opened;
         EXPECT_EQ(first, "6");
         EXPECT_EQ(tree.GenieBusy(), 1);
@@ -26,5 +27,5 @@ TEST(GenieKeyWnd, OneGenieAtATime)
     EXPECT_FALSE(tree.PreTranslateMessage(WM_CHAR, ' ', 1));
     EXPECT_FALSE(tree.PreTranslateMessage(WM_KEYDOWN, 'A', 1));
     EXPECT_EQ(opened, 1);
-    KeyboardGenieHooks().runGenie = nullptr;
+    qortest::ResetTestGenie();
 }

@@ -6,6 +6,7 @@
 #include "tests/support/SpinLink.h"
 #include "tests/terminal/lists/FakeGridViewHost.h"
 #include "tests/terminal/charts/UnitFakes.h"
+#include "tests/support/TestViewHost.h"
 #include "tests/support/QuoteLink.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"
@@ -150,7 +151,7 @@ protected:
         UserSettings() = UserSettingsRecord{};
         UserSettings().AutoPageTime = 600;
         TradeClock().refreshSeconds = 60;
-        ChartShell() = ChartShellHooks{};
+        qortest::ResetTestHost();
         ViewRegistry().Clear();
         QuoteTabList().clear();
         LoadDefaultQuoteTabs(QuoteTabList());
@@ -170,7 +171,7 @@ protected:
         };
         ASSERT_TRUE(server.Start(0));
         ASSERT_TRUE(qortest::ConnectQuoteLink(frame, frame.links[0], server.port(), link, sender, proto));
-        ChartShell().mainWindow = frame.GetSafeHwnd();
+        qortest::TestHost().mainWindow = frame.GetSafeHwnd();
     }
 
     void TearDown() override
@@ -179,7 +180,7 @@ protected:
         qortest::DisconnectQuoteLink(link.get());
         server.Stop();
         SetHqProtocol(nullptr);
-        ChartShell() = ChartShellHooks{};
+        qortest::ResetTestHost();
         ViewRegistry().Clear();
         plat::SetMessageBoxHook(nullptr);
         UserSettings() = UserSettingsRecord{};
@@ -393,7 +394,7 @@ TEST_F(HqGrid, WithTheLinkDownTheSameSortIsLocalAndPutsMissingValuesLast)
     MakeView(1600, 1000);
     CHqGridUnit& g = Grid();
     link->Disconnect();
-    ChartShell().links[0] = nullptr;
+    qortest::TestHost().links[0] = nullptr;
     // Ties and securities without a trade among the first rows.
     QuoteSnapshot q{};
     const int n = g.nav.rowCount;
@@ -474,7 +475,7 @@ TEST_F(HqGrid, LocalSortsOfPriceColumnsKeepTheOrderOfTheShownFigures)
     MakeView(1600, 1000);
     CHqGridUnit& g = Grid();
     link->Disconnect();
-    ChartShell().links[0] = nullptr;
+    qortest::TestHost().links[0] = nullptr;
     const int n = g.nav.rowCount;
     ASSERT_GT(n, 100);
     const std::vector<int16_t> list(g.rows, g.rows + n);
@@ -687,7 +688,7 @@ TEST_F(HqGrid, StatisticsRowsMatchTheWeightedFormulas)
     MakeView(1600, 1000);
     CHqGridUnit& g = Grid();
     link->Disconnect();
-    ChartShell().links[0] = nullptr;
+    qortest::TestHost().links[0] = nullptr;
     // Amounts all above 99,999.99.
     QuoteSnapshot fill{};
     for (int i = 0; i < g.nav.rowCount; ++i) {

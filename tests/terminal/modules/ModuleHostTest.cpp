@@ -244,20 +244,14 @@ TEST(PrexqView, PagesAndSecuritiesGoToTheLibrary)
         EXPECT_EQ(SendMessage(view.GetSafeHwnd(), WM_DRAWITEM, 0, 0), 1);
         EXPECT_EQ(SendMessage(view.GetSafeHwnd(), WM_MEASUREITEM, 0, 0), 1);
         // The keyboard genie's choice while the view is active: taken by
-        // the library; other views get the answer bound before.
-        std::vector<std::string> earlier;
-        Dispatch().takeSecurity = [&](CTerminalView*, const char* code, int) {
-            earlier.push_back(code);
-            return false;
-        };
+        // the library; another hosted view does not take it.
         BindModuleViews(nullptr);
-        EXPECT_TRUE(Dispatch().takeSecurity(&view, "000002", 0));
+        CTerminalView& active = view;
+        EXPECT_TRUE(active.TakeSecurity("000002", 0));
         CCjzxView other;
-        EXPECT_FALSE(Dispatch().takeSecurity(&other, "000003", 0));
+        EXPECT_FALSE(static_cast<CTerminalView&>(other).TakeSecurity("000003", 0));
         EXPECT_EQ(PrexqShows().back(), std::make_pair(0, 1));
         EXPECT_EQ(PrexqShows().size(), 3u);
-        EXPECT_EQ(earlier, std::vector<std::string>{"000003"});
-        Dispatch().takeSecurity = nullptr;
     }
     PrexqLibrary() = saved;
 }

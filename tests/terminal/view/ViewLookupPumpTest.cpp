@@ -1,5 +1,6 @@
 #include "terminal/view/GenieKeys.h"
 #include "terminal/view/MessagePump.h"
+#include "tests/support/TestGenie.h"
 
 #include "ViewLookupTestView.h"
 
@@ -81,7 +82,7 @@ TEST(MessagePump, AViewThatClosesDuringAPumpLeavesTheLookUpsSound)
 TEST(GenieKeys, CharactersOpenTheGenieAndDoubleBytesAreCollected)
 {
     Counter main, view, other;
-    GenieHooks& hooks = KeyboardGenieHooks();
+    qortest::TestGenieHost& hooks = qortest::TestGenie();
     std::vector<std::string> opened, ran;
     int busyInside = -1;
     int busy = -1;
@@ -122,7 +123,7 @@ TEST(GenieKeys, CharactersOpenTheGenieAndDoubleBytesAreCollected)
     EXPECT_EQ(TakeCollectedGenieText(), "");
     EXPECT_EQ(OpenKeyboardGenieOnKey(WM_CHAR, '7', other.GetSafeHwnd(), &busy), 1);
     EXPECT_EQ(TakeCollectedGenieText(), "");
-    hooks = GenieHooks{};
+    qortest::ResetTestGenie();
     // Without the genie dialog nothing is shown.
     EXPECT_EQ(OpenKeyboardGenieOnKey(WM_CHAR, '7', other.GetSafeHwnd(), &busy), 0);
 }

@@ -3,6 +3,7 @@
 // engine, and K-line units made as the factories make them.
 
 #include "tests/peers/quote_server/MarketHandlers.h"
+#include "tests/support/TestViewHost.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/market_gen/HistoryGen.h"
 #include "tests/support/market_gen/MarketGen.h"
@@ -70,7 +71,7 @@ protected:
         TableState().dataDate = 20261216;
         UserSettings() = UserSettingsRecord{};
         ChartGlobals() = ChartGlobalValues{};
-        ChartShell() = ChartShellHooks{};
+        qortest::ResetTestHost();
         FxtShared() = FxtSharedState{};
         Layouts().klineBlock.fill(0);
         HistoryConfig().historyRoot = folder.winPath() + "vipdoc\\";
@@ -81,7 +82,7 @@ protected:
         SetFixedLocalTime(nullptr);
         DeleteCalcEngine();
         plat::SetMessageBoxHook(nullptr);
-        ChartShell() = ChartShellHooks{};
+        qortest::ResetTestHost();
         UserSettings() = UserSettingsRecord{};
         ChartGlobals() = ChartGlobalValues{};
         store.reset();

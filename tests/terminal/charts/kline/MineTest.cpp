@@ -5,6 +5,7 @@
 // the local information host over TCP.
 
 #include "tests/terminal/charts/kline/KLineFixture.h"
+#include "tests/support/TestViewHost.h"
 
 #include "terminal/market/SecurityCheck.h"
 
@@ -166,14 +167,14 @@ TEST_F(MineTest, IntradayChartsHoldTitlesWithoutMarksAndPagesShowThem)
         ASSERT_EQ(e->lines[0][i], 0.0f) << i;
 
     std::vector<int> pages;
-    ChartShell().showAssistPage = [&](int page) { pages.push_back(page); };
+    qortest::TestHost().showAssistPage = [&](int page) { pages.push_back(page); };
     // Without the frame's pages the library gets nothing to draw into.
     VistomeMines().shows.clear();
     u->ProcessMsg(UM_MINE_MARKS, 1, 0);
     EXPECT_EQ(pages, std::vector<int>{4});
     EXPECT_TRUE(VistomeMines().shows.empty());
     // The frame's information pages of kinds 1 to 3.
-    ChartShell().assistPage = [](int kind) { return reinterpret_cast<HWND>(uintptr_t(0x100 + kind)); };
+    qortest::TestHost().assistPage = [](int kind) { return reinterpret_cast<HWND>(uintptr_t(0x100 + kind)); };
     pages.clear();
     u->ProcessMsg(UM_MINE_MARKS, 1, 0);
     EXPECT_EQ(pages, std::vector<int>{4});
@@ -195,7 +196,7 @@ TEST_F(MineTest, IntradayChartsHoldTitlesWithoutMarksAndPagesShowThem)
     EXPECT_EQ(VistomeMines().shows[2].window, reinterpret_cast<HWND>(0x103));
     // Neither, with the area hidden: nothing.
     VistomeMines().shows.clear();
-    ChartShell().assistBarVisible = [] { return false; };
+    qortest::TestHost().assistBarVisible = [] { return false; };
     u->ShowInfoPages(0, 0, -1);
     EXPECT_TRUE(VistomeMines().shows.empty());
 }

@@ -1,6 +1,7 @@
 #include "tests/support/SpinLink.h"
 
 #include "tests/support/QuoteLink.h"
+#include "tests/support/TestViewHost.h"
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
 #include "terminal/charts/ChartUnits.h"
@@ -144,7 +145,7 @@ void MinuteFixture::SetUp()
     ChartSettings() = ChartSwitches{};
     UserSettings() = UserSettingsRecord{};
     ChartGlobals() = ChartGlobalValues{};
-    ChartShell() = ChartShellHooks{};
+    qortest::ResetTestHost();
     ZstOverlays() = ZstOverlaySettings{};
     ClearZstMineCache();
     VistomeSession() = VistomeSessionRecord{};
@@ -161,7 +162,7 @@ void MinuteFixture::TearDown()
     qortest::DisconnectQuoteLink(link.get());
     server.Stop();
     SetHqProtocol(nullptr);
-    ChartShell() = ChartShellHooks{};
+    qortest::ResetTestHost();
     UserSettings() = UserSettingsRecord{};
     ChartGlobals() = ChartGlobalValues{};
     ZstOverlays() = ZstOverlaySettings{};

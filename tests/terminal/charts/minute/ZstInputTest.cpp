@@ -4,6 +4,7 @@
 
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 #include "tests/terminal/charts/UnitFakes.h"
+#include "tests/support/TestViewHost.h"
 
 #include "terminal/charts/minute/ZstReplay.h"
 #include "terminal/charts/minute/ZstStatDlg.h"
@@ -356,7 +357,7 @@ TEST_F(ZstKeys, OverlaysAreThreeAtMostAndGoAllAtOnce)
     const std::vector<StockRecord*> shares = Shares(4, "000001");
     ASSERT_EQ(shares.size(), 4u);
     size_t next = 0;
-    ChartShell().pickSecurity = [&](HWND, int start, int* chosen) {
+    qortest::TestHost().pickSecurity = [&](HWND, int start, int* chosen) {
         EXPECT_EQ(start, unit->stockNo);
         *chosen = store->GetNumberOf(shares[next++ % shares.size()]);
         return true;

@@ -2,6 +2,7 @@
 // pinned clock, the library's answers, the keyboard walk with the pointer.
 
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
+#include "tests/support/TestViewHost.h"
 
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/shell/app/AppGlobals.h"
@@ -193,7 +194,7 @@ TEST_F(ZstMines, StepMineMovesThePointerThenTheCrossHair)
 TEST_F(ZstMines, InformationPagesFollowTheChart)
 {
     std::vector<int> pages;
-    ChartShell().showAssistPage = [&](int index) { pages.push_back(index); };
+    qortest::TestHost().showAssistPage = [&](int index) { pages.push_back(index); };
     auto unit = Bound();
     unit->mineTitles = {Title(100000, "one")};
     unit->mineCount = 1;
@@ -202,7 +203,7 @@ TEST_F(ZstMines, InformationPagesFollowTheChart)
     EXPECT_EQ(pages, std::vector<int>{4});
     EXPECT_TRUE(VistomeMines().shows.empty());
     // The frame's information pages of kinds 1 to 3.
-    ChartShell().assistPage = [](int kind) { return reinterpret_cast<HWND>(uintptr_t(0x100 + kind)); };
+    qortest::TestHost().assistPage = [](int kind) { return reinterpret_cast<HWND>(uintptr_t(0x100 + kind)); };
     pages.clear();
     unit->ProcessMsg(2259, 0, 0);
     EXPECT_EQ(pages, std::vector<int>{4});
@@ -231,10 +232,10 @@ TEST_F(ZstMines, InformationPagesFollowTheChart)
 TEST_F(ZstMines, TheFramesBarAndBroadcastStatesComeThroughTheShell)
 {
     auto unit = Bound();
-    ChartShell().assistPage = [](int kind) { return reinterpret_cast<HWND>(uintptr_t(0x100 + kind)); };
+    qortest::TestHost().assistPage = [](int kind) { return reinterpret_cast<HWND>(uintptr_t(0x100 + kind)); };
     VistomeMines().news.resize(2);
     bool shown = true;
-    ChartShell().assistBarVisible = [&] { return shown; };
+    qortest::TestHost().assistBarVisible = [&] { return shown; };
     ZstAssistBarVisible() = false;
     unit->ProcessMsg(AppGlobals().msgReReadGgbw, 0, 0);
     ASSERT_EQ(VistomeMines().shows.size(), 1u);
@@ -246,7 +247,7 @@ TEST_F(ZstMines, TheFramesBarAndBroadcastStatesComeThroughTheShell)
 
     // Timer 17477 blinks only while the frame's state is "new" (1).
     int state = 1;
-    ChartShell().broadcastState = [&] { return state; };
+    qortest::TestHost().broadcastState = [&] { return state; };
     ZstBroadcastState() = 0;
     const int before = unit->blink;
     unit->ProcessMsg(UM_TIMER, 17477, 0);

@@ -3,6 +3,7 @@
 // security switch.
 
 #include "tests/terminal/charts/panel/PanelTestSupport.h"
+#include "tests/support/TestViewHost.h"
 
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/support/SpinLink.h"
@@ -398,7 +399,7 @@ TEST_F(HqRequests, AnExtendedSecurityAsksOnTheExtendedLink)
     ASSERT_EQ(extLink.CompleteConnect(static_cast<unsigned>(host->connectResult)), 1);
     CHqLinkSender<CHqLink> extSender(&extLink);
     ASSERT_EQ(proto.Init(&sender, &extSender), 1);
-    ChartShell().links[1] = &extLink;
+    qortest::TestHost().links[1] = &extLink;
 
     // The first Hong Kong security the server's market knows.
     StockRecord* hk = nullptr;
@@ -428,7 +429,7 @@ TEST_F(HqRequests, AnExtendedSecurityAsksOnTheExtendedLink)
     EXPECT_GT(unit->quote.last, 0.0001f);
     EXPECT_FLOAT_EQ(unit->quote.last, stored.last);
     extLink.Disconnect();
-    ChartShell().links[1] = nullptr;
+    qortest::TestHost().links[1] = nullptr;
     host->links[1] = nullptr;
     extServer.Stop();
 }

@@ -1,6 +1,7 @@
 #include "tests/terminal/charts/panel/PanelTestSupport.h"
 
 #include "tests/support/QuoteLink.h"
+#include "tests/support/TestViewHost.h"
 
 #include "tests/support/SpinLink.h"
 
@@ -190,12 +191,12 @@ void PanelFixture::SetUp()
     TableState().notCurrent = false;
     ChartSettings() = ChartSwitches{};
     UserSettings() = UserSettingsRecord{};
-    ChartShell() = ChartShellHooks{};
+    qortest::ResetTestHost();
     if (!GdiResources().IsBuilt())
         GdiResources().Build();
     host = std::make_unique<PanelHost>(240, 640);
     frame = std::make_unique<RecordingWindow>();
-    ChartShell().mainWindow = frame->GetSafeHwnd();
+    qortest::TestHost().mainWindow = frame->GetSafeHwnd();
     SetClock(10, 30);
 }
 
@@ -204,7 +205,7 @@ void PanelFixture::TearDown()
     qortest::DisconnectQuoteLink(link.get());
     server.Stop();
     SetHqProtocol(nullptr);
-    ChartShell() = ChartShellHooks{};
+    qortest::ResetTestHost();
     UserSettings() = UserSettingsRecord{};
     SetFixedLocalTime(nullptr);
     plat::SetMessageBoxHook(nullptr);

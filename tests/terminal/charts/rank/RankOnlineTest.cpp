@@ -4,6 +4,7 @@
 // their pictures.
 
 #include "tests/terminal/charts/rank/RankTestSupport.h"
+#include "tests/support/TestViewHost.h"
 
 #include "terminal/charts/rank/ZhSortDlg.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -57,14 +58,14 @@ protected:
     void TearDown() override
     {
         DownloadFlags() = DataDownloadFlags{};
-        ChartShell() = ChartShellHooks{};
+        qortest::ResetTestHost();
         RankFixture::TearDown();
     }
     void GoOnline()
     {
         ConnectRecording();
         TableState().online = true;
-        ChartShell().links[0] = link.get();
+        qortest::TestHost().links[0] = link.get();
     }
     std::string Code(const RankingPageBlock& b, int i) const { return std::string(b.code[i], strnlen(b.code[i], 7)); }
 };

@@ -2,6 +2,7 @@
 // pictures of every list unit.
 
 #include "tests/terminal/charts/ticks/TicksTestSupport.h"
+#include "tests/support/TestViewHost.h"
 
 #include "terminal/charts/views/ComView.h"
 #include "terminal/view/GdiResourceSet.h"
@@ -516,7 +517,7 @@ TEST_F(TickScreensTest, TheMinuteChartsTimeAndTheDataExportReachTheTradeList)
     // The screen's text export is the full trade-list screen's: its list
     // writes the day back to 09:00.
     const std::string path = folder.winPath() + "screen.txt";
-    ChartShell().runExportDialog = [&](HWND, int, int* format, std::string* chosen) {
+    qortest::TestHost().runExportDialog = [&](HWND, int, int* format, std::string* chosen) {
         *format = 0;
         *chosen = path;
         return IDOK;
@@ -531,7 +532,7 @@ TEST_F(TickScreensTest, TheMinuteChartsTimeAndTheDataExportReachTheTradeList)
     ASSERT_TRUE(Spin([&] { return full->exportArmed == 0; }));
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "screen.txt"));
     host->units[0] = nullptr;
-    ChartShell().runExportDialog = nullptr;
+    qortest::TestHost().runExportDialog = nullptr;
 }
 
 } // namespace

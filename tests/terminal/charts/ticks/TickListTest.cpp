@@ -3,6 +3,7 @@
 
 #include "tests/terminal/charts/ticks/TicksTestSupport.h"
 #include "tests/terminal/charts/UnitFakes.h"
+#include "tests/support/TestViewHost.h"
 
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/support/SpinLink.h"
@@ -305,7 +306,7 @@ TEST_F(TickUnitTest, FuturesTicksComeOnTheExtendedLinkWithTheirNatures)
     ASSERT_EQ(extLink.CompleteConnect(static_cast<unsigned>(host->connectResult)), 1);
     CHqLinkSender<CHqLink> extSender(&extLink);
     ASSERT_EQ(proto.Init(&sender, &extSender), 1);
-    ChartShell().links[1] = &extLink;
+    qortest::TestHost().links[1] = &extLink;
     TheHqLinkShell().extendedOnline = true;
 
     StockRecord* futures = store->GetExtStock(1);
@@ -342,7 +343,7 @@ TEST_F(TickUnitTest, FuturesTicksComeOnTheExtendedLinkWithTheirNatures)
 
     TheHqLinkShell().extendedOnline = false;
     extLink.Disconnect();
-    ChartShell().links[1] = nullptr;
+    qortest::TestHost().links[1] = nullptr;
     host->links[1] = nullptr;
     extServer.Stop();
 }

@@ -5,6 +5,8 @@
 // windows offscreen.
 
 #include "tests/terminal/charts/ChartTestSupport.h"
+#include "tests/support/TestGenie.h"
+#include "tests/support/TestViewHost.h"
 
 #include "terminal/view/GenieKeys.h"
 #include "terminal/market/PriceRules.h"
@@ -70,7 +72,7 @@ protected:
     void SetUp() override
     {
         ChartFixture::SetUp();
-        ChartShell().mainWindow = frame.GetSafeHwnd();
+        qortest::TestHost().mainWindow = frame.GetSafeHwnd();
         ChartFirstCommand() = 0;
     }
     // A view as the opener makes it, its widget of the same size (a
@@ -86,7 +88,7 @@ protected:
     }
     void TearDown() override
     {
-        KeyboardGenieHooks().runChoice = nullptr;
+        qortest::ResetTestGenie();
         SecurityChecks() = SecurityCheckSettings{};
         ChartFirstCommand() = 0;
         ChartFixture::TearDown();
@@ -357,7 +359,7 @@ TEST_F(ComViewNav, BackAndForwardThroughTheVisitedSecurities)
     ASSERT_TRUE(view);
     std::vector<std::string> chosen;
     CComView* v = view.get();
-    KeyboardGenieHooks().runChoice = [&](int, const std::string& text) {
+    qortest::TestGenie().runChoice = [&](int, const std::string& text) {
         chosen.push_back(text);
         v->ShowSecurity(store->GetNumberByCodeInMarket(text.substr(1).c_str(), text[0] - '0'), 0);
     };
@@ -434,10 +436,10 @@ TEST_F(ComViewNav, SplittersSetTheColumnWidthsWithinTheirRange)
 TEST_F(ComViewNav, ExportWritesWhatTheScreenCanAndOpensOnlyAWrittenFile)
 {
     std::vector<QUrl> opened;
-    ChartShell().openFile = [&](const QUrl& url) { opened.push_back(url); };
+    qortest::TestHost().openFile = [&](const QUrl& url) { opened.push_back(url); };
     int format = 2;
     std::string path;
-    ChartShell().runExportDialog = [&](HWND, int, int* f, std::string* p) {
+    qortest::TestHost().runExportDialog = [&](HWND, int, int* f, std::string* p) {
         *f = format;
         *p = path;
         return IDOK;
@@ -471,7 +473,7 @@ TEST_F(ComViewNav, ExportWritesWhatTheScreenCanAndOpensOnlyAWrittenFile)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(plat::ToNativePath(path))));
     EXPECT_EQ(opened.size(), 1u);
     // Cancelled: nothing.
-    ChartShell().runExportDialog = [](HWND, int, int*, std::string*) { return IDCANCEL; };
+    qortest::TestHost().runExportDialog = [](HWND, int, int*, std::string*) { return IDCANCEL; };
     Command(*view, 33233);
     EXPECT_EQ(boxes.size(), said + 1);
 }
@@ -514,7 +516,7 @@ TEST_F(ComViewNav, CommandsOfTheQuoteColumnAndTheSecondSecurity)
 
     // Ins: a second security splits the chart; again removes it.
     const int16_t second = Share(5);
-    ChartShell().pickSecurity = [&](HWND, int, int* chosen) {
+    qortest::TestHost().pickSecurity = [&](HWND, int, int* chosen) {
         *chosen = second;
         return true;
     };

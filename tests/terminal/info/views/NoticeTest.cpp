@@ -1,6 +1,7 @@
 #include "tests/terminal/info/views/ViewsTestSupport.h"
 
 #include "terminal/controls/RichTextCtrl.h"
+#include "tests/support/TestFrameDialogs.h"
 #include "terminal/link/login/AccountSteps.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/linkdlg/download/NewVersionDlg.h"
@@ -23,14 +24,14 @@ class NoticeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Notices().runUrgent = [this](CUrgentNoticeDlg& dlg) {
+        qortest::TestNotices().runUrgent = [this](CUrgentNoticeDlg& dlg) {
             dlg.OnInitDialog();
             dlg.ShowBody();
             shown.push_back(dlg.windowTitle().toStdString() + "|" + dlg.Text()->toPlainText().toStdString());
             forms.push_back(CUrgentNoticeDlg::FormOf(body));
             return IDCANCEL;
         };
-        Notices().runNewVersion = [this](CNewVersionDlg&) {
+        qortest::TestNotices().runNewVersion = [this](CNewVersionDlg&) {
             ++prompts;
             return IDCANCEL;
         };
@@ -39,7 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        Notices() = NoticeHooks{};
+        qortest::ResetTestNotices();
         TheAccountChoices() = AccountChoices{};
         UrgentNoMoreToday() = false;
     }

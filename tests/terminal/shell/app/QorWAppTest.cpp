@@ -4,6 +4,7 @@
 
 #include "tests/support/WindowNoticeRoute.h"
 #include "apps/qorw/PickBinding.h"
+#include "tests/support/TestViewHost.h"
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
@@ -872,9 +873,9 @@ protected:
             CMainFrame* frame = app.MainFrame();
             if (!frame)
                 return false;
-            ChartShell().links[0] = Shell().links[0];
-            ChartShell().links[1] = Shell().links[1];
-            ChartShell().mainWindow = frame->GetSafeHwnd();
+            qortest::TestHost().links[0] = Shell().links[0];
+            qortest::TestHost().links[1] = Shell().links[1];
+            qortest::TestHost().mainWindow = frame->GetSafeHwnd();
             return OpenGridView([frame](QWidget* view) { return frame->CreateChildFrame(view) != nullptr; });
         });
         ASSERT_TRUE(Init(app, "connect", nullptr)) << (boxes.empty() ? std::string() : boxes[0].toStdString());
@@ -920,8 +921,7 @@ protected:
     {
         ExtMarkets() = ExtMarketTable{};
         QuoteTabList().clear();
-        ChartShell().links[0] = ChartShell().links[1] = nullptr;
-        ChartShell().mainWindow = nullptr;
+        qortest::ResetTestHost();
         Startup::TearDown();
     }
 };

@@ -3,6 +3,7 @@
 // that record the messages they get.
 
 #include "tests/terminal/shell/dispatch/DispatchTestSupport.h"
+#include "tests/support/TestFrameDialogs.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
@@ -179,7 +180,7 @@ TEST_F(Dispatcher, EscapeInATextViewOpenedFromTheGridReturnsToIt)
 
 TEST_F(Dispatcher, FunctionKeysRunTheirFunctions)
 {
-    Open(ViewClass::Com, -1);
+    CRecordingView* chart = Open(ViewClass::Com, -1);
     Log().clear();
     struct Case {
         Qt::Key key;
@@ -200,28 +201,27 @@ TEST_F(Dispatcher, FunctionKeysRunTheirFunctions)
         }
     }
     // F5 on a chart screen of type 1 turns to technical analysis (300).
-    Dispatch().screenType = [](CTerminalView*) { return 1; };
+    chart->screenType = [] { return 1; };
     Log().clear();
     EXPECT_TRUE(frame->PreTranslateKey(Qt::Key_F5, Qt::NoModifier));
     EXPECT_TRUE(Has(LogOf(ViewClass::Com), kMsgChartCommand, 300));
     // F1 on an analysis screen: the chart's next trade list is the daily
     // report; on another screen it stays a trade list.
     CTerminalView* armed = nullptr;
-    Dispatch().armDailyList = [&](CTerminalView* view) { armed = view; };
+    chart->armDailyList = [&] { armed = chart; };
     EXPECT_TRUE(frame->PreTranslateKey(Qt::Key_F1, Qt::NoModifier));
     EXPECT_EQ(armed, nullptr);
-    Dispatch().screenType = [](CTerminalView*) { return 2; };
+    chart->screenType = [] { return 2; };
     EXPECT_TRUE(frame->PreTranslateKey(Qt::Key_F1, Qt::NoModifier));
     EXPECT_NE(armed, nullptr);
     EXPECT_TRUE(Has(LogOf(ViewClass::Com), kMsgChartCommand, 502));
-    Dispatch().armDailyList = nullptr;
 }
 
 TEST_F(Dispatcher, UserActionsOpenTheUserPagesSafely)
 {
     TheLoginSession().guest = false;
     TheLoginSession().userName = "li";
-    Dispatch().loginPassword = [] { return std::string("s3cret"); };
+    qortest::TestOutside().loginPassword = [] { return std::string("s3cret"); };
     Shell().connect.onlyWebUser = 1;
     Shell().connect.webUserInfoUrl = "https://h/i?u=qor_username&p=qor_password";
     SendMessage(frame->GetSafeHwnd(), kMsgGenericAction, 5, 1001);
@@ -377,7 +377,7 @@ TEST_F(Dispatcher, CustomLayoutsGiveMenuItemsButOnlyThirtyCommands)
     // Rewriting again keeps one item per layout.
     frame->OnInitMenuPopup(popup, 1);
     EXPECT_EQ(layouts->GetMenuItemCount(), fixedItems + 35);
-    Open(ViewClass::Com2, -1);
+    CRecordingView* layout = Open(ViewClass::Com2, -1);
     Log().clear();
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 689, 0);
     EXPECT_TRUE(Has(LogOf(ViewClass::Com2), 6657, 29));
@@ -387,7 +387,7 @@ TEST_F(Dispatcher, CustomLayoutsGiveMenuItemsButOnlyThirtyCommands)
     EXPECT_EQ(CustomLayoutList().size(), 35u);
 
     // The active layout words and enables its items itself.
-    Dispatch().commandState = [](CTerminalView*, UINT id, DispatchHooks::ViewCommandState* state) {
+    layout->menuState = [](UINT id, CTerminalView::MenuState* state) {
         if (id == 33539) {
             state->checked = true;
             state->text = "EXIT";
@@ -400,7 +400,7 @@ TEST_F(Dispatcher, CustomLayoutsGiveMenuItemsButOnlyThirtyCommands)
         return false;
     };
     frame->OnInitMenuPopup(popup, 1);
-    Dispatch().commandState = nullptr;
+    layout->menuState = nullptr;
     EXPECT_EQ(layouts->GetMenuItemCount(), fixedItems + 35);
     EXPECT_EQ(layouts->GetMenuItemID(0), 33539u);
     EXPECT_EQ(layouts->GetMenuString(0), "EXIT");

@@ -3,6 +3,7 @@
 // messages they get, for the dispatcher and genie tests.
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFrameDialogs.h"
 
 #include "platform/ui/MessageBox.h"
 #include "shared/controls/ChildFrame.h"
@@ -65,6 +66,17 @@ public:
     }
     int GetCurrentStock() override { return m_stock; }
     QWidget* widget() override { return this; }
+    // What the dispatcher asks the view; unset, as a view without them.
+    std::function<int()> screenType;
+    std::function<void()> armDailyList;
+    std::function<bool(UINT id, MenuState* state)> menuState;
+    int ScreenType() override { return screenType ? screenType() : 0; }
+    void ArmDailyList() override
+    {
+        if (armDailyList)
+            armDailyList();
+    }
+    bool MenuCommandState(UINT id, MenuState* state) override { return menuState && menuState(id, state); }
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == WM_COMMAND || (message >= 2000 && message < 10000))
@@ -92,11 +104,12 @@ protected:
         ViewRegistry().m_closing = 0;
         DispatchShared() = DispatchState{};
         Dispatch() = DispatchHooks{};
-        Dispatch().openUrl = [this](const std::string& url) {
+        qortest::ResetTestOutside();
+        qortest::TestOutside().openUrl = [this](const std::string& url) {
             urls.push_back(url);
             return true;
         };
-        Dispatch().startProgram = [this](const std::string& path, const std::string& args) {
+        qortest::TestOutside().startProgram = [this](const std::string& path, const std::string& args) {
             programs.push_back(path + " " + args);
             return 1;
         };
@@ -131,6 +144,7 @@ protected:
         for (const char* kind : kTemplateKinds)
             ViewKinds().SetFactory(kind, {});
         Dispatch() = DispatchHooks{};
+        qortest::ResetTestOutside();
         ViewRegistry().Clear();
     }
     CRecordingView* Open(ViewClass c, int stock)

@@ -8,6 +8,7 @@
 #include "shared/controls/ColorSwatch.h"
 #include "terminal/market/MarketCache.h"
 #include "terminal/shell/dispatch/KeyboardGenie.h"
+#include "terminal/view/GenieKeys.h"
 
 #include <QLineEdit>
 
@@ -88,6 +89,20 @@ TEST(GenieRows, InformationRowsNameTheirCategory)
     EXPECT_FALSE(GenieRowForCode(kGenieUserBlockBase + 50, false, row, category, c));
     EXPECT_FALSE(GenieRowForCode(kGenieExtStockBase + 3, false, row, category, c));
     InfoMenuList().clear();
+}
+
+// The frame is the views' genie while it lives; a key typed after it went
+// opens nothing instead of a dialog on the gone frame.
+TEST_F(Dispatcher, TheGenieGoesWithItsFrame)
+{
+    EXPECT_EQ(GenieHost::Get(), static_cast<GenieHost*>(frame.get()));
+    EXPECT_EQ(GenieHost::Get()->GenieWindow(), frame->GetSafeHwnd());
+    CRecordingView view(ViewClass::Grid, -1);
+    frame.reset();
+    EXPECT_EQ(GenieHost::Get(), nullptr);
+    int busy = -1;
+    EXPECT_EQ(OpenKeyboardGenieOnKey(WM_CHAR, '6', view.GetSafeHwnd(), &busy), 0);
+    EXPECT_EQ(busy, -1);
 }
 
 TEST_F(Dispatcher, TypingSixOpensTheGenieWithTheCaretAfterIt)

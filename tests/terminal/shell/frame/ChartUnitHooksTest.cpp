@@ -3,6 +3,7 @@
 // once the frame has gone) and the chart screens' hooks the frame installs.
 
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
+#include "tests/support/TestViewHost.h"
 
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComView.h"
@@ -93,25 +94,6 @@ TEST_F(ChartUnitHooksTest, NoFrameInstallsNothing)
     EXPECT_FALSE(ChartShell().infoConnected);
 }
 
-TEST_F(ChartUnitHooksTest, TheMultiSecurityScreenTakesTheCategoryOfTheMenu)
-{
-    auto frame = std::make_unique<CMainFrame>();
-    InstallChartUnitHooks(frame.get());
-    ASSERT_TRUE(ChartShell().chosenCategory);
-    const struct {
-        int menu, kind;
-    } cases[] = {{0, 0}, {3, 3}, {17, 17}, {40, 17}, {-2, 0}};
-    for (const auto& c : cases) {
-        DispatchShared().multiCategory = c.menu;
-        int block = 5, kind = -5, current = -5;
-        ASSERT_TRUE(ChartShell().chosenCategory(&block, &kind, &current));
-        EXPECT_EQ(block, -1);
-        EXPECT_EQ(kind, c.kind) << c.menu;
-    }
-    DispatchShared() = DispatchState{};
-    ChartShell().chosenCategory = nullptr;
-}
-
 } // namespace
 
 namespace {
@@ -126,7 +108,9 @@ TEST_F(ChartUnitHooksTest, TheInformationMinesOfAChartScreenAskTheInformationLin
     auto frame = std::make_unique<CMainFrame>();
     InstallChartUnitHooks(frame.get());
     int pages = 0;
-    ChartShell().showAssistPage = [&](int page) { pages = page; };
+    qortest::TestHost().showAssistPage = [&](int page) { pages = page; };
+    // As the terminal's frame answers (tests/apps/qorw).
+    qortest::TestHost().infoConnected = [] { return INFO_IsConnect() != 0; };
     auto view = std::make_unique<CComView>();
     ASSERT_TRUE(view->OnCreate());
     ASSERT_FALSE(INFO_IsConnect());
@@ -141,8 +125,7 @@ TEST_F(ChartUnitHooksTest, TheInformationMinesOfAChartScreenAskTheInformationLin
     INFO_DisConnect();
     VistomeSession().connectSucceeds = false;
     view.reset();
-    ChartShell().showAssistPage = nullptr;
-    ChartShell().infoConnected = nullptr;
+    qortest::ResetTestHost();
     plat::SetMessageBoxHook({});
 }
 

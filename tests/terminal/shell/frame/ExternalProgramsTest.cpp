@@ -5,6 +5,7 @@
 // start them, and the deferred start-up step's day-data check.
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFrameDialogs.h"
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
 
 #include "platform/ini/Profile.h"
@@ -89,7 +90,7 @@ protected:
         Shell().online = false;
         Shell().links[0] = Shell().links[1] = nullptr;
         ProgramSettings().startup.ShareMode = 0;
-        ExternalPrograms() = ExternalProgramHooks{};
+        qortest::ResetTestPrograms();
         plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
             boxes.push_back(text);
             return IDOK;
@@ -102,7 +103,7 @@ protected:
     void TearDown() override
     {
         frame.reset();
-        ExternalPrograms() = ExternalProgramHooks{};
+        qortest::ResetTestPrograms();
         plat::SetMessageBoxHook({});
     }
     // The stub program copied into the program folder as name.
@@ -187,7 +188,7 @@ TEST_F(ExternalProgramsTest, TheUpdaterGetsOneArgumentMadeFromTheServersNotice)
 TEST_F(ExternalProgramsTest, TheUpdaterRefusesWhatItCannotHandOn)
 {
     std::vector<std::string> started;
-    ExternalPrograms().startUpdater = [&](const std::string&, const std::string& argument, const std::string&) {
+    qortest::TestPrograms().startUpdater = [&](const std::string&, const std::string& argument, const std::string&) {
         started.push_back(argument);
         return true;
     };
@@ -227,7 +228,7 @@ TEST_F(ExternalProgramsTest, AFailedOrderProgramTriesTheBackupFoldersThenAsks)
     program.write("9_bak", "a file, not a folder");
     std::vector<std::string> tried;
     std::string works;
-    ExternalPrograms().startProgram = [&](const std::string& path, uintptr_t, const std::string& args, int special) {
+    qortest::TestPrograms().startProgram = [&](const std::string& path, uintptr_t, const std::string& args, int special) {
         tried.push_back(path);
         EXPECT_EQ(args, "");
         EXPECT_EQ(special, 1);
@@ -236,7 +237,7 @@ TEST_F(ExternalProgramsTest, AFailedOrderProgramTriesTheBackupFoldersThenAsks)
     std::vector<std::string> asked;
     int answer = IDCANCEL;
     std::string typed;
-    ExternalPrograms().runPathDialog = [&](CProgramPathDlg& dlg) {
+    qortest::TestPrograms().runPathDialog = [&](CProgramPathDlg& dlg) {
         dlg.OnInitDialog();
         asked.push_back(dlg.path);
         EXPECT_EQ(dlg.windowTitle(), ShownText("外部交易委托程序"));
@@ -306,13 +307,13 @@ TEST_F(ExternalProgramsTest, TheChooserListsTheProgramsAndKeepsTheChoice)
     program.write("connect.cfg", "[EXTERN]\r\nWTPATH=C:\\a.exe\r\nWTNAME=\r\nWTPATH1=C:\\b.exe\r\nWTNAME1=Second\r\n"
                                  "WTPATH2=C:\\c.exe\r\nWTNAME2=Third\r\n");
     std::vector<std::string> tried;
-    ExternalPrograms().startProgram = [&](const std::string& path, uintptr_t, const std::string&, int) {
+    qortest::TestPrograms().startProgram = [&](const std::string& path, uintptr_t, const std::string&, int) {
         tried.push_back(path);
         return path == "C:\\b.exe" ? 1 : 0;
     };
     std::vector<int> presets;
     std::vector<int> choices = {2, 1};
-    ExternalPrograms().runChooser = [&](CWtChooseDlg& dlg) {
+    qortest::TestPrograms().runChooser = [&](CWtChooseDlg& dlg) {
         dlg.OnInitDialog();
         presets.push_back(dlg.selected);
         QTreeWidget* list = dlg.List();
@@ -354,7 +355,7 @@ TEST_F(ExternalProgramsTest, TheF9AndInvestmentProgramsStartInTheirFolders)
 
     UserSettings().ExternInvest = 1;
     int asked = 0;
-    ExternalPrograms().runPathDialog = [&](CProgramPathDlg& dlg) {
+    qortest::TestPrograms().runPathDialog = [&](CProgramPathDlg& dlg) {
         dlg.OnInitDialog();
         ++asked;
         EXPECT_EQ(dlg.windowTitle(), ShownText("程序路径"));
@@ -396,7 +397,7 @@ TEST_F(ExternalProgramsTest, TheOutsideClientsStartFromTheirCommands)
 TEST_F(ExternalProgramsTest, TheHostSpeedTestWritesTheChosenHost)
 {
     int runs = 0;
-    ExternalPrograms().runSpeedTest = [&](CSpeedTestDlg&) {
+    qortest::TestPrograms().runSpeedTest = [&](CSpeedTestDlg&) {
         ++runs;
         return IDCANCEL;
     };
@@ -422,11 +423,11 @@ TEST_F(ExternalProgramsTest, TheHostUsedFromTheSpeedTestReconnects)
         hosts.weight[i] = 10;
     }
     std::vector<int> modes;
-    frame->services.reloginDialog = [&](int mode) {
+    qortest::TestDesktop().reloginDialog = [&](int mode) {
         modes.push_back(mode);
         return IDCANCEL;
     };
-    ExternalPrograms().runSpeedTest = [&](CSpeedTestDlg& dlg) {
+    qortest::TestPrograms().runSpeedTest = [&](CSpeedTestDlg& dlg) {
         dlg.OnInitDialog();
         QTreeWidget* list = dlg.List();
         if (list->topLevelItemCount() < 3)
@@ -508,10 +509,10 @@ protected:
     {
         ResetFrameGlobals(program);
         Shell().today = 20261216;
-        Notices().showUrgent = [this](const std::string& title, const std::string& body) {
+        qortest::TestNotices().showUrgent = [this](const std::string& title, const std::string& body) {
             urgent.push_back(title + "|" + body);
         };
-        Notices().runNewVersion = [this](CNewVersionDlg&) {
+        qortest::TestNotices().runNewVersion = [this](CNewVersionDlg&) {
             ++prompts;
             return IDCANCEL;
         };
@@ -519,7 +520,7 @@ protected:
     }
     void TearDown() override
     {
-        Notices() = NoticeHooks{};
+        qortest::ResetTestNotices();
         TheAccountChoices() = AccountChoices{};
         UrgentNoMoreToday() = false;
         Shell().today = 0;

@@ -2,6 +2,7 @@
 // and the updater's close broadcast.
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFrameDialogs.h"
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
 
 #include "platform/hotkey/HotKey.h"
@@ -301,7 +302,7 @@ TEST(ModuleActions, TheWordsAndTheCopiedList)
 TEST_F(ProgramMessages, TheInformationLibrarysNotificationsByKind)
 {
     std::vector<UINT> posted;
-    frame->services.infoTree = [&](UINT m) { posted.push_back(m); };
+    qortest::TestDesktop().infoTree = [&](UINT m) { posted.push_back(m); };
     VistomeSession().calls.clear();
     SendMessage(frame->GetSafeHwnd(), kMsgInfoNotify, 1, 0);
     EXPECT_EQ(posted, std::vector<UINT>{kMsgInfoNotify});
@@ -392,7 +393,7 @@ TEST_F(ProgramMessages, InfoDisconnectReconnectsAtMostTenTimesAndOnlyOnline)
 TEST_F(ProgramMessages, ModuleActionsReadOnlyTheCallbacksOwnList)
 {
     std::vector<std::pair<int, std::vector<int16_t>>> chosen;
-    frame->services.blockChooser = [&](int action, const std::vector<int16_t>& list) { chosen.emplace_back(action, list); };
+    qortest::TestTools().blockChooser = [&](int action, const std::vector<int16_t>& list) { chosen.emplace_back(action, list); };
     PluginHostHooks& h = PluginHooks();
     h.requestList[0] = 4;
     h.requestList[1] = 9;
@@ -408,7 +409,7 @@ TEST_F(ProgramMessages, ModuleActionsReadOnlyTheCallbacksOwnList)
 
     // Actions that post commands and keys; unknown ones go to the bars' hook.
     std::vector<int> other;
-    frame->services.otherModuleAction = [&](int action, LPARAM) { other.push_back(action); };
+    qortest::TestDesktop().otherModuleAction = [&](int action, LPARAM) { other.push_back(action); };
     SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, 28, 0);
     SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, 99, 0);
     EXPECT_EQ(other, (std::vector<int>{28, 99}));
@@ -418,8 +419,8 @@ TEST_F(ProgramMessages, TheTrayIconAndItsMenu)
 {
     std::vector<bool> icon;
     int menus = 0;
-    frame->services.trayIcon = [&](bool shown) { icon.push_back(shown); };
-    frame->services.trayMenu = [&] { ++menus; };
+    qortest::TestDesktop().trayIcon = [&](bool shown) { icon.push_back(shown); };
+    qortest::TestDesktop().trayMenu = [&] { ++menus; };
     UserSettings().Min2Tray = 1;
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdMinimize, 0);
     EXPECT_FALSE(frame->isVisible());
@@ -440,8 +441,8 @@ TEST_F(ProgramMessages, ActivationShowsTheTickerInItsOwnWindowAndServerWarningsO
 {
     int tickerShown = 0;
     bool own = false;
-    frame->services.tickerOwnWindow = [&] { return own; };
-    frame->services.tickerShow = [&] { ++tickerShown; };
+    qortest::TestDesktop().tickerOwnWindow = [&] { return own; };
+    qortest::TestDesktop().tickerShow = [&] { ++tickerShown; };
     SendMessage(frame->GetSafeHwnd(), kMsgActivateApp, 1, 0);
     EXPECT_EQ(tickerShown, 0);
     own = true;
@@ -452,7 +453,7 @@ TEST_F(ProgramMessages, ActivationShowsTheTickerInItsOwnWindowAndServerWarningsO
     std::vector<int> opened;
     frame->warningListOpen = [&](int kind) { opened.push_back(kind); };
     int sheets = 0;
-    frame->services.serverWarnSettings = [&] { ++sheets; };
+    qortest::TestDesktop().serverWarnSettings = [&] { ++sheets; };
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdServerWarnings, 0);
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdServerWarnSettings, 0);
     EXPECT_EQ(opened, (std::vector<int>{2, 3}));

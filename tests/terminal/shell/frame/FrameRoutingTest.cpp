@@ -3,6 +3,7 @@
 // then a real frame delivering to registered views and retrying a dead port.
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFrameDialogs.h"
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
 
 #include "platform/ui/MessageBox.h"
@@ -497,7 +498,7 @@ TEST_F(RealLink, ALossWhileTheServerPreparesItsDayWaitsFiveMinutes)
     TableState().notCurrent = true; // yesterday's tables
     frame->marketMinute = [] { return 9 * 60; };
     std::vector<std::string> notices;
-    frame->services.linkLossNotice = [&](const char* text) { notices.emplace_back(text); };
+    qortest::TestDesktop().linkLossNotice = [&](const char* text) { notices.emplace_back(text); };
     FrameLinks().attempts = 0;
     ASSERT_EQ(peer->server.Command("close"), "ok");
     ASSERT_TRUE(SpinUntil([&] { return frame->TimerRunning(11); }));
@@ -554,12 +555,12 @@ TEST_F(RealLink, TheConnectCommandLogsInAgainAndReloadsTheSession)
     frame->show();
     ASSERT_TRUE(ConnectMain());
     int asked = 0, logins = 0;
-    frame->services.askReconnect = [&](bool* again) {
+    qortest::TestDesktop().askReconnect = [&](bool* again) {
         ++asked;
         *again = false;
         return true;
     };
-    frame->services.reloginDialog = [&](int mode) {
+    qortest::TestDesktop().reloginDialog = [&](int mode) {
         EXPECT_EQ(mode, 0);
         ++logins;
         TheHqLinkShell().reconnecting[0] = true;
@@ -583,7 +584,7 @@ TEST_F(RealLink, TheConnectCommandLogsInAgainAndReloadsTheSession)
 
     // A table that cannot be loaded ends the program without questions.
     Shell().online = false;
-    frame->services.reloginDialog = [&](int) {
+    qortest::TestDesktop().reloginDialog = [&](int) {
         ++logins;
         return IDOK;
     };
@@ -596,7 +597,7 @@ TEST_F(RealLink, TheConnectCommandLogsInAgainAndReloadsTheSession)
 
     // An exception in the dialog: its message, offline.
     Shell().online = false;
-    frame->services.reloginDialog = [](int) -> int { throw std::runtime_error("dialog"); };
+    qortest::TestDesktop().reloginDialog = [](int) -> int { throw std::runtime_error("dialog"); };
     boxes.clear();
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdConnectQuotes, 0);
     EXPECT_FALSE(Shell().online);
@@ -628,7 +629,7 @@ TEST_F(RealLink, AHeartbeatAsksForTheServerMessagesOfActiveAlerts)
 TEST_F(RealLink, RefreshDialogsHoldWindowSlotThirteenWhileTheyRun)
 {
     std::vector<std::pair<int, size_t>> runs;
-    frame->services.refreshQuotes = [&](int mode, const std::vector<int16_t>& list, const void* record, HWND* slot) {
+    qortest::TestTools().refreshQuotes = [&](int mode, const std::vector<int16_t>& list, const void* record, HWND* slot) {
         runs.emplace_back(mode, list.size());
         EXPECT_EQ(mode == 1, record != nullptr);
         *slot = frame->GetSafeHwnd();

@@ -3,6 +3,7 @@
 // fixtures that open a CMainFrame in a temporary program folder.
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFrameDialogs.h"
 
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/UserSettingsRecord.h"
@@ -20,6 +21,8 @@ inline void ResetFrameGlobals(const qortest::TempFolder& program)
     ViewRegistry().Clear();
     ViewRegistry().m_closing = 0;
     FrameLinks() = FrameLinkState{};
+    qortest::ResetTestDesktop();
+    qortest::ResetTestTools();
 }
 
 #include "tests/peers/quote_server/ExtMarketServer.h"

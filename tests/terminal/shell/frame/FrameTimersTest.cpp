@@ -2,6 +2,7 @@
 // link steps of timer 5, the index keys and the own-stock list.
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFrameDialogs.h"
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
 
 #include "platform/ui/MessageBox.h"
@@ -173,7 +174,7 @@ TEST_F(Clock, MidnightWhileOnlineGoesOfflineAndReconnectsOnce)
     FrameLinks().state[0] = 2;
     // The re-login of command 33297 without connecting.
     int relogins = 0;
-    frame->services.reloginDialog = [&](int) {
+    qortest::TestDesktop().reloginDialog = [&](int) {
         ++relogins;
         return IDCANCEL;
     };
@@ -434,7 +435,7 @@ TEST_F(Clock, TheAutoHidingBarShowsNearTheTopAndHidesBelowIt)
     UserSettings().AutoHideBar = 1;
     frame = std::make_unique<CMainFrame>();
     QPoint cursor(-10000, -10000); // away from the frame until the test moves it
-    frame->services.autoHideCursor = [&] { return cursor; };
+    qortest::TestDesktop().autoHideCursor = [&] { return cursor; };
     ASSERT_TRUE(frame->LoadFrame());
     frame->resize(1000, 700);
     frame->show();

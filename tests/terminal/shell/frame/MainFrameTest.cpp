@@ -3,6 +3,7 @@
 // screen, in a temporary program folder.
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFrameDialogs.h"
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
@@ -86,7 +87,7 @@ protected:
         frame->saveSettings = [this] { ++saves; };
         // No pointer over the frame: an auto-hiding bar stays hidden however
         // late its timer fires on a busy machine.
-        frame->services.autoHideCursor = [] { return QPoint(-10000, -10000); };
+        qortest::TestDesktop().autoHideCursor = [] { return QPoint(-10000, -10000); };
         EXPECT_TRUE(frame->LoadFrame());
         frame->resize(1000, 700);
         frame->show();

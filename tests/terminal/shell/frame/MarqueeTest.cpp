@@ -3,6 +3,7 @@
 // command 33334: its notices, links, buttons, settings dialog and picture.
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFrameDialogs.h"
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
 
 #include "platform/ini/Profile.h"
@@ -121,12 +122,12 @@ protected:
         std::snprintf(notice.body, sizeof notice.body, "%s", "closed");
         program.write("V0002/tmp/urgent.dat", std::string(reinterpret_cast<const char*>(&notice), sizeof notice));
         program.write("V0002/user.ini", "[movinginfo]\r\nMovingStop=3\r\nwidth=520\r\nleft=20\r\ntop=40\r\n");
-        Dispatch().openUrl = [this](const std::string& url) {
+        qortest::TestOutside().openUrl = [this](const std::string& url) {
             opened.push_back(url);
             return true;
         };
         // The urgent notice of the folder is not what these tests look at.
-        Notices().showUrgent = [](const std::string&, const std::string&) {};
+        qortest::TestNotices().showUrgent = [](const std::string&, const std::string&) {};
         ASSERT_TRUE(OpenFrameOnPeer(frame, peer, [](CMainFrame& f) { RegisterPlaceholderViewKinds(&f); }));
         frame->resize(1000, 700);
         frame->show();
@@ -140,8 +141,8 @@ protected:
     {
         frame.reset();
         peer.reset();
-        Dispatch().openUrl = nullptr;
-        Notices() = NoticeHooks{};
+        qortest::TestOutside().openUrl = nullptr;
+        qortest::ResetTestNotices();
         plat::SetMessageBoxHook({});
     }
     void Ticks(CMarqueeDlg* m, int n)

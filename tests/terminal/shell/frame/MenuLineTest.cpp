@@ -4,6 +4,7 @@
 // buttons as neednote.dat gives them.
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFrameDialogs.h"
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
 
 #include "platform/ui/MessageBox.h"
@@ -90,15 +91,15 @@ protected:
         AdButtons().clear();
         AdButtons().push_back(AdButton{"Web", 0x0000FF, 40, "http://127.0.0.1:9/ad", 500, 200});
         AdButtons().push_back(AdButton{"Local", 0x008000, 50, "file:///tmp/hq_cache/ad.html", 500, 200});
-        Dispatch().openUrl = [this](const std::string& url) {
+        qortest::TestOutside().openUrl = [this](const std::string& url) {
             opened.push_back(url);
             return true;
         };
-        Dispatch().startProgram = [this](const std::string& path, const std::string&) {
+        qortest::TestOutside().startProgram = [this](const std::string& path, const std::string&) {
             started.push_back(path);
             return 1;
         };
-        ExternalPrograms().runSpeedTest = [this](CSpeedTestDlg&) {
+        qortest::TestPrograms().runSpeedTest = [this](CSpeedTestDlg&) {
             ++speedTests;
             return IDCANCEL;
         };
@@ -122,9 +123,9 @@ protected:
     void TearDown() override
     {
         frame.reset();
-        Dispatch().openUrl = nullptr;
-        Dispatch().startProgram = nullptr;
-        ExternalPrograms() = ExternalProgramHooks{};
+        qortest::TestOutside().openUrl = nullptr;
+        qortest::TestOutside().startProgram = nullptr;
+        qortest::ResetTestPrograms();
         AdButtons().clear();
         plat::SetMessageBoxHook({});
     }

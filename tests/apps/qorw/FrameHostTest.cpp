@@ -1,0 +1,63 @@
+// What the started terminal's views ask of its frame: the frame, its links
+// and windows, the auxiliary area's pages, the information link and the
+// category of the multi-security menu; gone with the frame.
+
+#include "tests/apps/qorw/QorWStart.h"
+
+#include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/view/ViewHost.h"
+#include "shared/controls/bars/MyTabControlBar.h"
+
+#include "outside/vistome/Vistome.h"
+
+#include <QMdiArea>
+
+namespace {
+
+using FrameHost = qorwstart::QorWStart;
+
+TEST_F(FrameHost, TheViewsAskTheFrameThatIsUp)
+{
+    ASSERT_TRUE(Start());
+    ViewHost* host = ViewHost::Get();
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(ViewDialogs::Get(), nullptr);
+    EXPECT_EQ(host->MainWindow(), frame->GetSafeHwnd());
+    EXPECT_EQ(host->ViewParent(), frame->MdiArea());
+    EXPECT_EQ(host->Link(0), Shell().links[0]);
+    EXPECT_NE(host->Link(0), nullptr);
+    EXPECT_EQ(host->Link(2), nullptr);
+    // The charts' information pages are the auxiliary area's.
+    for (int kind = 0; kind <= 6; ++kind)
+        EXPECT_EQ(host->AssistPage(kind), frame->GetAssistPage(kind)) << kind;
+    EXPECT_EQ(host->AssistBarVisible(), !frame->AssistBar().isHidden());
+    // The information mines (33173) ask the information library's link.
+    EXPECT_FALSE(host->InfoConnected());
+    VistomeSession().connectSucceeds = true;
+    INFO_Connect();
+    EXPECT_TRUE(host->InfoConnected());
+    INFO_DisConnect();
+    VistomeSession().connectSucceeds = false;
+    EXPECT_FALSE(host->InfoConnected());
+}
+
+TEST_F(FrameHost, TheMultiSecurityScreenTakesTheCategoryOfTheMenu)
+{
+    ASSERT_TRUE(Start());
+    ViewHost* host = ViewHost::Get();
+    ASSERT_NE(host, nullptr);
+    const struct {
+        int menu, kind;
+    } cases[] = {{0, 0}, {3, 3}, {17, 17}, {40, 17}, {-2, 0}};
+    for (const auto& c : cases) {
+        DispatchShared().multiCategory = c.menu;
+        int block = 5, kind = -5, current = -5;
+        ASSERT_TRUE(host->ChosenCategory(&block, &kind, &current));
+        EXPECT_EQ(block, -1);
+        EXPECT_EQ(kind, c.kind) << c.menu;
+    }
+    DispatchShared().multiCategory = 0;
+}
+
+} // namespace
