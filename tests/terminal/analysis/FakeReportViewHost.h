@@ -4,7 +4,7 @@
 // the chart shell's main window.
 
 #include "terminal/analysis/HisView.h"
-#include "terminal/charts/views/ChartShell.h"
+#include "terminal/view/ViewHost.h"
 
 #include "platform/base/Route.h"
 
@@ -62,7 +62,7 @@ public:
         if (openReportView)
             openReportView(report, intervalKind);
     }
-    HWND MainWindow() override { return ChartShell().mainWindow; }
+    HWND MainWindow() override { return HostMainWindow(); }
 
 private:
     plat::ScopedRoute<ReportViewHost> m_route;

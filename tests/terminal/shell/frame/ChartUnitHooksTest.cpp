@@ -5,7 +5,7 @@
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
 #include "tests/support/TestViewHost.h"
 
-#include "terminal/charts/views/ChartShell.h"
+#include "terminal/linkdlg/download/BatchExportDlg.h"
 #include "terminal/charts/views/ComView.h"
 #include "outside/vistome/Vistome.h"
 #include "platform/text/CodePage.h"
@@ -89,9 +89,9 @@ TEST_F(ChartUnitHooksTest, TheViewsTimerConditionsFollowConnectCfg)
 
 TEST_F(ChartUnitHooksTest, NoFrameInstallsNothing)
 {
+    CBatchExportDlg::SecurityPicker() = nullptr;
     InstallChartUnitHooks(nullptr);
-    EXPECT_FALSE(ChartShell().runExportDialog);
-    EXPECT_FALSE(ChartShell().infoConnected);
+    EXPECT_FALSE(CBatchExportDlg::SecurityPicker());
 }
 
 } // namespace
