@@ -55,7 +55,6 @@ bool AccountBeginsWithY() { return g_loginParams.accountText[0] == 'Y'; }
 
 } // namespace
 
-
 void ShowFullTitle()
 {
     if (PaneSite* site = PaneSite::Get())
