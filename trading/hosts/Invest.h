@@ -4,8 +4,6 @@
 // look and the login keys, passes it every message of the view, and opens
 // the trading-data download when the plug-in asks for one.
 
-#include <functional>
-
 #include "platform/wnd/WndWidget.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 

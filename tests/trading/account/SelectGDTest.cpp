@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 
+#include "tests/trading/shell/PaneSiteFake.h"
 #include "tests/trading/account/AccountFormFixture.h"
 #include "trading/account/AccountText.h"
 #include "trading/account/WTSelectGDDlg.h"
@@ -432,7 +433,7 @@ TEST_F(SelectGD, ACustomPageOfItsGroupListsItsLinks)
     // As the dispatcher opens 3613 in its splitter.
     QSplitter splitter;
     splitter.resize(700, 400);
-    trees::SetPaneSite({[&](QWidget* old, QWidget* view, bool) {
+    shelltest::SetPaneSite({[&](QWidget* old, QWidget* view, bool) {
                             if (old && old != view)
                                 old->hide();
                             if (view) {
@@ -468,7 +469,7 @@ TEST_F(SelectGD, ACustomPageOfItsGroupListsItsLinks)
     dispatch::DestroyFormInstances();
     dispatch::FunctionHost::Provide(nullptr);
     dispatch::SetCustomGroupCount(0);
-    trees::SetPaneSite({});
+    shelltest::SetPaneSite({});
     trees::SetCurrentPaneView(false, nullptr);
     accounttext::SetLinkOpener(nullptr);
 }

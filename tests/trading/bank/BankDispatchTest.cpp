@@ -2,6 +2,7 @@
 // the real forms through the dispatcher after a login against the gateway:
 // the right class and mode, the sub-tag, the activation, and the same
 // instance again on a second opening.
+#include "tests/trading/shell/PaneSiteFake.h"
 #include "tests/trading/bank/BankFormFixture.h"
 
 #include <QSplitter>
@@ -28,7 +29,7 @@ protected:
         splitter = new QSplitter;
         splitter->resize(700, 420);
         splitter->show();
-        trees::SetPaneSite({[this](QWidget* old, QWidget* view, bool) {
+        shelltest::SetPaneSite({[this](QWidget* old, QWidget* view, bool) {
                                 if (old && old != view)
                                     old->hide();
                                 if (view) {
@@ -45,7 +46,7 @@ protected:
     {
         dispatch::DestroyFormInstances();
         delete splitter;
-        trees::SetPaneSite({});
+        shelltest::SetPaneSite({});
         trees::SetCurrentPaneView(false, nullptr);
         BankForms::TearDown();
     }

@@ -5,6 +5,7 @@
 
 #include <QSplitter>
 
+#include "tests/trading/shell/PaneSiteFake.h"
 #include "platform/wnd/WndWidget.h"
 #include "tests/trading/hosts/HostsFixture.h"
 #include "trading/hosts/DownLoad.h"
@@ -24,7 +25,7 @@ protected:
         Hosts::SetUp();
         splitter = new QSplitter;
         splitter->resize(700, 420);
-        trees::SetPaneSite({[this](QWidget* old, QWidget* view, bool) {
+        shelltest::SetPaneSite({[this](QWidget* old, QWidget* view, bool) {
                                 if (old && old != view)
                                     old->hide();
                                 if (view) {
@@ -55,7 +56,7 @@ protected:
     {
         dispatch::DestroyFormInstances();
         delete splitter;
-        trees::SetPaneSite({});
+        shelltest::SetPaneSite({});
         trees::SetCurrentPaneView(false, nullptr);
         dispatch::FunctionHost::Provide(nullptr);
         dispatch::SetCustomGroupCount(0);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QImage>
 
+#include "tests/trading/shell/PaneSiteFake.h"
 #include "tests/trading/orders/SellFormFixture.h"
 #include "trading/orders/Etf.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
@@ -570,7 +571,7 @@ TEST_F(EtfView, TheDispatcherKeepsOneViewPerModeAndStartsTheListViews)
     auto* splitter = new QSplitter;
     splitter->resize(800, 600);
     splitter->show();
-    trees::SetPaneSite({[splitter](QWidget* old, QWidget* shown, bool) {
+    shelltest::SetPaneSite({[splitter](QWidget* old, QWidget* shown, bool) {
                             if (old && old != shown)
                                 old->hide();
                             if (shown) {
@@ -610,7 +611,7 @@ TEST_F(EtfView, TheDispatcherKeepsOneViewPerModeAndStartsTheListViews)
     EXPECT_NE(dispatch::FormOf(3048), dispatch::FormOf(3049));
     dispatch::DestroyFormInstances();
     delete splitter;
-    trees::SetPaneSite({});
+    shelltest::SetPaneSite({});
     trees::SetCurrentPaneView(false, nullptr);
 }
 

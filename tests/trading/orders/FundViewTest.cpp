@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "tests/trading/shell/PaneSiteFake.h"
 #include "tests/trading/orders/SellFormFixture.h"
 #include "trading/orders/JJBUY.h"
 #include "trading/link/FundCaches.h"
@@ -938,7 +939,7 @@ TEST_F(FundView, TheFundIdsOpenTheFundViewThroughTheDispatcher)
     QSplitter splitter;
     splitter.resize(660, 520);
     splitter.show();
-    trees::SetPaneSite({[&](QWidget* old, QWidget* view, bool) {
+    shelltest::SetPaneSite({[&](QWidget* old, QWidget* view, bool) {
                             if (old && old != view)
                                 old->hide();
                             if (view) {
@@ -971,7 +972,7 @@ TEST_F(FundView, TheFundIdsOpenTheFundViewThroughTheDispatcher)
     Pump();
     EXPECT_EQ(dispatch::FormOf(3016), first);
     dispatch::DestroyFormInstances();
-    trees::SetPaneSite({});
+    shelltest::SetPaneSite({});
     trees::SetCurrentPaneView(false, nullptr);
 }
 

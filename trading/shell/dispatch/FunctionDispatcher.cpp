@@ -54,9 +54,9 @@ public:
     int Kind() override { return g_kind; }
     void ActivateRightPane() override
     {
-        if (trees::Panes().activate)
+        if (trees::PaneSite* site = trees::PaneSite::Get())
             if (QWidget* right = trees::CurrentPaneView(false))
-                trees::Panes().activate(right);
+                site->Activate(right);
     }
 };
 
@@ -216,8 +216,9 @@ Instance& Create(const std::string& key, FormClass cls, int a, int b, bool borde
     RegisterLandedForms();
     CFunctionForm* form = MakeForm(cls, a, b);
     QWidget* w = form->FormWidget();
-    if (const trees::PaneSite& site = trees::Panes(); site.formParent)
-        CreateFormChild(w, site.formParent());
+    trees::PaneSite* site = trees::PaneSite::Get();
+    if (QWidget* parent = site ? site->FormParent() : nullptr)
+        CreateFormChild(w, parent);
     else
         w->hide();
     if (bordered)

@@ -11,6 +11,7 @@
 #include "trading/link/login/ClientStartup.h"
 #include "trading/link/TradeText.h"
 #include "trading/shell/app/FunctionItems.h"
+#include "trading/shell/frame/MainFrame.h"
 #include "trading/shell/frame/PaneViews.h"
 #include "platform/ui/UiLog.h"
 #include "trading/shell/frame/TabStripWnd.h"
@@ -23,7 +24,35 @@ CFrameSplitter::CFrameSplitter(QWidget* parent) : plat::WndWidget(parent)
     setProperty(plat::kUiLogPanes, true);
 }
 
-CFrameSplitter::~CFrameSplitter() = default;
+CFrameSplitter::~CFrameSplitter()
+{
+    if (trees::PaneSite::Get() == this)
+        trees::PaneSite::Provide(nullptr);
+}
+
+void CFrameSplitter::Place(QWidget*, QWidget* view, bool left)
+{
+    SetPaneView(left ? 0 : 1, dynamic_cast<plat::Wnd*>(view));
+}
+
+void CFrameSplitter::Activate(QWidget* view)
+{
+    if (setActiveView)
+        if (auto* wnd = dynamic_cast<plat::Wnd*>(view))
+            setActiveView(wnd);
+}
+
+void CFrameSplitter::SelectPageTab(int index)
+{
+    if (index >= 0 && index < g_pageTable.count)
+        OnSwitchPage(g_pageTable.entries[index].pageId);
+}
+
+void CFrameSplitter::ShowFullTitle()
+{
+    if (CMainFrame* frame = CMainFrame::Current())
+        frame->ShowFullTitle();
+}
 
 namespace {
 

@@ -7,13 +7,14 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/wnd/WndWidget.h"
+#include "trading/shell/trees/PaneSwitch.h"
 
 #include <functional>
 #include <memory>
 
 class CTabStripWnd;
 
-class CFrameSplitter : public plat::WndWidget {
+class CFrameSplitter : public plat::WndWidget, public trees::PaneSite {
 public:
     static constexpr UINT kMsgSwitchPage = 0x5572;
     static constexpr UINT kMsgLayoutView = 0x5568;
@@ -46,6 +47,13 @@ public:
     // The rectangles RecalcLayout gave (tests).
     CRect PaneRect(int column) const { return column == 0 ? m_leftRect : m_rightRect; }
     CRect TabRect() const { return m_tabRect; }
+
+    // The panes the views swap through and the parent of the forms.
+    void Place(QWidget* oldView, QWidget* view, bool left) override;
+    void Activate(QWidget* view) override;
+    QWidget* FormParent() override { return this; }
+    void SelectPageTab(int index) override;
+    void ShowFullTitle() override;
 
 private:
     void MakePageView(int index);

@@ -19,25 +19,7 @@ void UseSplitter(QWidget* parent)
     auto* splitter = dynamic_cast<CFrameSplitter*>(parent);
     if (!splitter)
         return;
-    trees::PaneSite site;
-    site.place = [splitter](QWidget*, QWidget* view, bool left) {
-        splitter->SetPaneView(left ? 0 : 1, dynamic_cast<plat::Wnd*>(view));
-    };
-    site.activate = [splitter](QWidget* view) {
-        if (splitter->setActiveView)
-            if (auto* wnd = dynamic_cast<plat::Wnd*>(view))
-                splitter->setActiveView(wnd);
-    };
-    site.formParent = [splitter] { return static_cast<QWidget*>(splitter); };
-    site.selectPageTab = [splitter](int index) {
-        if (index >= 0 && index < g_pageTable.count)
-            splitter->OnSwitchPage(g_pageTable.entries[index].pageId);
-    };
-    site.showFullTitle = [] {
-        if (CMainFrame* frame = CMainFrame::Current())
-            frame->ShowFullTitle();
-    };
-    trees::SetPaneSite(std::move(site));
+    trees::PaneSite::Provide(splitter);
 }
 
 } // namespace

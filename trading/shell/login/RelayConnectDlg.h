@@ -6,7 +6,6 @@
 // configuration and code table) and ends with OK. Cancel ends the program.
 #include <QDialog>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>

@@ -276,8 +276,8 @@ LRESULT CFastView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kFunctionKeyMessage: {
         const int vk = int(wParam);
         if (vk >= kFastVkF1 && vk <= kFastVkF4) {
-            if (vk - kFastVkF1 < g_pageTable.count && trees::Panes().selectPageTab)
-                trees::Panes().selectPageTab(vk - kFastVkF1);
+            if (trees::PaneSite* site = trees::PaneSite::Get(); site && vk - kFastVkF1 < g_pageTable.count)
+                site->SelectPageTab(vk - kFastVkF1);
         } else if (vk == kFastVkF7 || vk == kFastVkF8 || vk == kFastVkF9 || vk == kFastVkF11) {
             const FunctionItem r = functionKeyRecord(vk);
             if (IsEmpty(r) || !dispatch::IsOpenableFunctionId(r.functionId))

@@ -30,7 +30,6 @@ namespace trees {
 
 namespace {
 
-PaneSite g_site;
 // Views that are gone read as none.
 QPointer<QWidget> g_left;
 QPointer<QWidget> g_right;
@@ -56,13 +55,10 @@ bool AccountBeginsWithY() { return g_loginParams.accountText[0] == 'Y'; }
 
 } // namespace
 
-void SetPaneSite(PaneSite site) { g_site = std::move(site); }
-const PaneSite& Panes() { return g_site; }
-
 void ShowFullTitle()
 {
-    if (g_site.showFullTitle)
-        g_site.showFullTitle();
+    if (PaneSite* site = PaneSite::Get())
+        site->ShowFullTitle();
 }
 
 QWidget* CurrentPaneView(bool left) { return left ? g_left.data() : g_right.data(); }
@@ -106,16 +102,17 @@ int ShowViewInPane(CPelwoDoc* doc, QWidget* view, int leftPane)
     SetCurrentPaneView(left, view);
     if (!left)
         g_linkState.currentForm = HandleOf(view);
-    if (g_site.place)
-        g_site.place(old, view, left);
+    PaneSite* site = PaneSite::Get();
+    if (site)
+        site->Place(old, view, left);
     else {
         if (old && old != view)
             old->hide();
         if (view)
             view->show();
     }
-    if (g_site.activate && g_linkState.mainFrame)
-        g_site.activate(view);
+    if (site && g_linkState.mainFrame)
+        site->Activate(view);
 
     if (!AccountBeginsWithY())
         g_firstSwap = false;
@@ -142,8 +139,8 @@ void ActivateBlankView()
     ShowViewInPane(&Document(), g_blank, 0);
     wtshell::SetRightPaneBlank(1);
     dispatch::SetCurrentFormKind(0);
-    if (g_site.activate && left)
-        g_site.activate(left);
+    if (PaneSite* site = PaneSite::Get(); site && left)
+        site->Activate(left);
 }
 
 void SetMenuRunner(MenuRunner runner) { g_menuRunner = std::move(runner); }

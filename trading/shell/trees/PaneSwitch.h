@@ -1,9 +1,11 @@
 #pragma once
 // The single document every pane view belongs to, and the swap of a view
-// into the left or right pane of the main splitter. The frame installs the
-// pane site (its splitter); until then views are only remembered.
+// into the left or right pane of the main splitter. The frame's splitter
+// provides the pane site; until then views are only remembered.
 
 #include <QWidget>
+
+#include "platform/base/Route.h"
 
 class QAbstractItemView;
 
@@ -25,22 +27,26 @@ private:
 
 namespace trees {
 
-// What the main splitter offers the swap.
-struct PaneSite {
+// What the main splitter offers the swap; the frame's splitter provides it
+// while it exists. Without it views only hide and show, and new forms stay
+// hidden.
+class PaneSite : public plat::Routed<PaneSite> {
+public:
     // Puts view into pane (left or right) in place of the old one: hides
     // the old, shows the new, lays the splitter out again.
-    std::function<void(QWidget* oldView, QWidget* view, bool left)> place;
+    virtual void Place(QWidget* oldView, QWidget* view, bool left) = 0;
     // Makes the view the frame's active view.
-    std::function<void(QWidget* view)> activate;
+    virtual void Activate(QWidget* view) = 0;
     // The parent of new form windows (the splitter).
-    std::function<QWidget*()> formParent;
+    virtual QWidget* FormParent() = 0;
     // Selects page tab index of the tab strip (F1 to F4 in the left views).
-    std::function<void(int index)> selectPageTab;
+    virtual void SelectPageTab(int index) = 0;
     // Puts the main window's full title back (the views' first update).
-    std::function<void()> showFullTitle;
+    virtual void ShowFullTitle() = 0;
+
+protected:
+    ~PaneSite() = default;
 };
-void SetPaneSite(PaneSite site);
-const PaneSite& Panes();
 // The main window shows its full title (nothing before the frame exists).
 void ShowFullTitle();
 

@@ -491,8 +491,8 @@ LRESULT CPelwoView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         const int vk = int(wParam);
         if (vk >= kVkF1 && vk <= kVkF4) {
             const int index = vk - kVkF1;
-            if (index < g_pageTable.count && trees::Panes().selectPageTab)
-                trees::Panes().selectPageTab(index);
+            if (trees::PaneSite* site = trees::PaneSite::Get(); site && index < g_pageTable.count)
+                site->SelectPageTab(index);
         } else if (vk == kVkF7 || vk == kVkF8 || vk == kVkF9 || vk == kVkF11) {
             OpenFunctionKey(vk);
         }

@@ -10,7 +10,6 @@
 
 #include <QTreeWidget>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>

@@ -2,6 +2,7 @@
 // case per table row (class, instance, creation settings, reuse, kind and
 // start), the shared instances, the dictionary ids and the failure paths.
 
+#include "tests/trading/shell/PaneSiteFake.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 #include "trading/shell/dispatch/FunctionHost.h"
 #include "tests/trading/shell/ShellDialogsFake.h"
@@ -59,7 +60,7 @@ protected:
         });
         splitter = new QSplitter;
         splitter->resize(600, 400);
-        trees::SetPaneSite({[this](QWidget* old, QWidget* view, bool) {
+        shelltest::SetPaneSite({[this](QWidget* old, QWidget* view, bool) {
                                 if (old && old != view)
                                     old->hide();
                                 if (view) {
@@ -86,7 +87,7 @@ protected:
     {
         DestroyFormInstances();
         delete splitter;
-        trees::SetPaneSite({});
+        shelltest::SetPaneSite({});
         trees::SetCurrentPaneView(false, nullptr);
         g_linkState.mainFrame = nullptr;
         g_linkState.currentForm = nullptr;

@@ -2,6 +2,7 @@
 // platform: the tree opens forms in a real splitter, the quick-function
 // list keeps fast.dat, the blank view paints its colour or its picture.
 
+#include "tests/trading/shell/PaneSiteFake.h"
 #include "trading/shell/trees/AboutDlg.h"
 #include "trading/shell/trees/BlankView.h"
 #include "trading/shell/trees/FastList.h"
@@ -112,7 +113,7 @@ protected:
         window.resize(640, 420);
         splitter = new QSplitter(&window);
         splitter->resize(640, 420);
-        trees::SetPaneSite({[this](QWidget* old, QWidget* view, bool left) {
+        shelltest::SetPaneSite({[this](QWidget* old, QWidget* view, bool left) {
                                 if (old && old != view)
                                     old->hide();
                                 if (!view)
@@ -136,7 +137,7 @@ protected:
     {
         dispatch::DestroyFormInstances();
         g_pageTable = PageTable {};
-        trees::SetPaneSite({});
+        shelltest::SetPaneSite({});
         trees::SetCurrentPaneView(false, nullptr);
         trees::SetCurrentPaneView(true, nullptr);
         g_linkState.mainFrame = nullptr;
