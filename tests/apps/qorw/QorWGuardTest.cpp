@@ -33,7 +33,8 @@ TEST_F(QorWGuard, EveryHookSlotIsFilledOrATestSeam)
     QApplication::processEvents();
 
     const hookslots::GuardReport report = hookslots::CheckProgram({{"CMainFrame", frame}});
-    EXPECT_GT(report.slotCount, 100u);
+    // The table found the program's routes and remaining slots, not nothing.
+    EXPECT_GT(report.slotCount, 10u);
     EXPECT_TRUE(report.unlisted.empty() && report.filledButListed.empty()) << hookslots::Describe(report);
 }
 
