@@ -281,34 +281,35 @@ void CStockDataStore::CodeIndex::Build(size_t count)
     size_t slotTotal = 16;
     while (slotTotal < count * 2)
         slotTotal *= 2;
-    cells.assign(slotTotal, CodeSlot{0, -1});
+    places.assign(slotTotal, -1);
+    keys.resize(count);
     mask = slotTotal - 1;
 }
 
 bool CStockDataStore::CodeIndex::Add(uint64_t key, int position)
 {
     for (size_t i = Slot(key, mask);; i = (i + 1) & mask) {
-        CodeIndex::CodeSlot& s = cells[i];
-        if (s.position < 0) {
-            s.key = key;
-            s.position = position;
+        const int32_t s = places[i];
+        if (s < 0) {
+            places[i] = position;
+            keys[static_cast<size_t>(position)] = key;
             return true;
         }
-        if (s.key == key)
+        if (keys[static_cast<size_t>(s)] == key)
             return false;
     }
 }
 
 int CStockDataStore::CodeIndex::Find(uint64_t key) const
 {
-    if (cells.empty())
+    if (places.empty())
         return -1;
     for (size_t i = Slot(key, mask);; i = (i + 1) & mask) {
-        const CodeIndex::CodeSlot& s = cells[i];
-        if (s.position < 0)
+        const int32_t s = places[i];
+        if (s < 0)
             return -1;
-        if (s.key == key)
-            return static_cast<int>(s.position);
+        if (keys[static_cast<size_t>(s)] == key)
+            return s;
     }
 }
 
