@@ -582,6 +582,35 @@ DBFNUMBER GetNumberColumn(DBFINFO* info, const char* field)
 
 namespace {
 
+// A field of under eight bytes holding blanks, an optional sign and digits
+// to its end (codes, dates, counts), as the full reader reads it; false
+// for anything else.
+inline bool ShortWholeNumber(const char* text, int length, double* out)
+{
+    int i = 0;
+    while (i < length && text[i] == ' ')
+        ++i;
+    if (i == length) {
+        *out = 0;
+        return true;
+    }
+    const bool negative = text[i] == '-';
+    if (negative || text[i] == '+')
+        ++i;
+    if (i == length)
+        return false;
+    uint32_t value = 0;
+    for (; i < length; ++i) {
+        const unsigned d = static_cast<unsigned char>(text[i]) - unsigned('0');
+        if (d > 9)
+            return false;
+        value = value * 10 + d;
+    }
+    const double v = static_cast<double>(value);
+    *out = negative ? -v : v;
+    return true;
+}
+
 inline void ReadNumber(const char* row, const DBFNUMBER& c, double* out)
 {
     const char* text = row + c.offset;
@@ -589,6 +618,8 @@ inline void ReadNumber(const char* row, const DBFNUMBER& c, double* out)
     if (c.length >= 8 && c.length <= 16 && ColumnNumber(text, c, out))
         return;
 #endif
+    if (c.length > 0 && c.length < 8 && ShortWholeNumber(text, c.length, out))
+        return;
     *out = c.length > 0 ? FieldNumber(text, c.length) : 0.0;
 }
 
@@ -961,13 +992,6 @@ void ReadNumbers(const char* row, const DBFNUMBER* columns, int count, double* o
         return;
     }
 #endif
-    for (int i = 0; i < count; ++i) {
-        const DBFNUMBER& c = columns[i];
-        const char* text = row + c.offset;
-#if defined(__SSE2__)
-        if (c.length >= 8 && c.length <= 16 && ColumnNumber(text, c, &out[i]))
-            continue;
-#endif
-        out[i] = c.length > 0 ? FieldNumber(text, c.length) : 0.0;
-    }
+    for (int i = 0; i < count; ++i)
+        ReadNumber(row, columns[i], &out[i]);
 }
