@@ -223,8 +223,9 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
         return kExchangeCacheError;
     ex.values.assign(ex.records.size(), 0);
     // One pass over the records, which do not fit the processor's caches,
-    // to make each whole; the index is built after it (its tables stay in
-    // the caches while only the codes are read).
+    // to make each whole and index its code (the index's tables are small
+    // enough to stay in the caches beside it).
+    StartCodeIndex(ex);
     int16_t indexes = 0;
     for (size_t i = 0; i < ex.records.size(); ++i) {
         StockRecord& r = ex.records[i];
@@ -232,6 +233,7 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
         r.code[8] = 0;
         r.name[16] = 0;
         r.spell[8] = 0;
+        IndexCode(ex, i);
         if (IsIndexStock(&r))
             ++indexes;
         // A name cut inside its last character (a table kept from an older
@@ -242,7 +244,6 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
         ex.quotes[i].prevClose = r.storedClose;
     }
     ex.indexCount = indexes;
-    BuildCodeIndex(ex);
     return kExchangeOk;
 }
 
@@ -313,19 +314,28 @@ int CStockDataStore::CodeIndex::Find(uint64_t key) const
     }
 }
 
-void CStockDataStore::BuildCodeIndex(Exchange& ex)
+void CStockDataStore::StartCodeIndex(Exchange& ex)
 {
     // At most half the slots are taken, so a probe always ends.
     ex.exact.Build(ex.records.size());
     ex.folded.Build(ex.records.size());
     ex.firstFolded.resize(ex.records.size());
-    for (size_t i = 0; i < ex.records.size(); ++i) {
-        const char* code = ex.records[i].code;
-        uint64_t key;
-        if (ExactKey(code, &key))
-            ex.exact.Add(key, static_cast<int>(i));
-        ex.firstFolded[i] = ex.folded.Add(Folded6(code), static_cast<int>(i));
-    }
+}
+
+void CStockDataStore::IndexCode(Exchange& ex, size_t i)
+{
+    const char* code = ex.records[i].code;
+    uint64_t key;
+    if (ExactKey(code, &key))
+        ex.exact.Add(key, static_cast<int>(i));
+    ex.firstFolded[i] = ex.folded.Add(Folded6(code), static_cast<int>(i));
+}
+
+void CStockDataStore::BuildCodeIndex(Exchange& ex)
+{
+    StartCodeIndex(ex);
+    for (size_t i = 0; i < ex.records.size(); ++i)
+        IndexCode(ex, i);
 }
 
 void CStockDataStore::RebuildCodeIndexes()

@@ -188,6 +188,10 @@ private:
     int LoadExchange(int market, int offline);
     struct ExchangeAhead;
     static void BuildCodeIndex(Exchange& ex);
+    // The index of codes empty for ex's records, then record i's code in it;
+    // records are indexed in their order.
+    static void StartCodeIndex(Exchange& ex);
+    static void IndexCode(Exchange& ex, size_t i);
     void BuildCodeIndex(int market) { BuildCodeIndex(m_mk[market]); }
     // Position of the first record with this code: exactly, or by its first
     // six characters in any letter case; -1 for none.
