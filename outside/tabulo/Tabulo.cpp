@@ -582,6 +582,35 @@ DBFNUMBER GetNumberColumn(DBFINFO* info, const char* field)
 
 namespace {
 
+// A field of under eight bytes holding blanks, an optional sign and digits
+// to its end (codes, dates, counts), as the full reader reads it; false
+// for anything else.
+inline bool ShortWholeNumber(const char* text, int length, double* out)
+{
+    int i = 0;
+    while (i < length && text[i] == ' ')
+        ++i;
+    if (i == length) {
+        *out = 0;
+        return true;
+    }
+    const bool negative = text[i] == '-';
+    if (negative || text[i] == '+')
+        ++i;
+    if (i == length)
+        return false;
+    uint32_t value = 0;
+    for (; i < length; ++i) {
+        const unsigned d = static_cast<unsigned char>(text[i]) - unsigned('0');
+        if (d > 9)
+            return false;
+        value = value * 10 + d;
+    }
+    const double v = static_cast<double>(value);
+    *out = negative ? -v : v;
+    return true;
+}
+
 inline void ReadNumber(const char* row, const DBFNUMBER& c, double* out)
 {
     const char* text = row + c.offset;
@@ -589,6 +618,8 @@ inline void ReadNumber(const char* row, const DBFNUMBER& c, double* out)
     if (c.length >= 8 && c.length <= 16 && ColumnNumber(text, c, out))
         return;
 #endif
+    if (c.length > 0 && c.length < 8 && ShortWholeNumber(text, c.length, out))
+        return;
     *out = c.length > 0 ? FieldNumber(text, c.length) : 0.0;
 }
 
@@ -791,34 +822,155 @@ __attribute__((target("avx2,bmi"))) unsigned TwoColumns(const char* row, const D
     return ok;
 }
 
-// Columns of 16 bytes go two at a time; the rest one by one.
+#define QOR_TABULO_AVX2 __attribute__((target("avx2,bmi"), always_inline)) inline
+
+QOR_TABULO_AVX2 __m256i LoadTwo(const char* row, const DBFNUMBER* hi, const DBFNUMBER* lo)
+{
+    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(row + hi->offset),
+                               reinterpret_cast<const __m128i*>(row + lo->offset));
+}
+
+// The byte masks of two registers: the first's 32 bits, then the second's.
+QOR_TABULO_AVX2 uint64_t Bits(__m256i lo, __m256i hi)
+{
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(lo)))
+        | static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+}
+
+QOR_TABULO_AVX2 uint64_t Equal(__m256i x0, __m256i x1, char ch)
+{
+    const __m256i b = _mm256_set1_epi8(ch);
+    return Bits(_mm256_cmpeq_epi8(x0, b), _mm256_cmpeq_epi8(x1, b));
+}
+
+const __m128i* GapOf(const DBFNUMBER* col)
+{
+    return reinterpret_cast<const __m128i*>(kGapShuffles.rows[col->point >= 0 ? col->point + 1 : 0]);
+}
+
+// Digit values (everything else 0), the point's gap closed, then the
+// sixteen digits of a half folded into one number: in elements 0 and 2.
+QOR_TABULO_AVX2 __m256i FoldDigits(__m256i values, __m256i isDigit, __m256i gaps)
+{
+    const __m256i dv = _mm256_shuffle_epi8(_mm256_and_si256(values, isDigit), gaps);
+    const __m256i pairs = _mm256_maddubs_epi16(dv, _mm256_set1_epi16(0x010A));
+    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(quads, quads), _mm256_set1_epi32(0x00012710));
+    return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
+}
+
+// Four columns of 16 bytes read at once, each as ColumnNumber reads it, two
+// to a 256-bit register; the checks run on the four columns' byte masks
+// side by side and the four quotients in one division, with no branch on
+// what the fields hold. Returns a bit for each column read into got[i].
+__attribute__((target("avx2,bmi"))) unsigned FourColumnsAvx2(const char* row, const DBFNUMBER* const* c,
+                                                              double* got)
+{
+    const __m256i x0 = LoadTwo(row, c[1], c[0]);
+    const __m256i x1 = LoadTwo(row, c[3], c[2]);
+    const __m256i zero8 = _mm256_set1_epi8('0');
+    const __m256i nine = _mm256_set1_epi8(9);
+    const __m256i v0 = _mm256_sub_epi8(x0, zero8);
+    const __m256i v1 = _mm256_sub_epi8(x1, zero8);
+    const __m256i d0 = _mm256_cmpeq_epi8(_mm256_min_epu8(v0, nine), v0);
+    const __m256i d1 = _mm256_cmpeq_epi8(_mm256_min_epu8(v1, nine), v1);
+    const uint64_t digit = Bits(d0, d1);
+    const uint64_t nonBlank = ~Equal(x0, x1, ' ');
+    const uint64_t dot = Equal(x0, x1, '.');
+    const uint64_t minus = Equal(x0, x1, '-');
+    const uint64_t sign = minus | Equal(x0, x1, '+');
+    uint64_t points = 0;
+    for (int i = 0; i < 4; ++i)
+        if (c[i]->point >= 0)
+            points |= uint64_t(1) << (16 * i + c[i]->point);
+    // The checks of ColumnNumber, on the four 16-bit lanes of the masks.
+    auto lanes = [](uint64_t m) { return _mm_cvtsi64_si128(static_cast<long long>(m)); };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i nb = lanes(nonBlank), dg = lanes(digit), pb = lanes(points);
+    const __m128i below = _mm_sub_epi16(zero, nb);
+    const __m128i want = _mm_or_si128(nb, below);      // from the first non-blank on
+    const __m128i firstBit = _mm_and_si128(nb, below); // the first non-blank
+    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_xor_si128(nb, want),
+                                                  _mm_andnot_si128(_mm_or_si128(_mm_or_si128(dg, pb), firstBit), want)),
+                                     _mm_andnot_si128(lanes(dot), pb));
+    const __m128i leadOk = _mm_and_si128(_mm_or_si128(_mm_or_si128(dg, lanes(sign)), pb), firstBit);
+    const __m128i none = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(dg, want), zero),
+                                                   _mm_cmpeq_epi16(leadOk, zero)),
+                                      _mm_or_si128(_mm_cmpeq_epi16(nb, zero),
+                                                   _mm_xor_si128(_mm_cmpeq_epi16(bad, zero), _mm_set1_epi8(-1))));
+    // A bit per lane: packed to bytes, lane i is bit i.
+    unsigned ok = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(none, none))) & 0xF;
+    if (!ok)
+        return 0;
+    const unsigned positive = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(lanes(minus), firstBit), zero), zero)));
+    const __m256i w0 = FoldDigits(v0, d0, _mm256_loadu2_m128i(GapOf(c[1]), GapOf(c[0]))); // columns 0, 1
+    const __m256i w1 = FoldDigits(v1, d1, _mm256_loadu2_m128i(GapOf(c[3]), GapOf(c[2]))); // columns 2, 3
+    // Elements 0..3 hold columns 0..3.
+    const __m256i whole = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(w0, w1), 0xD8);
+    const __m256i limit = _mm256_set1_epi64x(static_cast<long long>(kExactLimit));
+    ok &= ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(whole, limit))));
+    // Exact doubles of numbers up to 2^53: each 32-bit half made exactly,
+    // the high one scaled by 2^32 exactly, their sum exact.
+    const __m256i magic = _mm256_set1_epi64x(0x4330000000000000ll);
+    const __m256d two52 = _mm256_set1_pd(4503599627370496.0);
+    const __m256d low = _mm256_sub_pd(
+        _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(whole, _mm256_set1_epi64x(0xFFFFFFFFll)), magic)), two52);
+    const __m256d high =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(whole, 32), magic)), two52);
+    const __m256d value = _mm256_add_pd(_mm256_mul_pd(high, _mm256_set1_pd(4294967296.0)), low);
+    auto ten = [](const DBFNUMBER* col) { return kPow10[col->point >= 0 ? 15 - col->point : 0]; };
+    __m256d v = _mm256_div_pd(value, _mm256_set_pd(ten(c[3]), ten(c[2]), ten(c[1]), ten(c[0])));
+    const unsigned negative = ~positive & 0xF;
+    const __m256i signs = _mm256_set_epi64x(static_cast<long long>(uint64_t(negative >> 3 & 1) << 63),
+                                            static_cast<long long>(uint64_t(negative >> 2 & 1) << 63),
+                                            static_cast<long long>(uint64_t(negative >> 1 & 1) << 63),
+                                            static_cast<long long>(uint64_t(negative & 1) << 63));
+    v = _mm256_castsi256_pd(_mm256_xor_si256(_mm256_castpd_si256(v), signs));
+    _mm256_storeu_pd(got, v);
+    return ok;
+}
+#undef QOR_TABULO_AVX2
+
+// Columns of 16 bytes go four at a time, a pair left over two at a time;
+// the rest one by one.
 __attribute__((target("avx2,bmi"))) void ReadNumbersPaired(const char* row, const DBFNUMBER* columns, int count,
                                                            double* out)
 {
-    int held = -1; // a column of 16 bytes waiting for its pair
+    const DBFNUMBER* group[4];
+    double* into[4];
+    int n = 0;
+    auto take = [&](unsigned done, const double* got, int lanes) {
+        for (int i = 0; i < lanes; ++i) {
+            if (done >> i & 1)
+                *into[i] = got[i];
+            else
+                ReadNumber(row, *group[i], into[i]);
+        }
+    };
     for (int i = 0; i < count; ++i) {
         if (columns[i].length != 16) {
             ReadNumber(row, columns[i], &out[i]);
             continue;
         }
-        if (held < 0) {
-            held = i;
-            continue;
+        group[n] = &columns[i];
+        into[n] = &out[i];
+        if (++n == 4) {
+            double got[4];
+            take(FourColumnsAvx2(row, group, got), got, 4);
+            n = 0;
         }
-        double got[2] = {0, 0};
-        const unsigned done = TwoColumns(row, columns[held], columns[i], got);
-        if (done & 1)
-            out[held] = got[0];
-        else
-            ReadNumber(row, columns[held], &out[held]);
-        if (done & 2)
-            out[i] = got[1];
-        else
-            ReadNumber(row, columns[i], &out[i]);
-        held = -1;
     }
-    if (held >= 0)
-        ReadNumber(row, columns[held], &out[held]);
+    if (n >= 2) {
+        double got[2] = {0, 0};
+        const unsigned done = TwoColumns(row, *group[0], *group[1], got);
+        take(done, got, 2);
+        group[0] = group[2];
+        into[0] = into[2];
+        n -= 2;
+    }
+    if (n == 1)
+        ReadNumber(row, *group[0], into[0]);
 }
 
 #endif
@@ -840,13 +992,6 @@ void ReadNumbers(const char* row, const DBFNUMBER* columns, int count, double* o
         return;
     }
 #endif
-    for (int i = 0; i < count; ++i) {
-        const DBFNUMBER& c = columns[i];
-        const char* text = row + c.offset;
-#if defined(__SSE2__)
-        if (c.length >= 8 && c.length <= 16 && ColumnNumber(text, c, &out[i]))
-            continue;
-#endif
-        out[i] = c.length > 0 ? FieldNumber(text, c.length) : 0.0;
-    }
+    for (int i = 0; i < count; ++i)
+        ReadNumber(row, columns[i], &out[i]);
 }

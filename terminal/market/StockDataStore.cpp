@@ -223,8 +223,9 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
         return kExchangeCacheError;
     ex.values.assign(ex.records.size(), 0);
     // One pass over the records, which do not fit the processor's caches,
-    // to make each whole; the index is built after it (its tables stay in
-    // the caches while only the codes are read).
+    // to make each whole and index its code (the index's tables are small
+    // enough to stay in the caches beside it).
+    StartCodeIndex(ex);
     int16_t indexes = 0;
     for (size_t i = 0; i < ex.records.size(); ++i) {
         StockRecord& r = ex.records[i];
@@ -232,6 +233,7 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
         r.code[8] = 0;
         r.name[16] = 0;
         r.spell[8] = 0;
+        IndexCode(ex, i);
         if (IsIndexStock(&r))
             ++indexes;
         // A name cut inside its last character (a table kept from an older
@@ -242,7 +244,6 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
         ex.quotes[i].prevClose = r.storedClose;
     }
     ex.indexCount = indexes;
-    BuildCodeIndex(ex);
     return kExchangeOk;
 }
 
@@ -281,50 +282,60 @@ void CStockDataStore::CodeIndex::Build(size_t count)
     size_t slotTotal = 16;
     while (slotTotal < count * 2)
         slotTotal *= 2;
-    cells.assign(slotTotal, CodeSlot{0, -1});
+    places.assign(slotTotal, -1);
+    keys.resize(count);
     mask = slotTotal - 1;
 }
 
 bool CStockDataStore::CodeIndex::Add(uint64_t key, int position)
 {
     for (size_t i = Slot(key, mask);; i = (i + 1) & mask) {
-        CodeIndex::CodeSlot& s = cells[i];
-        if (s.position < 0) {
-            s.key = key;
-            s.position = position;
+        const int32_t s = places[i];
+        if (s < 0) {
+            places[i] = position;
+            keys[static_cast<size_t>(position)] = key;
             return true;
         }
-        if (s.key == key)
+        if (keys[static_cast<size_t>(s)] == key)
             return false;
     }
 }
 
 int CStockDataStore::CodeIndex::Find(uint64_t key) const
 {
-    if (cells.empty())
+    if (places.empty())
         return -1;
     for (size_t i = Slot(key, mask);; i = (i + 1) & mask) {
-        const CodeIndex::CodeSlot& s = cells[i];
-        if (s.position < 0)
+        const int32_t s = places[i];
+        if (s < 0)
             return -1;
-        if (s.key == key)
-            return static_cast<int>(s.position);
+        if (keys[static_cast<size_t>(s)] == key)
+            return s;
     }
 }
 
-void CStockDataStore::BuildCodeIndex(Exchange& ex)
+void CStockDataStore::StartCodeIndex(Exchange& ex)
 {
     // At most half the slots are taken, so a probe always ends.
     ex.exact.Build(ex.records.size());
     ex.folded.Build(ex.records.size());
     ex.firstFolded.resize(ex.records.size());
-    for (size_t i = 0; i < ex.records.size(); ++i) {
-        const char* code = ex.records[i].code;
-        uint64_t key;
-        if (ExactKey(code, &key))
-            ex.exact.Add(key, static_cast<int>(i));
-        ex.firstFolded[i] = ex.folded.Add(Folded6(code), static_cast<int>(i));
-    }
+}
+
+void CStockDataStore::IndexCode(Exchange& ex, size_t i)
+{
+    const char* code = ex.records[i].code;
+    uint64_t key;
+    if (ExactKey(code, &key))
+        ex.exact.Add(key, static_cast<int>(i));
+    ex.firstFolded[i] = ex.folded.Add(Folded6(code), static_cast<int>(i));
+}
+
+void CStockDataStore::BuildCodeIndex(Exchange& ex)
+{
+    StartCodeIndex(ex);
+    for (size_t i = 0; i < ex.records.size(); ++i)
+        IndexCode(ex, i);
 }
 
 void CStockDataStore::RebuildCodeIndexes()

@@ -140,13 +140,12 @@ public:
 
 private:
     // Open-addressed map from a code key to the first position holding it.
+    // The places hold positions only and each position's key lies beside the
+    // others: for a full market both stay in the processor's nearest caches
+    // (slots of key and position took four times the room).
     struct CodeIndex {
-        // A slot's key and position side by side: a probe reads one place.
-        struct CodeSlot {
-            uint64_t key;
-            int64_t position; // -1: free slot
-        };
-        std::vector<CodeSlot> cells;
+        std::vector<int32_t> places; // a position, -1: free slot
+        std::vector<uint64_t> keys; // by position, for the positions a place holds
         uint64_t mask = 0;
         void Build(size_t count);
         bool Add(uint64_t key, int position); // keeps the first position of a key; false when it had one
@@ -189,6 +188,10 @@ private:
     int LoadExchange(int market, int offline);
     struct ExchangeAhead;
     static void BuildCodeIndex(Exchange& ex);
+    // The index of codes empty for ex's records, then record i's code in it;
+    // records are indexed in their order.
+    static void StartCodeIndex(Exchange& ex);
+    static void IndexCode(Exchange& ex, size_t i);
     void BuildCodeIndex(int market) { BuildCodeIndex(m_mk[market]); }
     // Position of the first record with this code: exactly, or by its first
     // six characters in any letter case; -1 for none.

@@ -1,0 +1,279 @@
+// The loaded security table against the plain way of making it: the code
+// tables' records taken one by one, base.dbf read a row and a field at a
+// time with the single-field number reader, each row's security found by a
+// walk over the records. Every record must come out byte for byte the same
+// and every code look-up must find the record the walk finds, with the bad
+// fields a table may hold (blank, garbage, too long, too big) and codes
+// that repeat.
+
+#include "terminal/market/StockDataStore.h"
+
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/StockKind.h"
+#include "tests/support/TempFolder.h"
+#include "tests/terminal/market_gen/MarketGen.h"
+
+#include "outside/tabulo/Tabulo.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/MessageBox.h"
+#include "shared/TextConvert.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kHeader = 50;
+
+bool IsBond(int market, const char* code)
+{
+    const int kind = GetStockKind(market, code);
+    return (kind >= 2 && kind <= 5) || (kind >= 12 && kind <= 15);
+}
+
+template <class T> T Whole(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    const double lo = static_cast<double>(std::numeric_limits<T>::min());
+    const double hi = static_cast<double>(std::numeric_limits<T>::max());
+    return v <= lo ? std::numeric_limits<T>::min() : v >= hi ? std::numeric_limits<T>::max() : static_cast<T>(v);
+}
+
+// The records of one market as a plain load makes them, before base.dbf.
+std::vector<StockRecord> PlainRecords(const std::string& bytes)
+{
+    std::vector<StockRecord> out((bytes.size() - kHeader) / sizeof(StockRecord));
+    std::memcpy(out.data(), bytes.data() + kHeader, out.size() * sizeof(StockRecord));
+    for (size_t i = 0; i < out.size(); ++i) {
+        StockRecord& r = out[i];
+        r.code[8] = 0;
+        r.name[16] = 0;
+        r.spell[8] = 0;
+        size_t n = std::strlen(r.name);
+        for (size_t k = 0; k < n; ++k) {
+            if (plat::IsLeadByte(936, static_cast<unsigned char>(r.name[k]))) {
+                if (k + 1 == n) {
+                    r.name[k] = 0;
+                    break;
+                }
+                ++k;
+            }
+        }
+        ConvertFieldInPlace(r.name, sizeof r.name);
+        r.position = static_cast<int16_t>(i);
+        r.amountMultiplier = 1.0f;
+        r.reportMonths = 12.0f;
+        std::memset(r.reserved212, 0, sizeof r.reserved212);
+        r.listValue6 = 0;
+    }
+    return out;
+}
+
+// The first record whose code equals code in its first six characters,
+// any letter case: in the market given, or in 0 then 1.
+StockRecord* WalkFind(std::vector<StockRecord> (&mk)[2], const char* code, int market)
+{
+    for (int m = 0; m < 2; ++m) {
+        if (market >= 0 && market != m)
+            continue;
+        for (StockRecord& r : mk[m])
+            if (strncasecmp(r.code, code, 6) == 0)
+                return &r;
+    }
+    return nullptr;
+}
+
+// base.dbf a row and a field at a time.
+void PlainBaseRows(const std::string& path, std::vector<StockRecord> (&mk)[2])
+{
+    DBFINFO dbf;
+    ASSERT_EQ(OpenBase(&dbf, path.c_str(), DBF_MODE_READ), 0);
+    const std::vector<DBFFIELD>& fields = *GetFields(&dbf);
+    auto field = [&](const char* name) -> const DBFFIELD* {
+        for (const DBFFIELD& f : fields)
+            if (strcasecmp(f.name, name) == 0)
+                return &f;
+        return nullptr;
+    };
+    for (auto& m : mk)
+        for (StockRecord& r : m)
+            r.tradableShares = 0;
+    for (long n = 1; n <= GetRecordCount(&dbf); ++n) {
+        const char* row = GetRowBytes(&dbf, n);
+        if (n > 1 && row[0] == '*')
+            continue;
+        auto number = [&](const char* name) {
+            const DBFFIELD* f = field(name);
+            return f ? FieldNumber(row + f->offset, f->length) : 0.0;
+        };
+        const DBFFIELD* codeField = field("GPDM");
+        ASSERT_NE(codeField, nullptr);
+        std::string code(row + codeField->offset, static_cast<size_t>(codeField->length));
+        while (!code.empty() && (code.front() == ' ' || code.front() == '\t'))
+            code.erase(0, 1);
+        while (!code.empty() && (code.back() == ' ' || code.back() == '\t' || code.back() == 0))
+            code.pop_back();
+        if (code.empty())
+            continue;
+        code = code.substr(0, 15);
+        const double sc = number("SC");
+        const int market = field("SC") && sc > -1 && sc < 2 ? static_cast<int>(sc) : -1;
+        StockRecord* r = WalkFind(mk, code.c_str(), market);
+        if (!r || r->tradableShares >= 0.0001f)
+            continue;
+        r->tradableShares = static_cast<float>(number("LTAG"));
+        if (IsBond(r->market, r->code))
+            continue;
+        r->financeDate = Whole<int32_t>(number("GXRQ"));
+        r->listingDate = Whole<int32_t>(number("SSDATE"));
+        r->region = Whole<int16_t>(number("DY"));
+        r->industry = Whole<int16_t>(number("HY"));
+        const double months = number("ZBNB");
+        r->reportMonths = !field("ZBNB") || months < 0.0001 ? 12.0f : static_cast<float>(months);
+        for (int k = 0; k < FIN_COUNT; ++k) {
+            const double x = number(kFinanceColumns[k]);
+            r->finance[k] = static_cast<float>(k >= FIN_ZZC && k <= FIN_WFPLY ? x * 0.1 : x);
+        }
+    }
+    for (auto& m : mk)
+        for (StockRecord& r : m) {
+            r.finance[FIN_GJG] = r.finance[FIN_FQRFRG] = r.finance[FIN_FRG] = r.finance[FIN_ZGG] = 0;
+            if (r.tradableShares < 0.0001f)
+                r.tradableShares = 0;
+            if (r.finance[FIN_ZGB] < 0.0001f)
+                r.finance[FIN_ZGB] = 0;
+            if (IsBond(r.market, r.code))
+                std::memset(reinterpret_cast<uint8_t*>(&r) + 80, 0, 212 - 80);
+        }
+    CloseBase(&dbf);
+}
+
+// Writes text right-aligned (or as given, when it fills the field) into
+// field name of row n (1-based) of the table's bytes.
+void PutField(std::string& table, const char* name, long n, const std::string& text)
+{
+    const size_t header = static_cast<uint8_t>(table[8]) | static_cast<uint8_t>(table[9]) << 8;
+    const size_t length = static_cast<uint8_t>(table[10]) | static_cast<uint8_t>(table[11]) << 8;
+    size_t offset = 1;
+    for (size_t at = 32; at + 32 <= header && table[at] != '\x0D'; at += 32) {
+        const size_t width = static_cast<uint8_t>(table[at + 16]);
+        if (strcasecmp(table.c_str() + at, name) == 0) {
+            std::string put = text.size() >= width ? text.substr(0, width) : std::string(width - text.size(), ' ') + text;
+            table.replace(header + static_cast<size_t>(n - 1) * length + offset, width, put);
+            return;
+        }
+        offset += width;
+    }
+    FAIL() << "no column " << name;
+}
+
+TEST(TableLoad, EveryRecordAndLookUpAsThePlainLoadMakesThem)
+{
+    plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+    TableState() = StockTableState{};
+    qortest::TempFolder folder;
+    marketgen::Options options;
+    options.szCount = 3000; // big enough for the helpers to share the work out
+    options.shCount = 3000;
+    options.extCount = 0;
+    marketgen::Market market = marketgen::Generate(options);
+    // Codes that repeat in a market, in another letter case, of eight
+    // characters (Shanghai's are not checked for length).
+    std::strcpy(market.sz[100].code, market.sz[50].code);
+    std::strcpy(market.sz[200].code, market.sz[60].code);
+    for (char* c = market.sz[200].code; *c; ++c)
+        *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    std::strcpy(market.sh[10].code, "ab12cd34");
+    std::strcpy(market.sh[11].code, "AB12CD99");
+    std::strcpy(market.sh[300].code, market.sz[400].code);
+    ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market, options));
+    std::error_code ec;
+    std::filesystem::remove(folder.path() / "mark.dat", ec);
+
+    // Bad fields across the numeric columns, beside the well-formed ones.
+    std::string table = folder.read("hq_cache/base.dbf");
+    const char* const texts[] = {"", "   ", "abc", "-", "+", ".", "-.", "1.2.3", "--1", "7-", "12 34", " 1 ",
+                                 "0x1F", "1e3", "-1e3", "1e400", "-1e400", "inf", "nan", "9999999999999999",
+                                 "99999999999999.99", "-9007199254740993", "9007199254740992", "12345678901234567890",
+                                 "+.5", ".50", "-0.00", "5.", "1,5", "\t12", "12\t", "0000000000000001", "3.14159",
+                                 "-32769", "32768", "2147483648", "-2147483649"};
+    const char* const columns[] = {"SC",  "LTAG", "GXRQ", "SSDATE", "DY",   "HY",   "ZBNB", "ZGB",  "BG",
+                                   "HG",  "ZZC",  "LDZC", "GDZC",   "WXZC", "JZC",  "ZYSY", "LYZE", "JLY",
+                                   "WFPLY", "TZMGJZ"};
+    const long rows = static_cast<long>(market.base.size());
+    long n = 1;
+    for (size_t t = 0; t < std::size(texts); ++t)
+        for (size_t c = 0; c < std::size(columns); ++c, n = n % rows + 1)
+            PutField(table, columns[(c + t) % std::size(columns)], (n * 37) % rows + 1, texts[t]);
+    // Rows without a code, with a code in lower case, a deleted row after
+    // the first, and a row that names no market.
+    PutField(table, "GPDM", 3, "");
+    PutField(table, "GPDM", 4, market.sz[20].code);
+    table[static_cast<uint8_t>(table[8]) | static_cast<uint8_t>(table[9]) << 8] = '*'; // row 1: read as it is
+    PutField(table, "SC", 6, "7");
+    folder.write("hq_cache/base.dbf", table);
+
+    std::vector<StockRecord> plain[2] = {PlainRecords(folder.read("hq_cache/szex.tnf")),
+                                         PlainRecords(folder.read("hq_cache/shex.tnf"))};
+    PlainBaseRows(folder.winPath() + "hq_cache\\base.dbf", plain);
+
+    for (int round = 0; round < 2; ++round) {
+        auto store = std::make_unique<CStockDataStore>();
+        store->SetUserFolder(folder.winPath());
+        ASSERT_EQ(store->LoadStockTables(1), 1);
+        for (int m = 0; m < 2; ++m) {
+            ASSERT_EQ(store->Count(m), static_cast<int>(plain[m].size()));
+            for (int i = 0; i < store->Count(m); ++i) {
+                const auto* a = reinterpret_cast<const uint8_t*>(&store->Records(m)[i]);
+                const auto* b = reinterpret_cast<const uint8_t*>(&plain[m][static_cast<size_t>(i)]);
+                size_t at = 0;
+                while (at < sizeof(StockRecord) && a[at] == b[at])
+                    ++at;
+                ASSERT_EQ(at, sizeof(StockRecord)) << "market " << m << " record " << i << " byte " << at;
+            }
+        }
+        // Each code, in its own case, upper case and lower case, and codes
+        // no record has.
+        std::vector<std::string> codes = {"", "ZZZZZZ", "AB12CD", "ab12cd34", "AB12CD34", "AB12CD99x", "123456789"};
+        for (const auto& m : plain)
+            for (size_t i = 0; i < m.size(); i += i < 420 ? 1 : 53) {
+                const StockRecord& r = m[i];
+                std::string c = r.code, up = c, low = c;
+                for (char& ch : up)
+                    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                for (char& ch : low)
+                    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                codes.insert(codes.end(), {c, up, low, c + "9"});
+            }
+        for (const std::string& code : codes) {
+            for (int m = -1; m < 2; ++m) {
+                const StockRecord* want = WalkFind(plain, code.c_str(), m);
+                const StockRecord* got = store->FindStock(code.c_str(), m);
+                ASSERT_EQ(want == nullptr, got == nullptr) << code << " in " << m;
+                if (want) {
+                    EXPECT_EQ(got->market, want->market) << code;
+                    EXPECT_EQ(got->position, want->position) << code;
+                }
+            }
+            // By the exact code: the first of Shenzhen, then of Shanghai.
+            int16_t number = -1;
+            for (int m = 0; m < 2 && number < 0; ++m)
+                for (size_t i = 0; i < plain[m].size() && number < 0; ++i)
+                    if (code.size() <= 8 && std::strcmp(plain[m][i].code, code.c_str()) == 0)
+                        number = static_cast<int16_t>(i + (m ? plain[0].size() : 0));
+            EXPECT_EQ(store->GetNumberByCode(code.c_str()), number) << code;
+        }
+    }
+    plat::SetMessageBoxHook({});
+}
+
+} // namespace
