@@ -429,10 +429,7 @@ void CMmfw::OnOrderAnswer(const FormReply& r)
             }
         }
         ReleaseRequestSlot();
-        if (ok)
-            m_series.Succeeded();
-        else
-            m_series.Failed();
+        m_series.Counted(ok);
         if (m_series.TryEnd())
             FinishBatch();
         return;

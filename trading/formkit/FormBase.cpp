@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "outside/ordicom/Ordicom.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/text/CodePage.h"
 #include "trading/formkit/FormState.h"
 #include "trading/link/BrokerSettings.h"
@@ -153,6 +154,14 @@ void FormBase::ShowItem(int id, bool show)
 {
     if (QWidget* w = item(id))
         w->setVisible(show);
+}
+
+void FormBase::HideItems(std::initializer_list<int> ids)
+{
+    for (int id : ids) {
+        ShowItem(id, false);
+        EnableItem(id, false);
+    }
 }
 
 bool FormBase::ItemShown(int id) const
@@ -408,6 +417,14 @@ LRESULT FormBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     return plat::Wnd::OnMessage(message, wParam, lParam);
+}
+
+QFont TitleFont()
+{
+    QFont font(plat::MapFontFace("楷体_GB2312"));
+    font.setPixelSize(21);
+    font.setBold(true);
+    return font;
 }
 
 } // namespace formkit

@@ -125,6 +125,8 @@ public:
     std::string ItemText(int id) const;
     void EnableItem(int id, bool enable);
     void ShowItem(int id, bool show);
+    // Controls a mode does not use: hidden and disabled.
+    void HideItems(std::initializer_list<int> ids);
     bool ItemShown(int id) const;
     bool ItemEnabled(int id) const;
     void FocusItem(int id, bool selectAll = false);
@@ -206,5 +208,8 @@ private:
     int m_savedFocus = 0;
     CWtReportCtrl* m_list = nullptr;
 };
+
+// The large bold face the forms paint their titles in.
+QFont TitleFont();
 
 } // namespace formkit

@@ -21,6 +21,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
+#include "trading/formkit/FormList.h"
 #include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
@@ -270,13 +271,7 @@ void CWTSellLots::OnInitialUpdate()
     for (int id : {int(IDC_SETTLE_LABEL), int(IDC_SETTLE), int(IDC_SETTLE_UNIT)})
         ShowItem(id, false);
     LayOut();
-    m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-    m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-    m_list->SetAllBackColour(wtshell::SchemeColour(4));
-    m_list->SetCheckBoxes(1);
-    m_list->SetKeepText(1);
-    m_list->SetOwnerWindow(GetSafeHwnd());
-    m_list->SetTitle("股份查询");
+    formkit::SetUpFormList(m_list, GetSafeHwnd(), "股份查询");
     SetupPositionColumns();
     RestartIdleTimer();
     FocusItem(IDC_CODE);
@@ -383,12 +378,7 @@ void CWTSellLots::ReleaseHandOver()
 
 void CWTSellLots::BroadcastStock()
 {
-    if (!g_clientConfig.stockMessage)
-        g_clientConfig.stockMessage = RegisterWindowMessageA("Stock");
-    const char digit = m_market == 0 ? '6' : m_market == 1 ? '7' : '8';
-    const std::string number = std::string(1, digit) + m_lastCode;
-    plat::BroadcastRegisteredMessage(g_clientConfig.stockMessage, WPARAM(std::strtoul(number.c_str(), nullptr, 10)),
-                                     0);
+    formkit::BroadcastStock(formkit::StockDigit(m_market), m_lastCode);
 }
 
 void CWTSellLots::ApplyCode()
@@ -828,10 +818,7 @@ void CWTSellLots::OnRowQuoteAnswer(const FormReply& r)
         rows.MoveToLine(1) == 0)
         price = std::atof(formkit::DictList::Field(rows, 949).c_str());
     // A price of 0 is no price: the row keeps its values.
-    if (price != 0 && m_positions.RevalueRow(row, price))
-        m_series.Succeeded();
-    else
-        m_series.Failed();
+    m_series.Counted(price != 0 && m_positions.RevalueRow(row, price));
     if (r.HasPayload())
         ReleaseRequestSlot();
     if (m_series.TryEnd())
@@ -1182,10 +1169,7 @@ void CWTSellLots::OnOrderAnswer(const FormReply& r)
     }
     if (m_outstanding > 0)
         --m_outstanding;
-    if (formkit::TakeSeriesOrderAnswer(r, m_lastReason))
-        m_series.Succeeded();
-    else
-        m_series.Failed();
+    m_series.Counted(formkit::TakeSeriesOrderAnswer(r, m_lastReason));
     if (m_series.TryEnd())
         EndBatch();
 }
@@ -1303,9 +1287,7 @@ LRESULT CWTSellLots::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgColours:
-        m_list->SetAllBackColour(wtshell::SchemeColour(4));
-        m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-        m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
+        formkit::ApplyListColours(m_list);
         update();
         return 0;
     case formkit::kMsgErrorReply: OnErrorReply(); return 0;

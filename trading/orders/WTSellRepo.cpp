@@ -152,10 +152,7 @@ void CWTSellDlg::OnSplitAnswer(const formkit::FormReply& r)
     ReleaseRequestSlot();
     if (!m_series.Running())
         return;
-    if (ok)
-        m_series.Succeeded();
-    else
-        m_series.Failed();
+    m_series.Counted(ok);
     if (m_series.TryEnd())
         FinishSplit();
 }
