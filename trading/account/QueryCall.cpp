@@ -543,9 +543,7 @@ void CQueryCall::Delete()
                 char text[80];
                 std::snprintf(text, sizeof(text), "您确定要删除第%d个预约吗?", r + 1);
                 unsetCursor();
-                int answer = 0;
-                Box(text, 32, "交易确认", 1, &answer);
-                if (answer != IDOK)
+                if (!Confirm(text, "交易确认"))
                     return tickedrows::Step::Skipped;
             }
             const int serial = std::atoi(m_list->GetCellText(r, 0).c_str());

@@ -104,6 +104,13 @@ void FormBase::Box(const std::string& text, int icon, const char* caption, int b
         *result = r;
 }
 
+bool FormBase::Confirm(const std::string& text, const char* caption)
+{
+    int answer = 0;
+    Box(text, 32, caption, 1, &answer);
+    return answer == IDOK;
+}
+
 QWidget* FormBase::item(int id) const
 {
     return findChild<QWidget*>(QString::number(id));

@@ -120,6 +120,8 @@ public:
     // The trading message box over the form; result (when given) takes the
     // button pressed.
     void Box(const std::string& text, int icon, const char* caption = "提示", int buttons = 0, int* result = nullptr);
+    // A question with OK and Cancel; true when the user answers OK.
+    bool Confirm(const std::string& text, const char* caption = "提示");
     // Texts in GBK; statics and edits are shown in display form.
     void SetItemText(int id, const std::string& gbk);
     std::string ItemText(int id) const;

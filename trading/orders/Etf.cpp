@@ -889,9 +889,7 @@ void CEtf::OnSubmit()
     const std::string limit = ItemText(IDC_LIMIT);
     if (warning && !limit.empty() && std::atol(limit.c_str()) < std::atol(quantity.c_str()))
         text += std::string("\r\n\r\n\r\n") + warning + "交易可能不会成功!";
-    int answer = 0;
-    Box(text, 32, "提示", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text)) {
         m_orderBusy = 0;
         return;
     }
@@ -965,9 +963,7 @@ void CEtf::SendDividendMode()
     char question[512];
     std::snprintf(question, sizeof(question), "你确定要把 %s %s 的分红方式改为 %s 吗?", code.c_str(),
                   m_nameReceived.c_str(), size_t(m_dividend->currentIndex()) < m_dividendTexts.size() ? m_dividendTexts[size_t(m_dividend->currentIndex())].c_str() : "");
-    int answer = 0;
-    Box(question, 32, "提示", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(question)) {
         m_orderBusy = 0;
         return;
     }

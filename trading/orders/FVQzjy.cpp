@@ -506,9 +506,7 @@ void CFVQzjy::OnOrderButton()
     c.quantity = quantity;
     c.unit = c.withSettle ? (m_unit == 1 ? "手" : "张") : !m_bondUnitFlag ? "股" : m_unit == 1 ? "手" : "张";
     c.warning = warning;
-    int answer = 0;
-    Box(formkit::OrderConfirmText(c), 32, "交易确认", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(formkit::OrderConfirmText(c), "交易确认")) {
         FocusItem(IDC_QUANTITY);
         m_busy = false;
         return;

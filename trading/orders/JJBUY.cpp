@@ -902,9 +902,7 @@ void JJBUY::ConfirmAndSend(const std::string& warning)
                       wtshell::TrimWhite(ItemText(IDC_TARGET)).c_str(), ItemText(IDC_CONVERT_SHARES).c_str());
         break;
     }
-    int answer = 0;
-    Box(text, 32, "提示", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text)) {
         m_orderBusy = false;
         return;
     }

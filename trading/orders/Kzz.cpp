@@ -502,9 +502,7 @@ void CKzz::ConfirmAndSend()
     std::snprintf(text, sizeof(text), "你确定要以股东代码 %s %s '%s  %s' 吗?\r\n数量: %ld%s.\r\n\r\n%s%s",
                   m_orderShareholder.c_str(), OperationWord(), Code().c_str(), m_bondName.c_str(), quantity,
                   m_unitKind == 1 ? "手" : "张", hint, warning.c_str());
-    int answer = 0;
-    Box(text, 32, "交易确认", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text, "交易确认")) {
         m_orderBusy = 0;
         return;
     }

@@ -734,9 +734,7 @@ void CQhBuy::OnOrder()
     char text[512];
     std::snprintf(text, sizeof(text), "你确定要%s%s '%s %s' 吗?\r\n价格: %.2f\r\n数量:%ld%s", word.c_str(),
                   direction == 0 ? "买入" : "卖出", contract.c_str(), m_contract.kind, price, quantity, warning.c_str());
-    int answer = 0;
-    Box(text, 32, "提示", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text)) {
         m_busy = false;
         return;
     }

@@ -970,9 +970,7 @@ void CWTBuyDlg::ConfirmAndSend(int withFees)
     if (withFees)
         c.unit += formkit::FeeLines(m_orderFee, m_dealFee);
     c.warning = warning;
-    int answer = 0;
-    Box(formkit::OrderConfirmText(c), 32, "交易确认", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(formkit::OrderConfirmText(c), "交易确认")) {
         FocusItem(IDC_QUANTITY);
         m_busy = false;
         return;

@@ -1082,9 +1082,7 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
         c.warning = warning;
         std::snprintf(text, sizeof(text), "%s", formkit::OrderConfirmText(c).c_str());
     }
-    int answer = 0;
-    Box(text, 32, "交易确认", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text, "交易确认")) {
         m_busy = false;
         return;
     }

@@ -1081,9 +1081,7 @@ void CWTSellLots::OnOrderButton()
                       format("你确定要以股东批量卖出'%s  %s'吗?\r\n价格:%.2f\r\n结算价:%.2f\r\n卖出总量:%ld%s\r\n\r\n%s%s",
                              "你确定要以股东批量卖出'%s  %s'吗?\r\n价格:%.3f\r\n结算价:%.3f\r\n卖出总量:%ld%s\r\n\r\n%s%s"),
                       code.c_str(), name, price, settlement, total, settleUnit, warning.c_str(), tail.c_str());
-    int answer = 0;
-    Box(text, 32, "交易确认", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text, "交易确认")) {
         m_busy = false;
         return;
     }

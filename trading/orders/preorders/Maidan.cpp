@@ -427,9 +427,7 @@ void CMaidan::OnDelete()
     // the list does not show, only the ticked ones go.
     if (n == all && m_records.size() == size_t(all)) {
         if (!silent) {
-            int answer = IDCANCEL;
-            Box(n == 1 ? "你确定要撤消该埋单吗?" : "你确定要撤消所有埋单吗?", 32, "埋单提示", 1, &answer);
-            if (answer != IDOK)
+            if (!Confirm(n == 1 ? "你确定要撤消该埋单吗?" : "你确定要撤消所有埋单吗?", "埋单提示"))
                 return;
         }
         if (!m_file.Truncate(error)) {
@@ -445,15 +443,11 @@ void CMaidan::OnDelete()
     if (silent) {
         marked = ticked;
     } else if (n == all) {
-        int answer = IDCANCEL;
-        Box(n == 1 ? "你确定要撤消该埋单吗?" : "你确定要撤消所有埋单吗?", 32, "埋单提示", 1, &answer);
-        if (answer != IDOK)
+        if (!Confirm(n == 1 ? "你确定要撤消该埋单吗?" : "你确定要撤消所有埋单吗?", "埋单提示"))
             return;
         marked = ticked;
     } else if (!g_tradeSettings.cdts && n > 1) {
-        int answer = IDCANCEL;
-        Box("你确定要撤消这些埋单吗?", 32, "埋单提示", 1, &answer);
-        if (answer != IDOK) {
+        if (!Confirm("你确定要撤消这些埋单吗?", "埋单提示")) {
             Box("删除操作取消!", 64, "提示");
             return;
         }
@@ -535,9 +529,7 @@ void CMaidan::OnSend()
     // One order, or every order with CDTS on, is confirmed on its own.
     const bool each = g_tradeSettings.cdts || n == 1;
     if (!each) {
-        int answer = IDCANCEL;
-        Box("你确定要发送这些预埋单吗?", 32, "预埋单提示", 1, &answer);
-        if (answer != IDOK) {
+        if (!Confirm("你确定要发送这些预埋单吗?", "预埋单提示")) {
             formkit::SetFormIdle(1);
             return;
         }
@@ -584,9 +576,7 @@ void CMaidan::OnSend()
                                : "你确定要以股东 %s %s'%s'吗?\r\n价格:%.3f\r\n数量:%ld%s",
                            r.shareholder, r.direction == '0' ? "买入" : "卖出", r.code, double(r.price),
                            long(r.quantity), maidan::UnitName(r.unit));
-            int answer = IDCANCEL;
-            Box(text, 32, "交易确认", 1, &answer);
-            if (answer != IDOK) {
+            if (!Confirm(text, "交易确认")) {
                 m_list->SetCellCheck(row, 0, 0);
                 m_series.Skipped();
                 continue;
