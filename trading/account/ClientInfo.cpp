@@ -332,9 +332,7 @@ void CClientInfo::OnPlacementJoin()
         return Box("配售金额应是1000的整数倍!", 64), FocusItem(IDC_PLACE_AMOUNT, true);
     const int index = m_placeHolder->currentData().toInt();
     const std::string holder = formkit::EntryCodeText(g_wtSession.shareholders[index]);
-    int answer = 0;
-    Box("确定要以股东代码" + holder + "参与合作配售吗?\r\n\r\n金额:" + amount, 32, "提示", 1, &answer);
-    if (answer != IDOK)
+    if (!Confirm("确定要以股东代码" + holder + "参与合作配售吗?\r\n\r\n金额:" + amount))
         return;
     Busy(true);
     g_linkState.currentForm = GetSafeHwnd();

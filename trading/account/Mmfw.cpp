@@ -244,9 +244,7 @@ void CMmfw::OnVote()
     std::snprintf(text, sizeof(text), "你确定要用股东代码%s对%s  %s 的第%s个议案投%s票吗?",
                   formkit::EntryCodeText(*e).c_str(), ItemText(IDC_VOTE_NAME).c_str(), code.c_str(), proposal.c_str(),
                   OpinionText(m_opinion->currentIndex()));
-    int answer = 0;
-    Box(text, 32, "提示", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text)) {
         m_guard = false;
         return;
     }
@@ -286,9 +284,7 @@ void CMmfw::OnBatchVote()
         m_batch = false;
         return;
     }
-    int answer = 0;
-    Box("你确定用选择的股东进行投票吗", 32, "投票确认", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm("你确定用选择的股东进行投票吗", "投票确认")) {
         m_guard = false;
         m_batch = false;
         return;
@@ -429,10 +425,7 @@ void CMmfw::OnOrderAnswer(const FormReply& r)
             }
         }
         ReleaseRequestSlot();
-        if (ok)
-            m_series.Succeeded();
-        else
-            m_series.Failed();
+        m_series.Counted(ok);
         if (m_series.TryEnd())
             FinishBatch();
         return;

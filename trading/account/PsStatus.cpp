@@ -328,9 +328,7 @@ void CPsStatus::paintEvent(QPaintEvent* event)
     QPainter p(this);
     const COLORREF back = wtshell::SchemeColour(1);
     p.fillRect(rect(), QColor(GetRValue(back), GetGValue(back), GetBValue(back)));
-    QFont font(plat::MapFontFace("楷体_GB2312"));
-    font.setPixelSize(21);
-    font.setBold(true);
+    const QFont font = formkit::TitleFont();
     p.setFont(font);
     p.setPen(QColor(255, 0, 0));
     const int ascent = QFontMetrics(font).ascent();

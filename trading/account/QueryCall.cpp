@@ -13,11 +13,12 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "trading/formkit/FormList.h"
+#include "trading/formkit/FormText.h"
 #include "trading/formkit/FormState.h"
 #include "trading/account/AccountText.h"
 #include "trading/account/TickedRows.h"
@@ -33,6 +34,8 @@
 #include "trading/shell/controls/WtReportCtrl.h"
 
 namespace querycall {
+
+using formkit::FormatText;
 
 namespace {
 
@@ -69,17 +72,6 @@ std::string CallText(const uint8_t* data, int length, int offset, int size)
     const int room = std::min(size, length - offset);
     const char* p = reinterpret_cast<const char*>(data + offset);
     return std::string(p, strnlen(p, size_t(room)));
-}
-
-std::string CallFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string CallFormat(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    return text;
 }
 
 const char* CallMarketName(int market)
@@ -183,9 +175,9 @@ DetailAnswer ReadDetailAnswer(const uint8_t* data, int length)
     std::string contact = address;
     if (a.status == 0) {
         switch (char(d[299])) {
-        case '1': contact = CallFormat("中文短信\r\n手机号码:%s", address.c_str()); break;
-        case '5': contact = CallFormat("E_mail回复\r\n信箱地址:%s", address.c_str()); break;
-        default: contact = CallFormat("未知\r\n地址:%s", address.c_str()); break;
+        case '1': contact = FormatText("中文短信\r\n手机号码:%s", address.c_str()); break;
+        case '5': contact = FormatText("E_mail回复\r\n信箱地址:%s", address.c_str()); break;
+        default: contact = FormatText("未知\r\n地址:%s", address.c_str()); break;
         }
     }
     const int16_t value = GetCall16(d + 361);
@@ -202,7 +194,7 @@ DetailAnswer ReadDetailAnswer(const uint8_t* data, int length)
         }
         char alarm[160];
         std::snprintf(alarm, sizeof(alarm), format, double(low), double(high));
-        a.text = CallFormat("预约内容:\r\n  %s\r\n\r\n详细说明:\r\n市场:%s;\r\n证券代码:%s;\r\n报警方式:%s.\r\n\r\n联系方式:%s.",
+        a.text = FormatText("预约内容:\r\n  %s\r\n\r\n详细说明:\r\n市场:%s;\r\n证券代码:%s;\r\n报警方式:%s.\r\n\r\n联系方式:%s.",
                             content.c_str(), CallMarketName(value), code.c_str(), alarm, contact.c_str());
         break;
     }
@@ -212,20 +204,20 @@ DetailAnswer ReadDetailAnswer(const uint8_t* data, int length)
                       three ? " 最低价:%-.3f元\r\n 最高价:%-.3f元\r\n 参考成本价:%-.3f元.\r\n"
                             : " 最低价:%-.2f元\r\n 最高价:%-.2f元\r\n 参考成本价:%-.2f元.\r\n",
                       double(GetCallFloat(d + 370)), double(GetCallFloat(d + 374)), double(GetCallFloat(d + 378)));
-        a.text = CallFormat("预约内容:\r\n  %s\r\n\r\n详细说明:\r\n市场:%s;\r\n证券代码:%s;\r\n报警方式:%s.\r\n\r\n联系方式:%s.",
+        a.text = FormatText("预约内容:\r\n  %s\r\n\r\n详细说明:\r\n市场:%s;\r\n证券代码:%s;\r\n报警方式:%s.\r\n\r\n联系方式:%s.",
                             content.c_str(), CallMarketName(value), code.c_str(), detail, contact.c_str());
         break;
     }
     case 'B':
-        a.text = CallFormat("预约内容:\r\n  %s\r\n\r\n详细说明:\r\n对帐时间:星期%d.\r\n\r\n联系方式:%s.", content.c_str(),
+        a.text = FormatText("预约内容:\r\n  %s\r\n\r\n详细说明:\r\n对帐时间:星期%d.\r\n\r\n联系方式:%s.", content.c_str(),
                             int(value), contact.c_str());
         break;
     case 'C':
-        a.text = CallFormat("预约内容:\r\n  %s\r\n\r\n详细说明:\r\n交割时间:%d.\r\n\r\n联系方式:%s.", content.c_str(),
+        a.text = FormatText("预约内容:\r\n  %s\r\n\r\n详细说明:\r\n交割时间:%d.\r\n\r\n联系方式:%s.", content.c_str(),
                             int(value), contact.c_str());
         break;
     default:
-        a.text = CallFormat("预约内容:\r\n无\r\n\r\n详细说明:\r\n无\r\n\r\n联系方式:%s.", contact.c_str());
+        a.text = FormatText("预约内容:\r\n无\r\n\r\n详细说明:\r\n无\r\n\r\n联系方式:%s.", contact.c_str());
         break;
     }
     return a;
@@ -352,13 +344,7 @@ void CQueryCall::OnInitialUpdate()
     SetDateCtrlRange(m_start);
     SetDateCtrlRange(m_end);
     m_default->setChecked(true);
-    m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-    m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-    m_list->SetAllBackColour(wtshell::SchemeColour(4));
-    m_list->SetCheckBoxes(1);
-    m_list->SetKeepText(1);
-    m_list->SetOwnerWindow(GetSafeHwnd());
-    m_list->SetTitle("查询预约");
+    formkit::SetUpFormList(m_list, GetSafeHwnd(), "查询预约");
     SetReportList(m_list);
     const char* const titles[] = {"流水号", "预约类型", "生效日期", "有效天数", "状态"};
     const int kinds[] = {2, 2, 1, 1, 2};
@@ -557,9 +543,7 @@ void CQueryCall::Delete()
                 char text[80];
                 std::snprintf(text, sizeof(text), "您确定要删除第%d个预约吗?", r + 1);
                 unsetCursor();
-                int answer = 0;
-                Box(text, 32, "交易确认", 1, &answer);
-                if (answer != IDOK)
+                if (!Confirm(text, "交易确认"))
                     return tickedrows::Step::Skipped;
             }
             const int serial = std::atoi(m_list->GetCellText(r, 0).c_str());

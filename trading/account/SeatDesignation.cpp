@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/FormList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
 #include "trading/account/AccountText.h"
@@ -98,13 +99,7 @@ void CSpecTrade::OnInitialUpdate()
     QPalette cap = item(IDC_CAPTION)->palette();
     cap.setColor(QPalette::WindowText, plat::ToQColor(kSpecBlue));
     item(IDC_CAPTION)->setPalette(cap);
-    m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-    m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-    m_list->SetAllBackColour(wtshell::SchemeColour(4));
-    m_list->SetCheckBoxes(1);
-    m_list->SetKeepText(1);
-    m_list->SetOwnerWindow(GetSafeHwnd());
-    m_list->SetTitle(title);
+    formkit::SetUpFormList(m_list, GetSafeHwnd(), title);
     SetReportList(m_list);
     const char* const titles[] = {"股东代码", "股东名称", "市场类别"};
     const QFontMetrics metrics(m_list->GetHeader()->font());
@@ -278,9 +273,7 @@ LRESULT CSpecTrade::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case formkit::kMsgStart: Fill(); return 0;
     case formkit::kMsgResetList: m_list->DeleteAllRows(); return 0;
     case formkit::kMsgColours:
-        m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-        m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-        m_list->SetAllBackColour(wtshell::SchemeColour(4));
+        formkit::ApplyListColours(m_list);
         update();
         return 0;
     case formkit::kMsgErrorReply:

@@ -102,10 +102,7 @@ void MarkAnswer(CWtReportCtrl* list, formkit::RequestSeries& series, int row, bo
             list->HighlightRow(row);
         list->RedrawRow(row);
     }
-    if (ok)
-        series.Succeeded();
-    else
-        series.Failed();
+    series.Counted(ok);
 }
 
 } // namespace tickedrows

@@ -22,6 +22,7 @@
 
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
+#include "trading/formkit/FormText.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
@@ -98,13 +99,6 @@ void WriteTradeSetting(const char* section, const char* key, const std::string& 
 {
     if (!g_clientConfig.newmodemIni.empty())
         WritePrivateProfileStringA(section, key, value.c_str(), g_clientConfig.newmodemIni.c_str());
-}
-
-std::string TradeSettingText(const char* format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, v);
-    return text;
 }
 
 std::string EditGbk(const QLineEdit* e)
@@ -191,8 +185,8 @@ CTradeSet::CTradeSet(QWidget* parent) : QWidget(parent)
 void CTradeSet::Load()
 {
     m_use->setChecked(g_tradeSettings.guardOn != 0);
-    m_buy->setText(QString::fromStdString(TradeSettingText("%.2f", g_tradeSettings.buyUp)));
-    m_sell->setText(QString::fromStdString(TradeSettingText("%.2f", g_tradeSettings.sellLow)));
+    m_buy->setText(QString::fromStdString(formkit::FormatValue("%.2f", g_tradeSettings.buyUp)));
+    m_sell->setText(QString::fromStdString(formkit::FormatValue("%.2f", g_tradeSettings.sellLow)));
     m_sum->setText(QString::number(g_tradeSettings.buySum));
     m_lastBuy = EditGbk(m_buy);
     m_lastSell = EditGbk(m_sell);
@@ -261,8 +255,8 @@ void CTradeSet::Store()
     t.sellLow = tradeconfig::StoredLimit(EditGbk(m_sell));
     t.buySum = tradeconfig::StoredQuantity(EditNumber(m_sum));
     WriteTradeSetting("TRADESET", "USE", std::to_string(t.guardOn));
-    WriteTradeSetting("TRADESET", "BUYUP", TradeSettingText("%.2f", t.buyUp));
-    WriteTradeSetting("TRADESET", "SELLOW", TradeSettingText("%.2f", t.sellLow));
+    WriteTradeSetting("TRADESET", "BUYUP", formkit::FormatValue("%.2f", t.buyUp));
+    WriteTradeSetting("TRADESET", "SELLOW", formkit::FormatValue("%.2f", t.sellLow));
     WriteTradeSetting("TRADESET", "BUYSUM", std::to_string(t.buySum));
 }
 

@@ -26,6 +26,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
 #include "shared/Blowfish.h"
+#include "trading/formkit/FormList.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
@@ -281,13 +282,7 @@ std::string CWTSelectGDDlg::TitleText() const
 
 void CWTSelectGDDlg::SetUpList(CWtReportCtrl* list, const char* title, bool checks)
 {
-    list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-    list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-    list->SetAllBackColour(wtshell::SchemeColour(4));
-    list->SetKeepText(1);
-    list->SetOwnerWindow(GetSafeHwnd());
-    list->SetTitle(title);
-    list->SetCheckBoxes(checks ? 1 : 0);
+    formkit::SetUpFormList(list, GetSafeHwnd(), title, checks ? 1 : 0);
 }
 
 void CWTSelectGDDlg::AddColumn(CWtReportCtrl* list, int column, const std::string& title, int width)
@@ -308,16 +303,10 @@ void CWTSelectGDDlg::OnInitialUpdate()
         return;
     m_initialised = true;
     ResetCaption();
-    auto hide = [&](std::initializer_list<int> ids) {
-        for (int id : ids) {
-            ShowItem(id, false);
-            EnableItem(id, false);
-        }
-    };
     switch (m_mode) {
     case 0: {
-        hide({IDC_MODE_GROUP, IDC_BANK, IDC_BRANCH, IDC_ASK, IDC_APPLY, IDC_PAGE, IDC_TEXT, IDC_SIGN, IDC_RELEASE,
-              IDC_ALL, IDC_NONE, IDC_MODIFY});
+        HideItems({IDC_MODE_GROUP, IDC_BANK, IDC_BRANCH, IDC_ASK, IDC_APPLY, IDC_PAGE, IDC_TEXT, IDC_SIGN, IDC_RELEASE,
+                   IDC_ALL, IDC_NONE, IDC_MODIFY});
         const bool holders = m_listKind == kShareholders;
         SetUpList(m_holders, holders ? "股东列表" : "委托记录", false);
         SetReportList(m_holders);
@@ -330,13 +319,13 @@ void CWTSelectGDDlg::OnInitialUpdate()
         break;
     }
     case 1:
-        hide({IDC_HOLDERS, IDC_PAGE, IDC_TEXT, IDC_SIGN, IDC_RELEASE, IDC_ALL, IDC_NONE, IDC_MODIFY});
+        HideItems({IDC_HOLDERS, IDC_PAGE, IDC_TEXT, IDC_SIGN, IDC_RELEASE, IDC_ALL, IDC_NONE, IDC_MODIFY});
         SetTradeModeChoice(g_wtSession.stripAccountMarker, g_clientConfig.saveCzfx == 0);
         break;
     default: {
-        hide({IDC_MODE_GROUP, IDC_BANK, IDC_BRANCH, IDC_ASK, IDC_APPLY, IDC_HOLDERS, IDC_MODIFY});
+        HideItems({IDC_MODE_GROUP, IDC_BANK, IDC_BRANCH, IDC_ASK, IDC_APPLY, IDC_HOLDERS, IDC_MODIFY});
         if (m_mode == 3)
-            hide({IDC_TEXT, IDC_SIGN, IDC_RELEASE, IDC_ALL, IDC_NONE});
+            HideItems({IDC_TEXT, IDC_SIGN, IDC_RELEASE, IDC_ALL, IDC_NONE});
         SetUpList(m_page, m_mode == 2 ? "签订协议" : "网页委托", m_mode == 2);
         SetReportList(m_page);
         if (m_mode == 3)
@@ -369,9 +358,7 @@ void CWTSelectGDDlg::FillPage(const selectgd::PageConfig& page)
 void CWTSelectGDDlg::ApplyColours()
 {
     for (CWtReportCtrl* list : {m_holders, m_page}) {
-        list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-        list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-        list->SetAllBackColour(wtshell::SchemeColour(4));
+        formkit::ApplyListColours(list);
     }
     QPalette pal = palette();
     pal.setColor(QPalette::Window, plat::ToQColor(wtshell::SchemeColour(1)));
@@ -581,10 +568,7 @@ void CWTSelectGDDlg::OnAgreementAnswer(const formkit::FormReply& r)
     }
     ReleaseRequestSlot();
     m_entries.push_back(entry);
-    if (ok)
-        m_series.Succeeded();
-    else
-        m_series.Failed();
+    m_series.Counted(ok);
     if (m_series.TryEnd())
         EndSubmission();
 }

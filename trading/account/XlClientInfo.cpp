@@ -92,13 +92,7 @@ void CXlClientInfo::OnInitialUpdate()
         return;
     m_initialised = true;
     ResetCaption();
-    auto hide = [&](std::initializer_list<int> ids) {
-        for (int id : ids) {
-            ShowItem(id, false);
-            EnableItem(id, false);
-        }
-    };
-    hide({IDC_START, IDC_START_LABEL, IDC_END, IDC_END_LABEL, IDC_STATE_1, IDC_STATE_2, IDC_STATE_3});
+    HideItems({IDC_START, IDC_START_LABEL, IDC_END, IDC_END_LABEL, IDC_STATE_1, IDC_STATE_2, IDC_STATE_3});
     const auto limits = {IDC_UPPER_LABEL, IDC_UPPER, IDC_UPPER_UNIT, IDC_UPPER_SPIN,
                          IDC_LOWER_LABEL, IDC_LOWER, IDC_LOWER_UNIT, IDC_LOWER_SPIN};
     switch (m_kind) {
@@ -117,7 +111,7 @@ void CXlClientInfo::OnInitialUpdate()
         break;
     }
     case 4102:
-        hide({IDC_KIND_LABEL, IDC_KIND});
+        HideItems({IDC_KIND_LABEL, IDC_KIND});
         for (int id : limits) {
             ShowItem(id, false);
             EnableItem(id, false);
@@ -127,7 +121,7 @@ void CXlClientInfo::OnInitialUpdate()
         for (int days : {3, 7, 14, 28, 63, 91, 182, 273})
             m_choices->addItem(wtshell::DisplayText(std::to_string(days) + "天"), days);
         break;
-    default: hide({IDC_KIND_LABEL, IDC_KIND}); break;
+    default: HideItems({IDC_KIND_LABEL, IDC_KIND}); break;
     }
     if (m_choices->count() > 0)
         m_choices->setCurrentIndex(0);

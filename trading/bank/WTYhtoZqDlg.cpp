@@ -176,9 +176,7 @@ void CWTYhtoZqDlg::Submit()
     const char* unit = currency == 0 ? "元" : currency == 1 ? "美元" : "港币";
     char text[256];
     std::snprintf(text, sizeof(text), Dir().confirm[mode], amount.c_str(), unit);
-    int answer = 0;
-    Box(text, 32, "确认提示", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text, "确认提示")) {
         WipeRecords();
         return;
     }

@@ -215,34 +215,17 @@ void BankRowLayout::Apply(FormBase& form, PasswordRows rows) const
 {
     if (!m_stored || rows == PasswordRows::Both)
         return;
-    auto hideRow = [&](int r) {
-        for (int id : {m_ids.label[r - 1], m_ids.input[r - 1]}) {
-            form.ShowItem(id, false);
-            form.EnableItem(id, false);
+    // The rows left close up in order, the button row last.
+    const bool shown[5] = {rows == PasswordRows::BankOnly, rows == PasswordRows::FundOnly, true, true, true};
+    int to = 1;
+    for (int from = 1; from <= 5; ++from) {
+        if (!shown[from - 1]) {
+            form.HideItems({m_ids.label[from - 1], m_ids.input[from - 1]});
+            continue;
         }
-    };
-    switch (rows) {
-    case PasswordRows::FundOnly:
-        hideRow(1);
-        MoveRow(form, 2, 1);
-        MoveRow(form, 3, 2);
-        MoveRow(form, 4, 3);
-        MoveRow(form, 5, 4);
-        break;
-    case PasswordRows::BankOnly:
-        hideRow(2);
-        MoveRow(form, 3, 2);
-        MoveRow(form, 4, 3);
-        MoveRow(form, 5, 4);
-        break;
-    case PasswordRows::None:
-        hideRow(1);
-        hideRow(2);
-        MoveRow(form, 3, 1);
-        MoveRow(form, 4, 2);
-        MoveRow(form, 5, 3);
-        break;
-    case PasswordRows::Both: break;
+        if (from != to)
+            MoveRow(form, from, to);
+        ++to;
     }
 }
 

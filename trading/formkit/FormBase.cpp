@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "outside/ordicom/Ordicom.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/text/CodePage.h"
 #include "trading/formkit/FormState.h"
 #include "trading/link/BrokerSettings.h"
@@ -103,6 +104,13 @@ void FormBase::Box(const std::string& text, int icon, const char* caption, int b
         *result = r;
 }
 
+bool FormBase::Confirm(const std::string& text, const char* caption)
+{
+    int answer = 0;
+    Box(text, 32, caption, 1, &answer);
+    return answer == IDOK;
+}
+
 QWidget* FormBase::item(int id) const
 {
     return findChild<QWidget*>(QString::number(id));
@@ -153,6 +161,14 @@ void FormBase::ShowItem(int id, bool show)
 {
     if (QWidget* w = item(id))
         w->setVisible(show);
+}
+
+void FormBase::HideItems(std::initializer_list<int> ids)
+{
+    for (int id : ids) {
+        ShowItem(id, false);
+        EnableItem(id, false);
+    }
 }
 
 bool FormBase::ItemShown(int id) const
@@ -408,6 +424,14 @@ LRESULT FormBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     return plat::Wnd::OnMessage(message, wParam, lParam);
+}
+
+QFont TitleFont()
+{
+    QFont font(plat::MapFontFace("楷体_GB2312"));
+    font.setPixelSize(21);
+    font.setBold(true);
+    return font;
 }
 
 } // namespace formkit

@@ -120,11 +120,15 @@ public:
     // The trading message box over the form; result (when given) takes the
     // button pressed.
     void Box(const std::string& text, int icon, const char* caption = "提示", int buttons = 0, int* result = nullptr);
+    // A question with OK and Cancel; true when the user answers OK.
+    bool Confirm(const std::string& text, const char* caption = "提示");
     // Texts in GBK; statics and edits are shown in display form.
     void SetItemText(int id, const std::string& gbk);
     std::string ItemText(int id) const;
     void EnableItem(int id, bool enable);
     void ShowItem(int id, bool show);
+    // Controls a mode does not use: hidden and disabled.
+    void HideItems(std::initializer_list<int> ids);
     bool ItemShown(int id) const;
     bool ItemEnabled(int id) const;
     void FocusItem(int id, bool selectAll = false);
@@ -206,5 +210,8 @@ private:
     int m_savedFocus = 0;
     CWtReportCtrl* m_list = nullptr;
 };
+
+// The large bold face the forms paint their titles in.
+QFont TitleFont();
 
 } // namespace formkit

@@ -71,18 +71,4 @@ void TakeRevalueAnswer(const FormReply& reply, DictList& holdings, RequestSeries
         ReleaseRequestSlot();
 }
 
-void ApplyListColours(CWtReportCtrl* list)
-{
-    list->SetAllBackColour(wtshell::SchemeColour(4));
-    list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-    list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-}
-
-void EmptyList(CWtReportCtrl* list)
-{
-    list->setUpdatesEnabled(false);
-    list->DeleteAllRows();
-    list->setUpdatesEnabled(true);
-}
-
 } // namespace formkit

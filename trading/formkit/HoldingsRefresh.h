@@ -1,9 +1,10 @@
 #pragma once
 // What the order forms with a holdings list share: timers 80 and 128, the
 // revaluation of every row at its latest price (one quote per row, answer
-// 814, in one series) and the list's colour and reset messages.
+// 814, in one series).
 
 #include "platform/wnd/Wnd.h"
+#include "trading/formkit/FormList.h"
 
 class CWtReportCtrl;
 
@@ -26,10 +27,5 @@ void OnOrderFormTimer(HWND form, QuotePanel& panel, UINT_PTR id);
 bool SendRevalueQuotes(DictList& holdings, RequestSeries& series, int rows, short tag, int& currentRow);
 // An answer 814: the row is revalued at its last price, or counted failed.
 void TakeRevalueAnswer(const FormReply& reply, DictList& holdings, RequestSeries& series, int row);
-
-// 0x5542: the scheme's colours on the list and its header.
-void ApplyListColours(CWtReportCtrl* list);
-// 0x5547: every row goes.
-void EmptyList(CWtReportCtrl* list);
 
 } // namespace formkit

@@ -9,8 +9,11 @@
 #include <ctime>
 #include <iterator>
 
+#include "platform/ipc/RegisteredMessage.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "trading/formkit/FormBase.h"
 #include "trading/link/BrokerSettings.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeText.h"
 
@@ -34,21 +37,32 @@ std::string FeeLines(const std::string& orderFee, const std::string& dealFee)
     return "\r\n委托费用: " + orderFee + "\r\n成交费用: " + dealFee;
 }
 
+unsigned StockMessage()
+{
+    if (!g_clientConfig.stockMessage)
+        g_clientConfig.stockMessage = RegisterWindowMessageA("Stock");
+    return g_clientConfig.stockMessage;
+}
+
+char StockDigit(int market)
+{
+    return market == 0 ? '6' : market == 1 ? '7' : '8';
+}
+
+void BroadcastStock(char digit, const std::string& code)
+{
+    const std::string number = std::string(1, digit) + code;
+    plat::BroadcastRegisteredMessage(StockMessage(), WPARAM(std::strtoul(number.c_str(), nullptr, 10)), 0);
+}
+
 std::string ValidityText(long long t)
 {
     const std::time_t at = std::time_t(t);
     std::tm tm {};
     localtime_r(&at, &tm);
-    char date[16];
+    char date[40];
     std::snprintf(date, sizeof(date), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return date;
-}
-
-std::string FormatValue(const char* format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, v);
-    return text;
 }
 
 bool EditPrice(FormBase& form, int id, QLineEdit* edit, const char* format, const std::string& negativeText,

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "trading/formkit/FormText.h"
+
 class QLineEdit;
 
 namespace formkit {
@@ -28,14 +30,17 @@ struct OrderConfirmation {
     std::string unit;     // "股", "手", "张", with the fee lines after it when asked
     std::string warning;  // the limit and maximum warnings
 };
+// The registered "Stock" message: the code an order form looks up goes to
+// the other programs, the market's digit before it.
+unsigned StockMessage();
+// '6' Shanghai, '7' Shenzhen, '8' any other market.
+char StockDigit(int market);
+void BroadcastStock(char digit, const std::string& code);
 // "你确定要以股东代码 ... 吗?" with the price (and settlement) lines, the
 // quantity, the shareholder hint (not for QSUID 5) and the warning.
 std::string OrderConfirmText(const OrderConfirmation& c);
 // The fee lines of an order whose fees were asked first.
 std::string FeeLines(const std::string& orderFee, const std::string& dealFee);
-
-// A value printed in a printf format ("%.2f", "%.3f").
-std::string FormatValue(const char* format, double v);
 
 // After the user edited the price edit: an unfit text goes back to last
 // (the cursor at the end) and false is returned; otherwise the text is cut

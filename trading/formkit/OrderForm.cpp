@@ -4,9 +4,13 @@
 
 #include <cstdlib>
 
+#include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/DictList.h"
 #include "trading/formkit/OrderEntry.h"
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/BrokerSettings.h"
+#include "trading/link/OrderLog.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/shell/ShellEnv.h"
 
 namespace formkit {
@@ -60,6 +64,26 @@ void OrderForm::PresentQuote(const QuoteData& q, int market, int bondKind, bool 
     facts.netPrice = netPrice;
     facts.format = m_priceFormat;
     m_panel.Present(q, facts, nameId);
+}
+
+void OrderForm::ShowRefusal(const COrdicom& rows, const std::string& shareholder)
+{
+    const std::string reason = RefusalReason(rows);
+    ReleaseRequestSlot();
+    Box("以股东代码 " + shareholder + "进行交易" + BrokerJoint(",证券系统返回的原因:\r\n", ",") + reason, 48);
+}
+
+void OrderForm::ShowContract(COrdicom& rows, const std::string& shareholder)
+{
+    rows.MoveToLine(1);
+    const std::string contract = DictList::Field(rows, 146);
+    if (g_tradeSettings.saveWtInfo) {
+        char error[100] = {};
+        if (!AppendOrderLog(contract.c_str(), 1, error))
+            Box(std::string("保存本次委托信息失败!") + error, 64);
+    }
+    ReleaseRequestSlot();
+    Box("以股东代码 " + shareholder + "进行交易,证券系统返回的合同号:" + contract, 64);
 }
 
 } // namespace formkit

@@ -42,6 +42,13 @@ protected:
     // none (the slot released when the answer had data, the quote timer
     // stopped).
     bool OpenQuoteLine(const FormReply& r, COrdicom& rows);
+    // The order answer refused: the request slot released, the broker's
+    // reason shown under the shareholder.
+    void ShowRefusal(const COrdicom& rows, const std::string& shareholder);
+    // The order answer accepted (rows on its first line after the call):
+    // the contract number kept in the order log when the user keeps one,
+    // the slot released, the number shown under the shareholder.
+    void ShowContract(COrdicom& rows, const std::string& shareholder);
     // The quote shown for the last code looked up, in the form's format.
     void PresentQuote(const QuoteData& q, int market, int bondKind, bool noLimit, bool netPrice, int nameId);
 

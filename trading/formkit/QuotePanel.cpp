@@ -240,9 +240,7 @@ void PaintOrderOverlay(QWidget* overlay, FormBase& form, const char* title, COLO
                        int dash2, const QuotePanel& panel)
 {
     QPainter p(overlay);
-    QFont font(plat::MapFontFace("楷体_GB2312"));
-    font.setPixelSize(21);
-    font.setBold(true);
+    const QFont font = TitleFont();
     p.setFont(font);
     p.setPen(ToQColor(titleColour));
     p.drawText(QPoint(40, 2 + QFontMetrics(font).ascent()), wtshell::DisplayText(title));

@@ -57,6 +57,14 @@ void RequestSeries::Succeeded()
     Step();
 }
 
+void RequestSeries::Counted(bool ok)
+{
+    if (ok)
+        Succeeded();
+    else
+        Failed();
+}
+
 void RequestSeries::Failed()
 {
     if (!m_running)

@@ -22,6 +22,8 @@ public:
     // An answer of a part.
     void Succeeded();
     void Failed();
+    // Either, as the answer went.
+    void Counted(bool ok);
     // The send loop is over.
     void AllSent();
     // Ends the series when it is complete; true exactly once per series.

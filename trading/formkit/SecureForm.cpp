@@ -169,9 +169,7 @@ void SecureForm::paintEvent(QPaintEvent* event)
     if (m_title.empty())
         return;
     QPainter p(this);
-    QFont font(plat::MapFontFace("楷体_GB2312"));
-    font.setPixelSize(21);
-    font.setBold(true);
+    const QFont font = TitleFont();
     p.setFont(font);
     p.setPen(SecureColour(m_titleColour));
     p.drawText(QPoint(m_titleX, m_titleY + QFontMetrics(font).ascent()), wtshell::DisplayText(m_title));

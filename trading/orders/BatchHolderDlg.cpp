@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/FormList.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/HolderCombo.h"
 #include "trading/orders/WTBuyLots.h"
@@ -212,9 +213,7 @@ BOOL CBatchHolderDlg::OnInitDialog()
     m_list->ClearClickColumns();
     m_list->AddClickColumn(1);
     m_list->EnableColumnClick(1);
-    m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-    m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-    m_list->SetAllBackColour(wtshell::SchemeColour(4));
+    formkit::ApplyListColours(m_list);
     std::vector<const char*> titles;
     if (m_vote) {
         SetStatus("请选择要批量投票的股东!");

@@ -73,20 +73,6 @@ int EtfDefaultKind(int marketType)
     }
 }
 
-UINT EtfStockMessage()
-{
-    if (!g_clientConfig.stockMessage)
-        g_clientConfig.stockMessage = RegisterWindowMessageA("Stock");
-    return g_clientConfig.stockMessage;
-}
-
-std::string EtfPrint(const char* format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, v);
-    return text;
-}
-
 const char* EtfSeparator()
 {
     return formkit::BrokerJoint(",证券系统返回的原因:\r\n", ",");
@@ -313,13 +299,7 @@ void CEtf::OnInitialUpdate()
 void CEtf::ApplyLayout()
 {
     if (m_listFlag) {
-        m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-        m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-        m_list->SetAllBackColour(wtshell::SchemeColour(4));
-        m_list->SetCheckBoxes(1);
-        m_list->SetKeepText(1);
-        m_list->SetOwnerWindow(GetSafeHwnd());
-        m_list->SetTitle("");
+        formkit::SetUpFormList(m_list, GetSafeHwnd(), "");
         // One column set, the list function's answer's: both lists share
         // the control, and a second build would replace the first one's
         // columns (the holdings of 3054 and 3068 then showed no cell).
@@ -636,9 +616,7 @@ bool CEtf::StartLookup(const std::string& code, int next)
         }
     }
     m_lastCode = code;
-    const char digit = m_exchange == 0 ? '6' : m_exchange == 1 ? '7' : '8';
-    plat::BroadcastRegisteredMessage(EtfStockMessage(),
-                                     WPARAM(std::strtoul((std::string(1, digit) + code).c_str(), nullptr, 10)), 0);
+    formkit::BroadcastStock(formkit::StockDigit(m_exchange), code);
     SetReadyState(0);
     EnableSubmit(0);
     return true;
@@ -911,9 +889,7 @@ void CEtf::OnSubmit()
     const std::string limit = ItemText(IDC_LIMIT);
     if (warning && !limit.empty() && std::atol(limit.c_str()) < std::atol(quantity.c_str()))
         text += std::string("\r\n\r\n\r\n") + warning + "交易可能不会成功!";
-    int answer = 0;
-    Box(text, 32, "提示", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text)) {
         m_orderBusy = 0;
         return;
     }
@@ -987,9 +963,7 @@ void CEtf::SendDividendMode()
     char question[512];
     std::snprintf(question, sizeof(question), "你确定要把 %s %s 的分红方式改为 %s 吗?", code.c_str(),
                   m_nameReceived.c_str(), size_t(m_dividend->currentIndex()) < m_dividendTexts.size() ? m_dividendTexts[size_t(m_dividend->currentIndex())].c_str() : "");
-    int answer = 0;
-    Box(question, 32, "提示", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(question)) {
         m_orderBusy = 0;
         return;
     }
@@ -1018,7 +992,7 @@ void CEtf::OnMaxAnswer(const FormReply& r)
         return;
     }
     if (!EtfOfferId(m_functionId))
-        SetItemText(IDC_AVAILABLE, EtfPrint(m_priceFormat, std::atof(DictList::Field(rows, 301).c_str())));
+        SetItemText(IDC_AVAILABLE, formkit::FormatValue(m_priceFormat, std::atof(DictList::Field(rows, 301).c_str())));
     if (m_functionId != 3076 || m_releaseMode)
         SetItemText(IDC_LIMIT, DictList::Field(rows, 211));
     ReleaseRequestSlot();
@@ -1040,11 +1014,11 @@ void CEtf::OnEtfInfoAnswer(const FormReply& r)
         m_entryFromList = 0;
         m_listPickAllowed = 1;
     } else {
-        SetItemText(IDC_AVAILABLE, EtfPrint("%.2f", std::atof(DictList::Field(rows, 301).c_str())));
+        SetItemText(IDC_AVAILABLE, formkit::FormatValue("%.2f", std::atof(DictList::Field(rows, 301).c_str())));
         m_nameReceived = DictList::Field(rows, 602);
         SetItemText(IDC_NAME, m_nameReceived);
         if (m_mode == 3)
-            m_cashPrice = EtfPrint("%.3f", std::atof(DictList::Field(rows, 145).c_str()));
+            m_cashPrice = formkit::FormatValue("%.3f", std::atof(DictList::Field(rows, 145).c_str()));
         if (m_mode == 0 || m_mode == 1)
             SetItemText(IDC_LIMIT, DictList::Field(rows, 201));
         ReleaseRequestSlot();
@@ -1080,10 +1054,10 @@ void CEtf::OnQuoteAnswer(const FormReply& r)
     facts.format = m_priceFormat;
     m_panel.Show(q, facts);
     const formkit::QuotePanelIds& ids = EtfQuoteIds();
-    SetItemText(ids.change, EtfPrint(m_priceFormat, double(q.last) - double(q.close)));
-    SetItemText(ids.changeRate, q.close > 0.01f && q.last > 0.01f
-                                    ? EtfPrint(m_priceFormat, (double(q.last) - q.close) / q.close * 100) + "%"
-                                    : std::string());
+    SetItemText(ids.change, formkit::FormatValue(m_priceFormat, double(q.last) - double(q.close)));
+    const bool rated = q.close > 0.01f && q.last > 0.01f;
+    SetItemText(ids.changeRate,
+                rated ? formkit::FormatValue(m_priceFormat, (double(q.last) - q.close) / q.close * 100) + "%" : "");
     SetItemText(ids.fullPrice, {});
     SetItemText(ids.interest, {});
 }
@@ -1135,15 +1109,7 @@ void CEtf::OnOrderAnswer(const FormReply& r)
             QueryList();
         success = true;
     } else {
-        rows.MoveToLine(1);
-        const std::string contract = DictList::Field(rows, 146);
-        if (g_tradeSettings.saveWtInfo) {
-            char error[100] = {};
-            if (!AppendOrderLog(contract.c_str(), 1, error))
-                Box(std::string("保存本次委托信息失败!") + error, 64);
-        }
-        ReleaseRequestSlot();
-        Box("以股东代码 " + holder + "进行交易,证券系统返回的合同号:" + contract, 64);
+        ShowContract(rows, holder);
         if (g_clientConfig.clean)
             ClearEntry(0, 1);
         else

@@ -329,11 +329,7 @@ void CFVQzjy::LookupCode()
     m_nameReceived.clear();
     m_panel.ResetSummary();
     ClearPanel();
-    if (!g_clientConfig.stockMessage)
-        g_clientConfig.stockMessage = RegisterWindowMessageA("Stock");
-    const std::string number = std::string(1, m_exchange == 0 ? '6' : m_exchange == 1 ? '7' : '8') + code;
-    plat::BroadcastRegisteredMessage(g_clientConfig.stockMessage, WPARAM(std::strtoul(number.c_str(), nullptr, 10)),
-                                     0);
+    formkit::BroadcastStock(formkit::StockDigit(m_exchange), code);
     formkit::EnableSendControls(this, 0);
     SetWaiting(true);
     ChooseShareholder();
@@ -510,9 +506,7 @@ void CFVQzjy::OnOrderButton()
     c.quantity = quantity;
     c.unit = c.withSettle ? (m_unit == 1 ? "手" : "张") : !m_bondUnitFlag ? "股" : m_unit == 1 ? "手" : "张";
     c.warning = warning;
-    int answer = 0;
-    Box(formkit::OrderConfirmText(c), 32, "交易确认", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(formkit::OrderConfirmText(c), "交易确认")) {
         FocusItem(IDC_QUANTITY);
         m_busy = false;
         return;
@@ -619,21 +613,9 @@ void CFVQzjy::OnOrderAnswer(const FormReply& r)
             ReleaseRequestSlot();
             Box("创建字典数据错误,建议立刻查询当日委托!", 64);
         } else if (rows.GetReturnNo() != 0) {
-            const std::string reason = formkit::RefusalReason(rows);
-            ReleaseRequestSlot();
-            Box("以股东代码 " + m_selectedCode + "进行交易" + formkit::BrokerJoint(",证券系统返回的原因:\r\n", ",") +
-                    reason,
-                48);
+            ShowRefusal(rows, m_selectedCode);
         } else {
-            rows.MoveToLine(1);
-            const std::string contract = formkit::DictList::Field(rows, 146);
-            if (g_tradeSettings.saveWtInfo) {
-                char error[100] = {};
-                if (!AppendOrderLog(contract.c_str(), 1, error))
-                    Box(std::string("保存本次委托信息失败!") + error, 64);
-            }
-            ReleaseRequestSlot();
-            Box("以股东代码 " + m_selectedCode + "进行交易,证券系统返回的合同号:" + contract, 64);
+            ShowContract(rows, m_selectedCode);
             succeeded = true;
         }
     }
@@ -648,10 +630,7 @@ void CFVQzjy::OnPieceAnswer(const FormReply& r)
 {
     if (m_outstanding > 0)
         --m_outstanding;
-    if (formkit::TakeSeriesOrderAnswer(r, m_lastReason))
-        m_series.Succeeded();
-    else
-        m_series.Failed();
+    m_series.Counted(formkit::TakeSeriesOrderAnswer(r, m_lastReason));
     if (m_series.TryEnd())
         FinishSplit();
 }

@@ -81,20 +81,6 @@ constexpr int kFundMaxParts = 400;  // a paged fetch stops here whatever the tot
 constexpr double kFundMaxShares = 1e10;
 constexpr UINT_PTR kFundLinkWatch = 0x4A4A;
 
-UINT FundStockMessage()
-{
-    if (!g_clientConfig.stockMessage)
-        g_clientConfig.stockMessage = RegisterWindowMessageA("Stock");
-    return g_clientConfig.stockMessage;
-}
-
-std::string FundFormat(const char* format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
-}
-
 // A decimal number of digits and at most one point (empty passes).
 bool FundDecimalText(const std::string& text)
 {
@@ -276,13 +262,7 @@ void JJBUY::ApplyMode()
         m_rows = DictList(m_list, s);
         if (!ShareMode())
             m_rows.SetParts(&FundParts());
-        m_list->SetOwnerWindow(GetSafeHwnd());
-        m_list->SetKeepText(1);
-        m_list->SetCheckBoxes(1);
-        m_list->SetTitle(FundModeOf(m_mode)->listTitle);
-        m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-        m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-        m_list->SetAllBackColour(wtshell::SchemeColour(4));
+        formkit::SetUpFormList(m_list, GetSafeHwnd(), FundModeOf(m_mode)->listTitle);
         m_rows.BuildColumns();
     }
     ClearEntry(0, 1);
@@ -599,7 +579,7 @@ void JJBUY::StepAmount(int delta)
 {
     RestartIdleTimer();
     const double v = std::clamp(std::atof(ItemText(IDC_AMOUNT).c_str()) + 0.01 * delta, 0.0, 10000.0);
-    SetItemText(IDC_AMOUNT, FundFormat("%.2f", v));
+    SetItemText(IDC_AMOUNT, formkit::FormatValue("%.2f", v));
     m_lastText[2] = ItemText(IDC_AMOUNT);
 }
 
@@ -608,7 +588,7 @@ void JJBUY::StepShares(int delta)
     RestartIdleTimer();
     const double whole = double(static_cast<long long>(std::atof(ItemText(IDC_SHARES).c_str())));
     const double v = std::clamp(whole + 100.0 * delta, 0.0, kFundMaxShares);
-    SetItemText(IDC_SHARES, FundFormat("%.2f", v));
+    SetItemText(IDC_SHARES, formkit::FormatValue("%.2f", v));
     m_lastText[3] = ItemText(IDC_SHARES);
 }
 
@@ -649,7 +629,7 @@ void JJBUY::LookUpFund()
         return;
     }
     m_lastCode = code;
-    plat::BroadcastRegisteredMessage(FundStockMessage(), WPARAM(std::strtoul(("8" + code).c_str(), nullptr, 10)), 0);
+    formkit::BroadcastStock('8', code);
     SetIdle(false);
     EnableOrderButton(false);
     const std::string holder = formkit::EntryCodeText(m_holder);
@@ -758,9 +738,9 @@ void JJBUY::OnInfoAnswer(const FormReply& r)
     if (m_mode != 3025 && m_mode != 3026)
         SetItemText(IDC_FUNDS, DictList::Field(rows, 301, 31));
     if (m_mode == 3017 || m_mode == 3019)
-        SetItemText(IDC_REDEEMABLE, FundFormat("%.3f", SumAvailableShares()));
+        SetItemText(IDC_REDEEMABLE, formkit::FormatValue("%.3f", SumAvailableShares()));
     if (m_mode == 3026)
-        SetItemText(IDC_NAV, FundFormat("%.3f", SumAvailableShares()));
+        SetItemText(IDC_NAV, formkit::FormatValue("%.3f", SumAvailableShares()));
     else
         SetItemText(IDC_NAV_LABEL, "基金净值:");
     m_rawName = CutAtWholeCharacter(DictList::Field(rows, 403, 255), 99);
@@ -922,9 +902,7 @@ void JJBUY::ConfirmAndSend(const std::string& warning)
                       wtshell::TrimWhite(ItemText(IDC_TARGET)).c_str(), ItemText(IDC_CONVERT_SHARES).c_str());
         break;
     }
-    int answer = 0;
-    Box(text, 32, "提示", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text)) {
         m_orderBusy = false;
         return;
     }

@@ -70,13 +70,6 @@ const formkit::QuotePanelIds& KzzQuoteIds()
     return ids;
 }
 
-UINT KzzStockMessage()
-{
-    if (!g_clientConfig.stockMessage)
-        g_clientConfig.stockMessage = RegisterWindowMessageA("Stock");
-    return g_clientConfig.stockMessage;
-}
-
 } // namespace
 
 CKzz::CKzz()
@@ -192,13 +185,7 @@ void CKzz::OnInitialUpdate()
     ShowItem(IDC_DASH_2, false);
     m_code->setMaxLength(6);
     // The list: scheme colours, check boxes, kept texts, clicks to the form.
-    m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-    m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-    m_list->SetAllBackColour(wtshell::SchemeColour(4));
-    m_list->SetCheckBoxes(1);
-    m_list->SetKeepText(1);
-    m_list->SetOwnerWindow(GetSafeHwnd());
-    m_list->SetTitle("可转债查询");
+    formkit::SetUpFormList(m_list, GetSafeHwnd(), "可转债查询");
     m_holdings.BuildColumns();
     const QWidget* group = item(q.group);
     m_list->setGeometry(0, group->geometry().bottom() + 2, std::max(width(), 600),
@@ -394,9 +381,7 @@ void CKzz::LookUpBondCode()
     SetItemText(IDC_QUANTITY_UNIT, lots ? "手" : "张");
     SetItemText(IDC_MAX_UNIT, lots ? "手" : "张");
     ClearBondInfo();
-    const char digit = m_exchange == 0 ? '6' : m_exchange == 1 ? '7' : '8';
-    plat::BroadcastRegisteredMessage(KzzStockMessage(),
-                                     WPARAM(std::strtoul((std::string(1, digit) + code).c_str(), nullptr, 10)), 0);
+    formkit::BroadcastStock(formkit::StockDigit(m_exchange), code);
     SetReadyState(0);
     EnableSendControls(0);
     ChooseHolder(false);
@@ -517,9 +502,7 @@ void CKzz::ConfirmAndSend()
     std::snprintf(text, sizeof(text), "你确定要以股东代码 %s %s '%s  %s' 吗?\r\n数量: %ld%s.\r\n\r\n%s%s",
                   m_orderShareholder.c_str(), OperationWord(), Code().c_str(), m_bondName.c_str(), quantity,
                   m_unitKind == 1 ? "手" : "张", hint, warning.c_str());
-    int answer = 0;
-    Box(text, 32, "交易确认", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text, "交易确认")) {
         m_orderBusy = 0;
         return;
     }
@@ -597,21 +580,9 @@ void CKzz::OnOrderAnswer(const FormReply& r)
         ReleaseRequestSlot();
         Box("创建字典数据错误", 64);
     } else if (rows.GetReturnNo() != 0) {
-        const std::string reason = formkit::RefusalReason(rows);
-        ReleaseRequestSlot();
-        Box("以股东代码 " + m_orderShareholder + "进行交易" + formkit::BrokerJoint(",证券系统返回的原因:\r\n", ",") +
-                reason,
-            48);
+        ShowRefusal(rows, m_orderShareholder);
     } else {
-        rows.MoveToLine(1);
-        const std::string contract = formkit::DictList::Field(rows, 146);
-        if (g_tradeSettings.saveWtInfo) {
-            char error[100] = {};
-            if (!AppendOrderLog(contract.c_str(), 1, error))
-                Box(std::string("保存本次委托信息失败!") + error, 64);
-        }
-        ReleaseRequestSlot();
-        Box("以股东代码 " + m_orderShareholder + "进行交易,证券系统返回的合同号:" + contract, 64);
+        ShowContract(rows, m_orderShareholder);
         succeeded = true;
         if (g_clientConfig.clean)
             ClearEntry(0, 1);

@@ -20,6 +20,7 @@
 
 #include "outside/ordicom/Ordicom.h"
 #include "platform/gdi/Gdi.h"
+#include "trading/formkit/FormList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/OrderEntry.h"
 #include "trading/formkit/UpDown.h"
@@ -95,12 +96,7 @@ std::string FuturesField(const COrdicom& rows, int id)
 
 std::string FuturesToday()
 {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm {};
-    localtime_r(&t, &tm);
-    char text[40];
-    std::snprintf(text, sizeof(text), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return text;
+    return formkit::ValidityText(std::time(nullptr));
 }
 
 std::string FuturesPrice(const char* format, double v)
@@ -307,13 +303,7 @@ void CQhBuy::OnInitialUpdate()
     ResetCaption();
     m_listRequest = m_close ? 1502 : 1506;
     m_dict.SetStructure(m_listRequest + 1);
-    m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-    m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-    m_list->SetAllBackColour(wtshell::SchemeColour(4));
-    m_list->SetOwnerWindow(GetSafeHwnd());
-    m_list->SetCheckBoxes(1);
-    m_list->SetKeepText(1);
-    m_list->SetTitle(ConvertToBig5Text(m_close ? "持仓查询" : "合约查询"));
+    formkit::SetUpFormList(m_list, GetSafeHwnd(), ConvertToBig5Text(m_close ? "持仓查询" : "合约查询"));
     m_direction->addItem(wtshell::DisplayText("买入"));
     m_direction->addItem(wtshell::DisplayText("卖出"));
     m_direction->setCurrentIndex(0);
@@ -744,9 +734,7 @@ void CQhBuy::OnOrder()
     char text[512];
     std::snprintf(text, sizeof(text), "你确定要%s%s '%s %s' 吗?\r\n价格: %.2f\r\n数量:%ld%s", word.c_str(),
                   direction == 0 ? "买入" : "卖出", contract.c_str(), m_contract.kind, price, quantity, warning.c_str());
-    int answer = 0;
-    Box(text, 32, "提示", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text)) {
         m_busy = false;
         return;
     }
@@ -848,9 +836,7 @@ LRESULT CQhBuy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgColours:
-        m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-        m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-        m_list->SetAllBackColour(wtshell::SchemeColour(4));
+        formkit::ApplyListColours(m_list);
         update();
         return 0;
     case formkit::kMsgActivate:
@@ -936,9 +922,7 @@ void CQhBuy::paintEvent(QPaintEvent* event)
 void CQhBuy::PaintOverlay()
 {
     QPainter p(m_overlay);
-    QFont font(plat::MapFontFace("楷体_GB2312"));
-    font.setPixelSize(21);
-    font.setBold(true);
+    const QFont font = formkit::TitleFont();
     p.setFont(font);
     p.setPen(FuturesColour(kFuturesTitleRed));
     p.drawText(QPoint(40, 2 + QFontMetrics(font).ascent()), wtshell::DisplayText(Title()));

@@ -68,13 +68,6 @@ bool Starts(const std::string& s, const char* prefix)
     return s.rfind(prefix, 0) == 0;
 }
 
-UINT BuyStockMessage()
-{
-    if (!g_clientConfig.stockMessage)
-        g_clientConfig.stockMessage = RegisterWindowMessageA("Stock");
-    return g_clientConfig.stockMessage;
-}
-
 std::string Field(const COrdicom& rows, int id)
 {
     return formkit::DictList::Field(rows, id);
@@ -524,7 +517,7 @@ void CWTBuyDlg::OnCodeEntered()
     ClearSecurityInfo();
     m_nameReceived.clear();
     OnNewCode();
-    plat::BroadcastRegisteredMessage(BuyStockMessage(), WPARAM(buyrules::StockMessageValue(m_market, code)), 0);
+    plat::BroadcastRegisteredMessage(formkit::StockMessage(), WPARAM(buyrules::StockMessageValue(m_market, code)), 0);
     EnableSendControls(0);
     SetIdle(0);
     ChooseShareholder();
@@ -977,9 +970,7 @@ void CWTBuyDlg::ConfirmAndSend(int withFees)
     if (withFees)
         c.unit += formkit::FeeLines(m_orderFee, m_dealFee);
     c.warning = warning;
-    int answer = 0;
-    Box(formkit::OrderConfirmText(c), 32, "交易确认", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(formkit::OrderConfirmText(c), "交易确认")) {
         FocusItem(IDC_QUANTITY);
         m_busy = false;
         return;
@@ -1086,10 +1077,7 @@ void CWTBuyDlg::OnSplitAnswer(const FormReply& r)
     }
     if (r.HasPayload())
         ReleaseRequestSlot();
-    if (ok)
-        m_series.Succeeded();
-    else
-        m_series.Failed();
+    m_series.Counted(ok);
     if (m_series.TryEnd())
         FinishSplit();
 }
@@ -1146,21 +1134,9 @@ void CWTBuyDlg::OnOrderAnswer(const FormReply& r)
             ReleaseRequestSlot();
             Box("创建字典数据错误,建议立刻查询当日委托!", 64);
         } else if (rows.GetReturnNo() != 0) {
-            const std::string reason = formkit::RefusalReason(rows);
-            ReleaseRequestSlot();
-            Box("以股东代码 " + m_orderShareholder + "进行交易" +
-                    formkit::BrokerJoint(",证券系统返回的原因:\r\n", ",") + reason,
-                48);
+            ShowRefusal(rows, m_orderShareholder);
         } else {
-            rows.MoveToLine(1);
-            const std::string contract = Field(rows, 146);
-            if (g_tradeSettings.saveWtInfo) {
-                char error[100] = {};
-                if (!AppendOrderLog(contract.c_str(), 1, error))
-                    Box(std::string("保存本次委托信息失败!") + error, 64);
-            }
-            ReleaseRequestSlot();
-            Box("以股东代码 " + m_orderShareholder + "进行交易,证券系统返回的合同号:" + contract, 64);
+            ShowContract(rows, m_orderShareholder);
             succeeded = true;
         }
     }

@@ -339,9 +339,7 @@ void CWTBuyLots::OnOrder()
                                     : ChooseRunMode0(quantity, warning, run, quantities, text);
     if (!chosen)
         return;
-    int answer = 0;
-    Box(text, 32, "交易确认", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text, "交易确认")) {
         m_busy = false;
         return;
     }

@@ -407,9 +407,7 @@ void CWTSellDlg::GenerateBasket()
     std::snprintf(text, sizeof(text),
                   "你确定要用该标准来生成这一篮子股票清单吗?\r\n\r\n股东代码:%s\r\n委托价位:%s\r\n调整价格:%s 元\r\n委托数量:%d篮子",
                   formkit::EntryCodeText(holder).c_str(), names[level], adjustmentText.c_str(), baskets);
-    int answer = 0;
-    Box(text, 32, "提示", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text)) {
         m_busy = false;
         return;
     }
@@ -578,9 +576,7 @@ void CWTSellDlg::SendBasket()
     char text[128];
     std::snprintf(text, sizeof(text), "你确定要%s这一篮子股票吗?",
                   m_functionId == 3063 ? "买入" : m_functionId == 3064 ? "卖出" : "补买");
-    int answer = 0;
-    Box(text, 32, "提示", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text)) {
         m_busy = false;
         return;
     }

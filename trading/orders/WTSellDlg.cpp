@@ -75,13 +75,6 @@ bool IsNeverLookedUp(const std::string& code)
 }
 
 // The registered "Stock" message of the order forms.
-UINT StockMessage()
-{
-    if (!g_clientConfig.stockMessage)
-        g_clientConfig.stockMessage = RegisterWindowMessageA("Stock");
-    return g_clientConfig.stockMessage;
-}
-
 } // namespace
 
 // Function id, title painted, red title, list title, list request, reply.
@@ -326,13 +319,7 @@ void CWTSellDlg::OnInitialUpdate()
         SetUpBasketMode();
     LayOut();
     // The list: scheme colours, check boxes, kept texts, clicks to the form.
-    m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-    m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-    m_list->SetAllBackColour(wtshell::SchemeColour(4));
-    m_list->SetCheckBoxes(1);
-    m_list->SetKeepText(1);
-    m_list->SetOwnerWindow(GetSafeHwnd());
-    m_list->SetTitle(Mode().listTitle);
+    formkit::SetUpFormList(m_list, GetSafeHwnd(), Mode().listTitle);
     if (IsBasketMode())
         m_list->EnableColumnClick(1);
     if (!IsContractMode())
@@ -442,9 +429,7 @@ void CWTSellDlg::EnableOrderControls(bool enable)
 
 void CWTSellDlg::BroadcastStock()
 {
-    const char digit = m_market == 0 ? '6' : m_market == 1 ? '7' : '8';
-    const std::string number = std::string(1, digit) + m_lastCode;
-    plat::BroadcastRegisteredMessage(StockMessage(), WPARAM(std::strtoul(number.c_str(), nullptr, 10)), 0);
+    formkit::BroadcastStock(formkit::StockDigit(m_market), m_lastCode);
 }
 
 void CWTSellDlg::SelectShareholderByMarket(int preferred)
@@ -1097,9 +1082,7 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
         c.warning = warning;
         std::snprintf(text, sizeof(text), "%s", formkit::OrderConfirmText(c).c_str());
     }
-    int answer = 0;
-    Box(text, 32, "交易确认", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text, "交易确认")) {
         m_busy = false;
         return;
     }
@@ -1166,21 +1149,9 @@ void CWTSellDlg::OnOrderAnswer(const FormReply& r)
             ReleaseRequestSlot();
             Box("创建字典数据错误,建议立刻查询当日委托!", 64);
         } else if (rows.GetReturnNo() != 0) {
-            const std::string reason = formkit::RefusalReason(rows);
-            ReleaseRequestSlot();
-            Box("以股东代码 " + m_orderShareholder + "进行交易" +
-                    formkit::BrokerJoint(",证券系统返回的原因:\r\n", ",") + reason,
-                48);
+            ShowRefusal(rows, m_orderShareholder);
         } else {
-            rows.MoveToLine(1);
-            const std::string contract = formkit::DictList::Field(rows, 146);
-            if (g_tradeSettings.saveWtInfo) {
-                char error[100] = {};
-                if (!AppendOrderLog(contract.c_str(), 1, error))
-                    Box(std::string("保存本次委托信息失败!") + error, 64);
-            }
-            ReleaseRequestSlot();
-            Box("以股东代码 " + m_orderShareholder + "进行交易,证券系统返回的合同号:" + contract, 64);
+            ShowContract(rows, m_orderShareholder);
             if (g_clientConfig.clean)
                 ClearEntry(0, 1);
             QueryFundsAfterOrder();

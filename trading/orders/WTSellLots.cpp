@@ -21,6 +21,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
+#include "trading/formkit/FormList.h"
 #include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
@@ -270,13 +271,7 @@ void CWTSellLots::OnInitialUpdate()
     for (int id : {int(IDC_SETTLE_LABEL), int(IDC_SETTLE), int(IDC_SETTLE_UNIT)})
         ShowItem(id, false);
     LayOut();
-    m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-    m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-    m_list->SetAllBackColour(wtshell::SchemeColour(4));
-    m_list->SetCheckBoxes(1);
-    m_list->SetKeepText(1);
-    m_list->SetOwnerWindow(GetSafeHwnd());
-    m_list->SetTitle("股份查询");
+    formkit::SetUpFormList(m_list, GetSafeHwnd(), "股份查询");
     SetupPositionColumns();
     RestartIdleTimer();
     FocusItem(IDC_CODE);
@@ -383,12 +378,7 @@ void CWTSellLots::ReleaseHandOver()
 
 void CWTSellLots::BroadcastStock()
 {
-    if (!g_clientConfig.stockMessage)
-        g_clientConfig.stockMessage = RegisterWindowMessageA("Stock");
-    const char digit = m_market == 0 ? '6' : m_market == 1 ? '7' : '8';
-    const std::string number = std::string(1, digit) + m_lastCode;
-    plat::BroadcastRegisteredMessage(g_clientConfig.stockMessage, WPARAM(std::strtoul(number.c_str(), nullptr, 10)),
-                                     0);
+    formkit::BroadcastStock(formkit::StockDigit(m_market), m_lastCode);
 }
 
 void CWTSellLots::ApplyCode()
@@ -828,10 +818,7 @@ void CWTSellLots::OnRowQuoteAnswer(const FormReply& r)
         rows.MoveToLine(1) == 0)
         price = std::atof(formkit::DictList::Field(rows, 949).c_str());
     // A price of 0 is no price: the row keeps its values.
-    if (price != 0 && m_positions.RevalueRow(row, price))
-        m_series.Succeeded();
-    else
-        m_series.Failed();
+    m_series.Counted(price != 0 && m_positions.RevalueRow(row, price));
     if (r.HasPayload())
         ReleaseRequestSlot();
     if (m_series.TryEnd())
@@ -1094,9 +1081,7 @@ void CWTSellLots::OnOrderButton()
                       format("你确定要以股东批量卖出'%s  %s'吗?\r\n价格:%.2f\r\n结算价:%.2f\r\n卖出总量:%ld%s\r\n\r\n%s%s",
                              "你确定要以股东批量卖出'%s  %s'吗?\r\n价格:%.3f\r\n结算价:%.3f\r\n卖出总量:%ld%s\r\n\r\n%s%s"),
                       code.c_str(), name, price, settlement, total, settleUnit, warning.c_str(), tail.c_str());
-    int answer = 0;
-    Box(text, 32, "交易确认", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text, "交易确认")) {
         m_busy = false;
         return;
     }
@@ -1182,10 +1167,7 @@ void CWTSellLots::OnOrderAnswer(const FormReply& r)
     }
     if (m_outstanding > 0)
         --m_outstanding;
-    if (formkit::TakeSeriesOrderAnswer(r, m_lastReason))
-        m_series.Succeeded();
-    else
-        m_series.Failed();
+    m_series.Counted(formkit::TakeSeriesOrderAnswer(r, m_lastReason));
     if (m_series.TryEnd())
         EndBatch();
 }
@@ -1303,9 +1285,7 @@ LRESULT CWTSellLots::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgColours:
-        m_list->SetAllBackColour(wtshell::SchemeColour(4));
-        m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-        m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
+        formkit::ApplyListColours(m_list);
         update();
         return 0;
     case formkit::kMsgErrorReply: OnErrorReply(); return 0;

@@ -152,10 +152,7 @@ void CWTSellDlg::OnSplitAnswer(const formkit::FormReply& r)
     ReleaseRequestSlot();
     if (!m_series.Running())
         return;
-    if (ok)
-        m_series.Succeeded();
-    else
-        m_series.Failed();
+    m_series.Counted(ok);
     if (m_series.TryEnd())
         FinishSplit();
 }
@@ -401,9 +398,7 @@ void CWTSellDlg::SendReturnOrRenew()
         std::snprintf(text, sizeof(text), "你确定要对合同 %s 展期吗?\r\n\r\n周期: %d天", entry.c_str(), period);
     else
         std::snprintf(text, sizeof(text), "你确定要对合同 %s 还券吗?", entry.c_str());
-    int answer = 0;
-    Box(text, 32, "提示", 1, &answer);
-    if (answer != IDOK) {
+    if (!Confirm(text)) {
         m_busy = false;
         return;
     }

@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/FormList.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
@@ -401,13 +402,7 @@ void CWTQueryDlg::OnInitialUpdate()
     const int days = QueryIsAny(F, {1106, 1112, 2112}) ? 0 : g_brokerSettings.lsDay;
     m_start->setDateTime(now.addDays(-days));
 
-    m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-    m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-    m_list->SetAllBackColour(wtshell::SchemeColour(4));
-    m_list->SetKeepText(1);
-    m_list->SetOwnerWindow(GetSafeHwnd());
-    m_list->SetTitle(m_title.empty() ? std::string("查询") : m_title);
-    m_list->SetCheckBoxes(m_checkMode);
+    formkit::SetUpFormList(m_list, GetSafeHwnd(), m_title.empty() ? std::string("查询") : m_title, m_checkMode);
     if (F == 3010)
         m_list->SetExportOption(1);
     if (!g_loginFacts.futuresAccount)
@@ -1573,9 +1568,7 @@ LRESULT CWTQueryDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         m_list->setUpdatesEnabled(true);
         return 0;
     case formkit::kMsgColours:
-        m_list->SetAllBackColour(wtshell::SchemeColour(4));
-        m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-        m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
+        formkit::ApplyListColours(m_list);
         update();
         return 0;
     case formkit::kMsgExport:

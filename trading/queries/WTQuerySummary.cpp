@@ -1,6 +1,7 @@
 // The query form's grouped summary: rows that sum the listed lines by the
 // chosen group columns (prices averaged by quantity), or one total row of
 // the chosen value columns.
+#include "trading/formkit/FormText.h"
 #include "trading/queries/WTQueryDlg.h"
 
 #include <algorithm>
@@ -77,13 +78,6 @@ std::string SummaryCut(const std::string& gbk, size_t most)
         end += step;
     }
     return gbk.substr(0, size_t(end));
-}
-
-std::string SummaryFormat(const char* format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, v);
-    return text;
 }
 
 } // namespace
@@ -316,10 +310,10 @@ void CWTQueryDlg::AddSummaryRows(int market, const std::string& codeBox, COLORRE
             switch (g.sums[size_t(c)]) {
             case Sum::None: break;
             case Sum::Integer: t = std::to_string(g.ints[size_t(c)]); break;
-            case Sum::Decimal: t = SummaryFormat("%.2f", g.decimals[size_t(c)]); break;
+            case Sum::Decimal: t = formkit::FormatValue("%.2f", g.decimals[size_t(c)]); break;
             case Sum::Average:
-                t = SummaryFormat(GetPriceDecimalsOfCode(g.code.c_str()) == 3 ? "%.3f" : "%.2f",
-                                  k >= 0 && g.quantity[k] != 0 ? g.amount[k] / g.quantity[k] : 0);
+                t = formkit::FormatValue(GetPriceDecimalsOfCode(g.code.c_str()) == 3 ? "%.3f" : "%.2f",
+                                         k >= 0 && g.quantity[k] != 0 ? g.amount[k] / g.quantity[k] : 0);
                 break;
             case Sum::Emptied: t.clear(); break;
             }
@@ -369,7 +363,7 @@ void CWTQueryDlg::UpdateGroupRow(int row, double change, double price)
         const int priceColumn = ColumnOfFieldId(949);
         if (priceColumn >= 0 && b.pairFlag) {
             const std::string text =
-                SummaryFormat(GetPriceDecimalsOfCode(code.c_str()) == 3 ? "%.3f" : "%.2f", price);
+                formkit::FormatValue(GetPriceDecimalsOfCode(code.c_str()) == 3 ? "%.3f" : "%.2f", price);
             WriteCell(r, priceColumn, text, RGB(0, 0, 0));
         }
         for (int id : {205, 204}) {
@@ -377,7 +371,7 @@ void CWTQueryDlg::UpdateGroupRow(int row, double change, double price)
             if (c < 0)
                 continue;
             const double v = std::atof(ConvertToGbkText(m_list->GetCellText(r, c).c_str())) + change;
-            WriteCell(r, c, SummaryFormat("%.2f", v), RGB(0, 0, 0));
+            WriteCell(r, c, formkit::FormatValue("%.2f", v), RGB(0, 0, 0));
         }
         m_list->RedrawRow(r);
         return;

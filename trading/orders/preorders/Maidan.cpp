@@ -5,11 +5,12 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/FormList.h"
+#include "trading/formkit/FormText.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
 #include "trading/link/BrokerSettings.h"
@@ -24,6 +25,8 @@
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/WtReportCtrl.h"
+
+using formkit::FormatText;
 
 namespace {
 
@@ -45,17 +48,6 @@ constexpr MaidanColumn kMaidanColumns[CMaidan::kColumns] = {
     {"交易数量", 1}, {"交易单位", 2}, {"股东代码", 2}, {"帐号类型", 2},
 };
 
-std::string MaidanPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string MaidanPrintf(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    return text;
-}
-
 const char* PriceFormatOf(const char* code)
 {
     return GetPriceDecimalsOfCode(code) == 2 ? "%.2f" : "%.3f";
@@ -69,7 +61,7 @@ std::vector<std::string> MaidanCells(const MaidanOrderRecord& r)
     c[1] = r.direction == '0' ? "买入" : "卖出";
     c[2] = r.code;
     // A price that cannot be sent is listed without one.
-    c[3] = maidan::HasPrice(r.price) ? MaidanPrintf(PriceFormatOf(r.code), double(r.price)) : std::string();
+    c[3] = maidan::HasPrice(r.price) ? FormatText(PriceFormatOf(r.code), double(r.price)) : std::string();
     c[4] = std::to_string(r.quantity);
     c[5] = maidan::UnitName(r.unit);
     c[6] = r.shareholder;
@@ -168,9 +160,7 @@ void CMaidan::ApplyColours()
     const COLORREF back = wtshell::SchemeColour(1);
     pal.setColor(QPalette::Window, QColor(GetRValue(back), GetGValue(back), GetBValue(back)));
     setPalette(pal);
-    m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-    m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
-    m_list->SetAllBackColour(wtshell::SchemeColour(4));
+    formkit::ApplyListColours(m_list);
     m_list->viewport()->update();
 }
 
@@ -257,7 +247,7 @@ bool CMaidan::LoadFile()
     const maidan::MaidanFile::ReadResult read = m_file.Read(m_records, error);
     if (read == maidan::MaidanFile::ReadResult::Failed) {
         m_list->setUpdatesEnabled(true);
-        Box(MaidanPrintf("读文件失败!%s;\r\nfilename=%s", error.c_str(), m_fileName.c_str()), 16, "错误");
+        Box(FormatText("读文件失败!%s;\r\nfilename=%s", error.c_str(), m_fileName.c_str()), 16, "错误");
         formkit::SetFormIdle(1);
         return true;
     }
@@ -352,10 +342,10 @@ void CMaidan::OnRecordEdited(MaidanOrderRecord* record, int row)
     int written = -1;
     if (added) {
         if (!m_file.Write(-1, r, false, written, error)) {
-            Box(MaidanPrintf("写入文件失败!%s;\r\nj=%d,filename=%s", error.c_str(), -1, m_fileName.c_str()), 16,
+            Box(FormatText("写入文件失败!%s;\r\nj=%d,filename=%s", error.c_str(), -1, m_fileName.c_str()), 16,
                 "增加错误1");
             if (!m_file.Write(-1, r, true, written, error)) {
-                Box(MaidanPrintf("写入文件失败!%s;\r\nj=%d;filename=%s", error.c_str(), -1, m_fileName.c_str()), 16,
+                Box(FormatText("写入文件失败!%s;\r\nj=%d;filename=%s", error.c_str(), -1, m_fileName.c_str()), 16,
                     "增加错误2");
                 m_list->setFocus();
                 return;
@@ -375,7 +365,7 @@ void CMaidan::OnRecordEdited(MaidanOrderRecord* record, int row)
         if (index < 0 || size_t(index) >= m_records.size() || !m_file.Write(index, r, false, written, error)) {
             if (error.empty())
                 error = "record not in the file";
-            Box(MaidanPrintf("写入文件失败!%s;\r\nj=%d,filename=%s", error.c_str(), row, m_fileName.c_str()), 16,
+            Box(FormatText("写入文件失败!%s;\r\nj=%d,filename=%s", error.c_str(), row, m_fileName.c_str()), 16,
                 "修改错误");
             m_list->setFocus();
             return;
@@ -437,9 +427,7 @@ void CMaidan::OnDelete()
     // the list does not show, only the ticked ones go.
     if (n == all && m_records.size() == size_t(all)) {
         if (!silent) {
-            int answer = IDCANCEL;
-            Box(n == 1 ? "你确定要撤消该埋单吗?" : "你确定要撤消所有埋单吗?", 32, "埋单提示", 1, &answer);
-            if (answer != IDOK)
+            if (!Confirm(n == 1 ? "你确定要撤消该埋单吗?" : "你确定要撤消所有埋单吗?", "埋单提示"))
                 return;
         }
         if (!m_file.Truncate(error)) {
@@ -455,15 +443,11 @@ void CMaidan::OnDelete()
     if (silent) {
         marked = ticked;
     } else if (n == all) {
-        int answer = IDCANCEL;
-        Box(n == 1 ? "你确定要撤消该埋单吗?" : "你确定要撤消所有埋单吗?", 32, "埋单提示", 1, &answer);
-        if (answer != IDOK)
+        if (!Confirm(n == 1 ? "你确定要撤消该埋单吗?" : "你确定要撤消所有埋单吗?", "埋单提示"))
             return;
         marked = ticked;
     } else if (!g_tradeSettings.cdts && n > 1) {
-        int answer = IDCANCEL;
-        Box("你确定要撤消这些埋单吗?", 32, "埋单提示", 1, &answer);
-        if (answer != IDOK) {
+        if (!Confirm("你确定要撤消这些埋单吗?", "埋单提示")) {
             Box("删除操作取消!", 64, "提示");
             return;
         }
@@ -471,7 +455,7 @@ void CMaidan::OnDelete()
     } else {
         for (int row : ticked) {
             int answer = IDCANCEL;
-            Box(MaidanPrintf("你确定要撤消第%d个埋单吗?", row + 1), 32, "埋单提示", 1, &answer);
+            Box(FormatText("你确定要撤消第%d个埋单吗?", row + 1), 32, "埋单提示", 1, &answer);
             if (answer == IDOK)
                 marked.push_back(row);
             else
@@ -545,9 +529,7 @@ void CMaidan::OnSend()
     // One order, or every order with CDTS on, is confirmed on its own.
     const bool each = g_tradeSettings.cdts || n == 1;
     if (!each) {
-        int answer = IDCANCEL;
-        Box("你确定要发送这些预埋单吗?", 32, "预埋单提示", 1, &answer);
-        if (answer != IDOK) {
+        if (!Confirm("你确定要发送这些预埋单吗?", "预埋单提示")) {
             formkit::SetFormIdle(1);
             return;
         }
@@ -589,14 +571,12 @@ void CMaidan::OnSend()
         const char* priceFormat = PriceFormatOf(r.code);
         if (each) {
             const std::string text =
-                MaidanPrintf(std::strcmp(priceFormat, "%.2f") == 0
-                                 ? "你确定要以股东 %s %s'%s'吗?\r\n价格:%.2f\r\n数量:%ld%s"
-                                 : "你确定要以股东 %s %s'%s'吗?\r\n价格:%.3f\r\n数量:%ld%s",
-                             r.shareholder, r.direction == '0' ? "买入" : "卖出", r.code, double(r.price),
-                             long(r.quantity), maidan::UnitName(r.unit));
-            int answer = IDCANCEL;
-            Box(text, 32, "交易确认", 1, &answer);
-            if (answer != IDOK) {
+                FormatText(std::strcmp(priceFormat, "%.2f") == 0
+                               ? "你确定要以股东 %s %s'%s'吗?\r\n价格:%.2f\r\n数量:%ld%s"
+                               : "你确定要以股东 %s %s'%s'吗?\r\n价格:%.3f\r\n数量:%ld%s",
+                           r.shareholder, r.direction == '0' ? "买入" : "卖出", r.code, double(r.price),
+                           long(r.quantity), maidan::UnitName(r.unit));
+            if (!Confirm(text, "交易确认")) {
                 m_list->SetCellCheck(row, 0, 0);
                 m_series.Skipped();
                 continue;
@@ -785,8 +765,8 @@ void CMaidan::FinishSend()
     const int sent = m_series.Parts();
     const int succeeded = m_series.SucceededCount();
     const std::string reasons =
-        m_series.FailedCount() > 0 ? MaidanPrintf("\r\n证券系统返回的可能原因:%s", m_lastReason.c_str()) : std::string();
-    const std::string text = MaidanPrintf("预埋单交易完成,总共交易次数%d,成功%d次,%s", sent, succeeded, reasons.c_str()) +
+        m_series.FailedCount() > 0 ? FormatText("\r\n证券系统返回的可能原因:%s", m_lastReason.c_str()) : std::string();
+    const std::string text = FormatText("预埋单交易完成,总共交易次数%d,成功%d次,%s", sent, succeeded, reasons.c_str()) +
                              "\r\n\r\n是否需要刷新?(点\"确定\"刷新,点\"取消\"不刷新)";
     int answer = IDCANCEL;
     Box(text, 64, "提示", 1, &answer);

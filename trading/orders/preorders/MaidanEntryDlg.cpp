@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/FormText.h"
 #include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/FormBase.h"
@@ -39,13 +40,6 @@ HWND g_maidanWindow = nullptr;
 const char* MaidanUnitText(int unit)
 {
     return unit == 1 ? "手" : unit == 2 ? "张" : "股";
-}
-
-std::string MaidanPrint(const char* format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, v);
-    return text;
 }
 
 void MaidanColour(QLabel* label, QColor colour)
@@ -220,7 +214,7 @@ BOOL CMaidanEntryDlg::OnInitDialog()
         if (!(price <= kMaidanNoPrice))
             SetText(IDC_PRICE, {});
         else
-            SetText(IDC_PRICE, MaidanPrint(GetPriceDecimalsOfCode(code) == 2 ? "%.2f" : "%.3f", price));
+            SetText(IDC_PRICE, formkit::FormatValue(GetPriceDecimalsOfCode(code) == 2 ? "%.2f" : "%.3f", price));
     } else {
         setWindowTitle(wtshell::DisplayText("添加埋单"));
         m_direction = 0;
@@ -453,8 +447,8 @@ void CMaidanEntryDlg::OnReply()
         SetText(IDC_LIMIT_DOWN, down);
     } else if (!m_warrant) {
         const char* format = GetPriceDecimalsOfCode(code.c_str()) == 3 ? "%.3f" : "%.2f";
-        SetText(IDC_LIMIT_UP, limitUp > 0 ? MaidanPrint(format, limitUp) : std::string());
-        SetText(IDC_LIMIT_DOWN, limitDown > 0 ? MaidanPrint(format, limitDown) : std::string());
+        SetText(IDC_LIMIT_UP, limitUp > 0 ? formkit::FormatValue(format, limitUp) : std::string());
+        SetText(IDC_LIMIT_DOWN, limitDown > 0 ? formkit::FormatValue(format, limitDown) : std::string());
     } else {
         SetText(IDC_LIMIT_UP, {});
         SetText(IDC_LIMIT_DOWN, {});
