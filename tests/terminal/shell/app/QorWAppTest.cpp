@@ -106,8 +106,8 @@ protected:
         VistomeSession() = VistomeSessionRecord{};
         // What the start-up installs, taken away so that each test sees its own.
         SetBaseInfoFactory(nullptr);
-        SetUserBlockNameSource(nullptr);
-        SetHistoryDownloader(nullptr);
+        UserBlockNames::Provide(nullptr);
+        SecurityCheckHost::Provide(nullptr);
         SetSplashAllowed(0);
         plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
             boxes.push_back(text);
