@@ -286,7 +286,7 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
     TableState().online = g.online;
     // The table carries the base information (capital changes, grades);
     // a view that lacks day data may offer the download dialog.
-    InstallBaseInfoStore();
+    BaseInfoSources::Provide(&BaseInfoFiles());
     SecurityCheckHost::Provide(&g_securityChecks);
     m_store = std::make_unique<CStockDataStore>();
     m_store->SetUserFolder(user);

@@ -158,7 +158,7 @@ protected:
         o.extCount = 0;
         market = marketgen::Generate(o);
         ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market, o));
-        InstallBaseInfoStore();
+        BaseInfoSources::Provide(&BaseInfoFiles());
         store = std::make_unique<CStockDataStore>();
         store->SetUserFolder(folder.winPath());
         ASSERT_EQ(store->LoadStockTables(1), 1);

@@ -38,18 +38,21 @@ public:
         return 2;
     }
 };
+class RelationSources final : public BaseInfoSources {
+public:
+    std::unique_ptr<IBaseInfoSource> Open(CStockDataStore&) override { return std::make_unique<Relations>(); }
+};
 
 class SecurityCheckTest : public ::testing::Test {
 protected:
+    RelationSources relations;
     void SetUp() override
     {
         TableState() = StockTableState{};
         SecurityChecks() = SecurityCheckSettings{};
         Alerts() = AlertSettings{};
         UserSettings() = UserSettingsRecord{};
-        SetBaseInfoFactory([](CStockDataStore&) -> std::unique_ptr<IBaseInfoSource> {
-            return std::make_unique<Relations>();
-        });
+        BaseInfoSources::Provide(&relations);
         options.szCount = 300;
         options.shCount = 300;
         options.extCount = 0;
@@ -64,7 +67,7 @@ protected:
     }
     void TearDown() override
     {
-        SetBaseInfoFactory(nullptr);
+        BaseInfoSources::Provide(nullptr);
         qortest::AnswerNotices({});
     }
     StockRecord* FirstOfKind(int market, int kind)

@@ -105,7 +105,7 @@ protected:
             ViewKinds().SetFactory(kind, {});
         VistomeSession() = VistomeSessionRecord{};
         // What the start-up installs, taken away so that each test sees its own.
-        SetBaseInfoFactory(nullptr);
+        BaseInfoSources::Provide(nullptr);
         UserBlockNames::Provide(nullptr);
         SecurityCheckHost::Provide(nullptr);
         SetSplashAllowed(0);
