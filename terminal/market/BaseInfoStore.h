@@ -6,7 +6,7 @@
 // first use; a missing or malformed file leaves its functions idle and is
 // tried again on the next call. GUI thread only.
 
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockRecord.h"
 

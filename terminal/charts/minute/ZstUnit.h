@@ -11,7 +11,7 @@
 // scale and the conversions can be driven headless. GUI thread only.
 
 #include "terminal/charts/units/Unit.h"
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/QuoteSnapshot.h"
 #include "terminal/link/HqCodec.h"
 

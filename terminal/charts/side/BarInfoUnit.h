@@ -7,7 +7,7 @@
 // index. GUI thread only.
 
 #include "terminal/charts/units/Unit.h"
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 
 #include <string>
 #include <vector>

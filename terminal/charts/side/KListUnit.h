@@ -7,7 +7,7 @@
 // and Down/PgDn page through it. GUI thread only.
 
 #include "terminal/charts/units/Unit.h"
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 
 #include <vector>
 
