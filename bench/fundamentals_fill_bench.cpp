@@ -53,7 +53,7 @@ struct FillRig {
         AppGlobals().programFolder = folder;
         AppGlobals().userFolder = folder;
         TableState().tradingDate = kFillDate;
-        InstallBaseInfoStore();
+        BaseInfoSources::Provide(&BaseInfoFiles());
         store = std::make_unique<CStockDataStore>();
         store->SetUserFolder(folder);
         if (store->LoadStockTables(1) != 1 || !LoadFisdat())

@@ -12,7 +12,7 @@
 // check: BM_ReadMonthlyFile BM_ReadDaysThenMonthlyPass <= 1.1
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/HistoryFile.h"
-#include "terminal/market/PeriodBars.h"
+#include "terminal/market/bars/PeriodBars.h"
 
 #include "shared/Blowfish.h"
 

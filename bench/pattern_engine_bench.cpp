@@ -48,7 +48,7 @@ World& TheWorld()
     benchsupport::WriteMarket(folder, 800, 800);
     AppGlobals().userFolder = folder;
     AppGlobals().programFolder = folder;
-    InstallBaseInfoStore();
+    BaseInfoSources::Provide(&BaseInfoFiles());
     w.store = std::make_unique<CStockDataStore>();
     w.store->SetUserFolder(folder);
     if (w.store->LoadStockTables(1) != 1 || InitCalcEngine() != 1)

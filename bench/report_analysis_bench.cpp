@@ -46,7 +46,7 @@ ReportFixture& Setup()
     AppGlobals().programFolder = win;
     AppGlobals().userFolder = win;
     const marketgen::Market m = benchsupport::WriteMarket(win, 3000, 3000);
-    InstallBaseInfoStore();
+    BaseInfoSources::Provide(&BaseInfoFiles());
     f.store = std::make_unique<CStockDataStore>();
     f.store->SetUserFolder(win);
     f.store->LoadStockTables(1);

@@ -23,7 +23,18 @@
 
 namespace {
 
+// Group 0 is list 1.
+struct OneGroup final : ListCatalog {
+    std::vector<std::string> ListNames(int, int*) override { return {}; }
+    bool GroupOf(int node, UserListGroup* out) override
+    {
+        *out = UserListGroup{1, 0, 0};
+        return node == 0;
+    }
+};
+
 struct ListSetup {
+    OneGroup lists;
     std::string folder;
     std::unique_ptr<CStockDataStore> store;
     std::string listPath;
@@ -38,10 +49,7 @@ struct ListSetup {
         AppGlobals().userFolder = folder;
         AppGlobals().programFolder = folder;
         NavigationUpdatedFlag() = 1;
-        SetUserListGroupSource([](int node, UserListGroup* out) {
-            *out = UserListGroup{1, 0, 0};
-            return node == 0;
-        });
+        ListCatalog::Provide(&lists);
 
         std::string file = "#$#\n$ZQDM&代码&&6|$ZQJC&名称&&8|ZF&涨幅&F&6|^ZF*2+$ZJCJ&X&F&8|NOTE&备注&&12\n";
         int i = 0;
@@ -57,6 +65,7 @@ struct ListSetup {
     }
     ~ListSetup()
     {
+        ListCatalog::Provide(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(plat::ToNativePath(folder), ec);
     }

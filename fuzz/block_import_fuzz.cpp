@@ -29,7 +29,7 @@ struct BlockImportSetup {
         TableState().extMarketOn = true;
         store->LoadExtMarketCodes();
         UserBlockList() = {{"Mine", "MINE", 0}, {"Other", "OTHR", 7}};
-        InstallUserBlockList();
+        UserBlockNames::Provide(&UserBlockListNames());
         plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return g_blockImportAnswer; });
         source = store->UserFolder() + "in.EBK";
         mine = store->UserFolder() + "blocknew\\MINE.blk";

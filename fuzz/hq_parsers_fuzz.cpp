@@ -3,6 +3,7 @@
 // that write files find nowhere to write and none is made.
 
 #include "terminal/link/HqProtocol.h"
+#include "terminal/market/UserNotice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +17,22 @@ public:
     int Send(const void*, int) override { return 0; }
 };
 
+// Boxes answer their default button; no address reaches a desktop.
+class HqParsersQuietNotice final : public UserNotice {
+public:
+    int Ask(HWND, const char*, UINT type) override { return DefaultNoticeAnswer(type); }
+    bool OpenAddress(const std::string&) override { return true; }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static HqParsersNullSender sender;
     static CHqProtocol proto;
+    static HqParsersQuietNotice notice;
     static bool ready = [] {
-        SetHqUrlOpener([](const std::string&) { return true; });
+        UserNotice::Provide(&notice);
         return proto.Init(&sender) == 1;
     }();
     if (!ready || size < 1)

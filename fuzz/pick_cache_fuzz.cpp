@@ -32,7 +32,7 @@ struct FreshHost : ISmartPickHost {
 CSmartPickEngine& Engine()
 {
     static CSmartPickEngine* engine = [] {
-        InstallBaseInfoStore();
+        BaseInfoSources::Provide(&BaseInfoFiles());
         CStockDataStore* s = fuzzscratch::LoadSmallMarket("qor_pickfuzz_", 12, 4);
         AppGlobals().userFolder = s->UserFolder();
         AppGlobals().programFolder = s->UserFolder();

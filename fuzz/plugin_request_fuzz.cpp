@@ -28,7 +28,7 @@ CStockDataStore* PluginRequestSetup()
         CStockDataStore* s = fuzzscratch::LoadSmallMarket("plugin_request_fuzz.");
         SetPluginDataStore(s);
         UserBlockList() = {{"A", "AAA"}, {"B", "../x"}};
-        InstallUserBlockList();
+        UserBlockNames::Provide(&UserBlockListNames());
         PluginHooks().sendBriefQuotes = [](const uint8_t*, int) { return true; };
         plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
         return s;

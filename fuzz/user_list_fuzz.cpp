@@ -33,10 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const int item = data[0] & 7;
     const int encrypted = (data[0] >> 3) & 1;
-    SetUserListGroupSource([encrypted](int node, UserListGroup* out) {
-        *out = UserListGroup{node + 1, encrypted, 0};
-        return node == 0;
-    });
+    // Group 0 is list 1, enciphered as the input says.
+    struct OneGroup final : ListCatalog {
+        int encrypted = 0;
+        std::vector<std::string> ListNames(int, int*) override { return {}; }
+        bool GroupOf(int node, UserListGroup* out) override
+        {
+            *out = UserListGroup{node + 1, encrypted, 0};
+            return node == 0;
+        }
+    } lists;
+    lists.encrypted = encrypted;
+    plat::ScopedRoute<ListCatalog> route(&lists);
     const std::string plain = plat::ToNativePath(store->UserFolder() + "hq_cache\\solv01.dat");
     const std::string description = plat::ToNativePath(store->UserFolder() + "hq_cache\\solv01.tat");
     for (const std::string& path : {plain, description})
@@ -101,6 +109,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     list.ReadGroupDescription(0, &shown);
     if (shown.size() > size)
         std::abort();
-    SetUserListGroupSource({});
     return 0;
 }

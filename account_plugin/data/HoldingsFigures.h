@@ -10,7 +10,7 @@
 #include "account_plugin/data/AccountRecords.h"
 #include "account_plugin/data/QuoteInfo.h"
 
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 
 #include <cstdint>
 #include <map>

@@ -10,7 +10,7 @@
 
 #include "platform/base/WinTypes.h"
 #include "platform/net/Socket.h"
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -16,7 +16,7 @@
 #include "account_plugin/ui/PaneGdiSet.h"
 
 #include "platform/gdi/Gdi.h"
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 
 #include <QPointer>
 

@@ -44,19 +44,19 @@ QWidget* CFrameHost::ViewParent() { return m_frame->MdiArea(); }
 
 void CFrameHost::AddTipTool(QWidget* view, const char* text, const RECT* rect, UINT id)
 {
-    if (CTipHelper* tips = TipHelper())
+    if (CTipHelper* tips = m_tips)
         tips->AddTool(view, text, rect, id);
 }
 
 void CFrameHost::RemoveTipRects(HWND view)
 {
-    if (CTipHelper* tips = TipHelper())
+    if (CTipHelper* tips = m_tips)
         tips->RemoveWindowRects(WidgetOf(view));
 }
 
 void CFrameHost::RelayTipEvent(HWND view, UINT message, WPARAM, LPARAM lParam)
 {
-    CTipHelper* tips = TipHelper();
+    CTipHelper* tips = m_tips;
     if (tips && message == WM_MOUSEMOVE)
         tips->OnMouseMove(QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), WidgetOf(view));
 }

@@ -9,10 +9,14 @@
 
 class CMainFrame;
 
+class CTipHelper;
+
 class CFrameHost final : public ViewHost, public ViewDialogs, public FrameTools {
 public:
     explicit CFrameHost(CMainFrame* frame) : m_frame(frame) {}
     CMainFrame* Frame() const { return m_frame; }
+    // The frame's tip window, once made; the tip calls do nothing before.
+    void SetTips(CTipHelper* tips) { m_tips = tips; }
 
     // ViewHost
     CHqLink* Link(int which) override;
@@ -41,4 +45,5 @@ public:
 
 private:
     CMainFrame* m_frame;
+    CTipHelper* m_tips = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "apps/qorw/BlockChoosers.h"
 #include "apps/qorw/BacktestBinding.h"
 #include "apps/qorw/FrameHost.h"
+#include "apps/qorw/CoreRoutes.h"
 #include "apps/qorw/FundamentalsBinding.h"
 #include "apps/qorw/NoticeBinding.h"
 #include "terminal/charts/ChartUnits.h"
@@ -65,30 +66,6 @@ CMainFrame* g_boundFrame = nullptr;
 std::unique_ptr<CTipHelper> g_tipHelper;
 std::unique_ptr<CFrameHost> g_frameHost;
 
-// The names of the group lists behind a switch-bar menu: -100 - b the
-// sub-entries of group b, -200 - b the groups listed by group b (its
-// children), the selected one checked.
-std::vector<std::string> GroupListNames(int selector, int* checked)
-{
-    const std::vector<GroupListNode>& tree = ProgramSettings().groups;
-    std::vector<std::string> names;
-    if (selector <= -100 && selector >= -199) {
-        const int b = -selector - 100;
-        if (b < static_cast<int>(tree.size()))
-            names = tree[size_t(b)].itemNames;
-    } else if (selector <= -200) {
-        const int b = -selector - 200;
-        if (b < static_cast<int>(tree.size()))
-            for (int child : tree[size_t(b)].children)
-                if (child >= 0 && child < static_cast<int>(tree.size())) {
-                    if (tree[size_t(child)].selected && checked)
-                        *checked = static_cast<int>(names.size());
-                    names.push_back(tree[size_t(child)].name);
-                }
-    }
-    return names;
-}
-
 // What the views need of the frame, once per frame: the assistant pages,
 // the bar and broadcast states the minute chart reads, its market buttons,
 // the tip helper, the block names, the frame's commands and dialogs.
@@ -121,30 +98,10 @@ void BindFrameServices(CMainFrame* frame)
 
     g_tipHelper = std::make_unique<CTipHelper>(frame);
     g_tipHelper->Create();
-    SetTipHelper(g_tipHelper.get());
-    SetMarkTipRegistrar([](void* window, const RECT& rect, const StockRecord* record) {
-        if (CTipHelper* tips = TipHelper())
-            tips->AddHotRect(rect, const_cast<StockRecord*>(record), static_cast<QWidget*>(window));
-    });
+    MarkTips::Provide(g_tipHelper.get());
+    g_frameHost->SetTips(g_tipHelper.get());
 
     PluginHooks().mainFrame = frame->GetSafeHwnd();
-    CSwitchBar::SetListSource([](int selector, int* checked) {
-        std::vector<std::string> names;
-        if (selector == -1) {
-            const SpecialBlockTable& t = SpecialBlocks();
-            for (int i = 0; i < std::min(t.count, kMaxSpecialBlocks); ++i)
-                names.emplace_back(t.entries[i].name, strnlen(t.entries[i].name, sizeof t.entries[i].name));
-        } else if (selector == -2) {
-            for (int i = 0; i < std::min(ConceptBlocks().count, kMaxConceptBlocks); ++i)
-                names.push_back(ConceptBlockNameAt(i));
-        } else if (selector == -3) {
-            for (const UserBlockEntry& b : UserBlockList())
-                names.push_back(b.name);
-        } else {
-            names = GroupListNames(selector, checked);
-        }
-        return names;
-    });
     Dispatch().runDialog = [frame](UINT command, int mode) { return frame->RunDialogCommand(command, mode); };
     BindSmartPick();
     frame->beforeDestroy = [] {
@@ -152,12 +109,10 @@ void BindFrameServices(CMainFrame* frame)
         ViewDialogs::Provide(nullptr);
         FrameTools::Provide(nullptr);
         g_frameHost.reset();
-        SetMarkTipRegistrar({});
-        CSwitchBar::SetListSource({});
+        MarkTips::Provide(nullptr);
         Dispatch().runDialog = nullptr;
         UnbindSmartPick();
         PluginHooks().mainFrame = nullptr;
-        SetTipHelper(nullptr);
         g_tipHelper.reset();
         UnbindBlockChoosers();
         UnbindBacktestWindows();
@@ -239,18 +194,7 @@ void BindProgram(CQorWApp& theApp)
     BindBigMenuChooser();
     BindModuleViews(nullptr);
     BindAssistTabs();
-    // The grid's group lists are the group tree's nodes; a parent made from
-    // a ParentName has no files of its own.
-    SetUserListGroupSource([](int nodeIndex, UserListGroup* out) {
-        const std::vector<GroupListNode>& tree = ProgramSettings().groups;
-        if (nodeIndex < 0 || nodeIndex >= static_cast<int>(tree.size()) || tree[size_t(nodeIndex)].number <= 0)
-            return false;
-        const GroupListNode& node = tree[size_t(nodeIndex)];
-        out->fileNumber = node.number;
-        out->encrypted = node.encrypted;
-        out->type = node.type;
-        return true;
-    });
+    ProvideCoreRoutes();
     BindFundamentals(theApp);
 }
 

@@ -19,7 +19,6 @@ namespace {
 
 std::mutex g_mutexMessageBox;
 plat::MessageBoxHook g_hook;
-plat::OwnerResolver g_resolver = nullptr;
 
 struct ButtonDef
 {
@@ -73,12 +72,8 @@ QMessageBox::Icon IconOf(UINT type)
 
 int ShowBox(HWND owner, const QString& text, const QString& caption, UINT type)
 {
-    QWidget* parent = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_mutexMessageBox);
-        if (g_resolver)
-            parent = g_resolver(owner);
-    }
+    plat::BoxOwners* owners = plat::BoxOwners::Get();
+    QWidget* parent = owners ? owners->OwnerOf(owner) : nullptr;
     const std::vector<ButtonDef> buttons = ButtonsOf(type);
     QMessageBox box(IconOf(type), caption, text, QMessageBox::NoButton, parent);
     if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
@@ -141,12 +136,6 @@ void SetMessageBoxHook(MessageBoxHook hook)
 {
     std::lock_guard<std::mutex> lock(g_mutexMessageBox);
     g_hook = std::move(hook);
-}
-
-void SetOwnerResolver(OwnerResolver resolver)
-{
-    std::lock_guard<std::mutex> lock(g_mutexMessageBox);
-    g_resolver = resolver;
 }
 
 int DefaultMessageBoxAnswer(UINT type)

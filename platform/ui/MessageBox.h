@@ -3,6 +3,7 @@
 // MB_ flags choose buttons, icon and default button, the answer is the id of
 // the button pressed (IDOK, IDCANCEL, IDYES, ...).
 
+#include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
 
 #include <QString>
@@ -32,9 +33,12 @@ void InstallUnattendedMessageBoxes();
 // its windows instead.
 bool IsUnattendedRun();
 
-// The window layer maps a window handle to the widget that parents the box.
-using OwnerResolver = QWidget* (*)(HWND);
-void SetOwnerResolver(OwnerResolver resolver);
+// The window layer, which maps a window handle to the widget that parents
+// the box; without it a box has no parent.
+class BoxOwners : public Routed<BoxOwners> {
+public:
+    virtual QWidget* OwnerOf(HWND owner) = 0;
+};
 
 // The id a box of this type answers when it is closed without a choice or
 // cannot be shown: the default button of its set.

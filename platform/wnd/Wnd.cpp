@@ -47,15 +47,20 @@ LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* del
     return w ? w->OnMessage(message, wParam, lParam) : 0;
 }
 
-QWidget* ResolveOwner(HWND hwnd)
-{
-    Wnd* w = FromHandle(hwnd);
-    QWidget* widget = w ? w->widget() : nullptr;
-    return widget ? widget->window() : nullptr;
-}
+// Message boxes find their owner window through the handle; the window
+// layer is there wherever a box can show, so it is provided as it loads.
+class WindowBoxOwners final : public BoxOwners {
+public:
+    QWidget* OwnerOf(HWND hwnd) override
+    {
+        Wnd* w = FromHandle(hwnd);
+        QWidget* widget = w ? w->widget() : nullptr;
+        return widget ? widget->window() : nullptr;
+    }
+};
 
-// Message boxes find their owner window through the handle.
-const bool g_ownerResolver = (SetOwnerResolver(&ResolveOwner), true);
+WindowBoxOwners g_boxOwners;
+const bool g_boxOwnersProvided = (BoxOwners::Provide(&g_boxOwners), true);
 
 } // namespace
 

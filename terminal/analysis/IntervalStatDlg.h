@@ -5,7 +5,7 @@
 // with date pickers and lead on to the period ranking and the hot-sector
 // report.
 
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/StockRecord.h"
 
 #include "platform/ui/Dialog.h"

@@ -7,7 +7,7 @@
 // the reader and the decoder returns false, so a parse never reads past its
 // buffer. Stateless functions, GUI thread.
 
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/QuoteSnapshot.h"
 
 #include <cstddef>

@@ -14,6 +14,7 @@
 #include "platform/fs/File.h"
 #include "platform/sys/Process.h"
 #include "platform/desktop/OpenUrl.h"
+#include "terminal/market/UserNotice.h"
 #include "shared/ui/AppMessageBox.h"
 #include "shared/Blowfish.h"
 #include "shared/TextConvert.h"
@@ -24,12 +25,6 @@
 #include <new>
 
 namespace {
-
-std::function<bool(const std::string&)>& UrlOpener()
-{
-    static std::function<bool(const std::string&)> opener = [](const std::string& url) { return plat::OpenUrl(url); };
-    return opener;
-}
 
 uint16_t Rd16(const uint8_t* p) { return plat::GetLe16(p); }
 int32_t Rd32(const uint8_t* p) { return static_cast<int32_t>(plat::GetLe32(p)); }
@@ -111,11 +106,6 @@ InfoTables& InfoTextTables()
 {
     static InfoTables tables;
     return tables;
-}
-
-void SetHqUrlOpener(std::function<bool(const std::string&)> opener)
-{
-    UrlOpener() = opener ? std::move(opener) : [](const std::string& url) { return plat::OpenUrl(url); };
 }
 
 namespace {
@@ -596,7 +586,7 @@ int CHqProtocol::GetServerInfo(const uint8_t* body, int length, HqCodeTableInfo*
     // Only web addresses are handed to the desktop; other texts could name
     // a program or a file.
     if (s.openWebAddress && plat::IsWebAddress(s.webAddress))
-        UrlOpener()(s.webAddress);
+        OpenUserAddress(s.webAddress);
     return 1;
 }
 

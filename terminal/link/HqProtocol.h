@@ -88,8 +88,6 @@ struct HqServerState {
 };
 HqServerState& HqServer();
 
-// Opens the server's web address; tests replace it. Default: the desktop.
-void SetHqUrlOpener(std::function<bool(const std::string&)> opener);
 
 // The code-table values of the server-information reply.
 struct HqCodeTableInfo {

@@ -1,5 +1,6 @@
 #include "terminal/lists/SwitchBar.h"
 
+#include "terminal/lists/ListCatalog.h"
 #include "terminal/market/MarketCache.h"
 
 #include "shared/TextConvert.h"
@@ -15,12 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-CSwitchBar::ListSource& Source()
-{
-    static CSwitchBar::ListSource source;
-    return source;
-}
 
 bool Contains(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
@@ -41,8 +36,6 @@ CSwitchBar::CSwitchBar(HWND notifyWindow, QWidget* parent, QWidget* menuOwner)
 }
 
 CSwitchBar::~CSwitchBar() = default;
-
-void CSwitchBar::SetListSource(ListSource source) { Source() = std::move(source); }
 
 void CSwitchBar::SetColors(COLORREF c1, COLORREF c2, COLORREF c3, COLORREF c4, COLORREF c5, COLORREF c6,
                            COLORREF c7, COLORREF c8, COLORREF c9, int fontHeight, const char* fontFace)
@@ -357,7 +350,9 @@ std::vector<SwitchBarMenuEntry> CSwitchBar::ListEntries(int sel, int* checked)
         }
         return entries;
     }
-    const std::vector<std::string> names = Source() ? Source()(sel, &checkedAt) : std::vector<std::string>{};
+    // The shell's lists (blocks, group lists) behind the selector.
+    ListCatalog* catalog = ListCatalog::Get();
+    const std::vector<std::string> names = catalog ? catalog->ListNames(sel, &checkedAt) : std::vector<std::string>{};
     UINT base;
     if (sel == -1)
         base = 33796;

@@ -84,10 +84,6 @@ public:
     void LeaveBar();
     void ClickAt(int x, int y);
 
-    // The entries of the list behind a menu selector; the shell supplies
-    // the lists (blocks, extended markets, group lists).
-    using ListSource = std::function<std::vector<std::string>(int selector, int* checked)>;
-    static void SetListSource(ListSource source);
     // The menu an item opens: entries, commands, columns and the point.
     SwitchBarMenuPlan PlanMenu(const SwitchBarItem& item) const;
     // The entries of a list selector below 0 (-1 special, -2 concept, -3

@@ -8,7 +8,6 @@
 
 namespace {
 
-CTipHelper* g_helper = nullptr;
 // The last point acted on, shared by every window.
 QPoint g_lastPoint(0, 0);
 
@@ -18,15 +17,18 @@ constexpr int kDelayInitial = 3; // TTDT_INITIAL
 
 } // namespace
 
-CTipHelper* TipHelper() { return g_helper; }
-void SetTipHelper(CTipHelper* helper) { g_helper = helper; }
 
 CTipHelper::CTipHelper(QWidget* owner) : m_owner(owner) {}
 
 CTipHelper::~CTipHelper()
 {
-    if (g_helper == this)
-        g_helper = nullptr;
+    if (MarkTips::Get() == this)
+        MarkTips::Provide(nullptr);
+}
+
+void CTipHelper::AddMarkTip(void* toolTipData, const RECT& rect, const StockRecord* record)
+{
+    AddHotRect(rect, const_cast<StockRecord*>(record), static_cast<QWidget*>(toolTipData));
 }
 
 int CTipHelper::Create()

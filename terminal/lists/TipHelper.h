@@ -3,6 +3,8 @@
 // view has drawn. Views register the symbols' rectangles while painting and
 // drop them before they paint again. One instance, made by the main frame.
 
+#include "terminal/view/SecurityMarks.h"
+
 #include "platform/base/WinTypes.h"
 #include "platform/gdi/GdiTypes.h"
 
@@ -22,7 +24,7 @@ struct TipHotRect {
     StockRecord* stock = nullptr;
 };
 
-class CTipHelper {
+class CTipHelper : public MarkTips {
 public:
     static constexpr int kMoveThreshold = 5;
 
@@ -32,6 +34,8 @@ public:
     int Create();
     int AddTool(QWidget* window, const char* text, const RECT* rect, UINT id);
     void AddHotRect(const RECT& rect, StockRecord* stock, QWidget* window);
+    // A note mark drawn on a view (toolTipData is its QWidget).
+    void AddMarkTip(void* toolTipData, const RECT& rect, const StockRecord* record) override;
     // Shows or hides the tip for a point of a window.
     void OnMouseMove(const QPoint& point, QWidget* window);
     bool GetTipTextAt(std::string* out, int x, int y, QWidget* window) const;
@@ -48,6 +52,3 @@ private:
     std::string m_shown;
 };
 
-// The main frame's instance (null until it is made).
-CTipHelper* TipHelper();
-void SetTipHelper(CTipHelper* helper);

@@ -30,12 +30,6 @@ namespace {
 constexpr const char kUlSectionMarker[] = "#$#";
 constexpr size_t kUlRowBuffer = CUserColumnList::kMaxLineChars + 2; // a row, the market digit, the zero
 
-UserListGroupSource& UlGroupSource()
-{
-    static UserListGroupSource source;
-    return source;
-}
-
 bool UlIsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 // The length of the longest prefix of at most limit bytes that does not end
@@ -162,12 +156,11 @@ UlRead UlReadFile(const std::string& path, std::string& bytes)
 
 } // namespace
 
-void SetUserListGroupSource(UserListGroupSource source) { UlGroupSource() = std::move(source); }
-
 bool LookupUserListGroup(int nodeIndex, UserListGroup* out)
 {
     UserListGroup scratch;
-    return UlGroupSource() && UlGroupSource()(nodeIndex, out ? out : &scratch);
+    ListCatalog* catalog = ListCatalog::Get();
+    return catalog && catalog->GroupOf(nodeIndex, out ? out : &scratch);
 }
 
 CUserColumnList::CUserColumnList(const CQuoteColumnTable& columns) : m_table(columns)

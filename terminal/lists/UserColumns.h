@@ -11,6 +11,7 @@
 // group list and asks it for the cells of the columns 110-329 while
 // painting, sorting and totalling. GUI thread only.
 
+#include "terminal/lists/ListCatalog.h"
 #include "terminal/lists/QuoteColumns.h"
 
 #include "platform/base/WinTypes.h"
@@ -35,17 +36,8 @@ struct UserColumn {
     std::string source = "NULL"; // text column's name, or the expression without its "^"
 };
 
-// What the lists need to know of one node of the group tree.
-struct UserListGroup {
-    int fileNumber = 0; // NN of hq_cache\solvNN.dat / .tat
-    int encrypted = 0;  // both files are enciphered with the server file key
-    int type = 0;       // 1: a text-only group without a list file
-};
-// Maps a node index of the group tree (the grid's category - 100) to its
-// group; false for a node that is no group. Installed by the shell, which
-// owns the tree.
-using UserListGroupSource = std::function<bool(int nodeIndex, UserListGroup* out)>;
-void SetUserListGroupSource(UserListGroupSource source);
+// The group of a node of the group tree, as the ListCatalog answers; false
+// for a node that is no group or without a catalogue.
 bool LookupUserListGroup(int nodeIndex, UserListGroup* out);
 
 class CUserColumnList {

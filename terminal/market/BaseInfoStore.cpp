@@ -851,13 +851,20 @@ void CBaseInfoStore::AdjustDayBars(const StockRecord* record, KLineBar* bars, in
 }
 
 namespace {
-std::unique_ptr<IBaseInfoSource> MakeBaseInfo(CStockDataStore& store)
-{
-    return std::make_unique<CBaseInfoStore>(store.UserFolder());
-}
+class UserFolderBaseInfo final : public BaseInfoSources {
+public:
+    std::unique_ptr<IBaseInfoSource> Open(CStockDataStore& store) override
+    {
+        return std::make_unique<CBaseInfoStore>(store.UserFolder());
+    }
+};
 } // namespace
 
-void InstallBaseInfoStore() { SetBaseInfoFactory(&MakeBaseInfo); }
+BaseInfoSources& BaseInfoFiles()
+{
+    static UserFolderBaseInfo files;
+    return files;
+}
 
 CBaseInfoStore* GetBaseInfoStore(CStockDataStore* store)
 {

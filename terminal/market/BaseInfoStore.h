@@ -6,7 +6,7 @@
 // first use; a missing or malformed file leaves its functions idle and is
 // tried again on the next call. GUI thread only.
 
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockRecord.h"
 
@@ -112,8 +112,9 @@ private:
     std::vector<GradeEntry> m_grades;
 };
 
-// Installs the factory that makes LoadStockTables create a CBaseInfoStore.
-void InstallBaseInfoStore();
+// The capital-change stores of the user folder: provided as the
+// BaseInfoSources, LoadStockTables opens a CBaseInfoStore.
+BaseInfoSources& BaseInfoFiles();
 // The store's CBaseInfoStore, or null.
 CBaseInfoStore* GetBaseInfoStore(CStockDataStore* store);
 // Price change of one capital-change record (exposed for the adjustment).

@@ -2,7 +2,7 @@
 
 #include "platform/base/CpuFeatures.h"
 #include "terminal/market/CoreGlobals.h"
-#include "terminal/market/PeriodBars.h"
+#include "terminal/market/bars/PeriodBars.h"
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/StockDataStore.h"

@@ -10,7 +10,7 @@
 // replace the old one only once the new one is on disk, so an interrupted or
 // failed write leaves the old history as it was. GUI thread only.
 
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/QuoteSnapshot.h"
 #include "terminal/market/StockRecord.h"
 

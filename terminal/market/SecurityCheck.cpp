@@ -22,9 +22,6 @@
 
 namespace {
 
-TradeStatusFn g_tradeStatus = nullptr;
-HistoryDownloadFn g_historyDownloader = nullptr;
-
 // Whether the text holds the word (m > 0). The places where the word's
 // first and last bytes both stand are found 32 at a time and only those are
 // compared whole: a string's find compared the word at every byte equal to
@@ -145,13 +142,13 @@ int IsLevel2Stock(const StockRecord* record)
     return (record->market == 0 && s.level2Shenzhen) || (record->market == 1 && s.level2Shanghai);
 }
 
-void SetTradeStatusQuery(TradeStatusFn fn) { g_tradeStatus = fn; }
-
 int CheckTradeLoggedIn(HWND parent)
 {
-    if (!g_tradeStatus)
+    SecurityCheckHost* host = SecurityCheckHost::Get();
+    const int status = host ? host->TradeStatus() : -1;
+    if (status < 0)
         return 0;
-    if (g_tradeStatus(0, 0, 0) & 1)
+    if (status & 1)
         return 1;
     AskUser(parent, "交易系统尚未登录!不能使用此功能", MB_OK | MB_ICONWARNING);
     return 0;
@@ -400,16 +397,15 @@ int FileContainsAllKeywords(const std::string& path, int listSelector)
     return 1;
 }
 
-void SetHistoryDownloader(HistoryDownloadFn fn) { g_historyDownloader = fn; }
-
 int AskAndDownloadHistory(HWND parent, const char* question)
 {
     if (!TableState().online || !question)
         return 0;
     if (AskUser(parent, question, MB_YESNO | MB_ICONINFORMATION) != IDYES)
         return 0;
-    if (!g_historyDownloader)
+    SecurityCheckHost* host = SecurityCheckHost::Get();
+    if (!host)
         return 0;
-    g_historyDownloader(parent);
+    host->DownloadHistory(parent);
     return 1;
 }

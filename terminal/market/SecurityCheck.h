@@ -6,6 +6,7 @@
 #include "terminal/market/QuoteSnapshot.h"
 #include "terminal/market/StockRecord.h"
 
+#include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
 
 #include <array>
@@ -66,9 +67,17 @@ int IsStatusBarStock(const StockRecord* record);
 int HasLevel2Quotes();
 int IsLevel2Stock(const StockRecord* record);
 
-// The trading-status query of a trading module; nothing fills it here.
-using TradeStatusFn = int (*)(int, int, int);
-void SetTradeStatusQuery(TradeStatusFn fn);
+// What the security checks ask of the program above the market: the status
+// of a loaded trading module and the data download dialog.
+class SecurityCheckHost : public plat::Routed<SecurityCheckHost> {
+public:
+    // The trading module's status bits (1: logged in); below 0 where no
+    // trading module is loaded.
+    virtual int TradeStatus() = 0;
+    // Runs the data download dialog.
+    virtual void DownloadHistory(HWND parent) = 0;
+};
+
 int CheckTradeLoggedIn(HWND parent);
 
 int StockKeyMatches(const StockRecord* key, const char* code, int market);
@@ -97,7 +106,5 @@ void FreeShareReformCache();
 // The news keyword lists are those of the application globals.
 int FileContainsAllKeywords(const std::string& path, int listSelector);
 
-// Runs the data download dialog; installed by the shell.
-using HistoryDownloadFn = void (*)(HWND parent);
-void SetHistoryDownloader(HistoryDownloadFn fn);
+// Runs the download dialog of the SecurityCheckHost after a yes.
 int AskAndDownloadHistory(HWND parent, const char* question);

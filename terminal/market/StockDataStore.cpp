@@ -42,7 +42,6 @@ void DropLoneLeadByte(char* text)
 }
 
 CStockDataStore* g_store = nullptr;
-BaseInfoFactory g_baseInfoFactory = nullptr;
 
 constexpr int kTnfHeaderSize = 50;
 // Code tables smaller than this (about a thousand securities) are not
@@ -159,7 +158,6 @@ StockTableState& TableState()
     return state;
 }
 
-void SetBaseInfoFactory(BaseInfoFactory factory) { g_baseInfoFactory = factory; }
 
 CStockDataStore* StockStore() { return g_store; }
 
@@ -433,8 +431,8 @@ int CStockDataStore::LoadStockTables(int offline)
     LoadSpecialBlocks();
     ClearConceptBlocks();
     m_baseInfo.reset();
-    if (g_baseInfoFactory) {
-        m_baseInfo = g_baseInfoFactory(*this);
+    if (BaseInfoSources* sources = BaseInfoSources::Get()) {
+        m_baseInfo = sources->Open(*this);
         if (m_baseInfo)
             m_baseInfo->LoadCapitalChanges();
     }

@@ -10,6 +10,7 @@
 #include "terminal/market/QuoteSnapshot.h"
 #include "terminal/market/StockRecord.h"
 
+#include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
 
 #include <cstdint>
@@ -48,8 +49,8 @@ struct RelatedStockEntry {
 #pragma pack(pop)
 static_assert(sizeof(RelatedStockEntry) == 47);
 
-// What the table needs of the capital-change store; the store is created by
-// LoadStockTables through the factory installed by its owner.
+// What the table needs of the capital-change store; LoadStockTables opens it
+// through the BaseInfoSources.
 class IBaseInfoSource {
 public:
     virtual ~IBaseInfoSource() = default;
@@ -57,8 +58,12 @@ public:
     virtual int GetRelatedStocks(const StockRecord* record, RelatedStockEntry* out, int maxEntries) = 0;
 };
 class CStockDataStore;
-using BaseInfoFactory = std::unique_ptr<IBaseInfoSource> (*)(CStockDataStore& store);
-void SetBaseInfoFactory(BaseInfoFactory factory);
+// Where the capital-change store comes from: the program provides the store
+// of the user folder (BaseInfoFiles); without it the table has none.
+class BaseInfoSources : public plat::Routed<BaseInfoSources> {
+public:
+    virtual std::unique_ptr<IBaseInfoSource> Open(CStockDataStore& store) = 0;
+};
 
 class CStockDataStore {
 public:

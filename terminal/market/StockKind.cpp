@@ -18,8 +18,6 @@
 
 namespace {
 
-UserBlockNameFn g_userBlockNames = nullptr;
-
 // Called for every quote of a scan: the prefix is compared in place (a
 // shorter code differs at its end, so nothing past it is read).
 bool Starts(const char* code, const char* prefix)
@@ -143,15 +141,14 @@ const char* GetCategoryListName(int list)
     return list >= 0 && list < 14 ? kLists[list].name : nullptr;
 }
 
-void SetUserBlockNameSource(UserBlockNameFn fn) { g_userBlockNames = fn; }
-
 const char* GetBlockShortName(int blockNumber)
 {
     if (blockNumber == 0)
         return "ZXG";
     if (blockNumber == 1)
         return "TJG";
-    const char* name = g_userBlockNames && blockNumber > 1 ? g_userBlockNames(blockNumber - 2) : nullptr;
+    UserBlockNames* names = UserBlockNames::Get();
+    const char* name = names && blockNumber > 1 ? names->ShortName(blockNumber - 2) : nullptr;
     return name ? name : "";
 }
 

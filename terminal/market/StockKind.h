@@ -5,6 +5,7 @@
 
 #include "terminal/market/StockRecord.h"
 
+#include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
 
 #include <cstdint>
@@ -52,10 +53,13 @@ float CalcLimitPrice(const StockRecord* record, float basePrice, int upper);
 int16_t GetReferenceIndex(int16_t number);
 bool IsFibonacciNumber(int n);
 
-// The short names of user blocks 2.. (entry id + 2), filled by the block
-// manager; null or empty for an unknown block.
-using UserBlockNameFn = const char* (*)(int entryId);
-void SetUserBlockNameSource(UserBlockNameFn fn);
+// The short names of user blocks 2.. (entry id + 2), kept by the user files
+// above the market.
+class UserBlockNames : public plat::Routed<UserBlockNames> {
+public:
+    // Null or empty for an unknown block.
+    virtual const char* ShortName(int entryId) = 0;
+};
 
 // Special blocks (from hq_cache\block.dat) and concept blocks.
 #pragma pack(push, 1)

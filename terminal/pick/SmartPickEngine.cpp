@@ -7,7 +7,7 @@
 #include "terminal/market/HistoryFile.h"
 #include "terminal/formula/engine/PluginData.h"
 #include "terminal/market/QuoteSnapshot.h"
-#include "terminal/market/RightsAdjust.h"
+#include "terminal/market/bars/RightsAdjust.h"
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"

@@ -6,7 +6,7 @@
 // in tmp\clecache.tmp of the user folder so that reopening within the hour
 // and the data day does not recompute. GUI thread only.
 
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/StockRecord.h"
 
 #include "platform/base/WinTypes.h"

@@ -26,11 +26,14 @@ std::vector<UserBlockEntry>& Blocks()
     return list;
 }
 
-const char* ShortNameFromList(int entryId)
-{
-    auto& list = Blocks();
-    return entryId >= 0 && entryId < static_cast<int>(list.size()) ? list[entryId].shortName.c_str() : nullptr;
-}
+class ListNames final : public UserBlockNames {
+public:
+    const char* ShortName(int entryId) override
+    {
+        auto& list = Blocks();
+        return entryId >= 0 && entryId < static_cast<int>(list.size()) ? list[entryId].shortName.c_str() : nullptr;
+    }
+};
 
 std::string UserFolder()
 {
@@ -178,7 +181,11 @@ void RewriteMembers(int blockNumber, int16_t a, int16_t b, Reorder reorder)
 
 std::vector<UserBlockEntry>& UserBlockList() { return Blocks(); }
 
-void InstallUserBlockList() { SetUserBlockNameSource(&ShortNameFromList); }
+UserBlockNames& UserBlockListNames()
+{
+    static ListNames names;
+    return names;
+}
 
 int& BlocksChangedFlag()
 {

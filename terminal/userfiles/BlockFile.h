@@ -7,6 +7,7 @@
 // it cannot interpret (securities of a market not loaded now, unknown codes)
 // exactly where and as they were; only the lines it moves are written anew.
 
+#include "terminal/market/StockKind.h"
 #include "terminal/market/StockRecord.h"
 
 #include "platform/base/Route.h"
@@ -34,9 +35,10 @@ struct UserBlockEntry {
 };
 
 // The user-block list (numbers 2 and up, in order), filled by its owner.
-// Installing it makes GetBlockShortName answer from it.
+// Its names, provided as the UserBlockNames, make GetBlockShortName answer
+// from it.
 std::vector<UserBlockEntry>& UserBlockList();
-void InstallUserBlockList();
+UserBlockNames& UserBlockListNames();
 
 // Set when a block changed; the block views poll and clear it.
 int& BlocksChangedFlag();

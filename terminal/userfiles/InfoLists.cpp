@@ -43,12 +43,6 @@ void ReadText(const char* section, const char* key, const char* def, char* slot,
                              file.c_str());
 }
 
-std::function<bool(const std::string&)>& Opener()
-{
-    static std::function<bool(const std::string&)> opener = [](const std::string& t) { return OpenUserAddress(t); };
-    return opener;
-}
-
 void ReplaceAll(std::string& s, const std::string& from, const std::string& to)
 {
     for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
@@ -171,8 +165,6 @@ int IsNavInfoItemSelected(int index)
     return (*list)[index].selected;
 }
 
-void SetUrlOpener(std::function<bool(const std::string& target)> opener) { Opener() = std::move(opener); }
-
 void OpenHelp()
 {
     char url[512] = {};
@@ -183,10 +175,10 @@ void OpenHelp()
         // The setting names a web page; it never becomes a local file or another scheme.
         if (!plat::IsWebAddress(address))
             address = "http://" + address;
-        Opener()(address);
+        OpenUserAddress(address);
         return;
     }
-    Opener()(plat::ToNativePath(CoreGlobals().programFolder + "qorw.chm"));
+    OpenUserAddress(plat::ToNativePath(CoreGlobals().programFolder + "qorw.chm"));
 }
 
 UrlTemplateOptions& UrlOptions()

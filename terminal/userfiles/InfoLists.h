@@ -84,8 +84,8 @@ struct NavInfoSelection {
 };
 NavInfoSelection& NavSelection();
 
-// Addresses and documents are opened through this (the desktop by default).
-void SetUrlOpener(std::function<bool(const std::string& target)> opener);
+// The help page of connect.cfg [Other] HelpURL, else the program folder's
+// qorw.chm, opened through the UserNotice.
 void OpenHelp();
 
 struct UrlTemplateOptions {

@@ -37,6 +37,8 @@ QuoteTabEntry MakeTab(const char* caption, int32_t command, int32_t parameter, i
     return t;
 }
 
+// An extended market's tab opens a menu of its sub-lists when the market is
+// listed in a market group.
 bool InAnyGroup(int marketIndex)
 {
     const ExtMarketTable& t = ExtMarkets();
@@ -50,8 +52,6 @@ bool InAnyGroup(int marketIndex)
     }
     return false;
 }
-
-ExtMarketHasSubListsFn g_hasSubLists = &InAnyGroup;
 
 // Case-blind for ASCII letters only; double-byte characters compare whole.
 bool SameCaption(const std::string& a, const char* b)
@@ -162,7 +162,7 @@ void LoadQuoteTabs(int withExtended)
     for (int i = 0; i < std::clamp(t.count, 0, 64); ++i) {
         char caption[13] = {};
         std::memcpy(caption, t.records[i].name, 12);
-        if (g_hasSubLists && g_hasSubLists(i))
+        if (InAnyGroup(i))
             list.push_back(MakeTab(caption, 455, -4 - i, 1, i, 1));
         else
             list.push_back(MakeTab(caption, 9300 + FindDsMarketIndex(t.records[i].marketId), 0, 0, i, 1));
@@ -211,5 +211,3 @@ void RenameBlockTab(int userIndex, const char* name)
         }
     }
 }
-
-void SetExtMarketHasSubLists(ExtMarketHasSubListsFn fn) { g_hasSubLists = fn; }

@@ -47,8 +47,3 @@ void LoadQuoteTabs(int withExtended);
 int SaveQuoteTabs();
 void RebindBlockTabs();
 void RenameBlockTab(int userIndex, const char* name);
-
-// Whether an extended market's tab opens a menu of its sub-lists; by
-// default a market that is listed in a market group.
-using ExtMarketHasSubListsFn = bool (*)(int marketIndex);
-void SetExtMarketHasSubLists(ExtMarketHasSubListsFn fn);

@@ -17,12 +17,6 @@ namespace {
 
 constexpr int kMaxTipChars = 1000;
 
-MarkTipRegistrar& Registrar()
-{
-    static MarkTipRegistrar r;
-    return r;
-}
-
 std::string MarkFile()
 {
     CStockDataStore* store = StockStore();
@@ -148,8 +142,6 @@ COLORREF GetMarkSymbolColor(int mark)
     return SchemeColour(31);
 }
 
-void SetMarkTipRegistrar(MarkTipRegistrar registrar) { Registrar() = std::move(registrar); }
-
 CSize DrawStockMarkSymbol(const StockRecord* record, CDC* dc, int x, int y, int offsetX, int offsetY,
                           void* toolTipData)
 {
@@ -165,10 +157,11 @@ CSize DrawStockMarkSymbol(const StockRecord* record, CDC* dc, int x, int y, int 
     dc->SetTextColor(oldColour);
     if (old)
         gdi.RestoreFont(dc, old);
-    if (record->mark == kMarkNote && Registrar()) {
+    MarkTips* tips = MarkTips::Get();
+    if (record->mark == kMarkNote && tips) {
         RECT r{x - 10 + offsetX, y - 2 + offsetY, x + static_cast<int>(extent.cx) + 10 + offsetX,
                y + static_cast<int>(extent.cy) + 2 + offsetY};
-        Registrar()(toolTipData, r, record);
+        tips->AddMarkTip(toolTipData, r, record);
     }
     return extent;
 }

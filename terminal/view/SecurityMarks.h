@@ -6,6 +6,7 @@
 
 #include "terminal/market/StockRecord.h"
 
+#include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
 #include "platform/gdi/GdiTypes.h"
 
@@ -30,10 +31,12 @@ int GetStockMarkTip(std::string& out, const StockRecord* record, int withTitle);
 int GetStockMarkColor(int mark, COLORREF* out);
 COLORREF GetMarkSymbolColor(int mark);
 
-// Registers a hover rectangle with the terminal's tool-tip window; the tip
-// text is what GetStockMarkTip gives with the title.
-using MarkTipRegistrar = std::function<void(void* toolTipData, const RECT& rect, const StockRecord* record)>;
-void SetMarkTipRegistrar(MarkTipRegistrar registrar);
+// The terminal's tool-tip window, which takes the hover rectangle of each
+// note mark drawn; the tip text is what GetStockMarkTip gives with the title.
+class MarkTips : public plat::Routed<MarkTips> {
+public:
+    virtual void AddMarkTip(void* toolTipData, const RECT& rect, const StockRecord* record) = 0;
+};
 
 // The width and height of what was drawn (0, 0 for no mark).
 CSize DrawStockMarkSymbol(const StockRecord* record, CDC* dc, int x, int y, int offsetX, int offsetY,

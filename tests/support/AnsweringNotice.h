@@ -2,7 +2,8 @@
 // The market data's and user files' questions answered in a test, as a box
 // hook answers the program's boxes: the function sees the text as the box
 // would show it (the GBK text converted to display text) and returns the
-// button. An empty function takes the test's notice back.
+// button. An empty function takes the test's notice back. The addresses
+// handed to the desktop are kept, never opened.
 
 #include "terminal/market/UserNotice.h"
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qortest {
 
@@ -29,8 +31,13 @@ public:
         const QString shown = plat::DecodeText(CP_BIG5, ConvertText(copy.c_str()));
         return answer ? answer(owner, shown, QString(), type) : DefaultNoticeAnswer(type);
     }
-    bool OpenAddress(const std::string&) override { return true; }
+    bool OpenAddress(const std::string& target) override
+    {
+        opened.push_back(target);
+        return true;
+    }
     NoticeAnswer answer;
+    std::vector<std::string> opened;
 };
 
 inline void AnswerNotices(NoticeAnswer answer)

@@ -3,7 +3,7 @@
 #include "terminal/view/Format.h"
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/PriceRules.h"
-#include "terminal/market/RightsAdjust.h"
+#include "terminal/market/bars/RightsAdjust.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 #include "terminal/market/TradeClock.h"

@@ -4,7 +4,7 @@
 // beside the last day's prices and amount.
 
 #include "terminal/analysis/reports/ReportGrid.h"
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 
 #include <array>
 #include <memory>

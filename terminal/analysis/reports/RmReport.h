@@ -4,7 +4,7 @@
 // from the quotes or over an interval from the local day files.
 
 #include "terminal/analysis/reports/ReportGrid.h"
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 
 #include <cstdint>
 #include <string>

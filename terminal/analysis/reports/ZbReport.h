@@ -4,7 +4,7 @@
 // evaluated on that day.
 
 #include "terminal/analysis/reports/ReportGrid.h"
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 
 #include <cstdint>
 #include <memory>

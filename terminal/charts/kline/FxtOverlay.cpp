@@ -9,7 +9,7 @@
 #include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/market/HistoryFile.h"
-#include "terminal/market/RightsAdjust.h"
+#include "terminal/market/bars/RightsAdjust.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 

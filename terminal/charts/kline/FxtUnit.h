@@ -9,7 +9,7 @@
 
 #include "terminal/view/units/Unit.h"
 #include "terminal/market/BaseInfoStore.h"
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/QuoteSnapshot.h"
 
 #include "outside/qalcen/CalcRecords.h"

@@ -7,7 +7,7 @@
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/market/HistoryFile.h"
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/RequestTag.h"

@@ -7,7 +7,7 @@
 // requests, takes the replies and tells its listener when the figures
 // changed; CZstStatDlg shows it. GUI thread only.
 
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/link/HqCodec.h"
 

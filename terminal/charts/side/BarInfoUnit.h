@@ -6,8 +6,8 @@
 // share capital at the bar's date, or the rising and falling counts of an
 // index. GUI thread only.
 
-#include "terminal/view/units/Unit.h"
-#include "terminal/market/KLineBar.h"
+#include "terminal/charts/units/Unit.h"
+#include "terminal/market/bars/KLineBar.h"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 // bars and paints what it holds.
 
 #include "terminal/charts/side/CbSettings.h"
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 
 #include <array>
 #include <cstdint>

@@ -6,8 +6,8 @@
 // (140 to 560 bars by the user's network setting) loads at once; Up/PgUp
 // and Down/PgDn page through it. GUI thread only.
 
-#include "terminal/view/units/Unit.h"
-#include "terminal/market/KLineBar.h"
+#include "terminal/charts/units/Unit.h"
+#include "terminal/market/bars/KLineBar.h"
 
 #include <vector>
 

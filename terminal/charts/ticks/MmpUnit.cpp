@@ -9,7 +9,7 @@
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/GdiResourceSet.h"
 #include "terminal/market/HistoryFile.h"
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/StockDataStore.h"

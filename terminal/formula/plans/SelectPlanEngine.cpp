@@ -4,7 +4,7 @@
 #include "terminal/market/HistoryFile.h"
 #include "terminal/formula/engine/PluginData.h"
 #include "terminal/market/PriceRules.h"
-#include "terminal/market/RightsAdjust.h"
+#include "terminal/market/bars/RightsAdjust.h"
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/TradeClock.h"

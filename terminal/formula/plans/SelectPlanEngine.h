@@ -6,7 +6,7 @@
 // "排名后") collect every security's value and are picked after the last
 // security. Headless: the selection plan dialog drives it. GUI thread only.
 
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/QuoteSnapshot.h"
 #include "terminal/market/StockRecord.h"
 #include "terminal/pick/PatternCatalogue.h"

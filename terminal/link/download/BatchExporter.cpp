@@ -2,7 +2,7 @@
 
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/PriceRules.h"
-#include "terminal/market/RightsAdjust.h"
+#include "terminal/market/bars/RightsAdjust.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockRecord.h"
 #include "terminal/link/HqProtocol.h"

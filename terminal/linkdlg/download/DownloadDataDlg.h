@@ -57,8 +57,8 @@ public:
 
     // The dialog running now, for the main frame's routing of window 14.
     static CDownloadDataDlg* Active();
-    // Runs the dialog in download-now mode over the window; the shell
-    // installs it with SetHistoryDownloader.
+    // Runs the dialog in download-now mode over the window; the shell's
+    // SecurityCheckHost runs it where no frame is up.
     static void DownloadNow(HWND parent);
 
     // Download-now mode: starts at once and closes when the run ends.

@@ -84,6 +84,23 @@ bool Readable(const std::string& winPath)
     return plat::FileExists(winPath) && !plat::IsDirectory(winPath);
 }
 
+// The terminal loads no trading module; the download dialog runs in the
+// frame once it is up, whose reply slot takes the download's replies (a
+// dialog run outside it would wait for them for ever).
+class TerminalSecurityChecks final : public SecurityCheckHost {
+public:
+    int TradeStatus() override { return -1; }
+    void DownloadHistory(HWND parent) override
+    {
+        if (CMainFrame* frame = Shell().mainFrame)
+            frame->RunDownloadDialog(true);
+        else
+            CDownloadDataDlg::DownloadNow(parent);
+    }
+};
+
+TerminalSecurityChecks g_securityChecks;
+
 } // namespace
 
 CQorWApp::CQorWApp() = default;
@@ -216,7 +233,7 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
         winskin::SkinControls(nullptr, 1);
     LoadUserBlocks();
     // Block numbers 2 and up are named by the user-block list just read.
-    InstallUserBlockList();
+    UserBlockNames::Provide(&UserBlockListNames());
     GdiResources().Build();
     LoadDrawnLines();
     DeleteFolderContents((user + "cache\\").c_str());
@@ -269,15 +286,8 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
     TableState().online = g.online;
     // The table carries the base information (capital changes, grades);
     // a view that lacks day data may offer the download dialog.
-    InstallBaseInfoStore();
-    // Once the frame is up its reply slot takes the download's replies; a
-    // dialog run outside it would wait for them for ever.
-    SetHistoryDownloader([](HWND parent) {
-        if (CMainFrame* frame = Shell().mainFrame)
-            frame->RunDownloadDialog(true);
-        else
-            CDownloadDataDlg::DownloadNow(parent);
-    });
+    BaseInfoSources::Provide(&BaseInfoFiles());
+    SecurityCheckHost::Provide(&g_securityChecks);
     m_store = std::make_unique<CStockDataStore>();
     m_store->SetUserFolder(user);
     if (!m_store->LoadStockTables(g.offline ? 1 : 0))
@@ -403,7 +413,7 @@ void CQorWApp::ReleaseAll()
     links.mainWindow = nullptr;
     links.mainFrameUp = false;
     SetHqProtocol(nullptr);
-    SetHistoryDownloader(nullptr);
+    SecurityCheckHost::Provide(nullptr);
     m_protocol.reset();
     g.links[0] = g.links[1] = nullptr;
     m_links[0].reset();

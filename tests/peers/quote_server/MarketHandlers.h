@@ -10,7 +10,7 @@
 #include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/market/BaseInfoStore.h"
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 
 #include <cstdint>
 #include <ctime>

@@ -3,7 +3,7 @@
 // reply items from the wire layouts, on its own (the client decodes with
 // its codec; these tests check that the two meet).
 
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/QuoteSnapshot.h"
 
 #include <cmath>

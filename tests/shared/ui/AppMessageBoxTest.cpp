@@ -148,14 +148,17 @@ TEST(MessageBoxWindow, ButtonsIconsAndAnswers)
 }
 
 QWidget* g_ownerWidget = nullptr;
-QWidget* ResolveOwner(HWND h) { return h ? g_ownerWidget : nullptr; }
+struct TestBoxOwners final : plat::BoxOwners {
+    QWidget* OwnerOf(HWND h) override { return h ? g_ownerWidget : nullptr; }
+};
 
 TEST(MessageBoxWindow, OwnerParentsTheBoxAndEscapeCancels)
 {
     QWidget owner;
     owner.show();
     g_ownerWidget = &owner;
-    plat::SetOwnerResolver(&ResolveOwner);
+    TestBoxOwners owners;
+    plat::ScopedRoute<plat::BoxOwners> route(&owners);
     QWidget* parent = nullptr;
     QAbstractButton* defaultButton = nullptr;
     QMessageBox::StandardButton defaultWhich = QMessageBox::NoButton;
@@ -168,7 +171,6 @@ TEST(MessageBoxWindow, OwnerParentsTheBoxAndEscapeCancels)
     EXPECT_EQ(MessageBoxA(reinterpret_cast<HWND>(0x10), "x", "t", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
     EXPECT_EQ(parent, &owner);
     EXPECT_EQ(defaultWhich, QMessageBox::Cancel);
-    plat::SetOwnerResolver(nullptr);
     g_ownerWidget = nullptr;
 }
 

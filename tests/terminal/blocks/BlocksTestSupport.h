@@ -45,7 +45,7 @@ protected:
         TableState().extMarketOn = true;
         ASSERT_EQ(store->LoadExtMarketCodes(), 1);
         UserBlockList() = {{"Mine", "MINE", 0}, {"Other", "OTHR", 7}};
-        InstallUserBlockList();
+        UserBlockNames::Provide(&UserBlockListNames());
         BlockViews::Provide(nullptr);
         BlockDialogs::Provide(nullptr);
         BlockManagerHooks() = BlockManagerUi{};
@@ -73,7 +73,7 @@ protected:
     void TearDown() override
     {
         plat::SetMessageBoxHook({});
-        SetUserBlockNameSource(nullptr);
+        UserBlockNames::Provide(nullptr);
         UserBlockList().clear();
         BlockViews::Provide(nullptr);
         BlockDialogs::Provide(nullptr);

@@ -1,5 +1,6 @@
 #include "terminal/link/HqProtocol.h"
 
+#include "tests/support/AnsweringNotice.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/market_gen/HistoryGen.h"
 #include "tests/support/market_gen/MarketGen.h"
@@ -158,17 +159,12 @@ protected:
         o.extCount = 0;
         market = marketgen::Generate(o);
         ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market, o));
-        InstallBaseInfoStore();
+        BaseInfoSources::Provide(&BaseInfoFiles());
         store = std::make_unique<CStockDataStore>();
         store->SetUserFolder(folder.winPath());
         ASSERT_EQ(store->LoadStockTables(1), 1);
         ASSERT_EQ(proto.Init(&link), 1);
-        SetHqUrlOpener([this](const std::string& url) {
-            opened.push_back(url);
-            return true;
-        });
     }
-    void TearDown() override { SetHqUrlOpener(nullptr); }
     int Len(const wire::Writer& w) { return static_cast<int>(w.bytes.size()); }
     const uint8_t* Body(const wire::Writer& w) { return reinterpret_cast<const uint8_t*>(w.bytes.data()); }
 
@@ -177,7 +173,10 @@ protected:
     std::unique_ptr<CStockDataStore> store;
     RecordingSender link;
     CHqProtocol proto;
-    std::vector<std::string> opened;
+    // The server's web address goes to the desktop through the notice.
+    qortest::AnsweringNotice notice;
+    plat::ScopedRoute<UserNotice> noticeRoute{&notice};
+    std::vector<std::string>& opened = notice.opened;
 };
 
 wire::Writer ServerInfoReply(uint8_t sources, const std::string& second, bool open, const std::string& url)

@@ -94,7 +94,7 @@ protected:
         ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market.market(), Options()));
         std::remove((folder.path() / "hq_cache" / "base.dbf").c_str());
         plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
-        InstallBaseInfoStore();
+        BaseInfoSources::Provide(&BaseInfoFiles());
         store = std::make_unique<CStockDataStore>();
         store->SetUserFolder(folder.winPath());
         ASSERT_EQ(store->LoadStockTables(1), 1);

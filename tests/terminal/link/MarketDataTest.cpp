@@ -65,7 +65,7 @@ protected:
         // These replies need no base data; its message on a missing file is answered.
         std::remove((folder.path() / "hq_cache" / "base.dbf").c_str());
         plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
-        InstallBaseInfoStore();
+        BaseInfoSources::Provide(&BaseInfoFiles());
         store = std::make_unique<CStockDataStore>();
         store->SetUserFolder(folder.winPath());
         ASSERT_EQ(store->LoadStockTables(1), 1);

@@ -251,7 +251,7 @@ TEST_F(RoundTrip, InformationTexts)
 TEST_F(RoundTrip, ServiceRepliesLandWhereTheyBelong)
 {
     ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market.market(), ServerOptions(300, 300)));
-    InstallBaseInfoStore();
+    BaseInfoSources::Provide(&BaseInfoFiles());
     CStockDataStore store;
     store.SetUserFolder(folder.winPath());
     ASSERT_EQ(store.LoadStockTables(1), 1);

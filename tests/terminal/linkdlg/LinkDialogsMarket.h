@@ -50,7 +50,7 @@ protected:
             boxes.push_back(text);
             return answer ? answer(text, type) : IDOK;
         });
-        InstallBaseInfoStore();
+        BaseInfoSources::Provide(&BaseInfoFiles());
         store = std::make_unique<CStockDataStore>();
         store->SetUserFolder(folder.winPath());
         ASSERT_EQ(store->LoadStockTables(1), 1);

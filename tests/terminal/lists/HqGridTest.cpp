@@ -7,6 +7,7 @@
 #include "tests/terminal/lists/FakeGridViewHost.h"
 #include "tests/terminal/charts/UnitFakes.h"
 #include "tests/support/TestViewHost.h"
+#include "tests/support/TestListCatalog.h"
 #include "tests/support/QuoteLink.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"
@@ -143,7 +144,7 @@ protected:
             boxes.push_back(text);
             return IDCANCEL;
         });
-        InstallBaseInfoStore();
+        BaseInfoSources::Provide(&BaseInfoFiles());
         store = std::make_unique<CStockDataStore>();
         store->SetUserFolder(folder.winPath());
         ASSERT_EQ(store->LoadStockTables(1), 1);
@@ -918,12 +919,13 @@ TEST_F(HqGrid, AGroupListShowsItsOwnColumnsAndSortsByAComputedOne)
     CHqGridUnit& g = Grid();
     AppGlobals().navFileStem = "solv";
     NavigationUpdatedFlag() = 1;
-    SetUserListGroupSource([](int node, UserListGroup* out) {
+    qortest::TestListCatalog lists;
+    lists.groups = [](int node, UserListGroup* out) {
         if (node != 0)
             return false;
         *out = UserListGroup{1, 0, 0};
         return true;
-    });
+    };
     auto code = [&](int i) { return std::string(market.table(0)[size_t(i)].code, 6); };
     folder.write("hq_cache/solv01.dat", "#$#\n$ZQDM&A&&6\n" + code(9) + "\n"
                                          "#$# second item\n"
@@ -953,7 +955,6 @@ TEST_F(HqGrid, AGroupListShowsItsOwnColumnsAndSortsByAComputedOne)
     SendMessage(view->GetSafeHwnd(), WM_COMMAND, 7100, 0);
     EXPECT_EQ(g.listKind, 6);
     EXPECT_EQ(g.layoutKind, 1);
-    SetUserListGroupSource({});
     NavigationUpdatedFlag() = 0;
 }
 
@@ -963,12 +964,13 @@ TEST_F(HqGrid, TheChosenNavigationRowOpensItsTableOnThatRow)
     CHqGridUnit& g = Grid();
     AppGlobals().navFileStem = "solv";
     NavigationUpdatedFlag() = 1;
-    SetUserListGroupSource([](int node, UserListGroup* out) {
+    qortest::TestListCatalog lists;
+    lists.groups = [](int node, UserListGroup* out) {
         if (node != 1)
             return false;
         *out = UserListGroup{2, 0, 0};
         return true;
-    });
+    };
     auto code = [&](int i) { return std::string(market.table(0)[size_t(i)].code, 6); };
     // Section 1 of list entry 1; its second row is the same security as a
     // later one, so only the row tells them apart.
@@ -999,7 +1001,6 @@ TEST_F(HqGrid, TheChosenNavigationRowOpensItsTableOnThatRow)
     NavSelection() = NavInfoSelection{};
     SendMessage(view->GetSafeHwnd(), 9001, static_cast<WPARAM>(-3), 0);
     EXPECT_EQ(g.listKind, 101);
-    SetUserListGroupSource({});
     NavigationUpdatedFlag() = 0;
 }
 

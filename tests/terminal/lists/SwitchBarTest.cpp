@@ -1,4 +1,5 @@
 #include "terminal/lists/SwitchBar.h"
+#include "tests/support/TestListCatalog.h"
 #include "terminal/market/MarketCache.h"
 
 #include "platform/wnd/Wnd.h"
@@ -140,7 +141,8 @@ TEST(SwitchBar, SelectionHoverAndClicks)
 
 TEST(SwitchBar, MenuPlans)
 {
-    CSwitchBar::SetListSource([](int selector, int* checked) {
+    qortest::TestListCatalog lists;
+    lists.names = [](int selector, int* checked) {
         std::vector<std::string> names;
         const int n = selector == -3 ? 2 : selector == -4 ? 3 : 40;
         for (int i = 0; i < n; ++i)
@@ -148,7 +150,7 @@ TEST(SwitchBar, MenuPlans)
         if (checked)
             *checked = 5;
         return names;
-    });
+    };
     CSwitchBar bar(nullptr, nullptr);
     SwitchBarItem item;
     item.hasMenu = 1;
@@ -212,7 +214,6 @@ TEST(SwitchBar, MenuPlans)
     SwitchBarMenuPlan resource = bar.PlanMenu(item);
     EXPECT_EQ(resource.resourceMenu, 2);
     EXPECT_FALSE(resource.rightButton);
-    CSwitchBar::SetListSource({});
 }
 
 TEST(SwitchBar, GalleryOfStyles)
@@ -258,14 +259,15 @@ public:
 // selected group checked, the chosen entry sent to the owner.
 TEST(SwitchBar, LongListMenusOpenInColumnsWithTheSelectedGroupChecked)
 {
-    CSwitchBar::SetListSource([](int, int* checked) {
+    qortest::TestListCatalog lists;
+    lists.names = [](int, int* checked) {
         std::vector<std::string> names;
         for (int i = 0; i < 40; ++i)
             names.push_back(std::string(ConvertText("板块")) + std::to_string(i));
         if (checked)
             *checked = 5;
         return names;
-    });
+    };
     MenuOwner owner;
     auto bar = std::make_unique<CSwitchBar>(nullptr, nullptr);
     bar->SetOwner(owner.GetSafeHwnd());
@@ -304,7 +306,6 @@ TEST(SwitchBar, LongListMenusOpenInColumnsWithTheSelectedGroupChecked)
     });
     bar->ClickAt(20, 8);
     QApplication::processEvents();
-    CSwitchBar::SetListSource({});
     EXPECT_EQ(columnStarts.size(), 3u);
     EXPECT_TRUE(bars);
     EXPECT_TRUE(checkedText.startsWith(u"\u221a"_s)) << checkedText.toStdString();

@@ -1,4 +1,5 @@
 #include "terminal/lists/UserColumns.h"
+#include "tests/support/TestListCatalog.h"
 
 #include "tests/support/TempFolder.h"
 #include "tests/support/market_gen/MarketGen.h"
@@ -86,13 +87,13 @@ protected:
             boxes.push_back(text);
             return IDOK;
         });
-        SetUserListGroupSource([this](int node, UserListGroup* out) {
+        lists.groups = [this](int node, UserListGroup* out) {
             const auto it = groups.find(node);
             if (it == groups.end())
                 return false;
             *out = it->second;
             return true;
-        });
+        };
         groups[0] = UserListGroup{1, 0, 0};
         groups[1] = UserListGroup{2, 1, 0};
         groups[2] = UserListGroup{3, 0, 1};
@@ -101,7 +102,6 @@ protected:
     void TearDown() override
     {
         plat::SetMessageBoxHook({});
-        SetUserListGroupSource({});
         NavigationUpdatedFlag() = 0;
     }
     void WriteList(int number, const std::string& bytes, const char* ext = "dat")
@@ -120,6 +120,7 @@ protected:
     qortest::TempFolder folder;
     std::unique_ptr<CStockDataStore> store;
     std::vector<QString> boxes;
+    qortest::TestListCatalog lists;
     std::map<int, UserListGroup> groups;
     CQuoteColumnTable table;
     CUserColumnList list{table};

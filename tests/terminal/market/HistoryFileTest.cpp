@@ -1,7 +1,7 @@
 // Local history files: generated files read back, readers, merges, cache,
 // dates and bad input.
 #include "terminal/market/HistoryFile.h"
-#include "terminal/market/PeriodBars.h"
+#include "terminal/market/bars/PeriodBars.h"
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"

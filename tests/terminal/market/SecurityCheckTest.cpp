@@ -38,18 +38,21 @@ public:
         return 2;
     }
 };
+class RelationSources final : public BaseInfoSources {
+public:
+    std::unique_ptr<IBaseInfoSource> Open(CStockDataStore&) override { return std::make_unique<Relations>(); }
+};
 
 class SecurityCheckTest : public ::testing::Test {
 protected:
+    RelationSources relations;
     void SetUp() override
     {
         TableState() = StockTableState{};
         SecurityChecks() = SecurityCheckSettings{};
         Alerts() = AlertSettings{};
         UserSettings() = UserSettingsRecord{};
-        SetBaseInfoFactory([](CStockDataStore&) -> std::unique_ptr<IBaseInfoSource> {
-            return std::make_unique<Relations>();
-        });
+        BaseInfoSources::Provide(&relations);
         options.szCount = 300;
         options.shCount = 300;
         options.extCount = 0;
@@ -64,7 +67,7 @@ protected:
     }
     void TearDown() override
     {
-        SetBaseInfoFactory(nullptr);
+        BaseInfoSources::Provide(nullptr);
         qortest::AnswerNotices({});
     }
     StockRecord* FirstOfKind(int market, int kind)
@@ -119,13 +122,20 @@ TEST_F(SecurityCheckTest, Level2CoverAndTradeLogin)
     EXPECT_EQ(IsLevel2Stock(store.FindStock("999999", 1)), 0); // an index
 
     EXPECT_EQ(CheckTradeLoggedIn(nullptr), 0);
-    EXPECT_EQ(boxes, 0); // empty slot: nothing shown
-    SetTradeStatusQuery([](int, int, int) { return 2; });
+    EXPECT_EQ(boxes, 0); // no host: nothing shown
+    struct TradeModule final : SecurityCheckHost {
+        int status = -1;
+        int TradeStatus() override { return status; }
+        void DownloadHistory(HWND) override {}
+    } trading;
+    plat::ScopedRoute<SecurityCheckHost> route(&trading);
+    EXPECT_EQ(CheckTradeLoggedIn(nullptr), 0);
+    EXPECT_EQ(boxes, 0); // no trading module loaded: nothing shown
+    trading.status = 2;
     EXPECT_EQ(CheckTradeLoggedIn(nullptr), 0);
     EXPECT_EQ(boxes, 1);
-    SetTradeStatusQuery([](int, int, int) { return 3; });
+    trading.status = 3;
     EXPECT_EQ(CheckTradeLoggedIn(nullptr), 1);
-    SetTradeStatusQuery(nullptr);
 }
 
 TEST_F(SecurityCheckTest, WarrantFigures)

@@ -165,9 +165,13 @@ TEST_F(CategoryListTest, ThirdBoardRegionsIndustriesAndBlocks)
     EXPECT_EQ(GetCategoryStocks(-1, 15, out.data()), 0);
     EXPECT_TRUE(folder.exists("blocknew/TJG.blk"));
     // A block name from outside never leaves the block folder.
-    SetUserBlockNameSource([](int) { return "..\\..\\x"; });
-    EXPECT_EQ(GetCategoryStocks(0, -1, out.data()), 0);
-    SetUserBlockNameSource(nullptr);
+    struct OutsideName final : UserBlockNames {
+        const char* ShortName(int) override { return "..\\..\\x"; }
+    } outside;
+    {
+        plat::ScopedRoute<UserBlockNames> route(&outside);
+        EXPECT_EQ(GetCategoryStocks(0, -1, out.data()), 0);
+    }
 }
 
 TEST_F(CategoryListTest, ReferenceIndexAndDualListing)

@@ -1,7 +1,7 @@
 // The week key and the weekly bars against plain day counting over every
 // date from 1990 to 2040.
 #include "terminal/market/HistoryFile.h"
-#include "terminal/market/PeriodBars.h"
+#include "terminal/market/bars/PeriodBars.h"
 #include "terminal/market/TradeClock.h"
 
 #include <gtest/gtest.h>

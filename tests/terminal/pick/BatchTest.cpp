@@ -113,7 +113,7 @@ protected:
         market = marketgen::Generate(options);
         ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market, options));
         plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
-        InstallBaseInfoStore();
+        BaseInfoSources::Provide(&BaseInfoFiles());
         store = std::make_unique<CStockDataStore>();
         store->SetUserFolder(folder.winPath());
         ASSERT_EQ(store->LoadStockTables(1), 1);

@@ -36,7 +36,7 @@ protected:
         TableState().extMarketOn = true;
         ASSERT_EQ(store->LoadExtMarketCodes(), 1);
         UserBlockList() = {{"Mine", "MINE"}, {"Other", "OTHER"}};
-        InstallUserBlockList();
+        UserBlockNames::Provide(&UserBlockListNames());
         BlocksChangedFlag() = 0;
         qortest::AnswerNotices([this](HWND, const QString& text, const QString&, UINT type) {
             boxes.push_back(text);
@@ -46,7 +46,7 @@ protected:
     void TearDown() override
     {
         qortest::AnswerNotices({});
-        SetUserBlockNameSource(nullptr);
+        UserBlockNames::Provide(nullptr);
         UserBlockList().clear();
         TableState() = StockTableState{};
     }

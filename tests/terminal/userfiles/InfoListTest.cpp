@@ -6,6 +6,7 @@
 
 #include "terminal/market/CoreGlobals.h"
 #include "terminal/market/StockDataStore.h"
+#include "tests/support/AnsweringNotice.h"
 #include "tests/support/TempFolder.h"
 
 #include "shared/Base64Codec.h"
@@ -30,10 +31,12 @@ protected:
         CoreGlobals().navInfoList = nullptr;
         UrlOptions() = UrlTemplateOptions{};
         InfoRows() = InfoTreeRows{};
-        SetUrlOpener([](const std::string&) { return true; });
     }
     qortest::TempFolder folder;
     CStockDataStore store;
+    // Addresses and documents go to the desktop through the notice.
+    qortest::AnsweringNotice notice;
+    plat::ScopedRoute<UserNotice> noticeRoute{&notice};
 };
 
 TEST_F(InfoListTest, CompanyAndBranchCounts)
@@ -120,11 +123,7 @@ TEST_F(InfoListTest, FunctionTreeRowsAndNavigation)
 
 TEST_F(InfoListTest, HelpAndLinkTemplates)
 {
-    std::vector<std::string> opened;
-    SetUrlOpener([&](const std::string& t) {
-        opened.push_back(t);
-        return true;
-    });
+    std::vector<std::string>& opened = notice.opened;
     OpenHelp();
     folder.write("connect.cfg", "[Other]\r\nHelpURL=help.example/qorw\r\n");
     OpenHelp();

@@ -33,7 +33,6 @@ protected:
         store->SetUserFolder(folder.winPath());
         ASSERT_EQ(store->LoadStockTables(1), 1);
     }
-    void TearDown() override { SetMarkTipRegistrar({}); }
     StockRecord* Sh(int i) { return store->GetStock(static_cast<int16_t>(store->Count(0) + i)); }
 
     marketgen::Options options;
@@ -114,8 +113,12 @@ TEST_F(SecurityMarkTest, DrawingRegistersTheNoteRectangle)
     QImage image(200, 100, QImage::Format_RGB32);
     image.fill(Qt::white);
     CDC dc(&image);
-    std::vector<RECT> rects;
-    SetMarkTipRegistrar([&](void*, const RECT& r, const StockRecord*) { rects.push_back(r); });
+    struct Tips final : MarkTips {
+        std::vector<RECT> rects;
+        void AddMarkTip(void*, const RECT& r, const StockRecord*) override { rects.push_back(r); }
+    } tips;
+    plat::ScopedRoute<MarkTips> route(&tips);
+    std::vector<RECT>& rects = tips.rects;
     StockRecord* r = Sh(1);
     r->mark = 0;
     CSize none = DrawStockMarkSymbol(r, &dc, 50, 40, 5, 6, nullptr);

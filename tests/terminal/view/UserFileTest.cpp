@@ -138,7 +138,7 @@ TEST(UserFilesFromSecondWriter, ReadBackAsWritten)
     store.LoadStockMarks();
 
     UserBlockList() = {{"Py", "PY"}};
-    InstallUserBlockList();
+    UserBlockNames::Provide(&UserBlockListNames());
     TableState().extMarketOn = false;
     auto members = ReadBlockMembers(2);
     ASSERT_EQ(members.size(), 2u);
@@ -155,7 +155,7 @@ TEST(UserFilesFromSecondWriter, ReadBackAsWritten)
     SwapStocksInBlockFile(2, members[0], members[1]);
     SwapStocksInBlockFile(2, members[0], members[1]);
     EXPECT_EQ(folder.read("blocknew/PY.blk"), before.substr(2));
-    SetUserBlockNameSource(nullptr);
+    UserBlockNames::Provide(nullptr);
     UserBlockList().clear();
 
     LoadQuoteTabs(0);

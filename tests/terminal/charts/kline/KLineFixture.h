@@ -64,7 +64,7 @@ protected:
             boxes.push_back(text);
             return IDOK;
         });
-        InstallBaseInfoStore();
+        BaseInfoSources::Provide(&BaseInfoFiles());
         store = std::make_unique<CStockDataStore>();
         store->SetUserFolder(folder.winPath());
         ASSERT_EQ(store->LoadStockTables(1), 1);

@@ -9,7 +9,7 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 
 #include "shared/proxy/ProxySettings.h"
-#include "terminal/market/RightsAdjust.h"
+#include "terminal/market/bars/RightsAdjust.h"
 #include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 

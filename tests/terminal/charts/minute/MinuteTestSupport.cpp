@@ -135,7 +135,7 @@ void MinuteFixture::SetUp()
     AppGlobals().programFolder = folder.winPath();
     ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market.market(), MinuteMarketOptions()));
     plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
-    InstallBaseInfoStore();
+    BaseInfoSources::Provide(&BaseInfoFiles());
     store = std::make_unique<CStockDataStore>();
     store->SetUserFolder(folder.winPath());
     ASSERT_EQ(store->LoadStockTables(1), 1);

@@ -182,7 +182,7 @@ void PanelFixture::SetUp()
     AppGlobals().programFolder = folder.winPath();
     ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), PanelMarket(), PanelMarketOptions()));
     plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
-    InstallBaseInfoStore();
+    BaseInfoSources::Provide(&BaseInfoFiles());
     store = std::make_unique<CStockDataStore>();
     store->SetUserFolder(folder.winPath());
     ASSERT_EQ(store->LoadStockTables(1), 1);

@@ -4,7 +4,7 @@
 
 #include "terminal/formula/engine/PluginData.h"
 
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/QuoteSnapshot.h"
 #include "terminal/market/StockDataStore.h"
 #include "tests/terminal/formula/engine/PythonPack.h"

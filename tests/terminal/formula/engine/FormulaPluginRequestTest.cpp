@@ -162,7 +162,7 @@ TEST_F(PluginRequests, BlockListsMatchTheirLayoutAndStayBounded)
 {
     // Two user blocks in files, byte-exact against Python.
     UserBlockList() = {{"一号", "AAA"}, {"二号", "BB"}};
-    InstallUserBlockList();
+    UserBlockNames::Provide(&UserBlockListNames());
     const StockRecord* a = Sh(3);
     const StockRecord* b = store->GetStockInMarket(0, 5);
     folder.write("blocknew/AAA.blk", std::string("1") + a->code + "\r\n0" + b->code + "\r\n");
@@ -221,7 +221,7 @@ TEST_F(PluginRequests, BlockListsMatchTheirLayoutAndStayBounded)
     EXPECT_EQ(out[0], 100);
     EXPECT_EQ(U16FormulaPluginRequestTest(out.data() + 2001 + 2 * 99), 1);
     EXPECT_EQ(out.back(), 0xAA);
-    SetUserBlockNameSource(nullptr);
+    UserBlockNames::Provide(nullptr);
 }
 
 TEST_F(PluginRequests, SmallRequestsOfOneSecurity)

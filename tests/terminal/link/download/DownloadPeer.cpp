@@ -91,7 +91,7 @@ bool Peer::Start()
         messages.push_back(text);
         return answer;
     });
-    InstallBaseInfoStore();
+    BaseInfoSources::Provide(&BaseInfoFiles());
     store = std::make_unique<CStockDataStore>();
     store->SetUserFolder(folder.winPath());
     if (store->LoadStockTables(1) != 1) {

@@ -748,7 +748,7 @@ TEST_F(LoginSequence, TheBaseDataOfTheLoginAreWhatTheNextStartLoads)
     driver.Pump(*seq);
     ASSERT_EQ(seq->End(), LoginEnd::Ok) << driver.status;
 
-    InstallBaseInfoStore();
+    BaseInfoSources::Provide(&BaseInfoFiles());
     CStockDataStore store;
     store.SetUserFolder(user.winPath());
     ASSERT_EQ(store.LoadStockTables(0), 1);

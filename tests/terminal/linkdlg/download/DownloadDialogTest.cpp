@@ -221,10 +221,15 @@ TEST_F(DownloadDialog, DownloadNowStartsAtOnceAndClosesAtTheEnd)
     EXPECT_FALSE(DownloadFlags().downloading);
 
     // The same through the question other views ask.
-    SetHistoryDownloader(&CDownloadDataDlg::DownloadNow);
+    struct DialogHost final : SecurityCheckHost {
+        int TradeStatus() override { return -1; }
+        void DownloadHistory(HWND parent) override { CDownloadDataDlg::DownloadNow(parent); }
+    } host;
     peer.answer = IDYES;
-    EXPECT_EQ(AskAndDownloadHistory(nullptr, "下载数据吗?"), 1);
-    SetHistoryDownloader(nullptr);
+    {
+        plat::ScopedRoute<SecurityCheckHost> route(&host);
+        EXPECT_EQ(AskAndDownloadHistory(nullptr, "下载数据吗?"), 1);
+    }
     EXPECT_EQ(peer.Bodies(4040).size(), 240u);
     EXPECT_EQ(CDownloadDataDlg::Active(), nullptr);
 }

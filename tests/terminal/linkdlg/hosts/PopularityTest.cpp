@@ -145,7 +145,7 @@ TEST_F(PopularityTest, TablesTextsForEmptyListsZeroSumsAndTheVerificationHost)
 TEST_F(PopularityTest, SavedBlockStartsWithALineBreakAndAFailedSaveIsReported)
 {
     UserBlockList().push_back({"人气", "RQ"});
-    InstallUserBlockList();
+    UserBlockNames::Provide(&UserBlockListNames());
     folder.write("blocknew/RQ.blk", "\r\n0000001\r\n");
     blockstest::FakeBlockChooserDialogs blocks;
     blocks.block = [](QWidget*, int* block) {

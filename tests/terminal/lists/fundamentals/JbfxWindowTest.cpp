@@ -80,7 +80,7 @@ protected:
             boxes.push_back(text);
             return IDOK;
         });
-        InstallBaseInfoStore();
+        BaseInfoSources::Provide(&BaseInfoFiles());
         store = std::make_unique<CStockDataStore>();
         store->SetUserFolder(user.winPath());
         ASSERT_EQ(store->LoadStockTables(1), 1);

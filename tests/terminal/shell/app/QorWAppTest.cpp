@@ -106,9 +106,9 @@ protected:
             ViewKinds().SetFactory(kind, {});
         VistomeSession() = VistomeSessionRecord{};
         // What the start-up installs, taken away so that each test sees its own.
-        SetBaseInfoFactory(nullptr);
-        SetUserBlockNameSource(nullptr);
-        SetHistoryDownloader(nullptr);
+        BaseInfoSources::Provide(nullptr);
+        UserBlockNames::Provide(nullptr);
+        SecurityCheckHost::Provide(nullptr);
         SetSplashAllowed(0);
         plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
             boxes.push_back(text);

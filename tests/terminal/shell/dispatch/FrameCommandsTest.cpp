@@ -172,7 +172,7 @@ TEST(NewStockDebug, ListsTodaysChangesOnceAndReplacesACode)
     const marketgen::Market market = marketgen::Generate(options);
     ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market, options));
     plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
-    InstallBaseInfoStore();
+    BaseInfoSources::Provide(&BaseInfoFiles());
     auto store = std::make_unique<CStockDataStore>();
     store->SetUserFolder(folder.winPath());
     ASSERT_EQ(store->LoadStockTables(1), 1);

@@ -2,6 +2,7 @@
 // place them, the tool-bar sets, the status bar's formats, closing and full
 // screen, in a temporary program folder.
 
+#include "tests/support/AnsweringNotice.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFrameDialogs.h"
 
@@ -598,16 +599,15 @@ bool WaitFor(Done done)
 TEST_F(Frame, TheHelpCommandsOpenTheHelpOfTheProgramFolder)
 {
     CMainFrame& f = Make();
-    std::vector<std::string> opened;
-    SetUrlOpener([&](const std::string& target) {
-        opened.push_back(target);
-        return true;
-    });
-    // The menu item, the tool button and the function ".936".
-    SendMessage(f.GetSafeHwnd(), WM_COMMAND, 57667, 0);
-    SendMessage(f.GetSafeHwnd(), WM_COMMAND, 32967, 0);
-    f.RunFunction(0, 936);
-    SetUrlOpener([](const std::string& t) { return plat::OpenUrl(t); });
+    qortest::AnsweringNotice desktop;
+    std::vector<std::string>& opened = desktop.opened;
+    {
+        plat::ScopedRoute<UserNotice> route(&desktop);
+        // The menu item, the tool button and the function ".936".
+        SendMessage(f.GetSafeHwnd(), WM_COMMAND, 57667, 0);
+        SendMessage(f.GetSafeHwnd(), WM_COMMAND, 32967, 0);
+        f.RunFunction(0, 936);
+    }
     ASSERT_EQ(opened.size(), 3u);
     for (const std::string& o : opened)
         EXPECT_EQ(o.substr(o.size() - 8), "qorw.chm") << o;

@@ -1,4 +1,4 @@
-#include "terminal/market/PeriodBars.h"
+#include "terminal/market/bars/PeriodBars.h"
 
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/PriceRules.h"

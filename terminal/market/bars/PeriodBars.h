@@ -2,7 +2,7 @@
 // Longer periods built from day bars: week, month, quarter, year and
 // multi-day bars.
 
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 
 #include <cstdint>
 

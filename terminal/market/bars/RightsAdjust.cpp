@@ -1,8 +1,8 @@
-#include "terminal/market/RightsAdjust.h"
+#include "terminal/market/bars/RightsAdjust.h"
 
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/HistoryFile.h"
-#include "terminal/market/PeriodBars.h"
+#include "terminal/market/bars/PeriodBars.h"
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"

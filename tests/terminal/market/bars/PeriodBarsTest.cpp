@@ -1,6 +1,6 @@
 // Period bars from day bars against groups computed here from the calendar.
 #include "terminal/market/HistoryFile.h"
-#include "terminal/market/PeriodBars.h"
+#include "terminal/market/bars/PeriodBars.h"
 
 #include "tests/support/market_gen/HistoryGen.h"
 

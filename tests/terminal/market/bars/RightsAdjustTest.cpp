@@ -2,7 +2,7 @@
 // hand-computed prices.
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/HistoryFile.h"
-#include "terminal/market/RightsAdjust.h"
+#include "terminal/market/bars/RightsAdjust.h"
 
 #include "tests/support/TempFolder.h"
 #include "tests/support/market_gen/HistoryGen.h"

@@ -2,7 +2,7 @@
 // Ex-rights adjustment of bar series, the entry point the charts and
 // formulas call, over the capital-change store of the security table.
 
-#include "terminal/market/KLineBar.h"
+#include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/StockRecord.h"
 
 // Adjusts bars first..last of count (mode 1/3 forward, 2/4 backward) and
