@@ -10,7 +10,7 @@
 // of data (CalcScale); both run without a window, so the loading, the
 // scale and the conversions can be driven headless. GUI thread only.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/bars/KLineBar.h"
 #include "terminal/market/QuoteSnapshot.h"
 #include "terminal/link/HqCodec.h"

@@ -6,7 +6,7 @@
 // share capital at the bar's date, or the rising and falling counts of an
 // index. GUI thread only.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/bars/KLineBar.h"
 
 #include <string>

@@ -6,7 +6,7 @@
 // (140 to 560 bars by the user's network setting) loads at once; Up/PgUp
 // and Down/PgDn page through it. GUI thread only.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/bars/KLineBar.h"
 
 #include <vector>

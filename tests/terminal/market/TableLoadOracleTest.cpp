@@ -11,7 +11,7 @@
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/StockKind.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "outside/tabulo/Tabulo.h"
 #include "platform/text/CodePage.h"
