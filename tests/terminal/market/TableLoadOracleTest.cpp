@@ -15,7 +15,7 @@
 
 #include "outside/tabulo/Tabulo.h"
 #include "platform/text/CodePage.h"
-#include "platform/ui/MessageBox.h"
+#include "tests/support/AnsweringNotice.h"
 #include "shared/TextConvert.h"
 
 #include <gtest/gtest.h>
@@ -178,7 +178,7 @@ void PutField(std::string& table, const char* name, long n, const std::string& t
 
 TEST(TableLoad, EveryRecordAndLookUpAsThePlainLoadMakesThem)
 {
-    plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+    qortest::AnswerNotices([](HWND, const QString&, const QString&, UINT) { return IDOK; });
     TableState() = StockTableState{};
     qortest::TempFolder folder;
     marketgen::Options options;
@@ -273,7 +273,7 @@ TEST(TableLoad, EveryRecordAndLookUpAsThePlainLoadMakesThem)
             EXPECT_EQ(store->GetNumberByCode(code.c_str()), number) << code;
         }
     }
-    plat::SetMessageBoxHook({});
+    qortest::AnswerNotices({});
 }
 
 } // namespace
