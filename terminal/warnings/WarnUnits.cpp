@@ -92,7 +92,7 @@ int CWarnListUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam
     case UM_PAINT:
         if (wParam == 1) {
             ProcessMsg(UM_RESET, 0, 0);
-            return CUnit::ProcessMsg(message, wParam, lParam);
+            return CUnit::BaseMessage(message, wParam, lParam);
         }
         Paint();
         return 1;
@@ -110,14 +110,14 @@ int CWarnListUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam
                 Paint();
             return 1;
         }
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return CUnit::BaseMessage(message, wParam, lParam);
     case UM_TIMER:
         if (wParam == kRepaintTimer) {
             Rebind();
             Paint();
             return 1;
         }
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return CUnit::BaseMessage(message, wParam, lParam);
     case UM_LBUTTONDOWN: {
         const int x = static_cast<int16_t>(lParam & 0xFFFF), y = static_cast<int16_t>(lParam >> 16);
         if (y > 4 && y < 17 && x > iconX && x < iconX + 13) {
@@ -126,7 +126,7 @@ int CWarnListUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         } else if (y >= kHeaderHeight && y < clientRect.bottom) {
             Highlight(y);
         }
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return CUnit::BaseMessage(message, wParam, lParam);
     }
     case UM_LBUTTONDBLCLK: {
         const int y = static_cast<int16_t>(lParam >> 16);
@@ -147,7 +147,7 @@ int CWarnListUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         Paint();
         return 1;
     default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return CUnit::BaseMessage(message, wParam, lParam);
     }
 }
 

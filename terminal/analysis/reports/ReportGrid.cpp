@@ -642,7 +642,7 @@ int CReportUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
     switch (message) {
     case UM_PLACE:
-        CUnit::ProcessMsg(message, wParam, lParam);
+        CUnit::BaseMessage(message, wParam, lParam);
         SetAreaRect(rect);
         CalcVisible();
         return 1;
@@ -696,7 +696,7 @@ int CReportUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     case 2130: OnVScroll(static_cast<int>(wParam)); PaintAll(); return 1;
     case UM_LBUTTONDOWN: OnLButtonDown(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16)); return 1;
     case UM_RBUTTONUP: OnRButtonUp(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16)); return 1;
-    default: return CUnit::ProcessMsg(message, wParam, lParam);
+    default: return CUnit::BaseMessage(message, wParam, lParam);
     }
 }
 

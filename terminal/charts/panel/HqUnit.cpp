@@ -81,7 +81,7 @@ int CHqUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             Paint();
             return 1;
         }
-        const int r = CUnit::ProcessMsg(message, wParam, lParam);
+        const int r = CUnit::BaseMessage(message, wParam, lParam);
         if (message == UM_BIND)
             takesEveryRefresh = isIndex;
         return r;
@@ -160,7 +160,7 @@ int CHqUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         Repaint();
         return 1;
     default: {
-        const int r = CUnit::ProcessMsg(message, wParam, lParam);
+        const int r = CUnit::BaseMessage(message, wParam, lParam);
         if (message == UM_BIND)
             takesEveryRefresh = isIndex;
         return r;

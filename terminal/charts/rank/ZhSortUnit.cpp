@@ -331,7 +331,7 @@ int CZhSortUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     default:
         break;
     }
-    return CUnit::ProcessMsg(message, wParam, lParam);
+    return CUnit::BaseMessage(message, wParam, lParam);
 }
 
 void CZhSortUnit::Paint()

@@ -157,7 +157,7 @@ int CBTurnUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             PaintUnit();
             return 1;
         }
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return CUnit::BaseMessage(message, wParam, lParam);
     }
     switch (message) {
     case UM_PAINT:
@@ -174,7 +174,7 @@ int CBTurnUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             selected = hit;
             PaintUnit();
         }
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return CUnit::BaseMessage(message, wParam, lParam);
     }
     case UM_REFRESHED:
         if (loaded && static_cast<int16_t>(wParam & 0xFFFF) == stockNo)
@@ -193,7 +193,7 @@ int CBTurnUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         Reload(wParam == 0);
         return 1;
     default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return CUnit::BaseMessage(message, wParam, lParam);
     }
 }
 

@@ -13,7 +13,7 @@ int SideUnboundMessage(CUnit& unit, uint32_t message, uint32_t wParam, uint32_t 
         unit.PaintThroughBitmap(nullptr);
         return 1;
     }
-    return unit.CUnit::ProcessMsg(message, wParam, lParam);
+    return unit.CUnit::BaseMessage(message, wParam, lParam);
 }
 
 void DrawLeftAndBottomLines(CDC* dc, const CUnit& unit)

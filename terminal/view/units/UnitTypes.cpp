@@ -207,7 +207,7 @@ int CPlaceholderUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lPa
         lastReplySub = static_cast<int>(wParam);
         return 1;
     default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return CUnit::BaseMessage(message, wParam, lParam);
     }
 }
 
