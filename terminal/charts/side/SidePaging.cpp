@@ -1,6 +1,5 @@
 #include "terminal/charts/side/SidePaging.h"
 
-
 int SideListKey(SidePaging& paging, unsigned key, bool compact, int count, const std::function<void()>& repaint)
 {
     switch (key) {

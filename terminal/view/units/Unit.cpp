@@ -120,7 +120,7 @@ int CUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         OnPlaced();
         return 1;
     }
-    if (!stock && unboundRule != UnboundRule::None) {
+    if (unboundRule != UnboundRule::None && !Bound()) {
         if (message != UM_PAINT)
             return BaseMessage(message, wParam, lParam);
         if (unboundRule == UnboundRule::Background)

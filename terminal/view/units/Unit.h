@@ -252,6 +252,9 @@ protected:
         Carried, // a reset with the paint's lParam as its word
     };
     UnboundRule unboundRule = UnboundRule::None;
+    // The unbound rule's test: a security is bound. A unit that shows only
+    // some securities says so here and may let go of what it held.
+    virtual bool Bound() { return stock != nullptr; }
     PaintReset paintReset = PaintReset::None;
     // Esc asks the owner to leave the enlarged unit (1), except in the
     // narrow style, which leaves the key to its view (0).
