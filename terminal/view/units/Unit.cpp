@@ -120,6 +120,11 @@ int CUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         OnPlaced();
         return 1;
     }
+    if (message == UM_BIND && indexHearsEveryRefresh) {
+        const int answer = BaseMessage(message, wParam, lParam);
+        takesEveryRefresh = isIndex;
+        return answer;
+    }
     if (unboundRule != UnboundRule::None && !Bound()) {
         if (message != UM_PAINT)
             return BaseMessage(message, wParam, lParam);

@@ -259,6 +259,9 @@ protected:
     // Esc asks the owner to leave the enlarged unit (1), except in the
     // narrow style, which leaves the key to its view (0).
     bool escapeLeavesZoom = false;
+    // Bound to an index, the unit hears every refresh (takesEveryRefresh
+    // follows each bind).
+    bool indexHearsEveryRefresh = false;
     int narrowStyle = -1;
 
     virtual void OnPlaced() {}
