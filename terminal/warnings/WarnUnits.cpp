@@ -43,6 +43,7 @@ void InstallWarnUnits(bool on)
 
 CWarnListUnit::CWarnListUnit(const UnitCreateInfo& info, bool server) : CUnit(&info), m_server(server)
 {
+    paintReset = PaintReset::Plain;
     if (m_server)
         ++FrameInfo().serverAlertUnits;
     else
@@ -86,38 +87,52 @@ void CWarnListUnit::ShowSelected()
     frame->ShowSecurity(text);
 }
 
-int CWarnListUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+// A reloading paint is the reset's: it rebinds and paints.
+bool CWarnListUnit::OnPaint(bool reload)
+{
+    if (reload)
+        return false;
+    Paint();
+    return true;
+}
+
+int CWarnListUnit::OnKey(uint32_t key)
+{
+    if (key == kSideKeySpace) {
+        // The highlighted row becomes the selection again.
+        selectedMarket = 255;
+        Paint();
+        ShowSelected();
+        return 1;
+    }
+    if (key == kSideKeyUp || key == kSideKeyDown) {
+        paging.Fit(RowsPerPage());
+        if (key == kSideKeyUp ? paging.Up() : paging.Down(m_count))
+            Paint();
+        return 1;
+    }
+    return -1;
+}
+
+int CWarnListUnit::OnTimer(uint32_t id)
+{
+    if (id != kRepaintTimer)
+        return 0;
+    Rebind();
+    Paint();
+    return 1;
+}
+
+int CWarnListUnit::OnReset(uint32_t)
+{
+    Rebind();
+    Paint();
+    return 1;
+}
+
+int CWarnListUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
     switch (message) {
-    case UM_PAINT:
-        if (wParam == 1) {
-            ProcessMsg(UM_RESET, 0, 0);
-            return CUnit::ProcessMsg(message, wParam, lParam);
-        }
-        Paint();
-        return 1;
-    case UM_KEYDOWN:
-        if (wParam == kSideKeySpace) {
-            // The highlighted row becomes the selection again.
-            selectedMarket = 255;
-            Paint();
-            ShowSelected();
-            return 1;
-        }
-        if (wParam == kSideKeyUp || wParam == kSideKeyDown) {
-            paging.Fit(RowsPerPage());
-            if (wParam == kSideKeyUp ? paging.Up() : paging.Down(m_count))
-                Paint();
-            return 1;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    case UM_TIMER:
-        if (wParam == kRepaintTimer) {
-            Rebind();
-            Paint();
-            return 1;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
     case UM_LBUTTONDOWN: {
         const int x = static_cast<int16_t>(lParam & 0xFFFF), y = static_cast<int16_t>(lParam >> 16);
         if (y > 4 && y < 17 && x > iconX && x < iconX + 13) {
@@ -126,7 +141,7 @@ int CWarnListUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         } else if (y >= kHeaderHeight && y < clientRect.bottom) {
             Highlight(y);
         }
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return 0;
     }
     case UM_LBUTTONDBLCLK: {
         const int y = static_cast<int16_t>(lParam >> 16);
@@ -137,17 +152,14 @@ int CWarnListUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         return 1;
     }
     case UM_GET_STOCK: {
+        // The selected row's security, not the bound one.
         CStockDataStore* store = StockStore();
         if (selectedMarket == 255 || !store)
             return -1;
         return store->GetNumberByCodeInMarket(selectedCode, selectedMarket);
     }
-    case UM_RESET:
-        Rebind();
-        Paint();
-        return 1;
     default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return BaseMessage(message, wParam, lParam);
     }
 }
 

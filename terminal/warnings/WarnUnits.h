@@ -18,7 +18,14 @@ public:
 
     CWarnListUnit(const UnitCreateInfo& info, bool server);
     ~CWarnListUnit() override;
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    bool OnPaint(bool reload) override;
+    int OnKey(uint32_t key) override;
+    int OnTimer(uint32_t id) override;
+    int OnReset(uint32_t word) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+public:
 
     // Takes the list again: first record, count, last row = count - 1.
     void Rebind();

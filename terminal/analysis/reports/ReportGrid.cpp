@@ -632,65 +632,73 @@ void CReportUnit::ExportLine()
     rowText.clear();
 }
 
-int CReportUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+void CReportUnit::OnPlaced()
+{
+    SetAreaRect(rect);
+    CalcVisible();
+}
+
+bool CReportUnit::OnPaint(bool)
+{
+    ++paints;
+    if (exportFile) {
+        rowText = Caption();
+        ExportLine();
+        for (int c = 0; c < DisplayColumns(); ++c)
+            rowText += ReportGridPercent(ColumnName(DataColumnAt(c))) + "\t";
+        ExportLine();
+        ExportExtraBand();
+        const int first = exportAllRows ? 0 : nav.topRow;
+        const int last = exportAllRows ? nav.rowCount : std::min(nav.rowCount, nav.topRow + nav.visibleRows);
+        for (int i = first; i < last; ++i) {
+            const int16_t row = rows[i];
+            if (!(row >= kReportStoreSize && RowIsSecurity()))
+                for (int c = 0; c < DisplayColumns(); ++c) {
+                    ReportCell cell;
+                    CellText(row, DataColumnAt(c), &cell);
+                    if (c == 0 && RowIsSecurity() && exportMode == 1)
+                        cell.exported = "=\"" + cell.exported + "\"";
+                    rowText += cell.exported + "\t";
+                }
+            ExportLine();
+        }
+        return true;
+    }
+    CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr;
+    if (!dc)
+        return true;
+    const RECT a = GetDataRect();
+    const int w = a.right - a.left, h = a.bottom - a.top;
+    Measure(dc);
+    if (h >= 40 && w > 0) {
+        CDC mem;
+        CBitmap bitmap;
+        if (mem.CreateCompatibleDC(dc) && bitmap.CreateCompatibleBitmap(dc, w, h)) {
+            CBitmap* old = mem.SelectObject(&bitmap);
+            PaintTo(&mem, w, h);
+            dc->BitBlt(a.left, a.top, w, h, &mem, 0, 0, SRCCOPY);
+            mem.SelectObject(old);
+            DrawHighlight(dc);
+        }
+    }
+    ownerView->ReleaseUnitDC(dc);
+    return true;
+}
+
+int CReportUnit::OnKey(uint32_t key)
+{
+    OnKeyDown(static_cast<int>(key), 1, 0);
+    return 1;
+}
+
+int CReportUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
     switch (message) {
-    case UM_PLACE:
-        CUnit::ProcessMsg(message, wParam, lParam);
-        SetAreaRect(rect);
-        CalcVisible();
-        return 1;
-    case UM_PAINT: {
-        ++paints;
-        if (exportFile) {
-            rowText = Caption();
-            ExportLine();
-            for (int c = 0; c < DisplayColumns(); ++c)
-                rowText += ReportGridPercent(ColumnName(DataColumnAt(c))) + "\t";
-            ExportLine();
-            ExportExtraBand();
-            const int first = exportAllRows ? 0 : nav.topRow;
-            const int last = exportAllRows ? nav.rowCount : std::min(nav.rowCount, nav.topRow + nav.visibleRows);
-            for (int i = first; i < last; ++i) {
-                const int16_t row = rows[i];
-                if (!(row >= kReportStoreSize && RowIsSecurity()))
-                    for (int c = 0; c < DisplayColumns(); ++c) {
-                        ReportCell cell;
-                        CellText(row, DataColumnAt(c), &cell);
-                        if (c == 0 && RowIsSecurity() && exportMode == 1)
-                            cell.exported = "=\"" + cell.exported + "\"";
-                        rowText += cell.exported + "\t";
-                    }
-                ExportLine();
-            }
-            return 1;
-        }
-        CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr;
-        if (!dc)
-            return 1;
-        const RECT a = GetDataRect();
-        const int w = a.right - a.left, h = a.bottom - a.top;
-        Measure(dc);
-        if (h >= 40 && w > 0) {
-            CDC mem;
-            CBitmap bitmap;
-            if (mem.CreateCompatibleDC(dc) && bitmap.CreateCompatibleBitmap(dc, w, h)) {
-                CBitmap* old = mem.SelectObject(&bitmap);
-                PaintTo(&mem, w, h);
-                dc->BitBlt(a.left, a.top, w, h, &mem, 0, 0, SRCCOPY);
-                mem.SelectObject(old);
-                DrawHighlight(dc);
-            }
-        }
-        ownerView->ReleaseUnitDC(dc);
-        return 1;
-    }
-    case UM_KEYDOWN: OnKeyDown(static_cast<int>(wParam), 1, 0); return 1;
     case 2129: OnHScroll(static_cast<int>(wParam)); return 1;
     case 2130: OnVScroll(static_cast<int>(wParam)); PaintAll(); return 1;
     case UM_LBUTTONDOWN: OnLButtonDown(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16)); return 1;
     case UM_RBUTTONUP: OnRButtonUp(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16)); return 1;
-    default: return CUnit::ProcessMsg(message, wParam, lParam);
+    default: return BaseMessage(message, wParam, lParam);
     }
 }
 

@@ -125,7 +125,13 @@ public:
     CReportUnit(int report, int fixedColumns, const UnitCreateInfo* info);
     ~CReportUnit() override;
 
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    void OnPlaced() override;
+    bool OnPaint(bool reload) override;
+    int OnKey(uint32_t key) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+public:
     void BuildTabs(int tabSet) override;
     void PageLeft() override; // the column paging of Ctrl+Left
     int GetColumnExtent(int column, int* width) override;

@@ -89,7 +89,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
 {
     const CAppGlobals& app = AppGlobals();
     auto base = [&] {
-        *result = CUnit::ProcessMsg(message, wParam, lParam);
+        *result = CUnit::BaseMessage(message, wParam, lParam);
         return true;
     };
     auto done = [&](int r) {
@@ -170,7 +170,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
     }
     switch (message) {
     case UM_PLACE:
-        CUnit::ProcessMsg(message, wParam, lParam);
+        CUnit::BaseMessage(message, wParam, lParam);
         panesDirty = barsDirty = 1;
         if (style != US_FXT_MULTI && UserSettings().FxtShowTab && indicatorBar) {
             rect.bottom = std::max(rect.top, rect.bottom - kFxtTabStrip);
@@ -255,7 +255,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
             RemoveSignalFormulas();
         } else if (wParam <= 2) {
             if (!InstallSignalFormula(static_cast<int>(wParam), static_cast<int>(lParam))) {
-                CUnit::ProcessMsg(message, wParam, lParam);
+                CUnit::BaseMessage(message, wParam, lParam);
                 return done(0);
             }
             Repaint();
@@ -498,7 +498,7 @@ int CFxtUnit::PaintInput(uint32_t wParam, uint32_t lParam)
     if (wParam == 1)
         ProcessMsg(UM_RESET, lParam, 0);
     if (placingLine || (selection.selActive && selection.selKind == 30 && selection.selDragging))
-        return CUnit::ProcessMsg(UM_PAINT, wParam, lParam);
+        return CUnit::BaseMessage(UM_PAINT, wParam, lParam);
     // The bars and panes through the unit's bitmap (the painter's case of
     // this message), then the cursor and its labels straight on the screen.
     inputPainting = 1;

@@ -106,9 +106,9 @@ void CFxtUnit::HideCursor()
 int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
 {
     if (style == US_FXT_MULTI && key != kKeyUp && key != kKeyDown && key != kKeyF8)
-        return CUnit::ProcessMsg(UM_KEYDOWN, key, repeat);
+        return CUnit::BaseMessage(UM_KEYDOWN, key, repeat);
     if (!barsLoaded && key != kKeyEsc && key != kKeyPageUp && key != kKeyPageDown)
-        return CUnit::ProcessMsg(UM_KEYDOWN, key, repeat);
+        return CUnit::BaseMessage(UM_KEYDOWN, key, repeat);
     const unsigned mods = FxtKeyModifiers();
     const bool ctrl = mods & kKeyCtrlBit;
     const bool shift = mods & kKeyShiftBit;

@@ -370,7 +370,7 @@ int CFxtUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         return inputResult;
     switch (message) {
     case UM_PLACE: {
-        CUnit::ProcessMsg(message, wParam, lParam);
+        CUnit::BaseMessage(message, wParam, lParam);
         if (style != US_FXT_MULTI && UserSettings().FxtShowTab && indicatorBar) {
             rect.bottom = std::max(rect.top, rect.bottom - kFxtTabStrip);
             clientRect.bottom = rect.bottom - rect.top;
@@ -380,7 +380,7 @@ int CFxtUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     }
     case UM_BIND: {
         const int16_t before = stockNo;
-        CUnit::ProcessMsg(message, wParam, lParam);
+        CUnit::BaseMessage(message, wParam, lParam);
         if (before != stockNo) {
             barsLoaded = 0;
             awaitingBars = 0;
@@ -417,7 +417,7 @@ int CFxtUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         return 1;
     }
     default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return CUnit::BaseMessage(message, wParam, lParam);
     }
 }
 

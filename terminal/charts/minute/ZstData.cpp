@@ -812,7 +812,7 @@ int CZstUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     case UM_REPLY:
         return OnReply(static_cast<int>(wParam));
     case UM_BIND: {
-        CUnit::ProcessMsg(message, wParam, lParam);
+        CUnit::BaseMessage(message, wParam, lParam);
         totalMinutes = std::min(GetTotalTradeMinutes(sessions), kZstPoints);
         if (cursorMode)
             ProcessMsg(UM_TIME_SYNC, 1, 0);
@@ -880,7 +880,7 @@ int CZstUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     case UM_IS_TIME_SYNC:
         return cursorMode;
     default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return CUnit::BaseMessage(message, wParam, lParam);
     }
 }
 

@@ -764,7 +764,7 @@ bool CZstUnit::HandleInput(uint32_t message, uint32_t wParam, uint32_t lParam, i
     if (!input)
         return false;
     if (!stock) {
-        *result = CUnit::ProcessMsg(message, wParam, lParam);
+        *result = CUnit::BaseMessage(message, wParam, lParam);
         return true;
     }
     switch (message) {

@@ -48,7 +48,12 @@ CUnit* MakeHqUnit(const UnitCreateInfo& info)
     return new (std::nothrow) CHqUnit(&info, info.type == 16 ? 1 : 0);
 }
 
-CHqUnit::CHqUnit(const UnitCreateInfo* info, int low) : CUnit(info), lowMode(low ? 1 : 0) {}
+CHqUnit::CHqUnit(const UnitCreateInfo* info, int low) : CUnit(info), lowMode(low ? 1 : 0)
+{
+    unboundRule = UnboundRule::Paint;
+    paintReset = PaintReset::Carried;
+    indexHearsEveryRefresh = true;
+}
 
 CHqUnit::~CHqUnit() = default;
 
@@ -74,24 +79,54 @@ bool CHqUnit::ReplyOf(int link, const uint8_t** body, int* length) const
     return true;
 }
 
-int CHqUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+bool CHqUnit::OnPaint(bool)
 {
-    if (stockNo < 0 || !stock) {
-        if (message == UM_PAINT) {
-            Paint();
-            return 1;
-        }
-        const int r = CUnit::ProcessMsg(message, wParam, lParam);
-        if (message == UM_BIND)
-            takesEveryRefresh = isIndex;
-        return r;
+    Paint();
+    return true;
+}
+
+// An index panel also shows the market's three leading indexes.
+bool CHqUnit::OnRefreshed(int16_t number)
+{
+    CStockDataStore* store = StockStore();
+    if (!store)
+        return true;
+    bool hit = false;
+    if (isIndex) {
+        for (int i = market == 1 ? 3 : 0, n = i + 3; i < n && !hit; ++i)
+            hit = number >= 0 && store->GetNumberByCode(kHqIndexCodes[i]) == number;
     }
+    if (!hit)
+        hit = number >= 0 && (number == stockNo || store->GetNumberByCodeInMarket(stock->code, stock->market) == number);
+    if (hit)
+        ProcessMsg(UM_REREAD_QUOTE, 0, 0);
+    return true;
+}
+
+int CHqUnit::OnReply(int sub)
+{
+    if (sub == HQ_SUB_QUOTE) {
+        RefreshQuote(1, 1);
+    } else if (sub == HQ_SUB_DS_QUOTE) {
+        const uint8_t* body = nullptr;
+        int length = 0;
+        CHqProtocol* proto = HqProtocol();
+        if (proto && ReplyOf(1, &body, &length))
+            proto->GetDsQuote(body, length, &quote, &extExtra);
+    }
+    Repaint();
+    return 1;
+}
+
+int CHqUnit::OnReset(uint32_t word)
+{
+    RefreshQuote(0, word == 0 ? 1 : 0);
+    return 1;
+}
+
+int CHqUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
     switch (message) {
-    case UM_PAINT:
-        if (wParam == 1)
-            ProcessMsg(UM_RESET, lParam, 0);
-        Paint();
-        return 1;
     case UM_MOUSEMOVE:
         OnMouseMove(static_cast<int>(lParam & 0xFFFF) - rect.left, static_cast<int>(lParam >> 16) - rect.top);
         return 1;
@@ -103,22 +138,6 @@ int CHqUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         return 1;
     case UM_LBUTTONDBLCLK:
         return 1;
-    case UM_REFRESHED: {
-        CStockDataStore* store = StockStore();
-        if (!store)
-            return 1;
-        const int16_t number = static_cast<int16_t>(wParam & 0xFFFF);
-        bool hit = false;
-        if (isIndex) {
-            for (int i = market == 1 ? 3 : 0, n = i + 3; i < n && !hit; ++i)
-                hit = number >= 0 && store->GetNumberByCode(kHqIndexCodes[i]) == number;
-        }
-        if (!hit)
-            hit = number >= 0 && (number == stockNo || store->GetNumberByCodeInMarket(stock->code, stock->market) == number);
-        if (hit)
-            ProcessMsg(UM_REREAD_QUOTE, 0, 0);
-        return 1;
-    }
     case UM_REPLAY:
     case UM_TIME_SYNC:
         paused = wParam == 1 ? 1 : 0;
@@ -130,21 +149,6 @@ int CHqUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         return paused ? 1 : 0;
     case UM_RELATED:
         SwitchToRelated();
-        return 1;
-    case UM_REPLY:
-        if (wParam == HQ_SUB_QUOTE) {
-            RefreshQuote(1, 1);
-        } else if (wParam == HQ_SUB_DS_QUOTE) {
-            const uint8_t* body = nullptr;
-            int length = 0;
-            CHqProtocol* proto = HqProtocol();
-            if (proto && ReplyOf(1, &body, &length))
-                proto->GetDsQuote(body, length, &quote, &extExtra);
-        }
-        Repaint();
-        return 1;
-    case UM_RESET:
-        RefreshQuote(0, wParam == 0 ? 1 : 0);
         return 1;
     case UM_REREAD_QUOTE:
         if (CStockDataStore* store = StockStore())
@@ -159,12 +163,8 @@ int CHqUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         ComputeValues();
         Repaint();
         return 1;
-    default: {
-        const int r = CUnit::ProcessMsg(message, wParam, lParam);
-        if (message == UM_BIND)
-            takesEveryRefresh = isIndex;
-        return r;
-    }
+    default:
+        return BaseMessage(message, wParam, lParam);
     }
 }
 

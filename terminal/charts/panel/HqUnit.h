@@ -169,7 +169,14 @@ public:
     CHqUnit(const UnitCreateInfo* info, int lowMode);
     ~CHqUnit() override;
 
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    bool OnPaint(bool reload) override;
+    bool OnRefreshed(int16_t number) override;
+    int OnReply(int sub) override;
+    int OnReset(uint32_t word) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+public:
 
     void RefreshQuote(int fromReply, int sendRequest);
     void ComputeValues();

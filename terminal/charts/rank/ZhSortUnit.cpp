@@ -263,14 +263,47 @@ void CZhSortUnit::ShowMenu(int x, int y)
     menu.TrackPopupMenu(CNewMenu::TPM_RIGHTBUTTON, global.x(), global.y(), owner);
 }
 
-int CZhSortUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+// A reloading paint asks the ranking again itself; the view does not count
+// the paint as the unit's.
+bool CZhSortUnit::OnPaint(bool reload)
+{
+    if (reload)
+        Refresh();
+    Paint();
+    return false;
+}
+
+int CZhSortUnit::OnKey(uint32_t key) { return KeyDown(key) ? 1 : -1; }
+
+int CZhSortUnit::OnTimer(uint32_t id)
+{
+    if (id == kZhSortTimer && !DownloadFlags().downloading) {
+        m_timerRefresh = 1;
+        CurrentRequestMode = kRequestModeAuto;
+        Refresh();
+        Paint();
+        CurrentRequestMode = kRequestModeUser;
+        m_timerRefresh = 0;
+    }
+    return 0;
+}
+
+int CZhSortUnit::OnReply(int sub)
+{
+    if (sub == kZhSortReplySub) {
+        const uint8_t* body = nullptr;
+        int length = 0;
+        CHqProtocol* proto = HqProtocol();
+        if (proto && TickReplyBody(0, &body, &length))
+            proto->GetRankingPage(body, length, m_table.data());
+        Paint();
+    }
+    return 0;
+}
+
+int CZhSortUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
     switch (message) {
-    case UM_PAINT:
-        if (wParam == 1)
-            Refresh();
-        Paint();
-        break;
     case 20:
         return 1;
     case kZhSortMsgTitles:
@@ -283,20 +316,6 @@ int CZhSortUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         m_selected = m_list.empty() ? -1 : 0;
         Refresh();
         Paint();
-        break;
-    case UM_KEYDOWN:
-        if (KeyDown(wParam))
-            return 1;
-        break;
-    case UM_TIMER:
-        if (wParam == kZhSortTimer && !DownloadFlags().downloading) {
-            m_timerRefresh = 1;
-            CurrentRequestMode = kRequestModeAuto;
-            Refresh();
-            Paint();
-            CurrentRequestMode = kRequestModeUser;
-            m_timerRefresh = 0;
-        }
         break;
     case UM_MOUSEFIRST + 1:
     case UM_MOUSEFIRST + 3: {
@@ -313,16 +332,6 @@ int CZhSortUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         }
         break;
     }
-    case UM_REPLY:
-        if (wParam == kZhSortReplySub) {
-            const uint8_t* body = nullptr;
-            int length = 0;
-            CHqProtocol* proto = HqProtocol();
-            if (proto && TickReplyBody(0, &body, &length))
-                proto->GetRankingPage(body, length, m_table.data());
-            Paint();
-        }
-        break;
     case UM_GET_STOCK:
         return GetCurrentStock();
     case kZhSortMsgRefresh:
@@ -331,7 +340,7 @@ int CZhSortUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     default:
         break;
     }
-    return CUnit::ProcessMsg(message, wParam, lParam);
+    return BaseMessage(message, wParam, lParam);
 }
 
 void CZhSortUnit::Paint()

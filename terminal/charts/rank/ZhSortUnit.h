@@ -43,7 +43,14 @@ class CZhSortUnit : public CUnit {
 public:
     explicit CZhSortUnit(const UnitCreateInfo* info);
     ~CZhSortUnit() override;
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    bool OnPaint(bool reload) override;
+    int OnKey(uint32_t key) override;
+    int OnTimer(uint32_t id) override;
+    int OnReply(int sub) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+public:
 
     void GetSettings(int* layoutSize, std::string* arrangement, int* choice) const;
     void GetArrangement(int** out) { *out = m_arrangement.data(); }

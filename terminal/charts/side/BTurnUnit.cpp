@@ -99,6 +99,8 @@ CBTurnUnit::CBTurnUnit(const UnitCreateInfo* info) : CBTurnUnit(info, 0, kSeatHo
 CBTurnUnit::CBTurnUnit(const UnitCreateInfo* info, int side, const char* hostText)
     : CUnit(info), m_side(side), m_hostText(hostText)
 {
+    unboundRule = UnboundRule::Paint;
+    paintReset = PaintReset::Plain;
 }
 
 CBTurnUnit::~CBTurnUnit() = default;
@@ -149,23 +151,49 @@ void CBTurnUnit::TakeReply(const uint8_t* body, int length)
     loaded = 1;
 }
 
-int CBTurnUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+// Only the seats of an offered security are shown.
+bool CBTurnUnit::Bound()
 {
-    if (!Offered()) {
-        seats.clear();
-        if (message == UM_PAINT) {
-            PaintUnit();
-            return 1;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
-    switch (message) {
-    case UM_PAINT:
-        if (wParam == 1)
-            Reload(true);
+    if (Offered())
+        return true;
+    seats.clear();
+    return false;
+}
+
+bool CBTurnUnit::OnPaint(bool)
+{
+    PaintUnit();
+    return true;
+}
+
+bool CBTurnUnit::OnRefreshed(int16_t)
+{
+    if (loaded)
+        Reload(true);
+    return true;
+}
+
+int CBTurnUnit::OnReply(int sub)
+{
+    if (sub == 1) {
+        const uint8_t* body = nullptr;
+        int length = 0;
+        if (TickReplyBody(1, &body, &length))
+            TakeReply(body, length);
         PaintUnit();
-        return 1;
-    case UM_MOUSEFIRST: {
+    }
+    return 1;
+}
+
+int CBTurnUnit::OnReset(uint32_t word)
+{
+    Reload(word == 0);
+    return 1;
+}
+
+int CBTurnUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    if (message == UM_MOUSEFIRST) {
         // The view gives its own coordinates; the cells are the unit's.
         const int hit = Layout().HitTest(static_cast<int16_t>(lParam & 0xFFFF) - rect.left,
                                          static_cast<int16_t>(lParam >> 16) - rect.top,
@@ -174,27 +202,8 @@ int CBTurnUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             selected = hit;
             PaintUnit();
         }
-        return CUnit::ProcessMsg(message, wParam, lParam);
     }
-    case UM_REFRESHED:
-        if (loaded && static_cast<int16_t>(wParam & 0xFFFF) == stockNo)
-            Reload(true);
-        return 1;
-    case UM_REPLY:
-        if (wParam == 1) {
-            const uint8_t* body = nullptr;
-            int length = 0;
-            if (TickReplyBody(1, &body, &length))
-                TakeReply(body, length);
-            PaintUnit();
-        }
-        return 1;
-    case UM_RESET:
-        Reload(wParam == 0);
-        return 1;
-    default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
+    return BaseMessage(message, wParam, lParam);
 }
 
 void CBTurnUnit::PaintUnit()

@@ -39,7 +39,15 @@ class CBTurnUnit : public CUnit {
 public:
     explicit CBTurnUnit(const UnitCreateInfo* info);
     ~CBTurnUnit() override;
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    bool Bound() override;
+    bool OnPaint(bool reload) override;
+    bool OnRefreshed(int16_t number) override;
+    int OnReply(int sub) override;
+    int OnReset(uint32_t word) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+public:
 
     // The unit works only for a Hong Kong security while the extended host
     // is the one its side names.

@@ -30,7 +30,11 @@ std::string BarInfoText(const char* format, double value)
 
 } // namespace
 
-CBarInfoUnit::CBarInfoUnit(const UnitCreateInfo* info) : CUnit(info) {}
+CBarInfoUnit::CBarInfoUnit(const UnitCreateInfo* info) : CUnit(info)
+{
+    unboundRule = UnboundRule::Background;
+    paintReset = PaintReset::Plain;
+}
 
 CBarInfoUnit::~CBarInfoUnit() = default;
 
@@ -98,22 +102,16 @@ std::vector<BarInfoRow> CBarInfoUnit::Rows(const KLineBar& bar, float reference)
     return rows;
 }
 
-int CBarInfoUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+bool CBarInfoUnit::OnPaint(bool)
 {
-    if (!stock)
-        return SideUnboundMessage(*this, message, wParam, lParam);
-    switch (message) {
-    case UM_PAINT:
-        if (wParam == 1)
-            LoadCapital();
-        PaintUnit();
-        return 1;
-    case UM_RESET:
-        LoadCapital();
-        return 1;
-    default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
+    PaintUnit();
+    return true;
+}
+
+int CBarInfoUnit::OnReset(uint32_t)
+{
+    LoadCapital();
+    return 1;
 }
 
 void CBarInfoUnit::PaintUnit()

@@ -24,7 +24,11 @@ class CBarInfoUnit : public CUnit {
 public:
     explicit CBarInfoUnit(const UnitCreateInfo* info);
     ~CBarInfoUnit() override;
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    bool OnPaint(bool reload) override;
+    int OnReset(uint32_t word) override;
+
+public:
 
     // The shares in force at the unit's date (its history date, else the
     // data date of the tables), the record's own figures as defaults.

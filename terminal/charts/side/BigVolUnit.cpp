@@ -48,7 +48,11 @@ BigVolFields ReadBigVol(const BigVolRecord& r)
 
 CUnit* MakeBigVolUnit(const UnitCreateInfo& info) { return new (std::nothrow) CBigVolUnit(&info); }
 
-CBigVolUnit::CBigVolUnit(const UnitCreateInfo* info) : CUnit(info) { records.reserve(600); }
+CBigVolUnit::CBigVolUnit(const UnitCreateInfo* info) : CUnit(info)
+{
+    paintReset = PaintReset::Plain;
+    records.reserve(600);
+}
 
 CBigVolUnit::~CBigVolUnit()
 {
@@ -134,72 +138,85 @@ void CBigVolUnit::OpenSelected()
     frame->ShowSecurity(text);
 }
 
-int CBigVolUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+bool CBigVolUnit::OnPaint(bool reload)
+{
+    // The reload's reset repaints when its answer comes.
+    if (!reload)
+        PaintUnit();
+    return true;
+}
+
+int CBigVolUnit::OnKey(uint32_t key)
+{
+    if (key == kSideKeySpace) {
+        OpenSelected();
+        return 1;
+    }
+    if (key == kSideKeyUp) {
+        paging.Fit(VisibleRows());
+        if (paging.Up())
+            PaintUnit();
+        return 1;
+    }
+    if (key == kSideKeyDown) {
+        paging.Fit(VisibleRows());
+        if (paging.Down(static_cast<int>(records.size())))
+            PaintUnit();
+        return 1;
+    }
+    return -1;
+}
+
+int CBigVolUnit::OnTimer(uint32_t id)
+{
+    if (id == kBigVolTimer && loaded && !pending && TableState().online && HqProtocol()) {
+        BeginRequest(1);
+        lastMinimum = static_cast<uint32_t>(std::max(0, UserSettings().BigVol));
+        if (HqProtocol()->ReqBigOrders(static_cast<uint32_t>(stamp), lastMinimum)) {
+            pending = 1;
+            ++requests;
+        }
+    }
+    return 0;
+}
+
+int CBigVolUnit::OnReply(int sub)
+{
+    const uint8_t* body = nullptr;
+    int length = 0;
+    if (TickReplyBody(0, &body, &length))
+        TakeReply(sub, body, length);
+    else
+        pending = 0;
+    PaintUnit();
+    return 1;
+}
+
+int CBigVolUnit::OnReset(uint32_t word)
+{
+    Reload(word == 0);
+    return 1;
+}
+
+int CBigVolUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
     switch (message) {
-    case UM_PAINT:
-        if (wParam == 1) {
-            Reload(true);
-            return 1;
-        }
-        PaintUnit();
-        return 1;
-    case UM_KEYDOWN:
-        if (wParam == kSideKeySpace) {
-            OpenSelected();
-            return 1;
-        }
-        if (wParam == kSideKeyUp) {
-            paging.Fit(VisibleRows());
-            if (paging.Up())
-                PaintUnit();
-            return 1;
-        }
-        if (wParam == kSideKeyDown) {
-            paging.Fit(VisibleRows());
-            if (paging.Down(static_cast<int>(records.size())))
-                PaintUnit();
-            return 1;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    case UM_TIMER:
-        if (wParam == kBigVolTimer && loaded && !pending && TableState().online && HqProtocol()) {
-            BeginRequest(1);
-            lastMinimum = static_cast<uint32_t>(std::max(0, UserSettings().BigVol));
-            if (HqProtocol()->ReqBigOrders(static_cast<uint32_t>(stamp), lastMinimum)) {
-                pending = 1;
-                ++requests;
-            }
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
     case UM_LBUTTONDOWN:
         Select(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16));
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return 0;
     case UM_LBUTTONDBLCLK:
         Select(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16));
         OpenSelected();
         return 1;
-    case UM_REPLY: {
-        const uint8_t* body = nullptr;
-        int length = 0;
-        if (TickReplyBody(0, &body, &length))
-            TakeReply(static_cast<int>(wParam), body, length);
-        else
-            pending = 0;
-        PaintUnit();
-        return 1;
-    }
     case UM_GET_STOCK: {
+        // The selected record's security, not the bound one.
         CStockDataStore* store = StockStore();
         if (selectedMarket == 255 || !store)
             return -1;
         return store->GetNumberByCodeInMarket(selectedCode, selectedMarket);
     }
-    case UM_RESET:
-        Reload(wParam == 0);
-        return 1;
     default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return BaseMessage(message, wParam, lParam);
     }
 }
 

@@ -28,7 +28,15 @@ class CBigVolUnit : public CUnit {
 public:
     explicit CBigVolUnit(const UnitCreateInfo* info);
     ~CBigVolUnit() override;
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    bool OnPaint(bool reload) override;
+    int OnKey(uint32_t key) override;
+    int OnTimer(uint32_t id) override;
+    int OnReply(int sub) override;
+    int OnReset(uint32_t word) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+public:
 
     void Reload(bool sendRequest);
     void TakeReply(int sub, const uint8_t* body, int length);

@@ -60,6 +60,7 @@ CUnit* MakeCbUnit(const UnitCreateInfo& info) { return new (std::nothrow) CCbUni
 
 CCbUnit::CCbUnit(const UnitCreateInfo* info) : CUnit(info)
 {
+    unboundRule = UnboundRule::Paint;
     if (CbLastMode() < 0 || CbLastMode() > 2)
         CbLastMode() = 1;
     mode = static_cast<int16_t>(CbLastMode());
@@ -213,42 +214,40 @@ void CCbUnit::OnClick(int x, int y)
     }
 }
 
-int CCbUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+// The icons have their places whether or not a security is bound yet.
+void CCbUnit::OnPlaced() { PlaceIcons(); }
+
+bool CCbUnit::OnPaint(bool)
 {
-    // The icons have their places whether or not a security is bound yet.
-    if (message == UM_PLACE) {
-        PlaceIcons();
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
-    if (stockNo < 0 && message != UM_PAINT)
-        return CUnit::ProcessMsg(message, wParam, lParam);
+    PaintUnit();
+    return true;
+}
+
+int CCbUnit::OnReset(uint32_t)
+{
+    ProcessMsg(UM_CB_DATA_GONE, 0, 0);
+    return 1;
+}
+
+int CCbUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
     switch (message) {
-    case UM_PAINT:
-        PaintUnit();
-        return 1;
     case UM_LBUTTONDOWN:
         OnClick(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16));
-        CUnit::ProcessMsg(message, wParam, lParam);
-        return 1;
-    case UM_RESET:
-        ProcessMsg(UM_CB_DATA_GONE, 0, 0);
         return 1;
     case UM_CB_NEW_DATA:
         TakeNewData();
-        CUnit::ProcessMsg(message, wParam, lParam);
         return 1;
     case UM_CB_DATA_GONE:
         // The K-line unit is about to free or move its bars: nothing of
         // them is used again until new data comes.
         model.valid = false;
-        CUnit::ProcessMsg(message, wParam, lParam);
         return 1;
     case UM_CB_CURSOR:
         TakeCursor();
-        CUnit::ProcessMsg(message, wParam, lParam);
         return 1;
     default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return BaseMessage(message, wParam, lParam);
     }
 }
 

@@ -22,7 +22,13 @@ class CCbUnit : public CUnit {
 public:
     explicit CCbUnit(const UnitCreateInfo* info);
     ~CCbUnit() override;
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    void OnPlaced() override;
+    bool OnPaint(bool reload) override;
+    int OnReset(uint32_t word) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+public:
 
     int16_t mode = 1; // 0 plain, 1 far kinds, 2 near kinds
     CCbModel model;

@@ -101,7 +101,11 @@ void BuildCdpHongKongRows(const uint8_t* extra, CdpHongKongRows* out)
 
 CUnit* MakeCdpUnit(const UnitCreateInfo& info) { return new (std::nothrow) CCdpUnit(&info); }
 
-CCdpUnit::CCdpUnit(const UnitCreateInfo* info) : CUnit(info) {}
+CCdpUnit::CCdpUnit(const UnitCreateInfo* info) : CUnit(info)
+{
+    unboundRule = UnboundRule::PaintOnly;
+    paintReset = PaintReset::Plain;
+}
 
 CCdpUnit::~CCdpUnit() = default;
 
@@ -131,43 +135,47 @@ void CCdpUnit::Recompute(bool fromReply, bool mayRequest)
     limitDown = CalcLimitPrice(stock, quote.prevClose, 0);
 }
 
-int CCdpUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+bool CCdpUnit::OnPaint(bool)
 {
-    if (stockNo < 0 && message != UM_PAINT)
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    switch (message) {
-    case UM_PAINT:
-        if (wParam == 1)
-            ProcessMsg(UM_RESET, 0, 0);
+    PaintUnit();
+    return true;
+}
+
+bool CCdpUnit::OnRefreshed(int16_t)
+{
+    ProcessMsg(UM_REREAD_QUOTE, 0, 0);
+    return true;
+}
+
+int CCdpUnit::OnReply(int sub)
+{
+    if (sub == 0) {
+        loaded = 1;
+        Recompute(true, false);
         PaintUnit();
-        return 1;
-    case UM_REFRESHED:
-        if (static_cast<int16_t>(wParam & 0xFFFF) == stockNo)
-            ProcessMsg(UM_REREAD_QUOTE, 0, 0);
-        return 1;
-    case UM_REPLY:
-        if (wParam == 0) {
-            loaded = 1;
-            Recompute(true, false);
-            PaintUnit();
-        }
-        return 1;
-    case UM_RESET:
-        loaded = 0;
-        totals = MarketTotals{};
-        Recompute(false, wParam == 0);
-        return 1;
-    case UM_REREAD_QUOTE:
-        if (loaded && stock) {
-            if (CStockDataStore* store = StockStore())
-                store->GetQuote(stock, &quote, nullptr, reinterpret_cast<ExtQuoteSupplement*>(extra));
-            noLastPrice = quote.last < 0.0001f ? 1 : 0;
-            PaintUnit();
-        }
-        return 1;
-    default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
     }
+    return 1;
+}
+
+int CCdpUnit::OnReset(uint32_t word)
+{
+    loaded = 0;
+    totals = MarketTotals{};
+    Recompute(false, word == 0);
+    return 1;
+}
+
+int CCdpUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    if (message != UM_REREAD_QUOTE)
+        return BaseMessage(message, wParam, lParam);
+    if (loaded && stock) {
+        if (CStockDataStore* store = StockStore())
+            store->GetQuote(stock, &quote, nullptr, reinterpret_cast<ExtQuoteSupplement*>(extra));
+        noLastPrice = quote.last < 0.0001f ? 1 : 0;
+        PaintUnit();
+    }
+    return 1;
 }
 
 void CCdpUnit::PaintUnit()

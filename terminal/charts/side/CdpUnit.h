@@ -29,7 +29,14 @@ class CCdpUnit : public CUnit {
 public:
     explicit CCdpUnit(const UnitCreateInfo* info);
     ~CCdpUnit() override;
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    bool OnPaint(bool reload) override;
+    bool OnRefreshed(int16_t number) override;
+    int OnReply(int sub) override;
+    int OnReset(uint32_t word) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+public:
 
     // fromReply: the CDP reply is there; mayRequest: the request may go out.
     void Recompute(bool fromReply, bool mayRequest);

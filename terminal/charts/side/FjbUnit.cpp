@@ -38,7 +38,13 @@ COLORREF FjbPriceColour(float price, float reference)
 
 CUnit* MakeFjbUnit(const UnitCreateInfo& info) { return new (std::nothrow) CFjbUnit(&info); }
 
-CFjbUnit::CFjbUnit(const UnitCreateInfo* info) : CUnit(info) {}
+CFjbUnit::CFjbUnit(const UnitCreateInfo* info) : CUnit(info)
+{
+    unboundRule = UnboundRule::Paint;
+    paintReset = PaintReset::Plain;
+    escapeLeavesZoom = true;
+    narrowStyle = US_FJB_SMALL;
+}
 
 CFjbUnit::~CFjbUnit() = default;
 
@@ -157,50 +163,43 @@ void CFjbUnit::LiveIncrement()
     PaintUnit();
 }
 
-int CFjbUnit::Key(int message, uint32_t key)
+int CFjbUnit::OnKey(uint32_t key)
 {
-    const int r = SideListKey(paging, key, style == US_FJB_SMALL, static_cast<int>(levels.size()),
-                              ownerView ? ownerView->UnitHostWindow() : nullptr, [this] { PaintUnit(); });
-    return r >= 0 ? r : CUnit::ProcessMsg(static_cast<uint32_t>(message), key, 0);
+    return SideListKey(paging, key, style == US_FJB_SMALL, static_cast<int>(levels.size()),
+                       [this] { PaintUnit(); });
 }
 
-int CFjbUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+bool CFjbUnit::OnPaint(bool)
 {
-    if (stockNo < 0) {
-        if (message == UM_PAINT) {
-            PaintUnit();
-            return 1;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
-    switch (message) {
-    case UM_PAINT:
-        if (wParam == 1)
-            ProcessMsg(UM_RESET, 0, 0);
-        PaintUnit();
-        return 1;
-    case UM_KEYDOWN:
-        return Key(static_cast<int>(message), wParam);
-    case UM_REFRESHED:
-        if (static_cast<int16_t>(wParam & 0xFFFF) == stockNo)
-            LiveIncrement();
-        return 1;
-    case UM_REPLY: {
-        const uint8_t* body = nullptr;
-        int length = 0;
-        if (TickReplyBody(wParam == 1 ? 1 : 0, &body, &length))
-            TakeReply(static_cast<int>(wParam), body, length);
-        PaintUnit();
-        return 1;
-    }
-    case UM_RESET:
-        Reload(wParam == 0);
-        return 1;
-    case UM_REREAD_QUOTE:
-        return 1;
-    default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
+    PaintUnit();
+    return true;
+}
+
+bool CFjbUnit::OnRefreshed(int16_t)
+{
+    LiveIncrement();
+    return true;
+}
+
+int CFjbUnit::OnReply(int sub)
+{
+    const uint8_t* body = nullptr;
+    int length = 0;
+    if (TickReplyBody(sub == 1 ? 1 : 0, &body, &length))
+        TakeReply(sub, body, length);
+    PaintUnit();
+    return 1;
+}
+
+int CFjbUnit::OnReset(uint32_t word)
+{
+    Reload(word == 0);
+    return 1;
+}
+
+int CFjbUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    return message == UM_REREAD_QUOTE ? 1 : BaseMessage(message, wParam, lParam);
 }
 
 void CFjbUnit::PaintUnit()

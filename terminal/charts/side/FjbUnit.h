@@ -25,7 +25,15 @@ class CFjbUnit : public CUnit {
 public:
     explicit CFjbUnit(const UnitCreateInfo* info);
     ~CFjbUnit() override;
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    bool OnPaint(bool reload) override;
+    int OnKey(uint32_t key) override;
+    bool OnRefreshed(int16_t number) override;
+    int OnReply(int sub) override;
+    int OnReset(uint32_t word) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+public:
 
     // Clear and (sendRequest) ask for the table.
     void Reload(bool sendRequest);
@@ -45,7 +53,6 @@ public:
     int requests = 0;
 
 private:
-    int Key(int message, uint32_t key);
     void Recount();
     void Draw(CDC* dc);
     void DrawBig(CDC* dc);

@@ -35,7 +35,13 @@ constexpr int kFsbColumn = 380;
 
 CUnit* MakeFsbUnit(const UnitCreateInfo& info) { return new (std::nothrow) CFsbUnit(&info); }
 
-CFsbUnit::CFsbUnit(const UnitCreateInfo* info) : CUnit(info), points(kFsbMaxPoints) {}
+CFsbUnit::CFsbUnit(const UnitCreateInfo* info) : CUnit(info), points(kFsbMaxPoints)
+{
+    unboundRule = UnboundRule::Paint;
+    paintReset = PaintReset::Plain;
+    escapeLeavesZoom = true;
+    narrowStyle = US_FSB_SMALL;
+}
 
 CFsbUnit::~CFsbUnit() = default;
 
@@ -263,42 +269,54 @@ int CFsbUnit::ShownStamp(int i) const
     return ((stamp / 60) % 24) * 60 + stamp % 60;
 }
 
-int CFsbUnit::Key(uint32_t key)
+int CFsbUnit::OnKey(uint32_t key)
 {
-    const int r = SideListKey(paging, key, style == US_FSB_SMALL, ShownCount(),
-                              ownerView ? ownerView->UnitHostWindow() : nullptr, [this] { PaintUnit(); });
-    return r >= 0 ? r : CUnit::ProcessMsg(UM_KEYDOWN, key, 0);
+    return SideListKey(paging, key, style == US_FSB_SMALL, ShownCount(), [this] { PaintUnit(); });
 }
 
-int CFsbUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+bool CFsbUnit::OnPaint(bool)
 {
-    if (stockNo < 0) {
-        if (message == UM_PAINT) {
-            PaintUnit();
-            return 1;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
+    PaintUnit();
+    return true;
+}
+
+int CFsbUnit::OnTimer(uint32_t)
+{
+    if (loaded && historyDate == 0 && MinutesNow() > count)
+        ProcessMsg(UM_REREAD_QUOTE, 0, 0);
+    return 0;
+}
+
+bool CFsbUnit::OnRefreshed(int16_t)
+{
+    if (!StockStore())
+        return true;
+    QuoteSnapshot q{};
+    StockStore()->GetQuote(stock, &q);
+    if (q.volume > lastVolume)
+        ProcessMsg(UM_REREAD_QUOTE, 0, 0);
+    return true;
+}
+
+int CFsbUnit::OnReply(int sub)
+{
+    const uint8_t* body = nullptr;
+    int length = 0;
+    if (TickReplyBody(sub == 1 ? 1 : 0, &body, &length))
+        TakeReply(sub, body, length);
+    PaintUnit();
+    return 1;
+}
+
+int CFsbUnit::OnReset(uint32_t word)
+{
+    Reload(word == 0);
+    return 1;
+}
+
+int CFsbUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
     switch (message) {
-    case UM_PAINT:
-        if (wParam == 1)
-            ProcessMsg(UM_RESET, 0, 0);
-        PaintUnit();
-        return 1;
-    case UM_KEYDOWN:
-        return Key(wParam);
-    case UM_TIMER:
-        if (loaded && historyDate == 0 && MinutesNow() > count)
-            ProcessMsg(UM_REREAD_QUOTE, 0, 0);
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    case UM_REFRESHED:
-        if (static_cast<int16_t>(wParam & 0xFFFF) == stockNo && StockStore()) {
-            QuoteSnapshot q{};
-            StockStore()->GetQuote(stock, &q);
-            if (q.volume > lastVolume)
-                ProcessMsg(UM_REREAD_QUOTE, 0, 0);
-        }
-        return 1;
     case UM_REPLAY:
     case UM_TIME_SYNC:
         if (wParam == 1) {
@@ -314,17 +332,6 @@ int CFsbUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     case UM_REPLAY_ON:
     case UM_IS_TIME_SYNC:
         return frozen;
-    case UM_REPLY: {
-        const uint8_t* body = nullptr;
-        int length = 0;
-        if (TickReplyBody(wParam == 1 ? 1 : 0, &body, &length))
-            TakeReply(static_cast<int>(wParam), body, length);
-        PaintUnit();
-        return 1;
-    }
-    case UM_RESET:
-        Reload(wParam == 0);
-        return 1;
     case UM_REREAD_QUOTE:
         UpdateCurrentMinute();
         return 1;
@@ -335,7 +342,7 @@ int CFsbUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         Replay(static_cast<int>(wParam));
         return 1;
     default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return BaseMessage(message, wParam, lParam);
     }
 }
 

@@ -18,7 +18,16 @@ class CFsbUnit : public CUnit {
 public:
     explicit CFsbUnit(const UnitCreateInfo* info);
     ~CFsbUnit() override;
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    bool OnPaint(bool reload) override;
+    int OnKey(uint32_t key) override;
+    int OnTimer(uint32_t id) override;
+    bool OnRefreshed(int16_t number) override;
+    int OnReply(int sub) override;
+    int OnReset(uint32_t word) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+public:
 
     void Reload(bool sendRequest);
     void TakeReply(int sub, const uint8_t* body, int length);
@@ -49,7 +58,6 @@ private:
     void RepairPoints(bool fromServer);
     void Replay(int minute);
     void ScrollTo(int minute);
-    int Key(uint32_t key);
     int RowsPerPage() const;
     void Draw(CDC* dc);
     void DrawRow(CDC* dc, int i, int m, int y, bool big);

@@ -31,7 +31,6 @@ constexpr int kKListFirstRow = 51;
 constexpr int kKListRowHeight = 21;
 constexpr int kKListGridLevelSlot = 28;
 constexpr int kKListGridVolumeSlot = 30;
-constexpr UINT kKListLeaveZoom = 33285;
 
 const char* const kKListCaptions[11] = {"时间",     "开盘",     "最高",   "最低",   "收盘",    "涨跌",
                                         "涨幅(%%)", "振幅(%%)", "成交量", "成交额", "换手(%%)"};
@@ -58,7 +57,13 @@ std::string KListDate(int32_t date)
 
 int KListSeriesLength() { return 140 * (std::clamp(UserSettings().NetCondition, 0, 3) + 1); }
 
-CKListUnit::CKListUnit(const UnitCreateInfo* info) : CUnit(info), bars(kKListMaxBars) {}
+CKListUnit::CKListUnit(const UnitCreateInfo* info) : CUnit(info), bars(kKListMaxBars)
+{
+    unboundRule = UnboundRule::Background;
+    paintReset = PaintReset::Carried;
+    // Esc leaves the enlarged list in every style.
+    escapeLeavesZoom = true;
+}
 
 CKListUnit::~CKListUnit() = default;
 
@@ -96,51 +101,47 @@ void CKListUnit::Reload(bool fromReply)
     bottom = held - 1;
 }
 
-int CKListUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+bool CKListUnit::OnPaint(bool)
 {
-    if (!stock)
-        return SideUnboundMessage(*this, message, wParam, lParam);
-    switch (message) {
-    case UM_PAINT:
-        if (wParam == 1)
-            ProcessMsg(UM_RESET, lParam, 0);
-        PaintUnit();
-        return 1;
-    case UM_KEYDOWN:
-        switch (wParam) {
-        case 27:
-            if (ownerView)
-                PostMessage(ownerView->UnitHostWindow(), WM_COMMAND, kKListLeaveZoom, 0);
-            return 1;
-        case 33: case 38:
-            if (top > 0) {
-                bottom = std::max(std::max(top, pageRows) - 1, 0);
-                PaintUnit();
-            }
-            return 1;
-        case 34: case 40:
-            if (bottom < held - 1) {
-                bottom = std::min(held - 1, bottom + pageRows);
-                PaintUnit();
-            }
-            return 1;
-        default:
-            return CUnit::ProcessMsg(message, wParam, lParam);
+    PaintUnit();
+    return true;
+}
+
+int CKListUnit::OnKey(uint32_t key)
+{
+    switch (key) {
+    case 33: case 38:
+        if (top > 0) {
+            bottom = std::max(std::max(top, pageRows) - 1, 0);
+            PaintUnit();
         }
-    case UM_REPLY:
-        if (wParam == 0) {
-            loaded = 1;
-            Reload(true);
-        }
-        PaintUnit();
         return 1;
-    case UM_RESET:
-        loaded = 0;
-        Reload(false);
+    case 34: case 40:
+        if (bottom < held - 1) {
+            bottom = std::min(held - 1, bottom + pageRows);
+            PaintUnit();
+        }
         return 1;
     default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return -1;
     }
+}
+
+int CKListUnit::OnReply(int sub)
+{
+    if (sub == 0) {
+        loaded = 1;
+        Reload(true);
+    }
+    PaintUnit();
+    return 1;
+}
+
+int CKListUnit::OnReset(uint32_t)
+{
+    loaded = 0;
+    Reload(false);
+    return 1;
 }
 
 void CKListUnit::PaintUnit()

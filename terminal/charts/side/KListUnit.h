@@ -20,7 +20,13 @@ class CKListUnit : public CUnit {
 public:
     explicit CKListUnit(const UnitCreateInfo* info);
     ~CKListUnit() override;
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    bool OnPaint(bool reload) override;
+    int OnKey(uint32_t key) override;
+    int OnReply(int sub) override;
+    int OnReset(uint32_t word) override;
+
+public:
 
     void Reload(bool fromReply);
     void PaintUnit();

@@ -53,7 +53,10 @@ const L2SlotKind* L2SlotKindOf(int type)
     return nullptr;
 }
 
-CL2SlotUnit::CL2SlotUnit(const UnitCreateInfo* info, int type) : CUnit(info), m_kind(L2SlotKindOf(type)) {}
+CL2SlotUnit::CL2SlotUnit(const UnitCreateInfo* info, int type) : CUnit(info), m_kind(L2SlotKindOf(type))
+{
+    unboundRule = UnboundRule::Background;
+}
 
 CL2SlotUnit::~CL2SlotUnit() = default;
 
@@ -74,18 +77,28 @@ void CL2SlotUnit::Reset(bool send)
     ++requests;
 }
 
-int CL2SlotUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+bool CL2SlotUnit::OnPaint(bool)
 {
-    if (stockNo < 0)
-        return SideUnboundMessage(*this, message, wParam, lParam);
+    PaintUnit();
+    return true;
+}
+
+int CL2SlotUnit::OnTimer(uint32_t id)
+{
+    if (id == kL2SlotTimer)
+        ProcessMsg(UM_RESET, 0, 0);
+    return 1;
+}
+
+int CL2SlotUnit::OnReset(uint32_t word)
+{
+    Reset(word == 0);
+    return 1;
+}
+
+int CL2SlotUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
     switch (message) {
-    case UM_PAINT:
-        PaintUnit();
-        return 1;
-    case UM_TIMER:
-        if (wParam == kL2SlotTimer)
-            ProcessMsg(UM_RESET, 0, 0);
-        return 1;
     case UM_MOUSEFIRST:
         if (ownerView)
             L2SlotArrowCursor(ownerView->UnitHostWindow());
@@ -98,11 +111,8 @@ int CL2SlotUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         PaintUnit();
         return 1;
     }
-    case UM_RESET:
-        Reset(wParam == 0);
-        return 1;
     default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return BaseMessage(message, wParam, lParam);
     }
 }
 

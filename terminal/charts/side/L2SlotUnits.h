@@ -27,7 +27,13 @@ class CL2SlotUnit : public CUnit {
 public:
     CL2SlotUnit(const UnitCreateInfo* info, int type);
     ~CL2SlotUnit() override;
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    bool OnPaint(bool reload) override;
+    int OnTimer(uint32_t id) override;
+    int OnReset(uint32_t word) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+public:
 
     // The height of the upper list area in display mode 0, and the y of the
     // dividing line.

@@ -14,24 +14,31 @@ CSTurnUnit::~CSTurnUnit() = default;
 
 CUnit* MakeSTurnUnit(const UnitCreateInfo& info) { return new (std::nothrow) CSTurnUnit(&info); }
 
-int CSTurnUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+// With no security at all the seller seats keep what they held and paint
+// a bare background.
+bool CSTurnUnit::Bound() { return stock && CBTurnUnit::Bound(); }
+
+bool CSTurnUnit::OnPaint(bool reload)
 {
-    if (stockNo < 0)
-        return SideUnboundMessage(*this, message, wParam, lParam);
-    if (!Offered())
-        return CBTurnUnit::ProcessMsg(message, wParam, lParam);
-    switch (message) {
-    case UM_MOUSEFIRST:
-        CBTurnUnit::ProcessMsg(message, wParam, lParam);
-        return 1;
-    case UM_REPLY:
-        // A reply of another sub-number only repaints.
-        if (wParam != 1) {
-            PaintUnit();
-            return 1;
-        }
-        return CBTurnUnit::ProcessMsg(message, wParam, lParam);
-    default:
-        return CBTurnUnit::ProcessMsg(message, wParam, lParam);
+    if (!stock) {
+        PaintThroughBitmap(nullptr);
+        return true;
     }
+    return CBTurnUnit::OnPaint(reload);
+}
+
+int CSTurnUnit::OnReply(int sub)
+{
+    // A reply of another sub-number only repaints.
+    if (sub != 1) {
+        PaintUnit();
+        return 1;
+    }
+    return CBTurnUnit::OnReply(sub);
+}
+
+int CSTurnUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    const int answer = CBTurnUnit::OnOther(message, wParam, lParam);
+    return message == UM_MOUSEFIRST ? 1 : answer;
 }

@@ -10,7 +10,13 @@ class CSTurnUnit : public CBTurnUnit {
 public:
     explicit CSTurnUnit(const UnitCreateInfo* info);
     ~CSTurnUnit() override;
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    bool Bound() override;
+    bool OnPaint(bool reload) override;
+    int OnReply(int sub) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+public:
 };
 
 CUnit* MakeSTurnUnit(const UnitCreateInfo& info);

@@ -1,4 +1,4 @@
-// What the small side units share of their message handling and frames.
+// The frames the small side units share.
 
 #include "terminal/charts/side/SideUnits.h"
 
@@ -6,15 +6,6 @@
 #include "terminal/view/GdiResourceSet.h"
 
 #include "platform/gdi/Gdi.h"
-
-int SideUnboundMessage(CUnit& unit, uint32_t message, uint32_t wParam, uint32_t lParam)
-{
-    if (message == UM_PAINT) {
-        unit.PaintThroughBitmap(nullptr);
-        return 1;
-    }
-    return unit.CUnit::ProcessMsg(message, wParam, lParam);
-}
 
 void DrawLeftAndBottomLines(CDC* dc, const CUnit& unit)
 {

@@ -1,22 +1,8 @@
 #include "terminal/charts/side/SidePaging.h"
 
-#include "platform/wnd/Wnd.h"
-
-namespace {
-
-constexpr UINT kSideZoomOut = 33285;
-
-} // namespace
-
-int SideListKey(SidePaging& paging, unsigned key, bool compact, int count, HWND view,
-                const std::function<void()>& repaint)
+int SideListKey(SidePaging& paging, unsigned key, bool compact, int count, const std::function<void()>& repaint)
 {
     switch (key) {
-    case kSideKeyEscape:
-        if (compact)
-            return 0;
-        PostMessage(view, WM_COMMAND, kSideZoomOut, 0);
-        return 1;
     case kSideKeyPageUp:
     case kSideKeyUp:
         if (compact && key == kSideKeyPageUp)

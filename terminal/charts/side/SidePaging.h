@@ -47,9 +47,7 @@ enum SideKey : unsigned {
     kSideKeyDown = 0x28,
 };
 
-// The keys of the side lists: Esc leaves the zoomed screen (the compact
-// style leaves it to its view), Up and PageUp page back, Down and PageDown
-// on (the compact style leaves PageUp and PageDown to its view). 1 handled,
-// 0 left to the view, -1 not a list key.
-int SideListKey(SidePaging& paging, unsigned key, bool compact, int count, HWND view,
-                const std::function<void()>& repaint);
+// The paging keys of the side lists: Up and PageUp page back, Down and
+// PageDown on (the compact style leaves PageUp and PageDown to its view).
+// 1 handled, 0 left to the view, -1 not a paging key (Esc is the unit base's).
+int SideListKey(SidePaging& paging, unsigned key, bool compact, int count, const std::function<void()>& repaint);

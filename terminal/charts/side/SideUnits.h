@@ -17,9 +17,6 @@ CUnit* MakeTCancelUnit(const UnitCreateInfo& info);
 CUnit* MakeWtRankUnit(const UnitCreateInfo& info);
 CUnit* MakeHycjUnit(const UnitCreateInfo& info);
 
-// A unit without a security paints its background and nothing else; other
-// messages take the base's handling.
-int SideUnboundMessage(CUnit& unit, uint32_t message, uint32_t wParam, uint32_t lParam);
 // The left border and the bottom line of the report units, in the axis colour.
 void DrawLeftAndBottomLines(CDC* dc, const CUnit& unit);
 

@@ -50,7 +50,11 @@ const char* const kBidLabels[10] = {"买一", "买二", "买三", "买四", "买
 } // namespace
 
 
-CHq10Unit::CHq10Unit(const UnitCreateInfo* info) : CUnit(info) {}
+CHq10Unit::CHq10Unit(const UnitCreateInfo* info) : CUnit(info)
+{
+    unboundRule = UnboundRule::Background;
+    paintReset = PaintReset::Carried;
+}
 CHq10Unit::~CHq10Unit() = default;
 
 CUnit* MakeHq10Unit(const UnitCreateInfo& info) { return new (std::nothrow) CHq10Unit(&info); }
@@ -61,31 +65,41 @@ int CHq10Unit::BarEnd(int32_t volume, int span, int32_t reference)
     return static_cast<int>(static_cast<int64_t>(volume) * span / r) + 50;
 }
 
-int CHq10Unit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+bool CHq10Unit::OnPaint(bool)
 {
-    if (!stock)
-        return UnboundListMessage(*this, message, wParam, lParam);
+    PaintUnit();
+    return true;
+}
+
+bool CHq10Unit::OnRefreshed(int16_t)
+{
+    ProcessMsg(UM_REREAD_QUOTE, 0, 0);
+    return true;
+}
+
+int CHq10Unit::OnReply(int sub)
+{
+    if (sub == 0) {
+        loaded = 1;
+        RequestQuote(1, 1);
+    }
+    PaintUnit();
+    return 1;
+}
+
+int CHq10Unit::OnReset(uint32_t word)
+{
+    loaded = 0;
+    RequestQuote(0, word == 0 ? 1 : 0);
+    return 1;
+}
+
+int CHq10Unit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
     switch (message) {
-    case UM_PAINT:
-        return PaintAfterReset(*this, wParam, lParam);
     case UM_MOUSEMOVE:
     case UM_LBUTTONDOWN:
     case UM_LBUTTONDBLCLK:
-        return 1;
-    case UM_REFRESHED:
-        if (static_cast<int16_t>(wParam & 0xFFFF) == stockNo)
-            ProcessMsg(UM_REREAD_QUOTE, 0, 0);
-        return 1;
-    case UM_REPLY:
-        if (wParam == 0) {
-            loaded = 1;
-            RequestQuote(1, 1);
-        }
-        PaintUnit();
-        return 1;
-    case UM_RESET:
-        loaded = 0;
-        RequestQuote(0, wParam == 0 ? 1 : 0);
         return 1;
     case UM_REREAD_QUOTE:
         if (loaded) {
@@ -96,7 +110,7 @@ int CHq10Unit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         }
         return 1;
     default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return BaseMessage(message, wParam, lParam);
     }
 }
 

@@ -32,7 +32,14 @@ public:
     explicit CHq10Unit(const UnitCreateInfo* info);
     ~CHq10Unit() override;
 
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    bool OnPaint(bool reload) override;
+    bool OnRefreshed(int16_t number) override;
+    int OnReply(int sub) override;
+    int OnReset(uint32_t word) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+public:
     void RequestQuote(int fromReply, int sendRequest);
     void BuildLevelSnapshot();
     void PaintUnit();

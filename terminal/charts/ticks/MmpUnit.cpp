@@ -157,7 +157,7 @@ void CMmpUnit::Reload(int fromReply, int sendRequest)
     list.ShowAll();
 }
 
-void CMmpUnit::OnReply(int sub)
+void CMmpUnit::TakeListReply(int sub)
 {
     list.requestPending = 0;
     if (sub == TICK_SUB_FIRST) {

@@ -36,7 +36,7 @@ public:
     int lastCumVolume = 0;
 
 protected:
-    void OnReply(int sub) override;
+    void TakeListReply(int sub) override;
     int RequestOlder() override;
     void LiveAppend(uint32_t number) override;
     bool TakesList() const override { return !isIndex; }

@@ -16,48 +16,54 @@
 #include <cstring>
 #include <new>
 
-CQueueUnit::CQueueUnit(const UnitCreateInfo* info) : CUnit(info) {}
+CQueueUnit::CQueueUnit(const UnitCreateInfo* info) : CUnit(info)
+{
+    unboundRule = UnboundRule::Background;
+    paintReset = PaintReset::Carried;
+}
 
 CUnit* MakeQueueUnit(const UnitCreateInfo& info) { return new (std::nothrow) CQueueUnit(&info); }
 
-int CQueueUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+bool CQueueUnit::OnPaint(bool)
 {
-    if (!stock)
-        return UnboundListMessage(*this, message, wParam, lParam);
-    switch (message) {
-    case UM_PAINT:
-        return PaintAfterReset(*this, wParam, lParam);
-    case UM_TIMER:
-        if (wParam == 4372) {
-            ProcessMsg(UM_RESET, 0, 0);
-            return 1;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    case UM_LBUTTONDBLCLK: {
-        const int y = static_cast<int>(static_cast<int16_t>(lParam >> 16)) - rect.top;
-        if (zoom != 0)
-            zoom = 0;
-        else
-            zoom = y < (rect.bottom - rect.top) / 2 ? 1 : 2;
-        PaintUnit();
+    PaintUnit();
+    return true;
+}
+
+int CQueueUnit::OnTimer(uint32_t id)
+{
+    if (id != 4372)
+        return 0;
+    ProcessMsg(UM_RESET, 0, 0);
+    return 1;
+}
+
+int CQueueUnit::OnReset(uint32_t word)
+{
+    CHqProtocol* proto = HqProtocol();
+    // The queues are Level-2 data: nothing is asked without it.
+    if (word != 0 || !TableState().online || !proto || !HasLevel2Quotes())
         return 1;
-    }
-    case UM_RESET: {
-        CHqProtocol* proto = HqProtocol();
-        // The queues are Level-2 data: nothing is asked without it.
-        if (wParam != 0 || !TableState().online || !proto || !HasLevel2Quotes())
-            return 1;
-        HqL2Entry entry{};
-        entry.market = stock->market;
-        std::memcpy(entry.code, stock->code, sizeof entry.code);
-        BeginRequest(0);
-        if (proto->ReqL2OrderQueues(&entry, 1))
-            ++requests;
-        return 1;
-    }
-    default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
+    HqL2Entry entry{};
+    entry.market = stock->market;
+    std::memcpy(entry.code, stock->code, sizeof entry.code);
+    BeginRequest(0);
+    if (proto->ReqL2OrderQueues(&entry, 1))
+        ++requests;
+    return 1;
+}
+
+int CQueueUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    if (message != UM_LBUTTONDBLCLK)
+        return BaseMessage(message, wParam, lParam);
+    const int y = static_cast<int>(static_cast<int16_t>(lParam >> 16)) - rect.top;
+    if (zoom != 0)
+        zoom = 0;
+    else
+        zoom = y < (rect.bottom - rect.top) / 2 ? 1 : 2;
+    PaintUnit();
+    return 1;
 }
 
 void CQueueUnit::PaintUnit()

@@ -10,7 +10,13 @@
 class CQueueUnit : public CUnit {
 public:
     explicit CQueueUnit(const UnitCreateInfo* info);
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    bool OnPaint(bool reload) override;
+    int OnTimer(uint32_t id) override;
+    int OnReset(uint32_t word) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+public:
     void PaintUnit();
     void Paint(CDC* dc);
 

@@ -15,35 +15,40 @@
 
 #include <new>
 
-CTick2Unit::CTick2Unit(const UnitCreateInfo* info) : CUnit(info) {}
+CTick2Unit::CTick2Unit(const UnitCreateInfo* info) : CUnit(info)
+{
+    paintReset = PaintReset::Carried;
+    escapeLeavesZoom = true;
+    narrowStyle = US_TICK_SMALL;
+}
 
 CUnit* MakeTick2Unit(const UnitCreateInfo& info) { return new (std::nothrow) CTick2Unit(&info); }
 
-int CTick2Unit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+bool CTick2Unit::OnPaint(bool)
 {
-    switch (message) {
-    case UM_PAINT:
-        return PaintAfterReset(*this, wParam, lParam);
-    case UM_KEYDOWN:
-        switch (wParam) {
-        case kListKeyEscape:
-            return LeaveZoomOnEscape(*this, style == US_TICK_SMALL);
-        case kListKeyPageUp:
-        case kListKeyPageDown:
-        case kListKeyUp:
-        case kListKeyDown:
-            return 1;
-        default:
-            return CUnit::ProcessMsg(message, wParam, lParam);
-        }
-    case UM_RESET:
-        quote = QuoteSnapshot{};
-        if (CStockDataStore* store = StockStore(); store && stock)
-            store->GetQuote(stock, &quote);
+    PaintUnit();
+    return true;
+}
+
+int CTick2Unit::OnKey(uint32_t key)
+{
+    switch (key) {
+    case kListKeyPageUp:
+    case kListKeyPageDown:
+    case kListKeyUp:
+    case kListKeyDown:
         return 1;
     default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        return -1;
     }
+}
+
+int CTick2Unit::OnReset(uint32_t)
+{
+    quote = QuoteSnapshot{};
+    if (CStockDataStore* store = StockStore(); store && stock)
+        store->GetQuote(stock, &quote);
+    return 1;
 }
 
 void CTick2Unit::PaintUnit()

@@ -8,7 +8,12 @@
 class CTick2Unit : public CUnit {
 public:
     explicit CTick2Unit(const UnitCreateInfo* info);
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+protected:
+    bool OnPaint(bool reload) override;
+    int OnKey(uint32_t key) override;
+    int OnReset(uint32_t word) override;
+
+public:
     void PaintUnit();
 
     QuoteSnapshot quote{};

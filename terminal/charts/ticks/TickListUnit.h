@@ -1,8 +1,7 @@
 #pragma once
 // What the trade lists and the Level-2 units share: the frame they paint
-// their contents into, the unbound unit's plain background, Esc out of the
-// enlarged unit, and the message handling of the two listing units (the
-// trade-detail and the detailed bid/ask unit) over their listing core.
+// their contents into and the message handling of the two listing units
+// (the trade-detail and the detailed bid/ask unit) over their listing core.
 
 #include "terminal/charts/ticks/TickList.h"
 #include "terminal/view/units/Unit.h"
@@ -11,29 +10,13 @@
 
 class CDC;
 
-constexpr UINT kCmdLeaveZoom = 33285; // the chart screen's command that leaves the enlarged unit
 
 // Paints through the unit's bitmap: background, font 3, the frame lines,
 // then body (skipped while the unit is under 20 pixels high when
 // frameOnlyWhenLow is set).
 void PaintListFrame(CUnit& unit, const std::function<void(CDC* dc)>& body, bool frameOnlyWhenLow = true);
-// An unbound unit fills its background on a paint and leaves the rest to
-// the base.
-int UnboundListMessage(CUnit& unit, uint32_t message, uint32_t wParam, uint32_t lParam);
-// Esc: not taken in the side column (0); else the owner is asked to leave
-// the enlarged unit (1).
-int LeaveZoomOnEscape(CUnit& unit, bool narrow);
 // Ctrl is held (Ctrl+Up and Ctrl+Down belong to the screen).
 bool ListCtrlHeld();
-// Message 15: with wparam 1 first a reset (5086 with wparam = lparam).
-template <class Unit>
-int PaintAfterReset(Unit& unit, uint32_t wParam, uint32_t lParam)
-{
-    if (wParam == 1)
-        unit.ProcessMsg(UM_RESET, lParam, 0);
-    unit.PaintUnit();
-    return 1;
-}
 
 constexpr uint32_t kListKeyEscape = 0x1B;
 constexpr uint32_t kListKeyPageUp = 0x21;
@@ -52,66 +35,12 @@ struct ListUnitTraits {
 template <class Record>
 class CListUnit : public CUnit {
 public:
-    CListUnit(const UnitCreateInfo* info, const ListUnitTraits& traits) : CUnit(info), m_traits(traits) {}
-
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override
+    CListUnit(const UnitCreateInfo* info, const ListUnitTraits& traits) : CUnit(info), m_traits(traits)
     {
-        if (!stock)
-            return UnboundListMessage(*this, message, wParam, lParam);
-        switch (message) {
-        case UM_PAINT:
-            return PaintAfterReset(*this, wParam, lParam);
-        case UM_KEYDOWN: {
-            if (!TakesList())
-                return 0;
-            const int handled = OnKey(wParam);
-            return handled >= 0 ? handled : CUnit::ProcessMsg(message, wParam, lParam);
-        }
-        case UM_REFRESHED:
-            LiveAppend(wParam);
-            return 1;
-        case UM_REPLAY:
-        case UM_TIME_SYNC:
-            if (message == UM_REPLAY && !m_traits.replayPauses)
-                break;
-            if (list.Pause(wParam == 1) == ListingStep::Repaint)
-                Repaint();
-            return 1;
-        case UM_REPLAY_ON:
-        case UM_IS_TIME_SYNC:
-            if (message == UM_REPLAY_ON && !m_traits.replayPauses)
-                break;
-            return list.paused ? 1 : 0;
-        case UM_REPLY:
-            OnReply(static_cast<int>(wParam));
-            Repaint();
-            return 1;
-        case UM_RESET:
-            if (!TakesList())
-                return 1;
-            list.requestPending = 1;
-            list.exhausted = 0;
-            list.loaded = 0;
-            Reload(0, wParam == 0 ? 1 : 0);
-            return 1;
-        case UM_TIME_CURSOR:
-            if (!TakesList() || style == m_traits.bigStyle)
-                return 1;
-            if (list.Locate(static_cast<int>(wParam)) == ListingStep::Repaint)
-                Repaint();
-            else
-                RequestOlder();
-            return 1;
-        case UM_TIME_STEP:
-            if (!list.paused)
-                ProcessMsg(UM_TIME_SYNC, 1, 0);
-            if (list.Cut(static_cast<int>(wParam)) == ListingStep::Repaint)
-                Repaint();
-            return 1;
-        default:
-            break;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
+        unboundRule = UnboundRule::Background;
+        paintReset = PaintReset::Carried;
+        escapeLeavesZoom = true;
+        narrowStyle = traits.narrowStyle;
     }
 
     virtual void Reload(int fromReply, int sendRequest) = 0;
@@ -130,20 +59,45 @@ protected:
     }
     // 1 when the request went out; a failed send clears the pending flag.
     virtual int RequestOlder() = 0;
-    virtual void OnReply(int sub) = 0;
+    virtual void TakeListReply(int sub) = 0;
     virtual void LiveAppend(uint32_t number) = 0;
     // The bid/ask unit has no list for an index.
     virtual bool TakesList() const { return true; }
     void Repaint() { ProcessMsg(UM_PAINT, 0, 0); }
 
-private:
-    int OnKey(uint32_t key)
+    bool OnPaint(bool) override
     {
+        PaintUnit();
+        return true;
+    }
+    bool OnRefreshed(int16_t number) override
+    {
+        LiveAppend(static_cast<uint16_t>(number));
+        return true;
+    }
+    int OnReply(int sub) override
+    {
+        TakeListReply(sub);
+        Repaint();
+        return 1;
+    }
+    int OnReset(uint32_t word) override
+    {
+        if (!TakesList())
+            return 1;
+        list.requestPending = 1;
+        list.exhausted = 0;
+        list.loaded = 0;
+        Reload(0, word == 0 ? 1 : 0);
+        return 1;
+    }
+    int OnKey(uint32_t key) override
+    {
+        if (!TakesList())
+            return 0;
         const bool narrow = style == m_traits.narrowStyle;
         const bool ctrl = m_traits.ctrlKeepsArrows && ListCtrlHeld();
         switch (key) {
-        case kListKeyEscape:
-            return LeaveZoomOnEscape(*this, narrow);
         case kListKeyUp:
         case kListKeyPageUp:
             if ((key == kListKeyUp && ctrl) || (key == kListKeyPageUp && narrow))
@@ -164,6 +118,41 @@ private:
             return -1;
         }
     }
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override
+    {
+        switch (message) {
+        case UM_REPLAY:
+        case UM_TIME_SYNC:
+            if (message == UM_REPLAY && !m_traits.replayPauses)
+                break;
+            if (list.Pause(wParam == 1) == ListingStep::Repaint)
+                Repaint();
+            return 1;
+        case UM_REPLAY_ON:
+        case UM_IS_TIME_SYNC:
+            if (message == UM_REPLAY_ON && !m_traits.replayPauses)
+                break;
+            return list.paused ? 1 : 0;
+        case UM_TIME_CURSOR:
+            if (!TakesList() || style == m_traits.bigStyle)
+                return 1;
+            if (list.Locate(static_cast<int>(wParam)) == ListingStep::Repaint)
+                Repaint();
+            else
+                RequestOlder();
+            return 1;
+        case UM_TIME_STEP:
+            if (!list.paused)
+                ProcessMsg(UM_TIME_SYNC, 1, 0);
+            if (list.Cut(static_cast<int>(wParam)) == ListingStep::Repaint)
+                Repaint();
+            return 1;
+        default:
+            break;
+        }
+        return BaseMessage(message, wParam, lParam);
+    }
 
+private:
     ListUnitTraits m_traits;
 };

@@ -238,7 +238,7 @@ void CTickUnit::Reload(int fromReply, int sendRequest)
     list.ShowAll();
 }
 
-void CTickUnit::OnReply(int sub)
+void CTickUnit::TakeListReply(int sub)
 {
     list.requestPending = 0;
     list.loaded = 1;

@@ -81,7 +81,7 @@ public:
     std::string exportError;
 
 protected:
-    void OnReply(int sub) override;
+    void TakeListReply(int sub) override;
     int RequestOlder() override;
     void LiveAppend(uint32_t number) override;
 

@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint32_t kPackedFull = 0xFFFF;
 constexpr int kFallbackStock = 14;
+constexpr uint32_t kKeyEscape = 0x1B;
 
 } // namespace
 
@@ -113,6 +114,67 @@ int CUnit::Bind(int16_t number)
 }
 
 int CUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    if (message == UM_PLACE) {
+        BaseMessage(message, wParam, lParam);
+        OnPlaced();
+        return 1;
+    }
+    if (message == UM_BIND && indexHearsEveryRefresh) {
+        const int answer = BaseMessage(message, wParam, lParam);
+        takesEveryRefresh = isIndex;
+        return answer;
+    }
+    if (unboundRule != UnboundRule::None && !Bound()) {
+        if (message != UM_PAINT)
+            return BaseMessage(message, wParam, lParam);
+        if (unboundRule == UnboundRule::Background)
+            PaintThroughBitmap(nullptr);
+        else if (unboundRule == UnboundRule::Paint)
+            OnPaint(false);
+        if (unboundRule != UnboundRule::PaintOnly)
+            return 1;
+    }
+    switch (message) {
+    case UM_PAINT: {
+        const bool reload = wParam == 1;
+        if (reload && paintReset != PaintReset::None)
+            ProcessMsg(UM_RESET, paintReset == PaintReset::Carried ? lParam : 0, 0);
+        return OnPaint(reload) ? 1 : 0;
+    }
+    case UM_RESET:
+        return OnReset(wParam);
+    case UM_REFRESHED: {
+        const auto number = static_cast<int16_t>(wParam & 0xFFFF);
+        return (takesEveryRefresh || number == stockNo) && OnRefreshed(number) ? 1 : 0;
+    }
+    case UM_REPLY:
+        return OnReply(static_cast<int>(wParam));
+    case UM_KEYDOWN: {
+        const int taken = OnKey(wParam);
+        if (taken >= 0)
+            return taken;
+        if (wParam != kKeyEscape || !escapeLeavesZoom || style == narrowStyle)
+            return 0;
+        LeaveZoom();
+        return 1;
+    }
+    case UM_TIMER:
+        return OnTimer(wParam);
+    case UM_COMMAND:
+        return OnCommand(wParam, lParam);
+    default:
+        return OnOther(message, wParam, lParam);
+    }
+}
+
+void CUnit::LeaveZoom() const
+{
+    if (ownerView)
+        PostMessage(ownerView->UnitHostWindow(), WM_COMMAND, kCmdLeaveZoom, 0);
+}
+
+int CUnit::BaseMessage(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
     switch (message) {
     case UM_PLACE: {

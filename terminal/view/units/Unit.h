@@ -22,6 +22,7 @@ class WndWidget;
 }
 
 constexpr int kMaxUnits = 50;
+constexpr UINT kCmdLeaveZoom = 33285; // the chart screen's command that leaves the enlarged unit
 
 // Unit message numbers (below 1024 the window messages of the same meaning).
 enum UnitMessage : uint32_t {
@@ -186,7 +187,14 @@ public:
     CUnit(const CUnit&) = delete;
     CUnit& operator=(const CUnit&) = delete;
 
+    // What every unit does with a message: placing, binding and the history
+    // date here, the unbound rule, a reloading paint's reset, and a refresh
+    // only when it names the unit's own security; the rest goes to the On...
+    // handlers below.
     virtual int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam);
+    // The base's own answers: placing, binding, the bound number, the history
+    // date; 0 for any other message.
+    int BaseMessage(uint32_t message, uint32_t wParam, uint32_t lParam);
 
     // Requests: tells the view (4050, which sets the next tag) and sets the
     // routing code to (slot + 1) * 256 + sub. Call right before a builder.
@@ -228,6 +236,53 @@ public:
     // The unit's hover tip window (the K-line and minute chart units make
     // one); the view relays the messages it pre-translates to it (1031).
     HWND hoverTip = nullptr;
+
+protected:
+    // How a unit bound to nothing answers.
+    enum class UnboundRule : uint8_t {
+        None,       // the unit takes every message itself
+        Background, // a paint fills the background; the rest is the base's
+        Paint,      // a paint is OnPaint(false); the rest is the base's
+        PaintOnly,  // a paint is the unit's as when bound; the rest is the base's
+    };
+    // What a reloading paint (wParam 1) resets first.
+    enum class PaintReset : uint8_t {
+        None,    // nothing: the paint is only a paint
+        Plain,   // a reset that asks again (5086 with 0)
+        Carried, // a reset with the paint's lParam as its word
+    };
+    UnboundRule unboundRule = UnboundRule::None;
+    // The unbound rule's test: a security is bound. A unit that shows only
+    // some securities says so here and may let go of what it held.
+    virtual bool Bound() { return stock != nullptr; }
+    PaintReset paintReset = PaintReset::None;
+    // Esc asks the owner to leave the enlarged unit (1), except in the
+    // narrow style, which leaves the key to its view (0).
+    bool escapeLeavesZoom = false;
+    // Bound to an index, the unit hears every refresh (takesEveryRefresh
+    // follows each bind).
+    bool indexHearsEveryRefresh = false;
+    int narrowStyle = -1;
+
+    virtual void OnPlaced() {}
+    // True when the unit painted (a unit that does not paint leaves it to its view).
+    virtual bool OnPaint(bool reload) { (void)reload; return false; }
+    // 5086: the word is the reset's wParam (0 asks again).
+    virtual int OnReset(uint32_t word) { (void)word; return 0; }
+    // 2233 for the unit's own security, or for each when takesEveryRefresh;
+    // true when the unit took it.
+    virtual bool OnRefreshed(int16_t number) { (void)number; return false; }
+    virtual int OnReply(int sub) { (void)sub; return 0; }
+    // -1: not a key of the unit's (Esc is then the base's, the rest 0).
+    virtual int OnKey(uint32_t key) { (void)key; return -1; }
+    virtual int OnTimer(uint32_t id) { (void)id; return 0; }
+    virtual int OnCommand(uint32_t id, uint32_t lParam) { (void)id; (void)lParam; return 0; }
+    virtual int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
+    {
+        return BaseMessage(message, wParam, lParam);
+    }
+    // Asks the owner to leave the enlarged unit.
+    void LeaveZoom() const;
 
 private:
     int Bind(int16_t number);

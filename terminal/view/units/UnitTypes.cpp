@@ -184,31 +184,31 @@ CUnit* ConstructUnit(int type, const UnitCreateInfo& info)
     return nullptr;
 }
 
-CPlaceholderUnit::CPlaceholderUnit(const UnitCreateInfo& info, int type) : CUnit(&info), m_type(type) {}
-
-int CPlaceholderUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+CPlaceholderUnit::CPlaceholderUnit(const UnitCreateInfo& info, int type) : CUnit(&info), m_type(type)
 {
-    // The refresh reaches every unit of every chart view: first and short.
-    if (message == UM_REFRESHED) {
-        if (static_cast<int16_t>(wParam & 0xFFFF) == stockNo && stockNo >= 0)
-            ++refreshHits;
-        return 1;
-    }
-    switch (message) {
-    case UM_PAINT:
-        if (wParam == 1)
-            ProcessMsg(UM_RESET, lParam, 0);
-        Paint();
-        return 1;
-    case UM_RESET:
-        return 1;
-    case UM_REPLY:
-        ++replies;
-        lastReplySub = static_cast<int>(wParam);
-        return 1;
-    default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
+    paintReset = PaintReset::Carried;
+}
+
+bool CPlaceholderUnit::OnPaint(bool)
+{
+    Paint();
+    return true;
+}
+
+bool CPlaceholderUnit::OnRefreshed(int16_t number)
+{
+    if (number == stockNo && stockNo >= 0)
+        ++refreshHits;
+    return true;
+}
+
+int CPlaceholderUnit::OnReset(uint32_t) { return 1; }
+
+int CPlaceholderUnit::OnReply(int sub)
+{
+    ++replies;
+    lastReplySub = sub;
+    return 1;
 }
 
 void CPlaceholderUnit::Paint()

@@ -111,13 +111,18 @@ CUnit* ConstructUnit(int type, const UnitCreateInfo& info);
 class CPlaceholderUnit : public CUnit {
 public:
     CPlaceholderUnit(const UnitCreateInfo& info, int type);
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
 
     int type() const { return m_type; }
     // What arrived, for the screens' own checks.
     int replies = 0;
     int lastReplySub = -1;
     int refreshHits = 0; // refreshes of the bound security
+
+protected:
+    bool OnPaint(bool reload) override;
+    bool OnRefreshed(int16_t number) override;
+    int OnReset(uint32_t word) override;
+    int OnReply(int sub) override;
 
 private:
     void Paint();
