@@ -82,7 +82,8 @@ inline int ShortVarint(double* out, const uint8_t* bytes, size_t avail)
             return 0;
         value |= uint64_t(bytes[i] & 0x7F) << (7 * i - 1);
     }
-    const double v = static_cast<double>(value);
+    // Signed, as it fits: the conversion then needs no test of the top bit.
+    const double v = static_cast<double>(static_cast<int64_t>(value));
     *out = (bytes[0] & 0x40) ? -v : v;
     return static_cast<int>(i + 1);
 }
