@@ -65,6 +65,32 @@ CMainFrame* g_boundFrame = nullptr;
 std::unique_ptr<CTipHelper> g_tipHelper;
 std::unique_ptr<CFrameHost> g_frameHost;
 
+// The frame's commands that open the windows of the libraries the shell
+// does not link; each library answers for its own slots and commands.
+class QorWFrameCommands final : public FrameCommands {
+public:
+    explicit QorWFrameCommands(CMainFrame* frame) : m_frame(frame) {}
+    bool RunDialog(UINT command, int mode) override { return m_frame->RunDialogCommand(command, mode); }
+    bool SmartPick(HWND owner) override { return RunSmartPick(owner); }
+    QWidget* MakeToolWindow(int slot, QWidget* parent, HWND frameWindow) override
+    {
+        for (auto make : {MakeBacktestToolWindow, MakeSelectPluginToolWindow, MakeSelectToolWindow,
+                          MakeSelectPlanToolWindow, MakeBlockToolWindow, MakeAnalysisToolWindow})
+            if (QWidget* w = make(slot, parent, frameWindow))
+                return w;
+        return nullptr;
+    }
+    bool RunToolDialog(HWND, UINT command) override
+    {
+        return RunBlockToolDialog(m_frame, command) || RunAnalysisToolDialog(m_frame, command);
+    }
+    std::vector<std::string> ModuleNames() override { return LoadedModuleNames(); }
+
+private:
+    CMainFrame* m_frame;
+};
+std::unique_ptr<QorWFrameCommands> g_frameCommands;
+
 // The names of the group lists behind a switch-bar menu: -100 - b the
 // sub-entries of group b, -200 - b the groups listed by group b (its
 // children), the selected one checked.
@@ -100,8 +126,6 @@ void BindFrameServices(CMainFrame* frame)
     BindAnalysisWindows(frame);
     BindBlockWindows(frame);
     BindSelectPlanWindow(frame);
-    BindSelectWindows(frame);
-    BindSelectPluginWindows(frame);
     BindBacktestWindows(frame);
     InstallWarnings(frame);
     BindBlockChoosers();
@@ -145,8 +169,8 @@ void BindFrameServices(CMainFrame* frame)
         }
         return names;
     });
-    Dispatch().runDialog = [frame](UINT command, int mode) { return frame->RunDialogCommand(command, mode); };
-    BindSmartPick();
+    g_frameCommands = std::make_unique<QorWFrameCommands>(frame);
+    FrameCommands::Provide(g_frameCommands.get());
     frame->beforeDestroy = [] {
         ViewHost::Provide(nullptr);
         ViewDialogs::Provide(nullptr);
@@ -154,7 +178,8 @@ void BindFrameServices(CMainFrame* frame)
         g_frameHost.reset();
         SetMarkTipRegistrar({});
         CSwitchBar::SetListSource({});
-        Dispatch().runDialog = nullptr;
+        FrameCommands::Provide(nullptr);
+        g_frameCommands.reset();
         UnbindSmartPick();
         PluginHooks().mainFrame = nullptr;
         SetTipHelper(nullptr);

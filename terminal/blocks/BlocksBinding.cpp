@@ -50,8 +50,6 @@ SettingsBlockPage g_blockPage;
 
 struct BindingState {
     CMainFrame* frame = nullptr;
-    std::function<QWidget*(int, QWidget*, HWND)> previousToolWindow;
-    std::function<bool(HWND, UINT)> previousToolDialog;
     QMetaObject::Connection clipboard;
     bool monitoring = false;
     bool passRunning = false;
@@ -238,40 +236,36 @@ void InstallNavigationSource(CMainFrame* frame)
     };
 }
 
-void InstallFrameHooks(CMainFrame* frame)
+} // namespace
+
+QWidget* MakeBlockToolWindow(int slot, QWidget* parent, HWND frameWindow)
 {
-    BindingState& state = Bound();
-    state.previousToolWindow = Dispatch().makeToolWindow;
-    state.previousToolDialog = Dispatch().runToolDialog;
-    Dispatch().makeToolWindow = [](int slot, QWidget* parent, HWND frameWindow) -> QWidget* {
-        if (slot == kSlotPortfolio) {
-            auto* w = new CBlockSetOpDlg(frameWindow, parent);
-            w->OnInitDialog();
-            return w;
-        }
-        if (slot == kSlotBlocksOf) {
-            auto* w = new CStockOwnerBlocksDlg(frameWindow, parent);
-            w->OnInitDialog();
-            return w;
-        }
-        return Bound().previousToolWindow ? Bound().previousToolWindow(slot, parent, frameWindow) : nullptr;
-    };
-    Dispatch().runToolDialog = [frame](HWND owner, UINT command) {
-        if (command == 34039) {
-            CMarkManagerDlg dlg(frame);
-            dlg.DoModal();
-            return true;
-        }
-        if (command == 33562) {
-            ToggleClipboardMonitor(frame);
-            return true;
-        }
-        return Bound().previousToolDialog ? Bound().previousToolDialog(owner, command) : false;
-    };
-    OptionsBlockPage::Provide(&g_blockPage);
+    if (slot == kSlotPortfolio) {
+        auto* w = new CBlockSetOpDlg(frameWindow, parent);
+        w->OnInitDialog();
+        return w;
+    }
+    if (slot == kSlotBlocksOf) {
+        auto* w = new CStockOwnerBlocksDlg(frameWindow, parent);
+        w->OnInitDialog();
+        return w;
+    }
+    return nullptr;
 }
 
-} // namespace
+bool RunBlockToolDialog(CMainFrame* frame, UINT command)
+{
+    if (command == 34039) {
+        CMarkManagerDlg dlg(frame);
+        dlg.DoModal();
+        return true;
+    }
+    if (command == 33562) {
+        ToggleClipboardMonitor(frame);
+        return true;
+    }
+    return false;
+}
 
 void BindBlockWindows(CMainFrame* frame)
 {
@@ -282,7 +276,7 @@ void BindBlockWindows(CMainFrame* frame)
     Bound().frame = frame;
     InstallManagerHooks(frame);
     InstallCoreHooks(frame);
-    InstallFrameHooks(frame);
+    OptionsBlockPage::Provide(&g_blockPage);
     InstallNavigationSource(frame);
 }
 
@@ -292,8 +286,6 @@ void UnbindBlockWindows()
     if (state.clipboard)
         QObject::disconnect(state.clipboard);
     DispatchShared().clipboardMonitor = 0;
-    Dispatch().makeToolWindow = state.previousToolWindow;
-    Dispatch().runToolDialog = state.previousToolDialog;
     OptionsBlockPage::Provide(nullptr);
     BlockManagerHooks() = BlockManagerUi{};
     if (BlockDialogs::Get() == &DialogsOfFrame())
