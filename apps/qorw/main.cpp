@@ -90,6 +90,7 @@ private:
     CMainFrame* m_frame;
 };
 std::unique_ptr<QorWFrameCommands> g_frameCommands;
+std::unique_ptr<FrameModuleHost> g_moduleHost;
 
 // The names of the group lists behind a switch-bar menu: -100 - b the
 // sub-entries of group b, -200 - b the groups listed by group b (its
@@ -151,7 +152,8 @@ void BindFrameServices(CMainFrame* frame)
             tips->AddHotRect(rect, const_cast<StockRecord*>(record), static_cast<QWidget*>(window));
     });
 
-    PluginHooks().mainFrame = frame->GetSafeHwnd();
+    g_moduleHost = std::make_unique<FrameModuleHost>(frame);
+    ModuleFrame::Provide(g_moduleHost.get());
     CSwitchBar::SetListSource([](int selector, int* checked) {
         std::vector<std::string> names;
         if (selector == -1) {
@@ -181,7 +183,8 @@ void BindFrameServices(CMainFrame* frame)
         FrameCommands::Provide(nullptr);
         g_frameCommands.reset();
         UnbindSmartPick();
-        PluginHooks().mainFrame = nullptr;
+        ModuleFrame::Provide(nullptr);
+        g_moduleHost.reset();
         SetTipHelper(nullptr);
         g_tipHelper.reset();
         UnbindBlockChoosers();

@@ -48,6 +48,21 @@ public:
 
 SettingsBlockPage g_blockPage;
 
+// Regions, industries and combination blocks by the names the block lists
+// show.
+struct ListNames final : BlockListNames {
+    std::string Name(int blockClass, int index) override
+    {
+        switch (blockClass) {
+        case 1: return RegionName(index);
+        case 2: return IndustryName(index);
+        case 4: return ConceptBlockName(index);
+        default: return {};
+        }
+    }
+};
+ListNames g_blockNames;
+
 struct BindingState {
     CMainFrame* frame = nullptr;
     QMetaObject::Connection clipboard;
@@ -181,16 +196,7 @@ void InstallCoreHooks(CMainFrame* frame)
 {
     DialogsOfFrame().m_frame = frame;
     BlockDialogs::Provide(&DialogsOfFrame());
-    // Regions, industries and combination blocks by the names the block
-    // lists show.
-    PluginHooks().blockName = [](int blockClass, int index) -> std::string {
-        switch (blockClass) {
-        case 1: return RegionName(index);
-        case 2: return IndustryName(index);
-        case 4: return ConceptBlockName(index);
-        default: return {};
-        }
-    };
+    BlockListNames::Provide(&g_blockNames);
     MarkTextDialogRunner() = [](QWidget* owner, int16_t number) {
         CStockDataStore* store = StockStore();
         CMarkTextDlg dlg(store ? store->GetStock(number) : nullptr, owner);
@@ -291,7 +297,8 @@ void UnbindBlockWindows()
     if (BlockDialogs::Get() == &DialogsOfFrame())
         BlockDialogs::Provide(nullptr);
     DialogsOfFrame().m_frame = nullptr;
-    PluginHooks().blockName = nullptr;
+    if (BlockListNames::Get() == &g_blockNames)
+        BlockListNames::Provide(nullptr);
     MarkTextDialogRunner() = nullptr;
     NavigationData() = NavigationSource{};
     ResetCodeScanner();

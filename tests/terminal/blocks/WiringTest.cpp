@@ -240,7 +240,8 @@ TEST_F(WiringTest, TheClipboardMonitorOpensTheBatchDialogOncePerCopy)
 // to the block chosen, 14 saves its list as the block chosen.
 TEST_F(WiringTest, ModuleRequestsChooseTheBlock)
 {
-    PluginHooks().mainFrame = frame->GetSafeHwnd();
+    FrameModuleHost moduleHost(frame.get());
+    plat::ScopedRoute<ModuleFrame> route(&moduleHost);
     const struct {
         int16_t type;
         int position; // in the chooser: 2 "Mine", 3 "Other"
@@ -273,7 +274,6 @@ TEST_F(WiringTest, ModuleRequestsChooseTheBlock)
         EXPECT_NE(file.find(Line(first)), std::string::npos) << file;
         EXPECT_EQ(file.find(Line(second)) != std::string::npos, c.type == 14) << file;
     }
-    PluginHooks().mainFrame = nullptr;
 }
 
 // Combination blocks (numbers 400 and up) by their names in the security
