@@ -1,10 +1,8 @@
 #pragma once
 // What the main frame's function dispatcher needs beyond the view registry:
-// questions to view classes the shell does not link (the chart screens, the
-// report and text views), the shared securities of the information views,
-// and the seams through which addresses and programs are opened. Each view
-// library fills its hooks when it registers its kinds; an unset hook answers
-// as a view without the feature. GUI thread only.
+// the windows and dialogs of libraries the shell does not link, the shared
+// securities of the information views, and the seams through which
+// addresses and programs are opened. GUI thread only.
 
 #include "platform/base/Route.h"
 #include "terminal/shell/app/AppGlobals.h"
