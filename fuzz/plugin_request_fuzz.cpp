@@ -29,7 +29,12 @@ CStockDataStore* PluginRequestSetup()
         SetPluginDataStore(s);
         UserBlockList() = {{"A", "AAA"}, {"B", "../x"}};
         UserBlockNames::Provide(&UserBlockListNames());
-        PluginHooks().sendBriefQuotes = [](const uint8_t*, int) { return true; };
+        // Brief quotes are taken as sent.
+        static struct : ModuleLink {
+            bool SendBriefQuotes(const uint8_t*, int) override { return true; }
+            std::string IdentText() override { return {}; }
+        } link;
+        ModuleLink::Provide(&link);
         plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
         return s;
     }();

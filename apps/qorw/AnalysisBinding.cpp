@@ -391,34 +391,38 @@ bool OpenReportView(CMainFrame* frame)
     return OpenHisView([frame](QWidget* view) { return frame->CreateChildFrame(view) != nullptr; });
 }
 
-void BindAnalysisWindows(CMainFrame* frame)
+QWidget* MakeAnalysisToolWindow(int slot, QWidget* parent, HWND frameWindow)
 {
-    Dispatch().makeToolWindow = [](int slot, QWidget* parent, HWND frameWindow) -> QWidget* {
-        if (slot == kSlotRating) {
-            auto* w = new CRatingDlg(frameWindow, parent);
-            w->OnInitDialog();
-            return w;
-        }
-        if (slot == kSlotContribution) {
-            auto* w = new CIndexContribDlg(frameWindow, parent);
-            w->OnInitDialog();
-            return w;
-        }
-        return nullptr;
-    };
-    Dispatch().runToolDialog = [frame](HWND, UINT command) {
-        if (command == 33061) {
-            CStageRankDlg dlg(frame);
-            dlg.DoModal();
-            return true;
-        }
-        if (command != 1775)
-            return false;
-        CGannSquareDlg dlg(frame);
-        dlg.startPoint = GannStartPoint();
+    if (slot == kSlotRating) {
+        auto* w = new CRatingDlg(frameWindow, parent);
+        w->OnInitDialog();
+        return w;
+    }
+    if (slot == kSlotContribution) {
+        auto* w = new CIndexContribDlg(frameWindow, parent);
+        w->OnInitDialog();
+        return w;
+    }
+    return nullptr;
+}
+
+bool RunAnalysisToolDialog(CMainFrame* frame, UINT command)
+{
+    if (command == 33061) {
+        CStageRankDlg dlg(frame);
         dlg.DoModal();
         return true;
-    };
+    }
+    if (command != 1775)
+        return false;
+    CGannSquareDlg dlg(frame);
+    dlg.startPoint = GannStartPoint();
+    dlg.DoModal();
+    return true;
+}
+
+void BindAnalysisWindows(CMainFrame* frame)
+{
     // The chart units' windows: the K-line's day detail, bar window,
     // statistics, formula windows, line colour and notes; the quote panel's
     // related securities.
@@ -438,8 +442,6 @@ void UnbindAnalysisWindows()
         delete window.data();
     BarWindows().clear();
     ChartDialogs::Provide(nullptr);
-    Dispatch().makeToolWindow = nullptr;
-    Dispatch().runToolDialog = nullptr;
     ReportViewHost::Provide(nullptr);
     GridViewHost::Provide(nullptr);
     g_frameAnalysis.reset();

@@ -37,22 +37,23 @@ std::unique_ptr<FrameBacktestDialogs> g_backtestDialogs;
 
 } // namespace
 
+QWidget* MakeBacktestToolWindow(int slot, QWidget* parent, HWND frameWindow)
+{
+    if (slot == kSlotSelectTest || slot == kSlotSystemTest) {
+        auto* w = new CTradeSysTestDlg(slot == kSlotSelectTest ? 1 : 2, frameWindow, parent);
+        w->OnInitDialog();
+        return w;
+    }
+    if (slot == kSlotBestIndicator) {
+        auto* w = new CBestIndexDlg(frameWindow, parent);
+        w->OnInitDialog();
+        return w;
+    }
+    return nullptr;
+}
+
 void BindBacktestWindows(CMainFrame* frame)
 {
-    auto others = std::move(Dispatch().makeToolWindow);
-    Dispatch().makeToolWindow = [others](int slot, QWidget* parent, HWND frameWindow) -> QWidget* {
-        if (slot == kSlotSelectTest || slot == kSlotSystemTest) {
-            auto* w = new CTradeSysTestDlg(slot == kSlotSelectTest ? 1 : 2, frameWindow, parent);
-            w->OnInitDialog();
-            return w;
-        }
-        if (slot == kSlotBestIndicator) {
-            auto* w = new CBestIndexDlg(frameWindow, parent);
-            w->OnInitDialog();
-            return w;
-        }
-        return others ? others(slot, parent, frameWindow) : nullptr;
-    };
     g_backtestDialogs = std::make_unique<FrameBacktestDialogs>(frame);
     BacktestDialogs::Provide(g_backtestDialogs.get());
 }

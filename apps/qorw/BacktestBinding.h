@@ -4,9 +4,13 @@
 // the indicator optimisation of 33034 and the security picker they add
 // securities with.
 
-class CMainFrame;
+#include "platform/base/WinTypes.h"
 
-// Sets the hooks once per frame (after the analysis windows: the frame's
-// other tool windows keep their maker), and clears them when it goes.
+class CMainFrame;
+class QWidget;
+
+// The test and optimisation windows of the frame's slots; null for another.
+QWidget* MakeBacktestToolWindow(int slot, QWidget* parent, HWND frameWindow);
+// Provides the picker once per frame, and takes it back when it goes.
 void BindBacktestWindows(CMainFrame* frame);
 void UnbindBacktestWindows();

@@ -2,15 +2,13 @@
 
 #include "terminal/pick/SmartPickCommand.h"
 #include "terminal/pick/SmartPickEngine.h"
-#include "terminal/shell/dispatch/Dispatch.h"
 
-void BindSmartPick()
+bool RunSmartPick(HWND owner)
 {
-    Dispatch().smartPick = [](HWND owner) { return RunSmartPickCommand(owner) != 0; };
+    return RunSmartPickCommand(owner) != 0;
 }
 
 void UnbindSmartPick()
 {
-    Dispatch().smartPick = nullptr;
     SetSmartPickEngine(nullptr);
 }

@@ -41,17 +41,17 @@ std::unique_ptr<FramePrompts> g_prompts;
 
 } // namespace
 
+QWidget* MakeSelectPlanToolWindow(int slot, QWidget* parent, HWND frameWindow)
+{
+    if (slot != kSlotCombinedSelect)
+        return nullptr;
+    auto* w = new CSelectPlanDlg(frameWindow, parent);
+    w->OnInitDialog();
+    return w;
+}
+
 void BindSelectPlanWindow(CMainFrame* frame)
 {
-    auto previous = Dispatch().makeToolWindow;
-    Dispatch().makeToolWindow = [previous](int slot, QWidget* parent, HWND frameWindow) -> QWidget* {
-        if (slot == kSlotCombinedSelect) {
-            auto* w = new CSelectPlanDlg(frameWindow, parent);
-            w->OnInitDialog();
-            return w;
-        }
-        return previous ? previous(slot, parent, frameWindow) : nullptr;
-    };
     g_prompts = std::make_unique<FramePrompts>(frame);
     SelectionPrompts::Provide(g_prompts.get());
 }

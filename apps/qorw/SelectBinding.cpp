@@ -5,20 +5,17 @@
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
 
-void BindSelectWindows(CMainFrame*)
+QWidget* MakeSelectToolWindow(int slot, QWidget* parent, HWND frameWindow)
 {
-    auto previous = Dispatch().makeToolWindow;
-    Dispatch().makeToolWindow = [previous](int slot, QWidget* parent, HWND frameWindow) -> QWidget* {
-        if (slot == kSlotConditionSelect) {
-            auto* w = new CConditionSelectDlg(frameWindow, parent);
-            w->OnInitDialog();
-            return w;
-        }
-        if (slot == kSlotCustomSelect) {
-            auto* w = new CCustomSelectDlg(frameWindow, parent);
-            w->OnInitDialog();
-            return w;
-        }
-        return previous ? previous(slot, parent, frameWindow) : nullptr;
-    };
+    if (slot == kSlotConditionSelect) {
+        auto* w = new CConditionSelectDlg(frameWindow, parent);
+        w->OnInitDialog();
+        return w;
+    }
+    if (slot == kSlotCustomSelect) {
+        auto* w = new CCustomSelectDlg(frameWindow, parent);
+        w->OnInitDialog();
+        return w;
+    }
+    return nullptr;
 }

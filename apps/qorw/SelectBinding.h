@@ -4,7 +4,9 @@
 // They take the block, range and text choosers the plan window's binding
 // and BindBlockChoosers set.
 
-class CMainFrame;
+#include "platform/base/WinTypes.h"
 
-// After BindSelectPlanWindow: wraps the frame's tool-window factory.
-void BindSelectWindows(CMainFrame* frame);
+class QWidget;
+
+// The two windows of their slots; null for another.
+QWidget* MakeSelectToolWindow(int slot, QWidget* parent, HWND frameWindow);

@@ -5,22 +5,19 @@
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
 
-void BindSelectPluginWindows(CMainFrame*)
+QWidget* MakeSelectPluginToolWindow(int slot, QWidget* parent, HWND frameWindow)
 {
-    auto previous = Dispatch().makeToolWindow;
-    Dispatch().makeToolWindow = [previous](int slot, QWidget* parent, HWND frameWindow) -> QWidget* {
-        if (slot == kSlotPluginSelect) {
-            auto* w = new CSelectPluginDlg(frameWindow, parent);
-            w->OnInitDialog();
-            return w;
-        }
-        // The frame opens this slot only after the engine's batch succeeded.
-        if (slot == kSlotSmartSelect) {
-            auto* w = new CSmartPickDlg(frameWindow, parent);
-            w->OnInitDialog();
-            return w;
-        }
-        return previous ? previous(slot, parent, frameWindow) : nullptr;
-    };
+    if (slot == kSlotPluginSelect) {
+        auto* w = new CSelectPluginDlg(frameWindow, parent);
+        w->OnInitDialog();
+        return w;
+    }
+    // The frame opens this slot only after the engine's batch succeeded.
+    if (slot == kSlotSmartSelect) {
+        auto* w = new CSmartPickDlg(frameWindow, parent);
+        w->OnInitDialog();
+        return w;
+    }
+    return nullptr;
 }
 

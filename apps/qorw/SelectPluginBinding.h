@@ -3,7 +3,9 @@
 // stock-pick window ("智能選股", command 33175, after the engine's batch) in
 // the frame's slots.
 
-class CMainFrame;
+#include "platform/base/WinTypes.h"
 
-// After BindSelectPlanWindow: wraps the frame's tool-window factory.
-void BindSelectPluginWindows(CMainFrame* frame);
+class QWidget;
+
+// The two windows of their slots; null for another.
+QWidget* MakeSelectPluginToolWindow(int slot, QWidget* parent, HWND frameWindow);

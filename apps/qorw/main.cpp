@@ -66,6 +66,32 @@ CMainFrame* g_boundFrame = nullptr;
 std::unique_ptr<CTipHelper> g_tipHelper;
 std::unique_ptr<CFrameHost> g_frameHost;
 
+// The frame's commands that open the windows of the libraries the shell
+// does not link; each library answers for its own slots and commands.
+class QorWFrameCommands final : public FrameCommands {
+public:
+    explicit QorWFrameCommands(CMainFrame* frame) : m_frame(frame) {}
+    bool RunDialog(UINT command, int mode) override { return m_frame->RunDialogCommand(command, mode); }
+    bool SmartPick(HWND owner) override { return RunSmartPick(owner); }
+    QWidget* MakeToolWindow(int slot, QWidget* parent, HWND frameWindow) override
+    {
+        for (auto make : {MakeBacktestToolWindow, MakeSelectPluginToolWindow, MakeSelectToolWindow,
+                          MakeSelectPlanToolWindow, MakeBlockToolWindow, MakeAnalysisToolWindow})
+            if (QWidget* w = make(slot, parent, frameWindow))
+                return w;
+        return nullptr;
+    }
+    bool RunToolDialog(HWND, UINT command) override
+    {
+        return RunBlockToolDialog(m_frame, command) || RunAnalysisToolDialog(m_frame, command);
+    }
+    std::vector<std::string> ModuleNames() override { return LoadedModuleNames(); }
+
+private:
+    CMainFrame* m_frame;
+};
+std::unique_ptr<QorWFrameCommands> g_frameCommands;
+std::unique_ptr<FrameModuleHost> g_moduleHost;
 // What the views need of the frame, once per frame: the assistant pages,
 // the bar and broadcast states the minute chart reads, its market buttons,
 // the tip helper, the block names, the frame's commands and dialogs.
@@ -77,8 +103,6 @@ void BindFrameServices(CMainFrame* frame)
     BindAnalysisWindows(frame);
     BindBlockWindows(frame);
     BindSelectPlanWindow(frame);
-    BindSelectWindows(frame);
-    BindSelectPluginWindows(frame);
     BindBacktestWindows(frame);
     InstallWarnings(frame);
     BindBlockChoosers();
@@ -101,18 +125,21 @@ void BindFrameServices(CMainFrame* frame)
     MarkTips::Provide(g_tipHelper.get());
     g_frameHost->SetTips(g_tipHelper.get());
 
-    PluginHooks().mainFrame = frame->GetSafeHwnd();
-    Dispatch().runDialog = [frame](UINT command, int mode) { return frame->RunDialogCommand(command, mode); };
-    BindSmartPick();
+    g_moduleHost = std::make_unique<FrameModuleHost>(frame);
+    ModuleFrame::Provide(g_moduleHost.get());
+    g_frameCommands = std::make_unique<QorWFrameCommands>(frame);
+    FrameCommands::Provide(g_frameCommands.get());
     frame->beforeDestroy = [] {
         ViewHost::Provide(nullptr);
         ViewDialogs::Provide(nullptr);
         FrameTools::Provide(nullptr);
         g_frameHost.reset();
         MarkTips::Provide(nullptr);
-        Dispatch().runDialog = nullptr;
+        FrameCommands::Provide(nullptr);
+        g_frameCommands.reset();
         UnbindSmartPick();
-        PluginHooks().mainFrame = nullptr;
+        ModuleFrame::Provide(nullptr);
+        g_moduleHost.reset();
         g_tipHelper.reset();
         UnbindBlockChoosers();
         UnbindBacktestWindows();

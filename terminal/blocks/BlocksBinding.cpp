@@ -48,10 +48,23 @@ public:
 
 SettingsBlockPage g_blockPage;
 
+// Regions, industries and combination blocks by the names the block lists
+// show.
+struct ListNames final : BlockListNames {
+    std::string Name(int blockClass, int index) override
+    {
+        switch (blockClass) {
+        case 1: return RegionName(index);
+        case 2: return IndustryName(index);
+        case 4: return ConceptBlockName(index);
+        default: return {};
+        }
+    }
+};
+ListNames g_blockNames;
+
 struct BindingState {
     CMainFrame* frame = nullptr;
-    std::function<QWidget*(int, QWidget*, HWND)> previousToolWindow;
-    std::function<bool(HWND, UINT)> previousToolDialog;
     QMetaObject::Connection clipboard;
     bool monitoring = false;
     bool passRunning = false;
@@ -183,16 +196,7 @@ void InstallCoreHooks(CMainFrame* frame)
 {
     DialogsOfFrame().m_frame = frame;
     BlockDialogs::Provide(&DialogsOfFrame());
-    // Regions, industries and combination blocks by the names the block
-    // lists show.
-    PluginHooks().blockName = [](int blockClass, int index) -> std::string {
-        switch (blockClass) {
-        case 1: return RegionName(index);
-        case 2: return IndustryName(index);
-        case 4: return ConceptBlockName(index);
-        default: return {};
-        }
-    };
+    BlockListNames::Provide(&g_blockNames);
     MarkTextDialogRunner() = [](QWidget* owner, int16_t number) {
         CStockDataStore* store = StockStore();
         CMarkTextDlg dlg(store ? store->GetStock(number) : nullptr, owner);
@@ -238,40 +242,36 @@ void InstallNavigationSource(CMainFrame* frame)
     };
 }
 
-void InstallFrameHooks(CMainFrame* frame)
+} // namespace
+
+QWidget* MakeBlockToolWindow(int slot, QWidget* parent, HWND frameWindow)
 {
-    BindingState& state = Bound();
-    state.previousToolWindow = Dispatch().makeToolWindow;
-    state.previousToolDialog = Dispatch().runToolDialog;
-    Dispatch().makeToolWindow = [](int slot, QWidget* parent, HWND frameWindow) -> QWidget* {
-        if (slot == kSlotPortfolio) {
-            auto* w = new CBlockSetOpDlg(frameWindow, parent);
-            w->OnInitDialog();
-            return w;
-        }
-        if (slot == kSlotBlocksOf) {
-            auto* w = new CStockOwnerBlocksDlg(frameWindow, parent);
-            w->OnInitDialog();
-            return w;
-        }
-        return Bound().previousToolWindow ? Bound().previousToolWindow(slot, parent, frameWindow) : nullptr;
-    };
-    Dispatch().runToolDialog = [frame](HWND owner, UINT command) {
-        if (command == 34039) {
-            CMarkManagerDlg dlg(frame);
-            dlg.DoModal();
-            return true;
-        }
-        if (command == 33562) {
-            ToggleClipboardMonitor(frame);
-            return true;
-        }
-        return Bound().previousToolDialog ? Bound().previousToolDialog(owner, command) : false;
-    };
-    OptionsBlockPage::Provide(&g_blockPage);
+    if (slot == kSlotPortfolio) {
+        auto* w = new CBlockSetOpDlg(frameWindow, parent);
+        w->OnInitDialog();
+        return w;
+    }
+    if (slot == kSlotBlocksOf) {
+        auto* w = new CStockOwnerBlocksDlg(frameWindow, parent);
+        w->OnInitDialog();
+        return w;
+    }
+    return nullptr;
 }
 
-} // namespace
+bool RunBlockToolDialog(CMainFrame* frame, UINT command)
+{
+    if (command == 34039) {
+        CMarkManagerDlg dlg(frame);
+        dlg.DoModal();
+        return true;
+    }
+    if (command == 33562) {
+        ToggleClipboardMonitor(frame);
+        return true;
+    }
+    return false;
+}
 
 void BindBlockWindows(CMainFrame* frame)
 {
@@ -282,7 +282,7 @@ void BindBlockWindows(CMainFrame* frame)
     Bound().frame = frame;
     InstallManagerHooks(frame);
     InstallCoreHooks(frame);
-    InstallFrameHooks(frame);
+    OptionsBlockPage::Provide(&g_blockPage);
     InstallNavigationSource(frame);
 }
 
@@ -292,14 +292,13 @@ void UnbindBlockWindows()
     if (state.clipboard)
         QObject::disconnect(state.clipboard);
     DispatchShared().clipboardMonitor = 0;
-    Dispatch().makeToolWindow = state.previousToolWindow;
-    Dispatch().runToolDialog = state.previousToolDialog;
     OptionsBlockPage::Provide(nullptr);
     BlockManagerHooks() = BlockManagerUi{};
     if (BlockDialogs::Get() == &DialogsOfFrame())
         BlockDialogs::Provide(nullptr);
     DialogsOfFrame().m_frame = nullptr;
-    PluginHooks().blockName = nullptr;
+    if (BlockListNames::Get() == &g_blockNames)
+        BlockListNames::Provide(nullptr);
     MarkTextDialogRunner() = nullptr;
     NavigationData() = NavigationSource{};
     ResetCodeScanner();

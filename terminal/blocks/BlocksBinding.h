@@ -5,13 +5,21 @@
 // frame's slots, the mark manager (34039), the clipboard monitor (33562)
 // and the quote grid's batch dialog.
 
+#include "platform/base/WinTypes.h"
+
 #include <cstdint>
 #include <vector>
 
 class CMainFrame;
+class QWidget;
 
 void BindBlockWindows(CMainFrame* frame);
 void UnbindBlockWindows();
+// The frame's tool windows of the combination and membership slots (null
+// for another slot) and its block tool dialogs (false for another command),
+// asked by the program's FrameCommands.
+QWidget* MakeBlockToolWindow(int slot, QWidget* parent, HWND frameWindow);
+bool RunBlockToolDialog(CMainFrame* frame, UINT command);
 // Module actions 13 (the module's security into a block) and 14 (its list
 // saved as a block), over the frame.
 void ChooseModuleBlock(CMainFrame* frame, int action, const std::vector<int16_t>& list);

@@ -227,15 +227,15 @@ std::string CategoryBlockName(int blockIn)
     }
     // Regions, industries and combinations are named by the lists that show
     // them (the shell's block trees).
-    const auto& names = PluginHooks().blockName;
+    BlockListNames* names = BlockListNames::Get();
     if (!names)
         return std::string();
     if (blockIn >= 100 && blockIn < 132)
-        return names(1, blockIn - 100);
+        return names->Name(1, blockIn - 100);
     if (blockIn >= 200 && blockIn < 252)
-        return names(2, blockIn - 200);
+        return names->Name(2, blockIn - 200);
     if (blockIn >= 400 && blockIn - 400 < std::min(ConceptBlocks().count, kMaxConceptBlocks))
-        return names(4, blockIn - 400);
+        return names->Name(4, blockIn - 400);
     return std::string();
 }
 

@@ -189,8 +189,8 @@ void CUserColumnList::RequestGroupFilesIfDue()
     DataUpdateKindSlot() = kUpdateNavigation;
     if (requestGroupUpdate)
         requestGroupUpdate();
-    else if (PluginHooks().mainFrame)
-        SendMessage(PluginHooks().mainFrame, WM_COMMAND, kGroupUpdateCommand, 0);
+    else if (ModuleFrame* host = ModuleFrame::Get(); host && host->MainWindow())
+        SendMessage(host->MainWindow(), WM_COMMAND, kGroupUpdateCommand, 0);
 }
 
 int CUserColumnList::LoadListFile(int nodeIndex, int item)

@@ -66,7 +66,7 @@ public:
     // Owner of the warning boxes.
     void SetOwner(HWND owner) { m_owner = owner; }
     // Asks the main frame to run the data update (command 33501) before a
-    // load; default: sent to PluginHooks().mainFrame when there is one.
+    // load; default: sent to the modules' main frame when there is one.
     std::function<void()> requestGroupUpdate;
 
     // Loads the section of item `item` of the group at tree node

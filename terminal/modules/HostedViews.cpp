@@ -317,15 +317,17 @@ void CCjzxView::keyPressEvent(QKeyEvent* e)
     QWidget::keyPressEvent(e);
 }
 
+std::vector<std::string> LoadedModuleNames()
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < ExtModules().Count(); ++i)
+        names.push_back(ExtModules().ModuleName(i));
+    return names;
+}
+
 void BindModuleViews(CMainFrame* frame)
 {
     ScanModulesHook() = [] { return ExtModules().ScanModules(); };
-    Dispatch().moduleNames = [] {
-        std::vector<std::string> names;
-        for (int i = 0; i < ExtModules().Count(); ++i)
-            names.push_back(ExtModules().ModuleName(i));
-        return names;
-    };
     ViewKinds().SetFactory("ExternGn", [frame] { return OpenHostedView<CExternGNView>(frame ? frame : Shell().mainFrame); });
     ViewKinds().SetFactory("Prexq", [frame] { return OpenHostedView<CPrexqView>(frame ? frame : Shell().mainFrame); });
     if (!ViewKinds().HasFactory("Cjzx"))

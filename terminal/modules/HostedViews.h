@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class CMainFrame;
 
@@ -110,5 +112,7 @@ private:
 // The titles of the information tree the financial-news pages show (350).
 ext_info_title* CjzxTitles();
 
-// Module scan, menu names and the two views' kinds, bound to the frame.
+// Module scan and the two views' kinds, bound to the frame.
 void BindModuleViews(CMainFrame* frame);
+// The names (GBK) of the loaded function modules, for the frame's menu.
+std::vector<std::string> LoadedModuleNames();

@@ -258,4 +258,43 @@ inline void ResetTestOutside()
         DispatchOutside::Provide(nullptr);
 }
 
+// The frame's commands as a test gives them: each answer a settable
+// function; unset, it refuses (no modal dialog or tool window opens).
+struct TestFrameCommands final : FrameCommands {
+    std::function<bool(UINT command, int mode)> runDialog;
+    std::function<bool(HWND frame)> smartPick;
+    std::function<QWidget*(int slot, QWidget* parent, HWND frame)> makeToolWindow;
+    std::function<bool(HWND frame, UINT command)> runToolDialog;
+    std::function<std::vector<std::string>()> moduleNames;
+
+    bool RunDialog(UINT command, int mode) override { return runDialog && runDialog(command, mode); }
+    bool SmartPick(HWND frame) override { return smartPick && smartPick(frame); }
+    QWidget* MakeToolWindow(int slot, QWidget* parent, HWND frame) override
+    {
+        return makeToolWindow ? makeToolWindow(slot, parent, frame) : nullptr;
+    }
+    bool RunToolDialog(HWND frame, UINT command) override { return runToolDialog && runToolDialog(frame, command); }
+    std::vector<std::string> ModuleNames() override { return moduleNames ? moduleNames() : std::vector<std::string>{}; }
+};
+
+inline TestFrameCommands& TestCommandsObject()
+{
+    static TestFrameCommands commands;
+    return commands;
+}
+
+inline TestFrameCommands& TestCommands()
+{
+    FrameCommands::Provide(&TestCommandsObject());
+    return TestCommandsObject();
+}
+
+inline void ResetTestCommands()
+{
+    TestFrameCommands& commands = TestCommandsObject();
+    commands = TestFrameCommands{};
+    if (FrameCommands::Get() == &commands)
+        FrameCommands::Provide(nullptr);
+}
+
 } // namespace qortest

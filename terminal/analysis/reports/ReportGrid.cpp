@@ -198,15 +198,15 @@ std::string CReportUnit::CategoryName(int kind, int blk)
         return i < std::min(t.count, kMaxSpecialBlocks) ? ReportGridField(t.entries[i].name, sizeof t.entries[i].name)
                                                         : std::string();
     }
-    const auto& names = PluginHooks().blockName;
+    BlockListNames* names = BlockListNames::Get();
     if (!names)
         return std::string();
     if (blk >= 100 && blk < 132)
-        return names(1, blk - 100);
+        return names->Name(1, blk - 100);
     if (blk >= 200 && blk < 252)
-        return names(2, blk - 200);
+        return names->Name(2, blk - 200);
     if (blk >= 400 && blk < 500)
-        return names(4, blk - 400);
+        return names->Name(4, blk - 400);
     return std::string();
 }
 

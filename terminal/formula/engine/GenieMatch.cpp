@@ -422,7 +422,7 @@ int MatchGenieStoreCandidates(const char* typed, bool withFunctions, int maxSecu
     }
     src.conceptNames.clear();
     for (int i = 0; i < std::clamp(ConceptBlocks().count, 0, kMaxConceptBlocks); ++i)
-        src.conceptNames.push_back(PluginHooks().blockName ? PluginHooks().blockName(4, i) : std::string());
+        src.conceptNames.push_back(ListBlockName(4, i));
     src.extOn = false;
     src.extMarketCount = 0;
     src.extRecords = nullptr;

@@ -307,11 +307,8 @@ BlockClass ClassOfType(int type)
 
 std::string BlockName(int cls, int index)
 {
-    if (PluginHooks().blockName) {
-        std::string n = PluginHooks().blockName(cls, index);
-        if (!n.empty())
-            return n;
-    }
+    if (std::string n = ListBlockName(cls, index); !n.empty())
+        return n;
     switch (cls) {
     case 0: {
         const char* n = index < 14 ? GetCategoryListName(index) : kExtraListNames[index - 14];
@@ -388,12 +385,12 @@ int32_t SecurityList(CStockDataStore& store, void* out, int16_t count)
 
 int32_t BriefQuotes(const void* keys, int16_t count, uintptr_t value)
 {
-    if (!TradeClock().loggedIn || !keys || count < 1 || count > kMaxBriefKeys || !PluginHooks().sendBriefQuotes)
+    if (!TradeClock().loggedIn || !keys || count < 1 || count > kMaxBriefKeys || !ModuleLink::Get())
         return 0;
     int16_t slot = 0;
     CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&slot, 7));
     CurrentRoutingCode = static_cast<int16_t>(value & 0xFFFF);
-    return PluginHooks().sendBriefQuotes(static_cast<const uint8_t*>(keys), count) ? 1 : 0;
+    return ModuleLink::Get()->SendBriefQuotes(static_cast<const uint8_t*>(keys), count) ? 1 : 0;
 }
 
 int32_t ShareCapital(const StockRecord* record, void* out, int16_t count, const tag_NTime& start, uintptr_t value)
@@ -444,8 +441,8 @@ int32_t StatusRecord(void* out)
     r[0] = TableState().notCurrent ? 1 : 0;
     PutU32PluginData(r + 1, static_cast<uint32_t>(TableState().dataDate));
     r[5] = TradeClock().loggedIn ? 1 : 0;
-    if (PluginHooks().identText) {
-        const std::string id = PluginHooks().identText();
+    if (ModuleLink* link = ModuleLink::Get()) {
+        const std::string id = link->IdentText();
         std::memcpy(r + 6, id.data(), std::min<size_t>(id.size(), kStatusRecordSize - 7));
     }
     return 0;
@@ -464,10 +461,10 @@ int32_t PluginPackedDate(const tag_NTime& t, int32_t none)
     return year * 10000 + month * 100 + day;
 }
 
-PluginHostHooks& PluginHooks()
+std::string ListBlockName(int blockClass, int index)
 {
-    static PluginHostHooks hooks;
-    return hooks;
+    BlockListNames* names = BlockListNames::Get();
+    return names ? names->Name(blockClass, index) : std::string();
 }
 
 int32_t PluginBarRequest(const StockRecord* record, int type, void* out, int16_t count, tag_NTime start, tag_NTime end,
@@ -609,8 +606,9 @@ int32_t PluginDataCallback(const char* code, int16_t market, int16_t type, void*
 int32_t OnPluginRequest(const char* code, int16_t market, const void* data, int32_t length, int16_t type,
     int16_t, uint32_t value)
 {
-    PluginHostHooks& h = PluginHooks();
-    if (!h.mainFrame)
+    ModuleFrame* host = ModuleFrame::Get();
+    const HWND frame = host ? host->MainWindow() : nullptr;
+    if (!frame)
         return 1;
     const SafeCode safe(code, market);
     const char* safeCode = safe.text;
@@ -622,27 +620,27 @@ int32_t OnPluginRequest(const char* code, int16_t market, const void* data, int3
     const int32_t size = bytes && length > 0 ? length : 0;
     switch (type) {
     case 14: {
-        h.requestCount = 0;
-        const int room = static_cast<int>(h.requestList.size());
-        for (int32_t at = 0; store && at + 7 <= size && h.requestCount < room; at += 7) {
+        std::vector<int16_t> numbers;
+        for (int32_t at = 0; store && at + 7 <= size && static_cast<int>(numbers.size()) < kModuleListCapacity; at += 7) {
             char key[8] = {};
             std::memcpy(key, bytes + at + 1, 6);
             const StockRecord* s = store->FindStock(key, bytes[at]);
             if (s)
-                h.requestList[static_cast<size_t>(h.requestCount++)] = store->GetNumberOf(s);
+                numbers.push_back(store->GetNumberOf(s));
         }
-        const WPARAM w = static_cast<WPARAM>(h.requestCount) * 65536 + 14;
-        PostMessage(h.mainFrame, kMsgPluginRequest, w, reinterpret_cast<LPARAM>(h.requestList.data()));
+        const WPARAM w = static_cast<WPARAM>(numbers.size()) * 65536 + 14;
+        const int16_t* kept = host->KeepRequestList(std::move(numbers));
+        PostMessage(frame, kMsgPluginRequest, w, reinterpret_cast<LPARAM>(kept));
         return 1;
     }
     case 15:
-        if (h.tradingLocked && h.tradingLocked()) {
-            AppMessageBox(h.mainFrame, "独立交易方式和交易全屏状态下,不能使用此功能", MB_OK | MB_ICONWARNING);
+        if (host->TradingLocked()) {
+            AppMessageBox(frame, "独立交易方式和交易全屏状态下,不能使用此功能", MB_OK | MB_ICONWARNING);
             return 1;
         }
-        h.pendingCommand.assign(reinterpret_cast<const char*>(bytes ? bytes : reinterpret_cast<const unsigned char*>("")),
-            static_cast<size_t>(size));
-        SendMessage(h.mainFrame, kMsgPluginCommand, 5, static_cast<LPARAM>(-1));
+        host->KeepCommand(std::string(reinterpret_cast<const char*>(bytes ? bytes : reinterpret_cast<const unsigned char*>("")),
+            static_cast<size_t>(size)));
+        SendMessage(frame, kMsgPluginCommand, 5, static_cast<LPARAM>(-1));
         return 1;
     case 31:
         return !record || IsInFavourites(record) ? 1 : 0;
@@ -651,7 +649,7 @@ int32_t OnPluginRequest(const char* code, int16_t market, const void* data, int3
             AddStockToBlockFile(0, record->code, record->market);
         return 1;
     default:
-        PostMessage(h.mainFrame, kMsgPluginRequest, static_cast<WPARAM>(static_cast<uint16_t>(type)),
+        PostMessage(frame, kMsgPluginRequest, static_cast<WPARAM>(static_cast<uint16_t>(type)),
             static_cast<LPARAM>(value));
         return 1;
     }

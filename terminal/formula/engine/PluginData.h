@@ -5,11 +5,10 @@
 
 #include "outside/qalcen/CalcRecords.h"
 
+#include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
 
-#include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,29 +19,59 @@ struct StockRecord;
 // terminal's one table, when there is one.
 void SetPluginDataStore(CStockDataStore* store);
 
-// What the callbacks need of the layers above the core; each is optional.
-struct PluginHostHooks {
+// What the data callback asks of the frame's link, provided by the frame.
+// Without one brief quotes are not sent and the status record carries no
+// identification.
+class ModuleLink : public plat::Routed<ModuleLink> {
+public:
     // Sends the brief-quote request for count 7-byte keys (market byte, six
     // code characters) with the request context already set; true when sent.
-    std::function<bool(const uint8_t* keys, int count)> sendBriefQuotes;
+    virtual bool SendBriefQuotes(const uint8_t* keys, int count) = 0;
     // The identification text the user-verification request carries.
-    std::function<std::string()> identText;
-    // Display names of regions (class 1), industries (2) and concept blocks
-    // (4), owned by the lists that show them; null or empty: a stand-in.
-    std::function<std::string(int blockClass, int index)> blockName;
+    virtual std::string IdentText() = 0;
 
-    // The command callback's main frame; null: the callback does nothing.
-    HWND mainFrame = nullptr;
-    // The main frame is in the independent-trading or full-screen trading state.
-    std::function<bool()> tradingLocked;
-    // The main frame's request list (type 14): fixed storage, so the address
-    // a posted message carries stays valid when the next request refills it.
-    std::array<int16_t, 16384> requestList{};
-    int requestCount = 0;
-    // The pending command text (type 15).
-    std::string pendingCommand;
+protected:
+    ~ModuleLink() = default;
 };
-PluginHostHooks& PluginHooks();
+
+// The command callback's main frame, provided by the program with its
+// frame. Without one the command callback does nothing.
+class ModuleFrame : public plat::Routed<ModuleFrame> {
+public:
+    // The window the command callback posts and sends its messages to.
+    virtual HWND MainWindow() = 0;
+    // The main frame is in the independent-trading or full-screen trading state.
+    virtual bool TradingLocked() = 0;
+    // Keeps the security numbers of a request list (type 14, at most
+    // kModuleListCapacity) in fixed storage until the next one, and gives the
+    // address the posted 6434 carries: it stays valid when the next request
+    // refills it.
+    virtual const int16_t* KeepRequestList(std::vector<int16_t> numbers) = 0;
+    // The kept list when address is the one KeepRequestList gave, at most
+    // count numbers; none for any other address (a module's pointer is
+    // never followed).
+    virtual std::vector<int16_t> RequestList(const void* address, int count) = 0;
+    // The command text (type 15), kept for the 6400 action that runs it.
+    virtual void KeepCommand(std::string text) = 0;
+    virtual std::string PendingCommand() = 0;
+
+protected:
+    ~ModuleFrame() = default;
+};
+
+constexpr int kModuleListCapacity = 16384;
+
+// Display names of regions (class 1), industries (2) and concept blocks
+// (4), owned by the lists that show them.
+class BlockListNames : public plat::Routed<BlockListNames> {
+public:
+    virtual std::string Name(int blockClass, int index) = 0;
+
+protected:
+    ~BlockListNames() = default;
+};
+// The lists' name of a block; empty without them.
+std::string ListBlockName(int blockClass, int index);
 
 // The plug-in callback's answer sizes and layouts.
 constexpr int kQuoteRecordSize = 103;      // not an index

@@ -206,8 +206,9 @@ void CMainFrame::OpenModeless(int slot, int mode)
     QWidget* w = slot == kSlotVideo        ? OpenVideoWindow(this, GetSafeHwnd())
                  : slot == kSlotPopularity ? OpenPopularityWindow(this, &replySlots[ReqWndPopularity])
                                            : nullptr;
-    if (!w && Dispatch().makeToolWindow)
-        w = Dispatch().makeToolWindow(slot, this, GetSafeHwnd());
+    if (!w)
+        if (FrameCommands* commands = FrameCommands::Get())
+            w = commands->MakeToolWindow(slot, this, GetSafeHwnd());
     if (!w)
         w = new CSlotWindow(this, SlotCaption(slot), GetSafeHwnd());
     m_modeless[static_cast<size_t>(slot)] = w;
@@ -277,8 +278,8 @@ void CMainFrame::BuildMainMenu()
     m_mainMenu->LoadMenu(kMainMenuResource);
     // The loaded function modules, one command each (3000 + module index),
     // at the end of the function pop-up.
-    if (Dispatch().moduleNames) {
-        const std::vector<std::string> names = Dispatch().moduleNames();
+    if (FrameCommands* commands = FrameCommands::Get()) {
+        const std::vector<std::string> names = commands->ModuleNames();
         for (int i = 0; i < m_mainMenu->GetMenuItemCount() && !names.empty(); ++i) {
             CNewMenu* popup = m_mainMenu->GetSubMenu(i);
             if (!popup || popup->menu()->title() != QString::fromUtf16(u"功能(&F)"))
@@ -628,10 +629,9 @@ bool CMainFrame::OnFrameCommand(UINT id)
     const ConnectConfig& cfg = Shell().connect;
     UserSettingsRecord& us = UserSettings();
     auto runDialog = [self](UINT command, int mode) {
-        if (Dispatch().runToolDialog && Dispatch().runToolDialog(self, command))
-            return;
-        if (Dispatch().runDialog)
-            Dispatch().runDialog(command, mode);
+        FrameCommands* commands = FrameCommands::Get();
+        if (commands && !commands->RunToolDialog(self, command))
+            commands->RunDialog(command, mode);
     };
     auto toGrid = [](UINT command) {
         DispatchShared().gridReloadOnActivate = 0;
@@ -919,7 +919,8 @@ bool CMainFrame::OnFrameCommand(UINT id)
         return true;
     case 33175:
         // The pick window opens only over the pattern engine's results.
-        if (!ModelessSlot(kSlotSmartSelect) && Dispatch().smartPick && !Dispatch().smartPick(GetSafeHwnd()))
+        if (!ModelessSlot(kSlotSmartSelect) && FrameCommands::Get()
+            && !FrameCommands::Get()->SmartPick(GetSafeHwnd()))
             return true;
         OpenModeless(kSlotSmartSelect);
         return true;

@@ -11,12 +11,6 @@
 #include <cctype>
 #include <cstring>
 
-DispatchHooks& Dispatch()
-{
-    static DispatchHooks hooks;
-    return hooks;
-}
-
 DispatchState& DispatchShared()
 {
     static DispatchState state;

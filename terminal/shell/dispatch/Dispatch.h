@@ -1,40 +1,41 @@
 #pragma once
 // What the main frame's function dispatcher needs beyond the view registry:
-// questions to view classes the shell does not link (the chart screens, the
-// report and text views), the shared securities of the information views,
-// and the seams through which addresses and programs are opened. Each view
-// library fills its hooks when it registers its kinds; an unset hook answers
-// as a view without the feature. GUI thread only.
+// the windows and dialogs of libraries the shell does not link, the shared
+// securities of the information views, and the seams through which
+// addresses and programs are opened. GUI thread only.
 
 #include "platform/base/Route.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/ViewKinds.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 class QWidget;
 
-struct DispatchHooks {
-    // Dialogs of other subsystems run modally by the frame's commands; kind
-    // is the command. True when one ran (tests record them).
-    std::function<bool(UINT command, int mode)> runDialog;
+// What the frame's commands open in libraries the shell does not link,
+// provided by the program. Without one (a test that provides none) no
+// dialog or tool window opens and the menu lists no modules.
+class FrameCommands : public plat::Routed<FrameCommands> {
+public:
+    // The frame's own modal dialog of a command; true when one ran.
+    virtual bool RunDialog(UINT command, int mode) = 0;
     // Command 33175: makes the pattern engine and runs its batch on the
     // frame; false when there are no results (the pick window stays shut).
-    std::function<bool(HWND frame)> smartPick;
-    // The modeless tool window of a frame slot, made by the library that
-    // has it (null: the frame's stand-in window). It sends 167 to the frame
-    // when it closes.
-    std::function<QWidget*(int slot, QWidget* parent, HWND frame)> makeToolWindow;
-    // The analysis tool dialogs behind frame commands (the Gann square);
-    // true when one ran.
-    std::function<bool(HWND frame, UINT command)> runToolDialog;
+    virtual bool SmartPick(HWND frame) = 0;
+    // The modeless tool window of a frame slot (null: the frame's stand-in
+    // window). It sends 167 to the frame when it closes.
+    virtual QWidget* MakeToolWindow(int slot, QWidget* parent, HWND frame) = 0;
+    // The analysis and block tool dialogs behind frame commands (the Gann
+    // square, the mark manager); true when one ran.
+    virtual bool RunToolDialog(HWND frame, UINT command) = 0;
     // The names (GBK) of the loaded function modules, for the menu.
-    std::function<std::vector<std::string>()> moduleNames;
+    virtual std::vector<std::string> ModuleNames() = 0;
+
+protected:
+    ~FrameCommands() = default;
 };
-DispatchHooks& Dispatch();
 
 // What the dispatcher reaches outside the terminal: the desktop's opener of
 // web addresses, programs of the program folder and the login's password.

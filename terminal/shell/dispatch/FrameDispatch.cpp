@@ -400,7 +400,7 @@ void CMainFrame::RunUserAction(int value)
             OpenWebAddress(url);
         } else if (s.guest && cfg.dialogRegister) {
             std::string user, password;
-            if (Dispatch().runDialog && Dispatch().runDialog(1001, 0))
+            if (FrameCommands::Get() && FrameCommands::Get()->RunDialog(1001, 0))
                 user = TheLoginSession().userName;
             if (!user.empty())
                 SaveRegisteredUser(user);
@@ -414,12 +414,12 @@ void CMainFrame::RunUserAction(int value)
         return;
     }
     case 1005:
-        if (cfg.dialogRegister && Dispatch().runDialog)
-            Dispatch().runDialog(9031, 0);
+        if (cfg.dialogRegister && FrameCommands::Get())
+            FrameCommands::Get()->RunDialog(9031, 0);
         return;
     case 1006:
-        if (cfg.dialogRegister && cfg.canDelMySelf && Dispatch().runDialog)
-            Dispatch().runDialog(9031, 1);
+        if (cfg.dialogRegister && cfg.canDelMySelf && FrameCommands::Get())
+            FrameCommands::Get()->RunDialog(9031, 1);
         return;
     default: return;
     }

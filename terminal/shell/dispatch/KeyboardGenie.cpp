@@ -335,7 +335,7 @@ bool GenieRowForCode(int code, bool letterFlag, std::string& row, int& category,
         } else {
             if (block - 400 >= ConceptBlocks().count)
                 return false;
-            name = Cvt((PluginHooks().blockName ? PluginHooks().blockName(4, block - 400) : std::string()).c_str());
+            name = Cvt(ListBlockName(4, block - 400).c_str());
         }
         row = name + Cvt("[板块]");
         category = 0;

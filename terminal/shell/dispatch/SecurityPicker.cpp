@@ -179,7 +179,7 @@ void CSelectGpDlg::FillCategories()
     case Combination:
         for (int i = 0; i < ConceptBlocks().count && i < kMaxConceptBlocks; ++i)
             m_categories->addItem(
-                PickerText((PluginHooks().blockName ? PluginHooks().blockName(4, i) : std::string()).c_str()));
+                PickerText(ListBlockName(4, i).c_str()));
         break;
     case User:
         m_categories->addItem(PickerText("自选股"));

@@ -464,11 +464,9 @@ void CMainFrame::OnModuleAction(WPARAM wParam, LPARAM lParam)
         if (a.action == 14) {
             // Only the callback's own list is read, and only as far as it
             // holds: a module's pointer is never followed.
-            const PluginHostHooks& h = PluginHooks();
-            if (reinterpret_cast<const int16_t*>(lParam) != h.requestList.data())
-                break;
-            list = CopyModuleList(h.requestList.data(),
-                                  std::min(a.count, static_cast<int>(h.requestList.size())));
+            ModuleFrame* host = ModuleFrame::Get();
+            if (host)
+                list = host->RequestList(reinterpret_cast<const void*>(lParam), a.count);
             if (list.empty())
                 break;
         } else {
@@ -775,6 +773,25 @@ FrameLayoutShell& LayoutShellOfFrame()
     return shell;
 }
 
+// The data callback's brief quotes go out on the main link as window 7;
+// its status record carries the verification's identity.
+class FrameModuleLink final : public ModuleLink {
+public:
+    bool SendBriefQuotes(const uint8_t* keys, int count) override
+    {
+        CHqProtocol* proto = HqProtocol();
+        if (!proto || !keys || count < 1)
+            return false;
+        std::vector<HqSecurityKey> list(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            list[size_t(i)].market = keys[7 * i];
+            std::memcpy(list[size_t(i)].code, keys + 7 * i + 1, 6);
+        }
+        return proto->ReqBriefQuotes(list.data(), count) > 0;
+    }
+    std::string IdentText() override { return TheUserIdentity().identity; }
+};
+
 } // namespace
 
 // The urgent notice's page archive comes through the data update in its
@@ -793,22 +810,8 @@ void CMainFrame::InstallFrameServices()
         if (self)
             self->OnMainLinkLost();
     };
-    // The data callback's brief quotes go out on the main link as window 7;
-    // its status record carries the verification's identity.
-    PluginHooks().sendBriefQuotes = [](const uint8_t* keys, int count) {
-        CHqProtocol* proto = HqProtocol();
-        if (!proto || !keys || count < 1)
-            return false;
-        std::vector<HqSecurityKey> list(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            list[size_t(i)].market = keys[7 * i];
-            std::memcpy(list[size_t(i)].code, keys + 7 * i + 1, 6);
-        }
-        return proto->ReqBriefQuotes(list.data(), count) > 0;
-    };
-    PluginHooks().identText = [] { return TheUserIdentity().identity; };
-    // A module's command text waits while trading holds the whole screen.
-    PluginHooks().tradingLocked = [self] { return self && self->fullScreenTrading; };
+    static FrameModuleLink moduleLink;
+    ModuleLink::Provide(&moduleLink);
     LayoutShellOfFrame().Attach(this);
     LayoutViewShell::Provide(&LayoutShellOfFrame());
     QuoteRefresh().mainWindow = GetSafeHwnd();
@@ -832,4 +835,23 @@ void PlaySoundFile(const std::string& file)
             return;
         }
     }
+}
+
+HWND FrameModuleHost::MainWindow() { return m_frame ? m_frame->GetSafeHwnd() : nullptr; }
+
+// A module's command text waits while trading holds the whole screen.
+bool FrameModuleHost::TradingLocked() { return m_frame && m_frame->fullScreenTrading; }
+
+const int16_t* FrameModuleHost::KeepRequestList(std::vector<int16_t> numbers)
+{
+    m_count = static_cast<int>(std::min(numbers.size(), m_list.size()));
+    std::copy_n(numbers.begin(), m_count, m_list.begin());
+    return m_list.data();
+}
+
+std::vector<int16_t> FrameModuleHost::RequestList(const void* address, int count)
+{
+    if (address != m_list.data())
+        return {};
+    return CopyModuleList(m_list.data(), std::min(count, static_cast<int>(m_list.size())));
 }

@@ -4,6 +4,7 @@
 
 #include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
+#include "terminal/formula/engine/PluginData.h"
 
 #include <QPoint>
 
@@ -145,3 +146,24 @@ protected:
 // Plays a sound file without waiting, through the system's player with the
 // file as its own argument; silent when there is none.
 void PlaySoundFile(const std::string& file);
+
+class CMainFrame;
+
+// The command callback's side of a frame: its window, its trading lock and
+// the request list and command text the callback leaves for its messages.
+class FrameModuleHost final : public ModuleFrame {
+public:
+    explicit FrameModuleHost(CMainFrame* frame) : m_frame(frame) {}
+    HWND MainWindow() override;
+    bool TradingLocked() override;
+    const int16_t* KeepRequestList(std::vector<int16_t> numbers) override;
+    std::vector<int16_t> RequestList(const void* address, int count) override;
+    void KeepCommand(std::string text) override { m_command = std::move(text); }
+    std::string PendingCommand() override { return m_command; }
+
+private:
+    CMainFrame* m_frame;
+    std::array<int16_t, kModuleListCapacity> m_list{};
+    int m_count = 0;
+    std::string m_command;
+};

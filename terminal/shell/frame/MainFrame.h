@@ -299,9 +299,8 @@ public:
     // IDOK, IDCANCEL, or 3 for its delete choice.
     std::function<int(PriceAlert& alert, bool isNew)> runPriceAlertDialog;
     void OnPriceAlert();
-    // The built dialogs behind the frame's commands (the runner of
-    // Dispatch().runDialog in the program); false for a command whose dialog
-    // is not built.
+    // The built dialogs behind the frame's commands (the program's
+    // FrameCommands::RunDialog); false for a command whose dialog is not built.
     bool RunDialogCommand(UINT command, int mode);
     // Command 33501: the data-update dialog in the mode last chosen, online only.
     void OnDataUpdateCommand();

@@ -207,7 +207,7 @@ void CGpTree::RebuildTree()
     QTreeWidgetItem* combined = AddItem(nullptr, Shown("组合分类板块"), 0, 0, false);
     const ConceptBlockTable& concepts = ConceptBlocks();
     for (int i = 0; i < concepts.count && i < kMaxConceptBlocks; ++i) {
-        const std::string name = PluginHooks().blockName ? PluginHooks().blockName(4, i) : std::string();
+        const std::string name = ListBlockName(4, i);
         AddItem(combined, Shown(name.c_str()), 1, 0x50000 + static_cast<uint32_t>(i));
     }
     const std::vector<UserBlockEntry>& blocks = UserBlockList();

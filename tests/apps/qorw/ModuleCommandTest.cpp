@@ -21,14 +21,16 @@ TEST_F(ModuleCommand, ACommandTextWaitsWhileTradingHoldsTheScreen)
     const Case cases[] = {{true, true}, {false, false}};
     for (const Case& c : cases) {
         frame->fullScreenTrading = c.fullScreenTrading;
-        PluginHooks().pendingCommand.clear();
+        ModuleFrame* host = ModuleFrame::Get();
+        ASSERT_NE(host, nullptr);
+        host->KeepCommand({});
         boxes.clear();
         EXPECT_EQ(OnPluginRequest(code.c_str(), 0, "61", 2, 15, 0, 0), 1);
         QApplication::processEvents();
         EXPECT_EQ(boxes.size(), c.refused ? 1u : 0u) << c.fullScreenTrading;
         if (c.refused && !boxes.empty())
             EXPECT_TRUE(boxes[0].contains(u"全屏"_qs)) << boxes[0].toStdString();
-        EXPECT_EQ(PluginHooks().pendingCommand.empty(), c.refused) << c.fullScreenTrading;
+        EXPECT_EQ(host->PendingCommand().empty(), c.refused) << c.fullScreenTrading;
     }
     frame->fullScreenTrading = false;
 }

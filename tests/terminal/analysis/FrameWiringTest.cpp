@@ -27,6 +27,7 @@
 #include "terminal/view/ViewLookup.h"
 #include "terminal/view/ViewRegistry.h"
 #include "terminal/shell/dispatch/Dispatch.h"
+#include "tests/support/TestFrameDialogs.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
@@ -59,8 +60,11 @@ protected:
         ViewRegistry().Clear();
         ViewRegistry().m_closing = 0;
         DispatchShared() = DispatchState{};
-        Dispatch() = DispatchHooks{};
-        Dispatch().runDialog = [](UINT, int) { return false; };
+        // The analysis windows, as the program answers them; no other dialog.
+        qortest::TestCommands().makeToolWindow = MakeAnalysisToolWindow;
+        qortest::TestCommands().runToolDialog = [this](HWND, UINT command) {
+            return RunAnalysisToolDialog(frame.get(), command);
+        };
         for (const char* kind : kTemplateKinds)
             ViewKinds().SetFactory(kind, {});
         frame = std::make_unique<CMainFrame>();
@@ -81,7 +85,7 @@ protected:
         frame.reset();
         for (const char* kind : kTemplateKinds)
             ViewKinds().SetFactory(kind, {});
-        Dispatch() = DispatchHooks{};
+        qortest::ResetTestCommands();
         ViewRegistry().Clear();
         MinuteFixture::TearDown();
     }

@@ -23,6 +23,7 @@
 #include "shared/TextConvert.h"
 #include "terminal/view/ViewRegistry.h"
 #include "terminal/shell/dispatch/Dispatch.h"
+#include "tests/support/TestFrameDialogs.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/options/SystemOptions.h"
@@ -53,9 +54,10 @@ protected:
         BlocksFixture::SetUp();
         Shell().connect = ConnectConfig{};
         ViewRegistry().Clear();
-        Dispatch() = DispatchHooks{};
-        // The frame's own dialogs, as the program binds them.
-        Dispatch().runDialog = [this](UINT command, int mode) { return frame->RunDialogCommand(command, mode); };
+        // The frame's own dialogs and the block windows, as the program answers them.
+        qortest::TestCommands().runDialog = [this](UINT command, int mode) { return frame->RunDialogCommand(command, mode); };
+        qortest::TestCommands().makeToolWindow = MakeBlockToolWindow;
+        qortest::TestCommands().runToolDialog = [this](HWND, UINT command) { return RunBlockToolDialog(frame.get(), command); };
         frame = std::make_unique<CMainFrame>();
         frame->saveSettings = [] {};
         ASSERT_TRUE(frame->LoadFrame());
@@ -68,7 +70,7 @@ protected:
         FrameTools::Provide(nullptr);
         UnbindBlockWindows();
         frame.reset();
-        Dispatch() = DispatchHooks{};
+        qortest::ResetTestCommands();
         ViewRegistry().Clear();
         BlocksFixture::TearDown();
     }
@@ -238,7 +240,8 @@ TEST_F(WiringTest, TheClipboardMonitorOpensTheBatchDialogOncePerCopy)
 // to the block chosen, 14 saves its list as the block chosen.
 TEST_F(WiringTest, ModuleRequestsChooseTheBlock)
 {
-    PluginHooks().mainFrame = frame->GetSafeHwnd();
+    FrameModuleHost moduleHost(frame.get());
+    plat::ScopedRoute<ModuleFrame> route(&moduleHost);
     const struct {
         int16_t type;
         int position; // in the chooser: 2 "Mine", 3 "Other"
@@ -271,7 +274,6 @@ TEST_F(WiringTest, ModuleRequestsChooseTheBlock)
         EXPECT_NE(file.find(Line(first)), std::string::npos) << file;
         EXPECT_EQ(file.find(Line(second)) != std::string::npos, c.type == 14) << file;
     }
-    PluginHooks().mainFrame = nullptr;
 }
 
 // Combination blocks (numbers 400 and up) by their names in the security

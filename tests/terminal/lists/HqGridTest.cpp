@@ -852,10 +852,16 @@ TEST_F(HqGrid, AFixedBarTakesTheBlocksName)
     CSwitchBar* bar = g.SwitchBar();
     ASSERT_NE(bar, nullptr);
     std::vector<std::pair<int, int>> asked;
-    PluginHooks().blockName = [&](int blockClass, int index) {
-        asked.emplace_back(blockClass, index);
-        return std::string("B") + std::to_string(blockClass) + "-" + std::to_string(index);
-    };
+    struct Names final : BlockListNames {
+        std::vector<std::pair<int, int>>* asked = nullptr;
+        std::string Name(int blockClass, int index) override
+        {
+            asked->emplace_back(blockClass, index);
+            return std::string("B") + std::to_string(blockClass) + "-" + std::to_string(index);
+        }
+    } names;
+    names.asked = &asked;
+    plat::ScopedRoute<BlockListNames> route(&names);
     ConceptBlocks().count = 2;
     const struct {
         int block;
@@ -868,7 +874,6 @@ TEST_F(HqGrid, AFixedBarTakesTheBlocksName)
         g.SetCategory(c.block, -1);
         EXPECT_EQ(bar->Item(0).caption, *c.name ? std::string(ConvertText(c.name)) : before) << c.block;
     }
-    PluginHooks().blockName = nullptr;
     ConceptBlocks().count = 0;
 }
 

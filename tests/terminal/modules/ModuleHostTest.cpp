@@ -101,14 +101,10 @@ TEST_F(ModuleHost, ScanLoadsTrustedModulesAndSkipsOneWithoutExit)
     ScanModulesHook() = [this] { return host.ScanModules(); };
     BindModuleViews(nullptr);
     ScanModulesHook() = nullptr;
-    Dispatch().moduleNames = [this] {
-        std::vector<std::string> names;
-        for (int i = 0; i < host.Count(); ++i)
-            names.push_back(host.ModuleName(i));
-        return names;
-    };
-    EXPECT_EQ(Dispatch().moduleNames(), (std::vector<std::string>{"ModA", "Many"}));
-    Dispatch().moduleNames = nullptr;
+    std::vector<std::string> names;
+    for (int i = 0; i < host.Count(); ++i)
+        names.push_back(host.ModuleName(i));
+    EXPECT_EQ(names, (std::vector<std::string>{"ModA", "Many"}));
     // 25 functions reported: indexes from 20 on are refused.
     EXPECT_TRUE(host.IsKnown(119));
     EXPECT_FALSE(host.IsKnown(120));

@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,10 +38,35 @@ const tag_NTime kNone{};
 
 uint16_t U16FormulaPluginRequestTest(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 
+// The frame's side of the callbacks as a test gives it: no window until set.
+struct TestModules final : ModuleLink, ModuleFrame {
+    std::function<bool(const uint8_t* keys, int count)> sendBriefQuotes;
+    std::function<std::string()> identText;
+    std::function<bool()> tradingLocked;
+    HWND window = nullptr;
+    std::vector<int16_t> list;
+    std::string command;
+
+    bool SendBriefQuotes(const uint8_t* keys, int count) override { return sendBriefQuotes && sendBriefQuotes(keys, count); }
+    std::string IdentText() override { return identText ? identText() : std::string(); }
+    HWND MainWindow() override { return window; }
+    bool TradingLocked() override { return tradingLocked && tradingLocked(); }
+    const int16_t* KeepRequestList(std::vector<int16_t> numbers) override
+    {
+        list = std::move(numbers);
+        return list.data();
+    }
+    std::vector<int16_t> RequestList(const void*, int) override { return list; }
+    void KeepCommand(std::string text) override { command = std::move(text); }
+    std::string PendingCommand() override { return command; }
+};
+
 class PluginRequests : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ModuleLink::Provide(&modules);
+        ModuleFrame::Provide(&modules);
         marketgen::Options options;
         options.szCount = 60;
         options.shCount = 60;
@@ -56,11 +82,13 @@ protected:
     void TearDown() override
     {
         SetPluginDataStore(nullptr);
-        PluginHooks() = PluginHostHooks();
+        ModuleLink::Provide(nullptr);
+        ModuleFrame::Provide(nullptr);
         UserBlockList().clear();
         TradeClock() = savedClock;
         plat::SetMessageBoxHook(nullptr);
     }
+    TestModules modules;
     const StockRecord* Sh(int i) { return store->GetStockInMarket(1, int16_t(i)); }
 
     qortest::TempFolder folder;
@@ -260,13 +288,13 @@ TEST_F(PluginRequests, SmallRequestsOfOneSecurity)
     const int32_t savedDate = TableState().dataDate;
     TableState().dataDate = 20261216;
     TradeClock().loggedIn = true;
-    PluginHooks().identText = [] { return std::string("ID-42"); };
+    modules.identText = [] { return std::string("ID-42"); };
     unsigned char status[97];
     std::memset(status, 0xAA, sizeof status);
     EXPECT_EQ(PluginDataCallback(code, 1, 122, status, 0, kNone, kNone, 0, 0), 0);
     EXPECT_EQ(Hex(status, sizeof status),
         PythonPack({"struct.pack('<BIB90s',1,20261216,1,b'ID-42')+bytes([0xaa])"})[0]);
-    PluginHooks().identText = [] { return std::string(200, 'x'); };
+    modules.identText = [] { return std::string(200, 'x'); };
     std::memset(status, 0xAA, sizeof status);
     PluginDataCallback(code, 1, 122, status, 0, kNone, kNone, 0, 0);
     EXPECT_EQ(status[95], 0); // always terminated within its 96 bytes
@@ -324,7 +352,7 @@ TEST_F(PluginRequests, ExdayRecordsBetweenDates)
 TEST_F(PluginRequests, BriefQuoteRequestsOnlyWhenLoggedInAndWithinBounds)
 {
     std::vector<std::vector<uint8_t>> sent;
-    PluginHooks().sendBriefQuotes = [&](const uint8_t* keys, int count) {
+    modules.sendBriefQuotes = [&](const uint8_t* keys, int count) {
         sent.emplace_back(keys, keys + 7 * count);
         return true;
     };
@@ -364,7 +392,7 @@ TEST_F(PluginRequests, CommandCallbackPostsToTheMainFrame)
     EXPECT_EQ(OnPluginRequest("600000", 1, nullptr, 0, 40, 0, 9), 1);
 
     Recorder frame;
-    PluginHooks().mainFrame = frame.GetSafeHwnd();
+    modules.window = frame.GetSafeHwnd();
     const StockRecord* a = Sh(1);
     const StockRecord* b = store->GetStockInMarket(0, 2);
     std::string data;
@@ -396,13 +424,13 @@ TEST_F(PluginRequests, CommandCallbackPostsToTheMainFrame)
         return IDOK;
     });
     bool locked = true;
-    PluginHooks().tradingLocked = [&] { return locked; };
+    modules.tradingLocked = [&] { return locked; };
     EXPECT_EQ(OnPluginRequest(a->code, 1, "61", 2, 15, 0, 0), 1);
     EXPECT_EQ(boxes, 1);
     EXPECT_TRUE(frame.got.empty());
     locked = false;
     EXPECT_EQ(OnPluginRequest(a->code, 1, "61xyz", 2, 15, 0, 0), 1);
-    EXPECT_EQ(PluginHooks().pendingCommand, "61");
+    EXPECT_EQ(modules.command, "61");
     ASSERT_EQ(frame.got.size(), 1u);
     EXPECT_EQ(frame.got[0].msg, kMsgPluginCommand);
     EXPECT_EQ(frame.got[0].w, WPARAM(5));

@@ -4,6 +4,7 @@
 
 #include "tests/support/WindowNoticeRoute.h"
 #include "apps/qorw/PickBinding.h"
+#include "tests/support/TestFrameDialogs.h"
 #include "tests/support/TestViewHost.h"
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
@@ -713,7 +714,7 @@ TEST_F(Startup, ThePicksDayDataQuestionDownloadsOrRunsOnWhatIsThere)
         CMainFrame* frame = app.MainFrame();
         ASSERT_NE(frame, nullptr);
         ASSERT_FALSE(TableState().dayLinesDownloaded);
-        BindSmartPick();
+        qortest::TestCommands().smartPick = RunSmartPick;
         // A download that never ends is ended here, so that the test ends.
         QTimer guard;
         guard.setSingleShot(true);
@@ -739,6 +740,7 @@ TEST_F(Startup, ThePicksDayDataQuestionDownloadsOrRunsOnWhatIsThere)
         ASSERT_NE(pick, nullptr);
         EXPECT_GT(pick->count(), 0);
         UnbindSmartPick();
+        qortest::ResetTestCommands();
         frame->close();
         QApplication::processEvents();
         app.ExitInstance();

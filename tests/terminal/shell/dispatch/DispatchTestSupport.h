@@ -103,7 +103,7 @@ protected:
         ViewRegistry().Clear();
         ViewRegistry().m_closing = 0;
         DispatchShared() = DispatchState{};
-        Dispatch() = DispatchHooks{};
+        qortest::ResetTestCommands();
         qortest::ResetTestOutside();
         qortest::TestOutside().openUrl = [this](const std::string& url) {
             urls.push_back(url);
@@ -113,7 +113,7 @@ protected:
             programs.push_back(path + " " + args);
             return 1;
         };
-        Dispatch().runDialog = [this](UINT command, int mode) {
+        qortest::TestCommands().runDialog = [this](UINT command, int mode) {
             dialogs.push_back(static_cast<int>(command) * 10 + mode);
             return true;
         };
@@ -143,7 +143,7 @@ protected:
         plat::SetMessageBoxHook({});
         for (const char* kind : kTemplateKinds)
             ViewKinds().SetFactory(kind, {});
-        Dispatch() = DispatchHooks{};
+        qortest::ResetTestCommands();
         qortest::ResetTestOutside();
         ViewRegistry().Clear();
     }

@@ -5,6 +5,7 @@
 #include "platform/wnd/WndWidget.h"
 #include "shared/controls/bars/MyTabControlBar.h"
 #include "terminal/formula/engine/PluginData.h"
+#include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/linkdlg/login/RegisterUserDlg.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 
@@ -20,15 +21,18 @@ protected:
     {
         Dispatcher::SetUp();
         ProgramSettings().startup.EmbedTabSel = 0;
-        PluginHooks().mainFrame = frame->GetSafeHwnd();
+        moduleHost = std::make_unique<FrameModuleHost>(frame.get());
+        ModuleFrame::Provide(moduleHost.get());
     }
     void TearDown() override
     {
-        PluginHooks().mainFrame = nullptr;
+        ModuleFrame::Provide(nullptr);
+        moduleHost.reset();
         ProgramSettings().startup.EmbedTabSel = 0;
         Shell().quitWithoutQuestions = false;
         Dispatcher::TearDown();
     }
+    std::unique_ptr<FrameModuleHost> moduleHost;
     // The module's request as the callback posts it, handled.
     void Request(int16_t type)
     {

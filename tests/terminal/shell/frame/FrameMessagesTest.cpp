@@ -394,16 +394,16 @@ TEST_F(ProgramMessages, ModuleActionsReadOnlyTheCallbacksOwnList)
 {
     std::vector<std::pair<int, std::vector<int16_t>>> chosen;
     qortest::TestTools().blockChooser = [&](int action, const std::vector<int16_t>& list) { chosen.emplace_back(action, list); };
-    PluginHostHooks& h = PluginHooks();
-    h.requestList[0] = 4;
-    h.requestList[1] = 9;
+    FrameModuleHost host(frame.get());
+    plat::ScopedRoute<ModuleFrame> route(&host);
+    const int16_t* own = host.KeepRequestList({4, 9});
     // A foreign pointer is never followed, whatever the count says.
     const int16_t foreign[2] = {1, 2};
     SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, (2u << 16) | 14u, reinterpret_cast<LPARAM>(foreign));
     EXPECT_TRUE(chosen.empty());
-    SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, (0u << 16) | 14u, reinterpret_cast<LPARAM>(h.requestList.data()));
+    SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, (0u << 16) | 14u, reinterpret_cast<LPARAM>(own));
     EXPECT_TRUE(chosen.empty()); // no securities
-    SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, (2u << 16) | 14u, reinterpret_cast<LPARAM>(h.requestList.data()));
+    SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, (2u << 16) | 14u, reinterpret_cast<LPARAM>(own));
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0].second, (std::vector<int16_t>{4, 9}));
 

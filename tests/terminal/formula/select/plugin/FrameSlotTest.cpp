@@ -13,6 +13,7 @@
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/view/ViewRegistry.h"
 #include "terminal/shell/dispatch/Dispatch.h"
+#include "tests/support/TestFrameDialogs.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 
@@ -45,10 +46,9 @@ protected:
         Shell().connect = ConnectConfig{};
         Shell().online = false;
         ViewRegistry().Clear();
-        Dispatch() = DispatchHooks{};
-        // As the terminal binds them.
-        Dispatch().smartPick = [this](HWND owner) { return RunSmartPickCommand(owner, &host) != 0; };
-        Dispatch().makeToolWindow = [](int slot, QWidget* parent, HWND frameWindow) -> QWidget* {
+        // As the terminal answers them.
+        qortest::TestCommands().smartPick = [this](HWND owner) { return RunSmartPickCommand(owner, &host) != 0; };
+        qortest::TestCommands().makeToolWindow = [](int slot, QWidget* parent, HWND frameWindow) -> QWidget* {
             if (slot == kSlotPluginSelect) {
                 auto* w = new CSelectPluginDlg(frameWindow, parent);
                 w->OnInitDialog();
@@ -70,7 +70,7 @@ protected:
     void TearDown() override
     {
         frame.reset();
-        Dispatch() = DispatchHooks{};
+        qortest::ResetTestCommands();
         ViewRegistry().Clear();
         SetSmartPickEngine(nullptr);
         DeleteCalcEngine();
