@@ -45,8 +45,9 @@ COffscreenDC::~COffscreenDC()
     m_bitmap.DeleteObject();
 }
 
-CPercentProgressCtrl::CPercentProgressCtrl(QWidget* parent, int id, COLORREF start, COLORREF end)
-    : QWidget(parent), m_start(start), m_end(end), m_background(ButtonFace())
+CPercentProgressCtrl::CPercentProgressCtrl(QWidget* parent, int id, COLORREF start, COLORREF end,
+                                           Completion completion)
+    : QWidget(parent), m_start(start), m_end(end), m_background(ButtonFace()), m_completion(completion)
 {
     setObjectName(QString::number(id));
     // The face covers every pixel: nothing is erased under it.
@@ -126,8 +127,9 @@ int CPercentProgressCtrl::BarWidth(int lower, int upper, int pos, int clientWidt
 
 void CPercentProgressCtrl::PaintFace(CDC* dc, const CRect& client)
 {
+    const bool complete = m_pos >= m_upper;
     const int bar = BarWidth(m_lower, m_upper, m_pos, client.Width());
-    if (bar <= 0) {
+    if (bar <= 0 || (complete && m_completion == kEmptyWhenComplete)) {
         dc->FillSolidRect(&client, ButtonFace());
         return;
     }

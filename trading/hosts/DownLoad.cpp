@@ -11,6 +11,7 @@
 
 #include "outside/ordicom/Ordicom.h"
 #include "platform/fs/Path.h"
+#include "shared/ui/PercentProgressCtrl.h"
 #include "trading/hosts/PortfolioPages.h"
 #include "trading/hosts/InvestFiles.h"
 #include "trading/hosts/MoxavelBinding.h"
@@ -25,7 +26,6 @@
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/controls/DlgButton.h"
-#include "trading/shell/controls/TextProgressCtrl.h"
 
 using formkit::FormReply;
 
@@ -83,8 +83,12 @@ CDownLoad::CDownLoad() : FormBase(IDD)
 {
     auto* header = PlaceLabel(IDC_HEADER, u"下載的交易數據用于理財分析!", 40, 30, 360);
     header->setWordWrap(false);
-    m_progress = Place(IDC_PROGRESS, new CTextProgressCtrl, 40, 70, 360, 20);
-    m_progress->SetRange(0, 100);
+    m_progress = Place(IDC_PROGRESS,
+                       new CPercentProgressCtrl(nullptr, 0, CPercentProgressCtrl::kTradingStartColour,
+                                                CPercentProgressCtrl::kTradingEndColour,
+                                                CPercentProgressCtrl::kEmptyWhenComplete),
+                       40, 70, 360, 20);
+    m_progress->SetRange32(0, 100);
     PlaceLabel(IDC_STATUS, u"", 40, 100, 360);
     m_button = Place(IDC_DOWNLOAD, new CDlgButton, 170, 140, 90, 28);
     m_button->setText(QString::fromUtf16(u"下 載"));
@@ -126,12 +130,12 @@ void CDownLoad::OnInitialUpdate()
     m_startDate = QDateTime(QDate(1998, 1, 1), QTime(0, 0, 0));
     m_date->setDateTime(m_startDate);
     EnableItem(IDC_DATE, false);
-    m_progress->SetRange(0, 100);
+    m_progress->SetRange32(0, 100);
     m_progress->SetPos(0);
     raise();
 }
 
-int CDownLoad::Progress() const { return m_progress->GetPos(); }
+int CDownLoad::Progress() const { return m_progress->pos(); }
 
 void CDownLoad::SetStatus(const std::string& gbk)
 {

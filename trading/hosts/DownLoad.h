@@ -14,7 +14,7 @@
 #include "trading/shell/dispatch/FunctionForm.h"
 
 class CDlgButton;
-class CTextProgressCtrl;
+class CPercentProgressCtrl;
 class QDateTimeEdit;
 class QTimer;
 
@@ -73,7 +73,7 @@ private:
     std::string FilePath(const char* name) const;
 
     CDlgButton* m_button = nullptr;
-    CTextProgressCtrl* m_progress = nullptr;
+    CPercentProgressCtrl* m_progress = nullptr;
     QDateTimeEdit* m_date = nullptr;
     QDateTime m_startDate;
     QDateTime m_endDate;

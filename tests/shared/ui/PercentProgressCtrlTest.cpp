@@ -1,7 +1,11 @@
 #include "shared/ui/PercentProgressCtrl.h"
 
+#include "platform/gdi/SysColor.h"
+
 #include <QApplication>
 #include <QPalette>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -139,4 +143,68 @@ TEST(OffscreenDc, CopiesToTheTargetInOneBlock)
     CDC nothing;
     COffscreenDC none(&nothing);
     EXPECT_FALSE(none.offscreen());
+}
+
+// The trading client's download bar: green to blue, empty once complete.
+namespace {
+
+CPercentProgressCtrl* TradingBar(COLORREF start = CPercentProgressCtrl::kTradingStartColour,
+                                 COLORREF end = CPercentProgressCtrl::kTradingEndColour)
+{
+    return new CPercentProgressCtrl(nullptr, 0, start, end, CPercentProgressCtrl::kEmptyWhenComplete);
+}
+
+QImage PaintBar(CPercentProgressCtrl& bar, int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    {
+        CDC dc(&img);
+        bar.PaintFace(&dc, CRect(0, 0, w, h));
+    }
+    return img;
+}
+
+} // namespace
+
+TEST(TradingProgressBar, HalfWayRunsGreenTowardBlueThenShowsTheBackground)
+{
+    std::unique_ptr<CPercentProgressCtrl> bar(TradingBar());
+    bar->SetRange32(0, 100);
+    bar->SetPos(50);
+    const QImage img = PaintBar(*bar, 255, 10);
+    const COLORREF back = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(plat::FromQColor(img.pixelColor(0, 5)), RGB(0, 255, 0));
+    const COLORREF mid = plat::FromQColor(img.pixelColor(100, 5));
+    EXPECT_GT(GetBValue(mid), 50);
+    EXPECT_LT(GetGValue(mid), 205);
+    // 255 steps in stripes of 5: the stripe that crosses 127 ends at 130.
+    EXPECT_NE(plat::FromQColor(img.pixelColor(129, 5)), back);
+    EXPECT_EQ(plat::FromQColor(img.pixelColor(130, 5)), back);
+    EXPECT_EQ(plat::FromQColor(img.pixelColor(254, 9)), back);
+}
+
+TEST(TradingProgressBar, AtOrOutsideItsBoundsShowsOnlyTheBackground)
+{
+    std::unique_ptr<CPercentProgressCtrl> bar(TradingBar());
+    const COLORREF back = GetSysColor(COLOR_BTNFACE);
+    for (int pos : {0, 100, 150, -3}) {
+        bar->SetRange32(0, 100);
+        bar->SetPos(pos);
+        const QImage img = PaintBar(*bar, 80, 6);
+        EXPECT_EQ(plat::FromQColor(img.pixelColor(0, 0)), back) << pos;
+        EXPECT_EQ(plat::FromQColor(img.pixelColor(79, 5)), back) << pos;
+    }
+    // SetRange32 puts the position on the lower bound.
+    bar->SetPos(40);
+    bar->SetRange32(10, 20);
+    EXPECT_EQ(bar->pos(), 10);
+    // Equal colours and zero bounds paint without dividing by zero.
+    std::unique_ptr<CPercentProgressCtrl> plain(TradingBar(RGB(1, 2, 3), RGB(1, 2, 3)));
+    plain->SetRange32(10, 20);
+    plain->SetPos(15);
+    EXPECT_EQ(plat::FromQColor(PaintBar(*plain, 40, 4).pixelColor(0, 0)), RGB(1, 2, 3));
+    plain->SetRange32(-10, 0);
+    plain->SetPos(-5);
+    PaintBar(*plain, 40, 4);
 }

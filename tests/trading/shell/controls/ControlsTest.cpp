@@ -1,7 +1,6 @@
 #include "trading/shell/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/SummaryHelpDlg.h"
-#include "trading/shell/controls/TextProgressCtrl.h"
 #include "trading/shell/controls/TransferRiskDlg.h"
 
 #include "shared/TextConvert.h"
@@ -21,56 +20,6 @@
 #include <vector>
 
 namespace {
-
-QImage PaintBar(const CTextProgressCtrl& bar, int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::black);
-    CDC dc(&img);
-    bar.PaintTo(&dc, w, h);
-    return img;
-}
-
-TEST(ProgressBar, HalfWayRunsGreenTowardBlueThenShowsTheBackground)
-{
-    CTextProgressCtrl bar;
-    bar.SetRange(0, 100);
-    bar.SetPos(50);
-    const QImage img = PaintBar(bar, 255, 10);
-    const COLORREF back = GetSysColor(COLOR_BTNFACE);
-    EXPECT_EQ(plat::FromQColor(img.pixelColor(0, 5)), RGB(0, 255, 0));
-    const COLORREF mid = plat::FromQColor(img.pixelColor(100, 5));
-    EXPECT_GT(GetBValue(mid), 50);
-    EXPECT_LT(GetGValue(mid), 205);
-    // 255 steps in stripes of 5: the stripe that crosses 127 ends at 130.
-    EXPECT_NE(plat::FromQColor(img.pixelColor(129, 5)), back);
-    EXPECT_EQ(plat::FromQColor(img.pixelColor(130, 5)), back);
-    EXPECT_EQ(plat::FromQColor(img.pixelColor(254, 9)), back);
-}
-
-TEST(ProgressBar, AtOrOutsideItsBoundsShowsOnlyTheBackground)
-{
-    CTextProgressCtrl bar;
-    const COLORREF back = GetSysColor(COLOR_BTNFACE);
-    for (int pos : {0, 100, 150, -3}) {
-        bar.SetRange(0, 100);
-        bar.SetPos(pos);
-        const QImage img = PaintBar(bar, 80, 6);
-        EXPECT_EQ(plat::FromQColor(img.pixelColor(0, 0)), back) << pos;
-        EXPECT_EQ(plat::FromQColor(img.pixelColor(79, 5)), back) << pos;
-    }
-    // SetRange puts the position on the lower bound.
-    bar.SetPos(40);
-    bar.SetRange(10, 20);
-    EXPECT_EQ(bar.GetPos(), 10);
-    // Equal colours and zero bounds paint without dividing by zero.
-    bar.SetColours(RGB(1, 2, 3), RGB(1, 2, 3));
-    bar.SetPos(15);
-    EXPECT_EQ(plat::FromQColor(PaintBar(bar, 40, 4).pixelColor(0, 0)), RGB(1, 2, 3));
-    bar.SetRange(-10, 0);
-    bar.SetPos(-5);
-    PaintBar(bar, 40, 4);
-}
 
 class LinkLabel : public testing::Test {
 protected:
