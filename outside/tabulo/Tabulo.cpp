@@ -642,6 +642,34 @@ struct TabuloGapShuffles
 };
 constexpr TabuloGapShuffles kGapShuffles;
 
+// The checks of ColumnNumber on four fields at once, each field a 16-bit
+// lane of the byte masks: a lane of `none` is all ones where its field is no
+// plain number; `firstBit` marks each field's first non-blank byte.
+struct FourLaneChecks {
+    __m128i none;
+    __m128i firstBit;
+};
+
+__attribute__((always_inline)) inline FourLaneChecks CheckFourLanes(uint64_t nonBlank, uint64_t digit, uint64_t points,
+                                                                    uint64_t dot, uint64_t sign)
+{
+    auto lanes = [](uint64_t m) { return _mm_cvtsi64_si128(static_cast<long long>(m)); };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i nb = lanes(nonBlank), dg = lanes(digit), pb = lanes(points);
+    const __m128i below = _mm_sub_epi16(zero, nb);
+    const __m128i want = _mm_or_si128(nb, below);      // from the first non-blank on
+    const __m128i firstBit = _mm_and_si128(nb, below); // the first non-blank
+    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_xor_si128(nb, want),
+                                                  _mm_andnot_si128(_mm_or_si128(_mm_or_si128(dg, pb), firstBit), want)),
+                                     _mm_andnot_si128(lanes(dot), pb));
+    const __m128i leadOk = _mm_and_si128(_mm_or_si128(_mm_or_si128(dg, lanes(sign)), pb), firstBit);
+    const __m128i none = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(dg, want), zero),
+                                                   _mm_cmpeq_epi16(leadOk, zero)),
+                                      _mm_or_si128(_mm_cmpeq_epi16(nb, zero),
+                                                   _mm_xor_si128(_mm_cmpeq_epi16(bad, zero), _mm_set1_epi8(-1))));
+    return {none, firstBit};
+}
+
 // Four columns of 16 bytes read at once, each as ColumnNumber reads it:
 // column i's number goes to got[2 i]. Returns a bit for each column read;
 // the others are left to ColumnNumber and the full reader.
@@ -674,18 +702,9 @@ __attribute__((target(QOR_TABULO_WIDE))) unsigned FourColumns(const char* row, c
     // The checks of ColumnNumber, on the four 16-bit lanes of the masks.
     auto lanes = [](uint64_t m) { return _mm_cvtsi64_si128(static_cast<long long>(m)); };
     const __m128i zero = _mm_setzero_si128();
-    const __m128i nb = lanes(nonBlank), dg = lanes(digit), pb = lanes(points);
-    const __m128i below = _mm_sub_epi16(zero, nb);
-    const __m128i want = _mm_or_si128(nb, below);    // from the first non-blank on
-    const __m128i firstBit = _mm_and_si128(nb, below); // the first non-blank
-    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_xor_si128(nb, want),
-                                                  _mm_andnot_si128(_mm_or_si128(_mm_or_si128(dg, pb), firstBit), want)),
-                                     _mm_andnot_si128(lanes(dot), pb));
-    const __m128i leadOk = _mm_and_si128(_mm_or_si128(_mm_or_si128(dg, lanes(sign)), pb), firstBit);
-    const __m128i none = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(dg, want), zero),
-                                                   _mm_cmpeq_epi16(leadOk, zero)),
-                                      _mm_or_si128(_mm_cmpeq_epi16(nb, zero), _mm_xor_si128(_mm_cmpeq_epi16(bad, zero),
-                                                                                           _mm_set1_epi8(-1))));
+    const FourLaneChecks checks = CheckFourLanes(nonBlank, digit, points, dot, sign);
+    const __m128i firstBit = checks.firstBit;
+    const __m128i none = checks.none;
     unsigned ok = _pext_u32(~static_cast<unsigned>(_mm_movemask_epi8(none)), 0x55);
     const unsigned negative =
         _pext_u32(~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(lanes(minus), firstBit), zero))),
@@ -886,18 +905,9 @@ __attribute__((target("avx2,bmi"))) unsigned FourColumnsAvx2(const char* row, co
     // The checks of ColumnNumber, on the four 16-bit lanes of the masks.
     auto lanes = [](uint64_t m) { return _mm_cvtsi64_si128(static_cast<long long>(m)); };
     const __m128i zero = _mm_setzero_si128();
-    const __m128i nb = lanes(nonBlank), dg = lanes(digit), pb = lanes(points);
-    const __m128i below = _mm_sub_epi16(zero, nb);
-    const __m128i want = _mm_or_si128(nb, below);      // from the first non-blank on
-    const __m128i firstBit = _mm_and_si128(nb, below); // the first non-blank
-    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_xor_si128(nb, want),
-                                                  _mm_andnot_si128(_mm_or_si128(_mm_or_si128(dg, pb), firstBit), want)),
-                                     _mm_andnot_si128(lanes(dot), pb));
-    const __m128i leadOk = _mm_and_si128(_mm_or_si128(_mm_or_si128(dg, lanes(sign)), pb), firstBit);
-    const __m128i none = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(dg, want), zero),
-                                                   _mm_cmpeq_epi16(leadOk, zero)),
-                                      _mm_or_si128(_mm_cmpeq_epi16(nb, zero),
-                                                   _mm_xor_si128(_mm_cmpeq_epi16(bad, zero), _mm_set1_epi8(-1))));
+    const FourLaneChecks checks = CheckFourLanes(nonBlank, digit, points, dot, sign);
+    const __m128i firstBit = checks.firstBit;
+    const __m128i none = checks.none;
     // A bit per lane: packed to bytes, lane i is bit i.
     unsigned ok = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(none, none))) & 0xF;
     if (!ok)
