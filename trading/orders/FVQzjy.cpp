@@ -773,11 +773,7 @@ bool CFVQzjy::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_price && event->type() == QEvent::FocusIn)
         QTimer::singleShot(0, this, [this] { LookupCode(); });
-    if (watched == m_overlay && event->type() == QEvent::Paint) {
-        PaintOverlay();
-        return true;
-    }
-    return FormBase::eventFilter(watched, event);
+    return FilterOverlayAndList(watched, event, nullptr, [this] { PaintOverlay(); });
 }
 
 void CFVQzjy::PaintOverlay()
