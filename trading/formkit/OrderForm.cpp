@@ -129,6 +129,25 @@ CDlgButton* OrderForm::OrderButton(int id, const char16_t* caption, int x)
     return order;
 }
 
+bool OrderForm::QuantityDateKey(int id, bool enter, bool mock, int quantityId, int dateId,
+                                const std::function<void()>& order)
+{
+    if (mock && id == quantityId) {
+        FocusItem(dateId);
+        return true;
+    }
+    if (mock && id == dateId) {
+        if (enter)
+            order();
+        return true;
+    }
+    if (!mock && enter && id == quantityId) {
+        order();
+        return true;
+    }
+    return false;
+}
+
 bool OrderForm::FilterOverlayAndList(QObject* watched, QEvent* event, QAbstractScrollArea* list,
                                      const std::function<void()>& paint, std::function<void()> pick)
 {

@@ -81,6 +81,10 @@ protected:
     // The form's order button on the current row; the cursor stays.
     CDlgButton* OrderButton(int id, const char16_t* caption, int x = kFieldX);
 
+    // Enter or Down on the quantity or the date: in mock trading the
+    // quantity goes on to the date and Enter on the date orders; otherwise
+    // Enter on the quantity orders. True when the key was taken.
+    bool QuantityDateKey(int id, bool enter, bool mock, int quantityId, int dateId, const std::function<void()>& order);
     // The tail of the forms' event filters: the overlay's paint goes to
     // paint; a double click on the list (when there is one) to pick, once
     // the list has selected the row under the pointer.

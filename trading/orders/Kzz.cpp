@@ -885,19 +885,8 @@ bool CKzz::OnFormKey(int id, QKeyEvent* event)
         OnOrderButton();
         return true;
     }
-    if (mock && id == IDC_QUANTITY) {
-        FocusItem(IDC_DATE);
+    if (QuantityDateKey(id, enter, mock, IDC_QUANTITY, IDC_DATE, [this] { OnOrderButton(); }))
         return true;
-    }
-    if (mock && id == IDC_DATE) {
-        if (enter)
-            OnOrderButton();
-        return true;
-    }
-    if (!mock && enter && id == IDC_QUANTITY) {
-        OnOrderButton();
-        return true;
-    }
     if (id == IDC_HOLDER) {
         FocusItem(IDC_CODE, true);
         return true;

@@ -1322,19 +1322,8 @@ bool CWTSellLots::OnFormKey(int id, QKeyEvent* event)
         FocusItem(IDC_CODE, true);
         return true;
     }
-    if (mock && id == IDC_QUANTITY) {
-        FocusItem(IDC_DATE);
+    if (QuantityDateKey(id, enter, mock, IDC_QUANTITY, IDC_DATE, [this] { OnOrderButton(); }))
         return true;
-    }
-    if (mock && id == IDC_DATE) {
-        if (enter)
-            OnOrderButton();
-        return true;
-    }
-    if (!mock && enter && id == IDC_QUANTITY) {
-        OnOrderButton();
-        return true;
-    }
     if (at != stops.end() && at + 1 != stops.end() && *(at + 1) != IDC_ORDER && *(at + 1) != IDC_DATE) {
         FocusItem(*(at + 1), true);
         return true;
