@@ -129,6 +129,22 @@ CDlgButton* OrderForm::OrderButton(int id, const char16_t* caption, int x)
     return order;
 }
 
+void OrderForm::EmptyEntry(bool keepCode, std::initializer_list<int> statics, int settleId)
+{
+    KillTimer(kQuoteTimer);
+    SetItemText(m_price->objectName().toInt(), {});
+    SetItemText(m_quantity->objectName().toInt(), {});
+    m_lastPriceText.clear();
+    m_lastQuantityText.clear();
+    if (!keepCode)
+        SetItemText(m_code->objectName().toInt(), {});
+    for (int id : statics)
+        SetItemText(id, {});
+    if (settleId)
+        SetItemText(settleId, {});
+    m_panel.ResetSummary();
+}
+
 bool OrderForm::QuantityDateKey(int id, bool enter, bool mock, int quantityId, int dateId,
                                 const std::function<void()>& order)
 {

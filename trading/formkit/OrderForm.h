@@ -6,6 +6,7 @@
 // its rules.
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "trading/formkit/FormBase.h"
@@ -81,6 +82,11 @@ protected:
     // The form's order button on the current row; the cursor stays.
     CDlgButton* OrderButton(int id, const char16_t* caption, int x = kFieldX);
 
+    // The entry emptied for another order: the quote timer stopped, the
+    // price and the quantity cleared with what was last typed in them, the
+    // code unless kept, the given statics, the settlement price (when
+    // settleId is given) and the quote panel's summary.
+    void EmptyEntry(bool keepCode, std::initializer_list<int> statics, int settleId);
     // Enter or Down on the quantity or the date: in mock trading the
     // quantity goes on to the date and Enter on the date orders; otherwise
     // Enter on the quantity orders. True when the key was taken.

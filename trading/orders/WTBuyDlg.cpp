@@ -316,19 +316,8 @@ const ShareholderEntry* CWTBuyDlg::EntryAt(int index) const
 
 void CWTBuyDlg::ClearEntry(int keepCode, int focus)
 {
-    KillTimer(formkit::kQuoteTimer);
-    SetItemText(IDC_PRICE, {});
-    SetItemText(IDC_QUANTITY, {});
-    m_lastPriceText.clear();
-    m_lastQuantityText.clear();
-    if (!keepCode)
-        SetItemText(IDC_CODE, {});
-    for (int id : {int(IDC_NAME), int(IDC_MAX), int(IDC_FUNDS)})
-        SetItemText(id, {});
+    EmptyEntry(keepCode, {IDC_NAME, IDC_MAX, IDC_FUNDS}, m_netPrice ? IDC_SETTLE : 0);
     m_bondKind = -1;
-    if (m_netPrice)
-        SetItemText(IDC_SETTLE, {});
-    m_panel.ResetSummary();
     if (g_brokerSettings.MOCK && m_reference) {
         m_validity = m_reference;
         m_date->setDateTime(QDateTime::fromSecsSinceEpoch(m_reference));
