@@ -1,12 +1,19 @@
 #include "trading/formkit/OrderForm.h"
 
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <cstdlib>
 
 #include "outside/ordicom/Ordicom.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/OrderEntry.h"
+#include "trading/formkit/UpDown.h"
+#include "trading/shell/controls/DlgButton.h"
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/OrderLog.h"
@@ -52,6 +59,121 @@ bool OrderForm::OpenQuoteLine(const FormReply& r, COrdicom& rows)
         ReleaseRequestSlot();
     KillTimer(kQuoteTimer);
     return false;
+}
+
+QLabel* OrderForm::HolderRow(int captionId, int comboId)
+{
+    QLabel* caption = PlaceLabel(captionId, u"股東代碼:", kCaptionX, m_rowY, 74);
+    m_holderCombo = Place(comboId, new QComboBox, kFieldX, m_rowY, 170, 22);
+    m_rowY += kRowStep;
+    return caption;
+}
+
+QLineEdit* OrderForm::CodeRow(int captionId, const char16_t* caption, int editId)
+{
+    PlaceLabel(captionId, caption, kCaptionX, m_rowY, 74);
+    m_code = PlaceEdit(editId, kFieldX, m_rowY, 120, 6, "[0-9]*");
+    m_rowY += kRowStep;
+    return m_code;
+}
+
+void OrderForm::ValueRow(int captionId, const char16_t* caption, int valueId, int width, int unitId,
+                         const char16_t* unit, int unitX, int unitWidth)
+{
+    PlaceLabel(captionId, caption, kCaptionX, m_rowY, 74);
+    PlaceValue(valueId, kFieldX, m_rowY, width);
+    if (unit)
+        PlaceLabel(unitId, unit, unitX, m_rowY, unitWidth);
+    m_rowY += kRowStep;
+}
+
+QLineEdit* OrderForm::StepRow(int captionId, const char16_t* caption, int editId, int maxLength, const char* pattern,
+                              int spinId, std::function<void(int)> step, int unitId, const char16_t* unit)
+{
+    PlaceLabel(captionId, caption, kCaptionX, m_rowY, 74);
+    QLineEdit* edit = PlaceEdit(editId, kFieldX, m_rowY, 104, maxLength, pattern);
+    Place(spinId, new CUpDown, kFieldX + 104, m_rowY, 16, 22)->SetHandler(std::move(step));
+    PlaceLabel(unitId, unit, kFieldX + 124, m_rowY, 30);
+    m_rowY += kRowStep;
+    return edit;
+}
+
+QLineEdit* OrderForm::PriceRow(int captionId, const char16_t* caption, int editId, const char* pattern, int spinId,
+                               std::function<void(int)> step, int unitId)
+{
+    m_price = StepRow(captionId, caption, editId, 7, pattern, spinId, std::move(step), unitId, u"元");
+    return m_price;
+}
+
+QLineEdit* OrderForm::QuantityRow(int captionId, const char16_t* caption, int editId, int spinId,
+                                  std::function<void(int)> step, int unitId, const char16_t* unit)
+{
+    m_quantity = StepRow(captionId, caption, editId, 9, "[0-9]*", spinId, std::move(step), unitId, unit);
+    return m_quantity;
+}
+
+QDateTimeEdit* OrderForm::DateRow(int captionId, int dateId)
+{
+    PlaceLabel(captionId, u"有效日期:", kCaptionX, m_rowY, 74);
+    auto* date = Place(dateId, new QDateTimeEdit, kFieldX, m_rowY, 120, 22);
+    date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    date->setCalendarPopup(true);
+    m_rowY += kRowStep;
+    return date;
+}
+
+CDlgButton* OrderForm::OrderButton(int id, const char16_t* caption, int x)
+{
+    auto* order = Place(id, new CDlgButton, x, m_rowY, 100, 26);
+    order->setText(QString::fromUtf16(caption));
+    return order;
+}
+
+void OrderForm::EmptyEntry(bool keepCode, std::initializer_list<int> statics, int settleId)
+{
+    KillTimer(kQuoteTimer);
+    SetItemText(m_price->objectName().toInt(), {});
+    SetItemText(m_quantity->objectName().toInt(), {});
+    m_lastPriceText.clear();
+    m_lastQuantityText.clear();
+    if (!keepCode)
+        SetItemText(m_code->objectName().toInt(), {});
+    for (int id : statics)
+        SetItemText(id, {});
+    if (settleId)
+        SetItemText(settleId, {});
+    m_panel.ResetSummary();
+}
+
+bool OrderForm::QuantityDateKey(int id, bool enter, bool mock, int quantityId, int dateId,
+                                const std::function<void()>& order)
+{
+    if (mock && id == quantityId) {
+        FocusItem(dateId);
+        return true;
+    }
+    if (mock && id == dateId) {
+        if (enter)
+            order();
+        return true;
+    }
+    if (!mock && enter && id == quantityId) {
+        order();
+        return true;
+    }
+    return false;
+}
+
+bool OrderForm::FilterOverlayAndList(QObject* watched, QEvent* event, QAbstractScrollArea* list,
+                                     const std::function<void()>& paint, std::function<void()> pick)
+{
+    if (m_overlay && watched == m_overlay && event->type() == QEvent::Paint) {
+        paint();
+        return true;
+    }
+    if (list && pick && watched == list->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        QTimer::singleShot(0, this, std::move(pick));
+    return FormBase::eventFilter(watched, event);
 }
 
 void OrderForm::PresentQuote(const QuoteData& q, int market, int bondKind, bool noLimit, bool netPrice, int nameId)

@@ -5,6 +5,8 @@
 // ticket the entry makes and the failed-check rule. Each form keeps only
 // its rules.
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "trading/formkit/FormBase.h"
@@ -12,8 +14,13 @@
 #include "trading/formkit/QuotePanel.h"
 #include "trading/link/OrderTicket.h"
 
+class CDlgButton;
 class COrdicom;
 class QComboBox;
+class QDateTimeEdit;
+class QAbstractScrollArea;
+class QEvent;
+class QLabel;
 class QLineEdit;
 
 namespace formkit {
@@ -49,6 +56,47 @@ protected:
     // the contract number kept in the order log when the user keeps one,
     // the slot released, the number shown under the shareholder.
     void ShowContract(COrdicom& rows, const std::string& shareholder);
+    // The entry block is built row by row from the top: the caption at
+    // kCaptionX, the control at kFieldX; each row call places its row at
+    // the cursor and moves the cursor to the next row.
+    static constexpr int kCaptionX = 16, kFieldX = 92, kRowStep = 27, kFirstRow = 36;
+    int RowY() const { return m_rowY; }
+    void SkipRows(int pixels) { m_rowY += pixels; }
+    // The shareholder list (m_holderCombo) under "股東代碼:".
+    QLabel* HolderRow(int captionId, int comboId);
+    // The code edit (m_code): six digits.
+    QLineEdit* CodeRow(int captionId, const char16_t* caption, int editId);
+    // A value static with its caption and, when given, its unit behind.
+    void ValueRow(int captionId, const char16_t* caption, int valueId, int width, int unitId = 0,
+                  const char16_t* unit = nullptr, int unitX = kFieldX + 124, int unitWidth = 30);
+    // An edit with its up-down beside it and its unit behind.
+    QLineEdit* StepRow(int captionId, const char16_t* caption, int editId, int maxLength, const char* pattern,
+                       int spinId, std::function<void(int)> step, int unitId, const char16_t* unit);
+    // The price (m_price) and quantity (m_quantity) rows.
+    QLineEdit* PriceRow(int captionId, const char16_t* caption, int editId, const char* pattern, int spinId,
+                        std::function<void(int)> step, int unitId);
+    QLineEdit* QuantityRow(int captionId, const char16_t* caption, int editId, int spinId,
+                           std::function<void(int)> step, int unitId, const char16_t* unit);
+    // The validity date under "有效日期:", shown as a date with a calendar.
+    QDateTimeEdit* DateRow(int captionId, int dateId);
+    // The form's order button on the current row; the cursor stays.
+    CDlgButton* OrderButton(int id, const char16_t* caption, int x = kFieldX);
+
+    // The entry emptied for another order: the quote timer stopped, the
+    // price and the quantity cleared with what was last typed in them, the
+    // code unless kept, the given statics, the settlement price (when
+    // settleId is given) and the quote panel's summary.
+    void EmptyEntry(bool keepCode, std::initializer_list<int> statics, int settleId);
+    // Enter or Down on the quantity or the date: in mock trading the
+    // quantity goes on to the date and Enter on the date orders; otherwise
+    // Enter on the quantity orders. True when the key was taken.
+    bool QuantityDateKey(int id, bool enter, bool mock, int quantityId, int dateId, const std::function<void()>& order);
+    // The tail of the forms' event filters: the overlay's paint goes to
+    // paint; a double click on the list (when there is one) to pick, once
+    // the list has selected the row under the pointer.
+    bool FilterOverlayAndList(QObject* watched, QEvent* event, QAbstractScrollArea* list,
+                              const std::function<void()>& paint, std::function<void()> pick = {});
+
     // The quote shown for the last code looked up, in the form's format.
     void PresentQuote(const QuoteData& q, int market, int bondKind, bool noLimit, bool netPrice, int nameId);
 
@@ -58,6 +106,7 @@ protected:
     QComboBox* m_holderCombo = nullptr;
     QWidget* m_overlay = nullptr;
 
+    int m_rowY = kFirstRow;
     QuotePanel m_panel;
     HolderCombo m_holders;
 

@@ -1546,13 +1546,7 @@ bool CEtf::eventFilter(QObject* watched, QEvent* event)
                 if (!e->text().trimmed().isEmpty())
                     QTimer::singleShot(0, e, [e] { e->selectAll(); });
             }
-    if (m_overlay && watched == m_overlay && event->type() == QEvent::Paint) {
-        PaintOverlay();
-        return true;
-    }
-    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick)
-        QTimer::singleShot(0, this, [this] { OnListPick(true); });
-    return FormBase::eventFilter(watched, event);
+    return FilterOverlayAndList(watched, event, m_list, [this] { PaintOverlay(); }, [this] { OnListPick(true); });
 }
 
 void CEtf::PaintOverlay()

@@ -228,19 +228,8 @@ void CFVQzjy::ChooseDisplay(int netPrice)
 
 void CFVQzjy::Reset(int keepCode, int focusCode)
 {
-    KillTimer(formkit::kQuoteTimer);
-    SetItemText(IDC_PRICE, {});
-    SetItemText(IDC_QUANTITY, {});
-    m_lastPriceText.clear();
-    m_lastQuantityText.clear();
-    if (!keepCode)
-        SetItemText(IDC_CODE, {});
-    for (int id : {int(IDC_NAME), int(IDC_MAX), int(IDC_FUNDS)})
-        SetItemText(id, {});
+    EmptyEntry(keepCode, {IDC_NAME, IDC_MAX, IDC_FUNDS}, m_netPrice ? IDC_SETTLE : 0);
     m_kind = -1;
-    if (m_netPrice)
-        SetItemText(IDC_SETTLE, {});
-    m_panel.ResetSummary();
     m_lastCode.clear();
     ChooseDisplay(0);
     ClearPanel();
@@ -773,11 +762,7 @@ bool CFVQzjy::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_price && event->type() == QEvent::FocusIn)
         QTimer::singleShot(0, this, [this] { LookupCode(); });
-    if (watched == m_overlay && event->type() == QEvent::Paint) {
-        PaintOverlay();
-        return true;
-    }
-    return FormBase::eventFilter(watched, event);
+    return FilterOverlayAndList(watched, event, nullptr, [this] { PaintOverlay(); });
 }
 
 void CFVQzjy::PaintOverlay()

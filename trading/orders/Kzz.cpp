@@ -95,34 +95,14 @@ CKzz::~CKzz()
 
 void CKzz::BuildControls()
 {
-    const int lx = 16, vx = 92, row = 27;
-    int y = 36;
-    PlaceLabel(0, u"股東代碼:", lx, y, 74);
-    m_holderCombo = Place(IDC_HOLDER, new QComboBox, vx, y, 170, 22);
-    y += row;
-    PlaceLabel(0, u"債券代碼:", lx, y, 74);
-    m_code = PlaceEdit(IDC_CODE, vx, y, 120, 6, "[0-9]*");
-    y += row;
-    PlaceLabel(0, u"債券名稱:", lx, y, 74);
-    PlaceValue(IDC_NAME, vx, y, 170);
-    y += row;
-    PlaceLabel(IDC_MAX_LABEL, u"最大可轉:", lx, y, 74);
-    PlaceValue(IDC_MAX, vx, y, 100);
-    PlaceLabel(IDC_MAX_UNIT, u"張", vx + 124, y, 30);
-    y += row;
-    PlaceLabel(IDC_QUANTITY_LABEL, u"轉股數量:", lx, y, 74);
-    m_quantity = PlaceEdit(IDC_QUANTITY, vx, y, 104, 9, "[0-9]*");
-    auto* spin = Place(IDC_QUANTITY_SPIN, new CUpDown, vx + 104, y, 16, 22);
-    spin->SetHandler([this](int d) { StepQuantity(d); });
-    PlaceLabel(IDC_QUANTITY_UNIT, u"張", vx + 124, y, 30);
-    y += row;
-    PlaceLabel(IDC_DATE_LABEL, u"有效日期:", lx, y, 74);
-    m_date = Place(IDC_DATE, new QDateTimeEdit, vx, y, 120, 22);
-    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_date->setCalendarPopup(true);
-    y += row;
-    auto* order = Place(IDC_ORDER, new CDlgButton, vx, y, 100, 26);
-    order->setText(QString::fromUtf16(u"轉 股"));
+    HolderRow(0, IDC_HOLDER);
+    CodeRow(0, u"債券代碼:", IDC_CODE);
+    ValueRow(0, u"債券名稱:", IDC_NAME, 170);
+    ValueRow(IDC_MAX_LABEL, u"最大可轉:", IDC_MAX, 100, IDC_MAX_UNIT, u"張");
+    QuantityRow(IDC_QUANTITY_LABEL, u"轉股數量:", IDC_QUANTITY, IDC_QUANTITY_SPIN,
+                [this](int d) { StepQuantity(d); }, IDC_QUANTITY_UNIT, u"張");
+    m_date = DateRow(IDC_DATE_LABEL, IDC_DATE);
+    auto* order = OrderButton(IDC_ORDER, u"轉 股");
     formkit::PlaceQuotePanel(*this, KzzQuoteIds(), IDC_DASH_1, IDC_DASH_2, true);
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 340, 780, 200);
     m_overlay = PlaceOverlay(580, 340);
@@ -905,19 +885,8 @@ bool CKzz::OnFormKey(int id, QKeyEvent* event)
         OnOrderButton();
         return true;
     }
-    if (mock && id == IDC_QUANTITY) {
-        FocusItem(IDC_DATE);
+    if (QuantityDateKey(id, enter, mock, IDC_QUANTITY, IDC_DATE, [this] { OnOrderButton(); }))
         return true;
-    }
-    if (mock && id == IDC_DATE) {
-        if (enter)
-            OnOrderButton();
-        return true;
-    }
-    if (!mock && enter && id == IDC_QUANTITY) {
-        OnOrderButton();
-        return true;
-    }
     if (id == IDC_HOLDER) {
         FocusItem(IDC_CODE, true);
         return true;
@@ -941,13 +910,7 @@ bool CKzz::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == m_quantity && event->type() == QEvent::FocusIn && !m_focusing)
         QTimer::singleShot(0, this, [this] { LookUpBondCode(); });
-    if (m_overlay && watched == m_overlay && event->type() == QEvent::Paint) {
-        PaintOverlay();
-        return true;
-    }
-    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick)
-        QTimer::singleShot(0, this, [this] { OnListActivate(true); });
-    return FormBase::eventFilter(watched, event);
+    return FilterOverlayAndList(watched, event, m_list, [this] { PaintOverlay(); }, [this] { OnListActivate(true); });
 }
 
 void CKzz::PaintOverlay()

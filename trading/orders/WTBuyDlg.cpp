@@ -196,54 +196,22 @@ CWTBuyDlg::~CWTBuyDlg()
 
 void CWTBuyDlg::BuildControls()
 {
-    auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
-    auto value = [&](int id, int x, int y, int w) { return PlaceValue(id, x, y, w); };
-    auto edit = [&](int id, int x, int y, int w, int maxLength, const char* pattern) {
-        return PlaceEdit(id, x, y, w, maxLength, pattern);
-    };
-    const int lx = 16, vx = 92, row = 27;
-    int y = 36;
-    m_holderLabel = label(0, u"股東代碼:", lx, y, 74);
-    m_holderCombo = Place(IDC_HOLDER, new QComboBox, vx, y, 170, 22);
+    m_holderLabel = HolderRow(0, IDC_HOLDER);
     m_holderCombo->setMaxVisibleItems(12);
-    y += row;
-    label(IDC_CODE_LABEL, u"證券代碼:", lx, y, 74);
-    m_code = edit(IDC_CODE, vx, y, 120, 6, "[0-9]*");
-    y += row;
-    label(IDC_NAME_LABEL, u"證券名稱:", lx, y, 74);
-    value(IDC_NAME, vx, y, 170);
-    y += row;
-    label(IDC_FUNDS_LABEL, u"可用資金:", lx, y, 74);
-    value(IDC_FUNDS, vx, y, 170);
-    y += row;
-    label(IDC_MAX_LABEL, u"最大可買:", lx, y, 74);
-    value(IDC_MAX, vx, y, 80);
-    auto* query = Place(IDC_QUERY, new CDlgButton, vx + 84, y - 2, 50, 24);
+    CodeRow(IDC_CODE_LABEL, u"證券代碼:", IDC_CODE);
+    ValueRow(IDC_NAME_LABEL, u"證券名稱:", IDC_NAME, 170);
+    ValueRow(IDC_FUNDS_LABEL, u"可用資金:", IDC_FUNDS, 170);
+    ValueRow(IDC_MAX_LABEL, u"最大可買:", IDC_MAX, 80, IDC_MAX_UNIT, u"股", kFieldX + 140);
+    auto* query = Place(IDC_QUERY, new CDlgButton, kFieldX + 84, RowY() - kRowStep - 2, 50, 24);
     query->setText(QString::fromUtf16(u"查詢"));
-    label(IDC_MAX_UNIT, u"股", vx + 140, y, 30);
-    y += row;
-    label(IDC_PRICE_LABEL, u"買入價格:", lx, y, 74);
-    m_price = edit(IDC_PRICE, vx, y, 104, 7, "[0-9]*\\.?[0-9]*");
-    Place(IDC_PRICE_SPIN, new CUpDown, vx + 104, y, 16, 22)->SetHandler([this](int d) { OnPriceStep(d); });
-    label(IDC_PRICE_UNIT, u"元", vx + 124, y, 30);
-    y += row;
-    label(IDC_QUANTITY_LABEL, u"買入數量:", lx, y, 74);
-    m_quantity = edit(IDC_QUANTITY, vx, y, 104, 9, "[0-9]*");
-    Place(IDC_QUANTITY_SPIN, new CUpDown, vx + 104, y, 16, 22)->SetHandler([this](int d) { OnQuantityStep(d); });
-    label(IDC_QUANTITY_UNIT, u"股", vx + 124, y, 30);
-    y += row;
-    label(IDC_DATE_LABEL, u"有效日期:", lx, y, 74);
-    m_date = Place(IDC_DATE, new QDateTimeEdit, vx, y, 120, 22);
-    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_date->setCalendarPopup(true);
-    y += row;
-    label(IDC_SETTLE_LABEL, u"結 算 價:", lx, y, 74);
-    value(IDC_SETTLE, vx, y, 100);
-    label(IDC_SETTLE_UNIT, u"元", vx + 124, y, 30);
-    y += row;
-    auto* order = Place(IDC_ORDER, new CDlgButton, vx, y, 100, 26);
-    order->setText(QString::fromUtf16(u"下  單"));
-    formkit::PlaceBondBox(*this, QuoteIds(), lx, y + 30);
+    PriceRow(IDC_PRICE_LABEL, u"買入價格:", IDC_PRICE, "[0-9]*\\.?[0-9]*", IDC_PRICE_SPIN,
+             [this](int d) { OnPriceStep(d); }, IDC_PRICE_UNIT);
+    QuantityRow(IDC_QUANTITY_LABEL, u"買入數量:", IDC_QUANTITY, IDC_QUANTITY_SPIN,
+                [this](int d) { OnQuantityStep(d); }, IDC_QUANTITY_UNIT, u"股");
+    m_date = DateRow(IDC_DATE_LABEL, IDC_DATE);
+    ValueRow(IDC_SETTLE_LABEL, u"結 算 價:", IDC_SETTLE, 100, IDC_SETTLE_UNIT, u"元");
+    auto* order = OrderButton(IDC_ORDER, u"下  單");
+    formkit::PlaceBondBox(*this, QuoteIds(), kCaptionX, RowY() + 30);
 
     // The quote panel: asks 5 to 1, a separator, bids 1 to 5, a separator, the prices.
     formkit::PlaceQuotePanel(*this, QuoteIds(), IDC_DASH_1, IDC_DASH_2, false);
@@ -348,19 +316,8 @@ const ShareholderEntry* CWTBuyDlg::EntryAt(int index) const
 
 void CWTBuyDlg::ClearEntry(int keepCode, int focus)
 {
-    KillTimer(formkit::kQuoteTimer);
-    SetItemText(IDC_PRICE, {});
-    SetItemText(IDC_QUANTITY, {});
-    m_lastPriceText.clear();
-    m_lastQuantityText.clear();
-    if (!keepCode)
-        SetItemText(IDC_CODE, {});
-    for (int id : {int(IDC_NAME), int(IDC_MAX), int(IDC_FUNDS)})
-        SetItemText(id, {});
+    EmptyEntry(keepCode, {IDC_NAME, IDC_MAX, IDC_FUNDS}, m_netPrice ? IDC_SETTLE : 0);
     m_bondKind = -1;
-    if (m_netPrice)
-        SetItemText(IDC_SETTLE, {});
-    m_panel.ResetSummary();
     if (g_brokerSettings.MOCK && m_reference) {
         m_validity = m_reference;
         m_date->setDateTime(QDateTime::fromSecsSinceEpoch(m_reference));
@@ -1281,11 +1238,7 @@ bool CWTBuyDlg::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusOut && g_brokerSettings.QSUID == 7 && ItemText(IDC_PRICE) != m_priceAtFocus)
             QTimer::singleShot(0, this, [this] { QueryMaxBuyAtPrice(); });
     }
-    if (m_overlay && watched == m_overlay && event->type() == QEvent::Paint) {
-        PaintOverlay();
-        return true;
-    }
-    return FormBase::eventFilter(watched, event);
+    return FilterOverlayAndList(watched, event, nullptr, [this] { PaintOverlay(); });
 }
 
 // ---- painting ----

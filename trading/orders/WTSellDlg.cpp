@@ -144,63 +144,29 @@ const char* CWTSellDlg::Title() const
 
 void CWTSellDlg::BuildControls()
 {
-    auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
-    auto value = [&](int id, int x, int y, int w) { return PlaceValue(id, x, y, w); };
-    auto edit = [&](int id, int x, int y, int w, int maxLength, const char* pattern) {
-        return PlaceEdit(id, x, y, w, maxLength, pattern);
-    };
-    const int lx = 16, vx = 92, row = 27;
-    int y = 36;
     // The ETF code row of the basket modes; the shareholder list takes its place otherwise.
-    label(IDC_ETF_LABEL, u"ETF 代碼:", lx, y, 74);
-    edit(IDC_ETF_CODE, vx, y, 120, 6, "[0-9]*");
-    label(IDC_HOLDER_LABEL, u"股東代碼:", lx, y, 74);
-    m_holderCombo = Place(IDC_HOLDER, new QComboBox, vx, y, 170, 22);
+    PlaceLabel(IDC_ETF_LABEL, u"ETF 代碼:", kCaptionX, RowY(), 74);
+    PlaceEdit(IDC_ETF_CODE, kFieldX, RowY(), 120, 6, "[0-9]*");
+    HolderRow(IDC_HOLDER_LABEL, IDC_HOLDER);
     m_holderCombo->setMaxVisibleItems(12);
-    y += row;
-    label(IDC_CODE_LABEL, u"證券代碼:", lx, y, 74);
-    m_code = edit(IDC_CODE, vx, y, 120, 6, "[0-9]*");
-    y += row;
-    label(IDC_NAME_LABEL, u"證券名稱:", lx, y, 74);
-    value(IDC_NAME, vx, y, 170);
-    y += row;
-    label(IDC_PRICE_LABEL, u"賣出價格:", lx, y, 74);
-    m_price = edit(IDC_PRICE, vx, y, 104, 7, nullptr);
-    auto* priceSpin = Place(IDC_PRICE_SPIN, new CUpDown, vx + 104, y, 16, 22);
-    priceSpin->SetHandler([this](int d) { OnPriceStep(d); });
-    label(IDC_PRICE_UNIT, u"元", vx + 124, y, 30);
-    y += row;
-    label(IDC_FUNDS_LABEL, u"可用資金:", lx, y, 74);
-    value(IDC_FUNDS, vx, y, 170);
-    y += row;
-    label(IDC_MAX_LABEL, u"最大可賣:", lx, y, 74);
-    value(IDC_MAX, vx, y, 100);
-    label(IDC_MAX_UNIT, u"股", vx + 124, y, 30);
-    y += row;
-    label(IDC_QUANTITY_LABEL, u"賣出數量:", lx, y, 74);
-    m_quantity = edit(IDC_QUANTITY, vx, y, 104, 9, "[0-9]*");
-    auto* quantitySpin = Place(IDC_QUANTITY_SPIN, new CUpDown, vx + 104, y, 16, 22);
-    quantitySpin->SetHandler([this](int d) { OnQuantityStep(d); });
-    label(IDC_QUANTITY_UNIT, u"股", vx + 124, y, 30);
-    y += row;
-    label(IDC_DATE_LABEL, u"有效日期:", lx, y, 74);
-    m_date = Place(IDC_DATE, new QDateTimeEdit, vx, y, 120, 22);
-    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_date->setCalendarPopup(true);
-    Place(IDC_PERIOD, new QComboBox, vx, y, 120, 22);
-    y += row;
-    label(1013, u"結 算 價:", lx, y, 74);
-    value(1552, vx, y, 100);
-    label(1553, u"元", vx + 124, y, 30);
-    y += row;
-    auto* order = Place(IDC_ORDER, new CDlgButton, vx, y, 100, 26);
-    order->setText(Res(u"下  單"));
-    auto* basket = Place(IDC_BASKET, new CDlgButton, vx + 110, y, 80, 26);
+    CodeRow(IDC_CODE_LABEL, u"證券代碼:", IDC_CODE);
+    ValueRow(IDC_NAME_LABEL, u"證券名稱:", IDC_NAME, 170);
+    PriceRow(IDC_PRICE_LABEL, u"賣出價格:", IDC_PRICE, nullptr, IDC_PRICE_SPIN, [this](int d) { OnPriceStep(d); },
+             IDC_PRICE_UNIT);
+    ValueRow(IDC_FUNDS_LABEL, u"可用資金:", IDC_FUNDS, 170);
+    ValueRow(IDC_MAX_LABEL, u"最大可賣:", IDC_MAX, 100, IDC_MAX_UNIT, u"股");
+    QuantityRow(IDC_QUANTITY_LABEL, u"賣出數量:", IDC_QUANTITY, IDC_QUANTITY_SPIN,
+                [this](int d) { OnQuantityStep(d); }, IDC_QUANTITY_UNIT, u"股");
+    m_date = DateRow(IDC_DATE_LABEL, IDC_DATE);
+    Place(IDC_PERIOD, new QComboBox, kFieldX, RowY() - kRowStep, 120, 22);
+    ValueRow(1013, u"結 算 價:", 1552, 100, 1553, u"元");
+    auto* order = OrderButton(IDC_ORDER, u"下  單");
+    auto* basket = Place(IDC_BASKET, new CDlgButton, kFieldX + 110, RowY(), 80, 26);
     basket->setText(Res(u"買  籃"));
-    Place(IDC_PRICE_LEVEL, new QComboBox, vx, y + 30, 120, 22);
+    Place(IDC_PRICE_LEVEL, new QComboBox, kFieldX, RowY() + 30, 120, 22);
     Place(IDC_CELL_EDIT, new QLineEdit, 0, 0, 60, 20)->hide();
     // The bond box of bonds quoted at net price.
-    formkit::PlaceBondBox(*this, formkit::OrderFormQuoteIds(), lx, y + 30);
+    formkit::PlaceBondBox(*this, formkit::OrderFormQuoteIds(), kCaptionX, RowY() + 30);
 
     // The quote panel: five asks, a separator, five bids, a separator, the
     // prices and the finance summary.
@@ -1317,15 +1283,7 @@ bool CWTSellDlg::eventFilter(QObject* watched, QEvent* event)
         QTimer::singleShot(0, this, [this] { LookupCode(); });
     if (m_cellEdit && watched == m_cellEdit && event->type() == QEvent::FocusOut)
         CommitCellEdit();
-    if (m_overlay && watched == m_overlay && event->type() == QEvent::Paint) {
-        PaintOverlay();
-        return true;
-    }
-    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        // After the list has selected the row under the pointer.
-        QTimer::singleShot(0, this, [this] { OnListActivate(true); });
-    }
-    return FormBase::eventFilter(watched, event);
+    return FilterOverlayAndList(watched, event, m_list, [this] { PaintOverlay(); }, [this] { OnListActivate(true); });
 }
 
 // ---- painting ----

@@ -128,57 +128,29 @@ CWTSellLots::~CWTSellLots()
 
 void CWTSellLots::BuildControls()
 {
-    auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
-    auto value = [&](int id, int x, int y, int w) { return PlaceValue(id, x, y, w); };
-    const int lx = 16, vx = 92, row = 27;
-    int y = 36;
-    label(0, u"批量方式:", lx, y, 74);
-    m_modeBox = Place(IDC_MODE, new QComboBox, vx, y, 170, 22);
-    y += row;
-    label(0, u"證券代碼:", lx, y, 74);
-    m_code = PlaceEdit(IDC_CODE, vx, y, 120, 6, "[0-9]*");
-    y += row;
-    label(0, u"證券名稱:", lx, y, 74);
-    value(IDC_NAME, vx, y, 170);
-    y += row;
-    label(IDC_PRICE_LABEL, u"賣出價格:", lx, y, 74);
-    m_price = PlaceEdit(IDC_PRICE, vx, y, 104, 7, "[0-9]*\\.?[0-9]*");
-    Place(IDC_PRICE_SPIN, new CUpDown, vx + 104, y, 16, 22)->SetHandler([this](int d) { OnPriceStep(d); });
-    label(0, u"元", vx + 124, y, 30);
-    y += row;
-    label(0, u"可用資金:", lx, y, 74);
-    value(IDC_FUNDS, vx, y, 170);
-    y += row;
-    label(IDC_START_LABEL, u"起始序號:", lx, y, 74);
-    auto* start = PlaceEdit(IDC_START, vx, y, 60, 4, "[0-9]*");
-    label(IDC_COUNT_LABEL, u"帳號數:", 160, y, 60);
-    auto* count = PlaceEdit(IDC_COUNT, 222, y, 60, 4, "[0-9]*");
-    y += row;
-    label(IDC_MAX_LABEL, u"最大可賣:", lx, y, 74);
-    value(IDC_MAX, vx, y, 100);
-    label(IDC_MAX_UNIT, u"股", vx + 124, y, 30);
-    y += row;
-    label(IDC_AVERAGE_LABEL, u"平均可賣:", lx, y, 74);
-    value(IDC_AVERAGE, vx, y, 100);
-    label(IDC_AVERAGE_UNIT, u"股", vx + 124, y, 30);
-    y += row;
-    label(IDC_QUANTITY_LABEL, u"單筆賣量:", lx, y, 74);
-    m_quantity = PlaceEdit(IDC_QUANTITY, vx, y, 104, 9, "[0-9]*");
-    Place(IDC_QUANTITY_SPIN, new CUpDown, vx + 104, y, 16, 22)->SetHandler([this](int d) { OnQuantityStep(d); });
-    label(IDC_QUANTITY_UNIT, u"股", vx + 124, y, 30);
-    y += row;
-    label(IDC_DATE_LABEL, u"有效日期:", lx, y, 74);
-    m_date = Place(IDC_DATE, new QDateTimeEdit, vx, y, 120, 22);
-    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_date->setCalendarPopup(true);
-    y += row;
-    label(IDC_SETTLE_LABEL, u"結 算 價:", lx, y, 74);
-    value(IDC_SETTLE, vx, y, 60);
-    label(IDC_SETTLE_UNIT, u"元", vx + 64, y, 20);
-    auto* order = Place(IDC_ORDER, new CDlgButton, 186, y, 100, 26);
-    order->setText(QString::fromUtf16(u"下  單"));
-    y += row + 4;
-    formkit::PlaceBondBox(*this, QuoteIds(), lx, y);
+    PlaceLabel(0, u"批量方式:", kCaptionX, RowY(), 74);
+    m_modeBox = Place(IDC_MODE, new QComboBox, kFieldX, RowY(), 170, 22);
+    SkipRows(kRowStep);
+    CodeRow(0, u"證券代碼:", IDC_CODE);
+    ValueRow(0, u"證券名稱:", IDC_NAME, 170);
+    PriceRow(IDC_PRICE_LABEL, u"賣出價格:", IDC_PRICE, "[0-9]*\\.?[0-9]*", IDC_PRICE_SPIN,
+             [this](int d) { OnPriceStep(d); }, 0);
+    ValueRow(0, u"可用資金:", IDC_FUNDS, 170);
+    PlaceLabel(IDC_START_LABEL, u"起始序號:", kCaptionX, RowY(), 74);
+    auto* start = PlaceEdit(IDC_START, kFieldX, RowY(), 60, 4, "[0-9]*");
+    PlaceLabel(IDC_COUNT_LABEL, u"帳號數:", 160, RowY(), 60);
+    auto* count = PlaceEdit(IDC_COUNT, 222, RowY(), 60, 4, "[0-9]*");
+    SkipRows(kRowStep);
+    ValueRow(IDC_MAX_LABEL, u"最大可賣:", IDC_MAX, 100, IDC_MAX_UNIT, u"股");
+    ValueRow(IDC_AVERAGE_LABEL, u"平均可賣:", IDC_AVERAGE, 100, IDC_AVERAGE_UNIT, u"股");
+    QuantityRow(IDC_QUANTITY_LABEL, u"單筆賣量:", IDC_QUANTITY, IDC_QUANTITY_SPIN,
+                [this](int d) { OnQuantityStep(d); }, IDC_QUANTITY_UNIT, u"股");
+    m_date = DateRow(IDC_DATE_LABEL, IDC_DATE);
+    // The order button stands behind the settlement price.
+    auto* order = OrderButton(IDC_ORDER, u"下  單", 186);
+    ValueRow(IDC_SETTLE_LABEL, u"結 算 價:", IDC_SETTLE, 60, IDC_SETTLE_UNIT, u"元", kFieldX + 64, 20);
+    SkipRows(4);
+    formkit::PlaceBondBox(*this, QuoteIds(), kCaptionX, RowY());
     formkit::PlaceQuotePanel(*this, QuoteIds(), IDC_DASH_1, IDC_DASH_2, true);
 
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 400, 780, 200);
@@ -1350,19 +1322,8 @@ bool CWTSellLots::OnFormKey(int id, QKeyEvent* event)
         FocusItem(IDC_CODE, true);
         return true;
     }
-    if (mock && id == IDC_QUANTITY) {
-        FocusItem(IDC_DATE);
+    if (QuantityDateKey(id, enter, mock, IDC_QUANTITY, IDC_DATE, [this] { OnOrderButton(); }))
         return true;
-    }
-    if (mock && id == IDC_DATE) {
-        if (enter)
-            OnOrderButton();
-        return true;
-    }
-    if (!mock && enter && id == IDC_QUANTITY) {
-        OnOrderButton();
-        return true;
-    }
     if (at != stops.end() && at + 1 != stops.end() && *(at + 1) != IDC_ORDER && *(at + 1) != IDC_DATE) {
         FocusItem(*(at + 1), true);
         return true;
@@ -1374,13 +1335,7 @@ bool CWTSellLots::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_price && event->type() == QEvent::FocusIn)
         QTimer::singleShot(0, this, [this] { ApplyCode(); });
-    if (watched == m_overlay && event->type() == QEvent::Paint) {
-        PaintOverlay();
-        return true;
-    }
-    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick)
-        QTimer::singleShot(0, this, [this] { OnListPick(); });
-    return FormBase::eventFilter(watched, event);
+    return FilterOverlayAndList(watched, event, m_list, [this] { PaintOverlay(); }, [this] { OnListPick(); });
 }
 
 void CWTSellLots::PaintOverlay()
