@@ -251,7 +251,13 @@ protected:
         Plain,   // a reset that asks again (5086 with 0)
         Carried, // a reset with the paint's lParam as its word
     };
+    // How a place message (5) sets the rectangles before OnPlaced.
+    enum class Placing : uint8_t {
+        Unit, // rect and clientRect from the packed words; a full word means the small default
+        Rect, // rect only, the words as given: the unit keeps its own client area
+    };
     UnboundRule unboundRule = UnboundRule::None;
+    Placing placing = Placing::Unit;
     // The unbound rule's test: a security is bound. A unit that shows only
     // some securities says so here and may let go of what it held.
     virtual bool Bound() { return stock != nullptr; }
