@@ -157,7 +157,7 @@ int CUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     case UM_REPLY:
         return OnReply(static_cast<int>(wParam));
     case UM_KEYDOWN: {
-        const int taken = OnKey(wParam);
+        const int taken = OnKeyRepeat(wParam, lParam);
         if (taken >= 0)
             return taken;
         if (wParam != kKeyEscape || !escapeLeavesZoom || style == narrowStyle)

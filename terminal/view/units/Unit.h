@@ -281,6 +281,8 @@ protected:
     virtual int OnReply(int sub) { (void)sub; return 0; }
     // -1: not a key of the unit's (Esc is then the base's, the rest 0).
     virtual int OnKey(uint32_t key) { (void)key; return -1; }
+    // The key with its repeat count (the message's lParam); most units need the key alone.
+    virtual int OnKeyRepeat(uint32_t key, uint32_t repeat) { (void)repeat; return OnKey(key); }
     virtual int OnTimer(uint32_t id) { (void)id; return 0; }
     virtual int OnCommand(uint32_t id, uint32_t lParam) { (void)id; (void)lParam; return 0; }
     virtual int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
