@@ -190,8 +190,8 @@ public:
     // What every unit does with a message: placing, binding and the history
     // date here, the unbound rule, a reloading paint's reset, and a refresh
     // only when it names the unit's own security; the rest goes to the On...
-    // handlers below.
-    virtual int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam);
+    // handlers below, which are all a unit overrides.
+    virtual int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) final;
     // The base's own answers: placing, binding, the bound number, the history
     // date; 0 for any other message.
     int BaseMessage(uint32_t message, uint32_t wParam, uint32_t lParam);
