@@ -131,6 +131,8 @@ CHqGridUnit::CHqGridUnit(const UnitCreateInfo* info)
 {
     // A group list's load writes the security of each of its rows here.
     m_userList->SetRowTable(rows);
+    // The grid keeps its own client area: a place sets only the rectangle.
+    placing = Placing::Rect;
     nav.pageMode = UserSettings().NoVScroll;
     m_widths = Layouts().widths;
     SetLayout(1);
@@ -1231,31 +1233,116 @@ void CHqGridUnit::OnRightUp(int x, int y)
     ShowMenuAt(menu, x, y);
 }
 
-int CHqGridUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+void CHqGridUnit::OnPlaced()
+{
+    // The grid's area is the placed rectangle less its bars; the unit's
+    // rectangle follows the area.
+    const RECT placed = rect;
+    const int oldHeight = m_area.bottom - m_area.top;
+    SetArea(placed, 0);
+    rect = m_area;
+    if (placed.bottom - placed.top > oldHeight) {
+        ClearChangeMarks();
+        Repaint(1);
+    }
+}
+
+bool CHqGridUnit::OnPaint(bool reload)
+{
+    (void)reload;
+    CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr;
+    if (dc) {
+        PaintDispatch(dc);
+        ownerView->ReleaseUnitDC(dc);
+    }
+    return true;
+}
+
+int CHqGridUnit::OnCommand(uint32_t command, uint32_t lParam)
+{
+    (void)lParam;
+    const int id = static_cast<int>(command);
+    if (id >= 31977 && id <= 32002) {
+        OnGridPage(id - 31776);
+        return 1;
+    }
+    if (id >= 32100 && id <= 32147) {
+        ReplaceColumn(id - 32098);
+        return 1;
+    }
+    if (OnListCommand(id))
+        return 1;
+    switch (id) {
+    case 115:
+        if (!autoPageOn && ownerView && !inCustomLayout && !ConfirmAutoPageTurn(ownerView->UnitHostWindow()))
+            return 1;
+        autoPageOn = !autoPageOn;
+        return 1;
+    case 559:
+        if (HostMainWindow())
+            SendMessage(HostMainWindow(), 6040, static_cast<WPARAM>(static_cast<uint16_t>(GetCurrentStock())), 0);
+        return 1;
+    case 32792: OpenInChart(0); return 1;
+    case 32795: if (GetCurrentStock() >= 0) AddStockToBlockDialog(GetCurrentStock(), 0); return 1;
+    case 32796:
+        if (GetCurrentStock() >= 0) {
+            AddStockToFavourites(GetCurrentStock(), 0);
+            Repaint(2);
+        }
+        return 1;
+    case 32797:
+        if (GetCurrentStock() >= 0) {
+            ShowStockBlocksDialog(GetCurrentStock(), 0);
+            Repaint(2);
+        }
+        return 1;
+    case 32798: RemoveCurrentStock(); return 1;
+    case 7010: {
+        // The securities of the rows on screen.
+        BlockDialogs* dialogs = BlockDialogs::Get();
+        if (!dialogs)
+            return 1;
+        std::vector<int16_t> shown;
+        const int end = std::min(nav.rowCount, nav.topRow + std::max(nav.visibleRows, 0));
+        for (int i = std::max(nav.topRow, 0); i < end; ++i)
+            if (rows[i] >= 0)
+                shown.push_back(rows[i]);
+        if (dialogs->RunBatchDialog(shown.data(), static_cast<int>(shown.size()), listKind, block, 0))
+            Reload();
+        return 1;
+    }
+    case 33066: CycleCategory(1); return 1;
+    case 33092:
+        if (listKind < kFirstExtKind) {
+            const int target = std::max(0, 50 - fixedColumns);
+            SetFirstColumn(nav.firstColumn >= target ? 0 : target);
+            ClearChangeMarks();
+            Repaint(2);
+        }
+        return 1;
+    default: return 0;
+    }
+}
+
+int CHqGridUnit::OnTimer(uint32_t id)
+{
+    if (id == 1) {
+        if (DownloadFlags().downloading)
+            return 1;
+        refreshing = 1;
+        AutoRefresh();
+        refreshing = 0;
+        if (StatisticRowCount() > 0)
+            RefreshAllQuotesIfDue(120);
+    } else if (id == 2 && autoPageOn && !DownloadFlags().downloading) {
+        AutoPage();
+    }
+    return 1;
+}
+
+int CHqGridUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
     switch (message) {
-    case UM_PLACE: {
-        const int left = static_cast<int>(wParam & 0xFFFF);
-        const int top = static_cast<int>(wParam >> 16);
-        const int width = static_cast<int>(lParam & 0xFFFF);
-        const int height = static_cast<int>(lParam >> 16);
-        const int oldHeight = m_area.bottom - m_area.top;
-        SetArea(RECT{left, top, left + width, top + height}, 0);
-        rect = m_area;
-        if (height > oldHeight) {
-            ClearChangeMarks();
-            Repaint(1);
-        }
-        return 1;
-    }
-    case UM_PAINT: {
-        CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr;
-        if (dc) {
-            PaintDispatch(dc);
-            ownerView->ReleaseUnitDC(dc);
-        }
-        return 1;
-    }
     case UM_CHAR:
         switch (wParam) {
         case '\t':
@@ -1267,82 +1354,6 @@ int CHqGridUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         case ']': CycleCategory(1); return 1;
         default: return 0;
         }
-    case UM_COMMAND: {
-        const int id = static_cast<int>(wParam);
-        if (id >= 31977 && id <= 32002) {
-            OnGridPage(id - 31776);
-            return 1;
-        }
-        if (id >= 32100 && id <= 32147) {
-            ReplaceColumn(id - 32098);
-            return 1;
-        }
-        if (OnListCommand(id))
-            return 1;
-        switch (id) {
-        case 115:
-            if (!autoPageOn && ownerView && !inCustomLayout && !ConfirmAutoPageTurn(ownerView->UnitHostWindow()))
-                return 1;
-            autoPageOn = !autoPageOn;
-            return 1;
-        case 559:
-            if (HostMainWindow())
-                SendMessage(HostMainWindow(), 6040, static_cast<WPARAM>(static_cast<uint16_t>(GetCurrentStock())), 0);
-            return 1;
-        case 32792: OpenInChart(0); return 1;
-        case 32795: if (GetCurrentStock() >= 0) AddStockToBlockDialog(GetCurrentStock(), 0); return 1;
-        case 32796:
-            if (GetCurrentStock() >= 0) {
-                AddStockToFavourites(GetCurrentStock(), 0);
-                Repaint(2);
-            }
-            return 1;
-        case 32797:
-            if (GetCurrentStock() >= 0) {
-                ShowStockBlocksDialog(GetCurrentStock(), 0);
-                Repaint(2);
-            }
-            return 1;
-        case 32798: RemoveCurrentStock(); return 1;
-        case 7010: {
-            // The securities of the rows on screen.
-            BlockDialogs* dialogs = BlockDialogs::Get();
-            if (!dialogs)
-                return 1;
-            std::vector<int16_t> shown;
-            const int end = std::min(nav.rowCount, nav.topRow + std::max(nav.visibleRows, 0));
-            for (int i = std::max(nav.topRow, 0); i < end; ++i)
-                if (rows[i] >= 0)
-                    shown.push_back(rows[i]);
-            if (dialogs->RunBatchDialog(shown.data(), static_cast<int>(shown.size()), listKind, block, 0))
-                Reload();
-            return 1;
-        }
-        case 33066: CycleCategory(1); return 1;
-        case 33092:
-            if (listKind < kFirstExtKind) {
-                const int target = std::max(0, 50 - fixedColumns);
-                SetFirstColumn(nav.firstColumn >= target ? 0 : target);
-                ClearChangeMarks();
-                Repaint(2);
-            }
-            return 1;
-        default: return 0;
-        }
-    }
-    case UM_TIMER:
-        if (wParam == 1) {
-            if (DownloadFlags().downloading)
-                return 1;
-            refreshing = 1;
-            AutoRefresh();
-            refreshing = 0;
-            if (StatisticRowCount() > 0)
-                RefreshAllQuotesIfDue(120);
-        } else if (wParam == 2 && autoPageOn && !DownloadFlags().downloading) {
-            AutoPage();
-        }
-        return 1;
     case UM_MOUSEMOVE:
         OnMouseMove(static_cast<int>(wParam), static_cast<int>(lParam & 0xFFFF), static_cast<int>(lParam >> 16));
         return 1;

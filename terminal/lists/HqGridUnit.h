@@ -93,7 +93,6 @@ public:
     explicit CHqGridUnit(const UnitCreateInfo* info);
     ~CHqGridUnit() override;
 
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
     void BuildTabs(int tabSet) override;
     void OnKeyDown(int key, int repeat, int flags) override;
     void PageLeft() override;
@@ -191,6 +190,11 @@ protected:
     bool IsShowingFavourites() const override { return listKind == 14; }
     float IndexChangeRatio(int market) const override;
     bool IsMainLinkUp() const override { return LinkUp(0); }
+    void OnPlaced() override;
+    bool OnPaint(bool reload) override;
+    int OnCommand(uint32_t command, uint32_t lParam) override;
+    int OnTimer(uint32_t id) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
 
 private:
     static bool LinkUp(int link);

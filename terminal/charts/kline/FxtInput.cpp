@@ -98,17 +98,9 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
     };
     const bool mouse = message >= UM_MOUSEFIRST && message <= UM_MOUSELAST;
     if (stockNo < 0) {
-        // An unbound unit only paints; binding and placement go on as usual.
-        if (message == UM_PAINT) {
-            PaintThroughBitmap([this](CDC* dc) {
-                if (((ownerValue >> 16) & 0xFF) == 8)
-                    DrawPanelFrame(dc);
-            });
-            return done(1);
-        }
-        if (mouse || message == UM_KEYDOWN || message == UM_CHAR || message == UM_COMMAND ||
-            (message >= UM_KLINE_PERIOD && message <= UM_OVERLAY_AUTO) || message == UM_RESET ||
-            message == UM_REPLY || message == UM_REREAD_QUOTE || message == UM_DAY_STEP)
+        // Unbound, the unit's input is the base's.
+        if (mouse || message == UM_CHAR || (message >= UM_KLINE_PERIOD && message <= UM_OVERLAY_AUTO) ||
+            message == UM_REREAD_QUOTE || message == UM_DAY_STEP)
             return base();
         return false;
     }
@@ -169,35 +161,9 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         return base();
     }
     switch (message) {
-    case UM_PLACE:
-        CUnit::BaseMessage(message, wParam, lParam);
-        panesDirty = barsDirty = 1;
-        if (style != US_FXT_MULTI && UserSettings().FxtShowTab && indicatorBar) {
-            rect.bottom = std::max(rect.top, rect.bottom - kFxtTabStrip);
-            clientRect.bottom = rect.bottom - rect.top;
-            FillIndicatorBar();
-            if (UserSettings().FxtShowTab)
-                indicatorBar->SetWindowPos(rect.left, rect.bottom, rect.right - rect.left, kFxtTabStrip);
-        }
-        return done(1);
-    case UM_PAINT:
-        if (inputPainting)
-            return false;
-        return done(PaintInput(wParam, lParam));
-    case UM_KEYDOWN:
-        return done(OnKeyDown(wParam, lParam));
     case UM_CHAR:
         OnChar(wParam);
         return base();
-    case UM_COMMAND:
-        // The drawing tool bar's commands, passed on by the view.
-        if (wParam >= 4105 && wParam <= 4127)
-            OnDrawToolCommand(static_cast<int>(wParam));
-        else
-            OnSelectionCommand(static_cast<int>(wParam), static_cast<int>(lParam));
-        return base();
-    case UM_TIMER:
-        return done(1);
     case UM_KLINE_PERIOD:
         SetPeriod(static_cast<int>(wParam), 1);
         return base();
@@ -347,10 +313,6 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         ShowInfoPages(1, 0, static_cast<int>(wParam));
         Repaint();
         return done(1);
-    case UM_REPLY:
-        return done(TakeBarReply(wParam));
-    case UM_RESET:
-        return done(ResetAndRequest(wParam));
     case UM_REREAD_QUOTE:
         if (!QuoteRefresh())
             return base();
@@ -493,25 +455,27 @@ int CFxtUnit::QuoteRefresh()
     return 1;
 }
 
-int CFxtUnit::PaintInput(uint32_t wParam, uint32_t lParam)
+bool CFxtUnit::OnPaint(bool reload)
 {
-    if (wParam == 1)
-        ProcessMsg(UM_RESET, lParam, 0);
-    if (placingLine || (selection.selActive && selection.selKind == 30 && selection.selDragging))
-        return CUnit::BaseMessage(UM_PAINT, wParam, lParam);
-    // The bars and panes through the unit's bitmap (the painter's case of
-    // this message), then the cursor and its labels straight on the screen.
-    inputPainting = 1;
-    const int painted = ProcessMsg(UM_PAINT, 0, lParam);
-    inputPainting = 0;
-    crossShown = 0; // the bitmap went over it
-    {
-        if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
-            PaintScreenCursor(dc);
-            ownerView->ReleaseUnitDC(dc);
-        }
+    (void)reload; // a reloading paint's reset came first
+    if (stockNo < 0) {
+        PaintThroughBitmap([this](CDC* dc) {
+            if (((ownerValue >> 16) & 0xFF) == 8)
+                DrawPanelFrame(dc);
+        });
+        return true;
     }
-    return painted;
+    if (placingLine || (selection.selActive && selection.selKind == 30 && selection.selDragging))
+        return false;
+    // The bars and panes through the unit's bitmap, then the cursor and its
+    // labels straight on the screen.
+    PaintThroughBitmap([this](CDC* dc) { PaintUnit(dc); });
+    crossShown = 0; // the bitmap went over it
+    if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
+        PaintScreenCursor(dc);
+        ownerView->ReleaseUnitDC(dc);
+    }
+    return true;
 }
 
 void CFxtUnit::PaintScreenCursor(CDC* dc)

@@ -184,6 +184,8 @@ int ZoomStepDown(int w)
 
 CFxtUnit::CFxtUnit(const UnitCreateInfo* info) : CUnit(info)
 {
+    // A reloading paint first resets with the paint's word (bound only).
+    paintReset = PaintReset::Carried;
     m_maxBars = FxtMaxBars();
     // The placeholder pattern is rebuilt by the first unit (idempotent).
     static bool filled = false;
@@ -357,27 +359,70 @@ const StockRecord* CFxtUnit::RecordOf(int16_t number) const
     return store->GetStock(number);
 }
 
-int CFxtUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+void CFxtUnit::OnPlaced()
 {
-    // The refresh reaches every unit of every chart view: first and short.
-    if (message == UM_REFRESHED) {
-        if (stockNo >= 0 && static_cast<int16_t>(wParam & 0xFFFF) == stockNo && barsLoaded)
-            UpdateLiveBar();
-        return 1;
+    panesDirty = barsDirty = 1;
+    if (style != US_FXT_MULTI && UserSettings().FxtShowTab && indicatorBar) {
+        rect.bottom = std::max(rect.top, rect.bottom - kFxtTabStrip);
+        clientRect.bottom = rect.bottom - rect.top;
+        // Bound, the indicator tabs go under the panes.
+        if (stockNo >= 0) {
+            FillIndicatorBar();
+            if (UserSettings().FxtShowTab)
+                indicatorBar->SetWindowPos(rect.left, rect.bottom, rect.right - rect.left, kFxtTabStrip);
+        }
     }
+}
+
+bool CFxtUnit::OnRefreshed(int16_t number)
+{
+    (void)number;
+    if (stockNo >= 0 && barsLoaded)
+        UpdateLiveBar();
+    return true;
+}
+
+// An unbound unit only paints; binding and placement go on as usual, and
+// its keys, commands, replies, resets and timers are the base's.
+int CFxtUnit::OnReset(uint32_t word)
+{
+    return stockNo < 0 ? 0 : ResetAndRequest(word);
+}
+
+int CFxtUnit::OnReply(int sub)
+{
+    return stockNo < 0 ? 0 : TakeBarReply(static_cast<uint32_t>(sub));
+}
+
+int CFxtUnit::OnKeyRepeat(uint32_t key, uint32_t repeat)
+{
+    return stockNo < 0 ? 0 : OnKeyDown(key, repeat);
+}
+
+int CFxtUnit::OnTimer(uint32_t id)
+{
+    (void)id;
+    return stockNo < 0 ? 0 : 1;
+}
+
+int CFxtUnit::OnCommand(uint32_t id, uint32_t lParam)
+{
+    if (stockNo < 0)
+        return 0;
+    // The drawing tool bar's commands, passed on by the view.
+    if (id >= 4105 && id <= 4127)
+        OnDrawToolCommand(static_cast<int>(id));
+    else
+        OnSelectionCommand(static_cast<int>(id), static_cast<int>(lParam));
+    return 0;
+}
+
+int CFxtUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
     int inputResult = 0;
     if (HandleInputMsg(message, wParam, lParam, &inputResult))
         return inputResult;
     switch (message) {
-    case UM_PLACE: {
-        CUnit::BaseMessage(message, wParam, lParam);
-        if (style != US_FXT_MULTI && UserSettings().FxtShowTab && indicatorBar) {
-            rect.bottom = std::max(rect.top, rect.bottom - kFxtTabStrip);
-            clientRect.bottom = rect.bottom - rect.top;
-        }
-        panesDirty = barsDirty = 1;
-        return 1;
-    }
     case UM_BIND: {
         const int16_t before = stockNo;
         CUnit::BaseMessage(message, wParam, lParam);
@@ -391,31 +436,6 @@ int CFxtUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         SetPeriod(static_cast<int>(wParam));
         barsLoaded = 0;
         return 1;
-    case UM_RESET:
-        barsLoaded = 0;
-        awaitingBars = 0;
-        LoadBars(0);
-        return 1;
-    case UM_PAINT:
-        if (wParam == 1) {
-            barsLoaded = 0;
-            awaitingBars = 0;
-            LoadBars(0);
-        }
-        PaintThroughBitmap([this](CDC* dc) { PaintUnit(dc); });
-        return 1;
-    case UM_REPLY: {
-        const int sub = static_cast<int>(wParam);
-        if (sub == 100 || sub == 101 || sub == 106 || sub == 107) {
-            LoadBars(1);
-            return 1;
-        }
-        if (sub == 103 || sub == 105) {
-            UpdateLiveBar();
-            return 1;
-        }
-        return 1;
-    }
     default:
         return CUnit::BaseMessage(message, wParam, lParam);
     }

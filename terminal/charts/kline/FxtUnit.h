@@ -321,8 +321,6 @@ public:
     explicit CFxtUnit(const UnitCreateInfo* info);
     ~CFxtUnit() override;
 
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
-
     // ---- life cycle and settings ----
     int LoadPaneSplits();
     void StorePaneSplits();
@@ -503,12 +501,11 @@ public:
     void PaintFrames();
 
     // ---- input: messages, keys, mouse, menu, tips and commands ----
-    // Runs first in ProcessMsg; true when the message was handled (*result).
+    // The unit's own messages past the base's; true when handled (*result).
     bool HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam, int* result);
     int ResetAndRequest(uint32_t wParam);
     int TakeBarReply(uint32_t sub);
     int QuoteRefresh();
-    int PaintInput(uint32_t wParam, uint32_t lParam);
     void PaintScreenCursor(CDC* dc);
     // The date and value axes' labels for a point (relative to the unit;
     // -1 none) straight on the screen, and the pane titles when asked.
@@ -672,7 +669,6 @@ public:
     int cursorShape = 0; // Qt cursor shape last set
     int infoDialogShown = 0; // without a bar window: the texts are kept
     int firstLoadDone = 0;
-    int inputPainting = 0;
     int crossShown = 0;
     POINT crossAt{};
     std::shared_ptr<CTitleToolTip> toolTip;
@@ -729,6 +725,17 @@ public:
     RECT periodLabelRect{};
     RECT zoomBoxRect{};
     std::vector<POINT> pointBuffer;
+
+protected:
+    void OnPlaced() override;
+    bool OnPaint(bool reload) override;
+    int OnReset(uint32_t word) override;
+    bool OnRefreshed(int16_t number) override;
+    int OnReply(int sub) override;
+    int OnKeyRepeat(uint32_t key, uint32_t repeat) override;
+    int OnTimer(uint32_t id) override;
+    int OnCommand(uint32_t id, uint32_t lParam) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
 
 private:
     void ConstructPanes();

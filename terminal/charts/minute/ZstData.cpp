@@ -105,6 +105,8 @@ CUnit* MakeZstUnit(const UnitCreateInfo& info) { return new (std::nothrow) CZstU
 
 CZstUnit::CZstUnit(const UnitCreateInfo* info) : CUnit(info)
 {
+    // A reloading paint first resets with the paint's word.
+    paintReset = PaintReset::Carried;
     totalMinutes = GetTotalTradeMinutes(sessions);
     notToday = TableState().notCurrent ? 1 : 0;
     // The mine tooltip lives on the owner view (tool 208).
@@ -767,7 +769,50 @@ int CZstUnit::OnReply(int sub)
     return 1;
 }
 
-int CZstUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+bool CZstUnit::OnPaint(bool reload)
+{
+    (void)reload; // a reloading paint's reset came first
+    Paint();
+    return true;
+}
+
+int CZstUnit::OnReset(uint32_t word)
+{
+    dataLoaded = 0;
+    Load(0, word == 0);
+    return 1;
+}
+
+bool CZstUnit::OnRefreshed(int16_t number)
+{
+    (void)number;
+    if (stock)
+        OnTick(1);
+    return true;
+}
+
+int CZstUnit::OnKey(uint32_t key)
+{
+    return stock ? OnKeyDown(key) : CUnit::BaseMessage(UM_KEYDOWN, key, 0);
+}
+
+int CZstUnit::OnTimer(uint32_t id)
+{
+    if (id == 17476) {
+        if (historyDate == 0 && style < 3 && dataLoaded && INFO_IsConnect())
+            RequestMines();
+    } else if (id == 17477) {
+        if (ZstBroadcastNow() == 1) {
+            blink = !blink;
+            Paint();
+        }
+    } else {
+        OnTick(0);
+    }
+    return 1;
+}
+
+int CZstUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
     const CAppGlobals& app = AppGlobals();
     if (message != 0 && message == app.msgSendMine) {
@@ -804,13 +849,6 @@ int CZstUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     if (int handled = 0; HandleInput(message, wParam, lParam, &handled))
         return handled;
     switch (message) {
-    case UM_PAINT:
-        if (wParam == 1)
-            ProcessMsg(UM_RESET, lParam, 0);
-        Paint();
-        return 1;
-    case UM_REPLY:
-        return OnReply(static_cast<int>(wParam));
     case UM_BIND: {
         CUnit::BaseMessage(message, wParam, lParam);
         totalMinutes = std::min(GetTotalTradeMinutes(sessions), kZstPoints);
@@ -820,29 +858,8 @@ int CZstUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         UpdateTip(false);
         return 1;
     }
-    case UM_RESET:
-        dataLoaded = 0;
-        Load(0, wParam == 0);
-        return 1;
     case UM_REREAD_QUOTE:
         Refresh();
-        return 1;
-    case UM_REFRESHED:
-        if (stock && static_cast<int16_t>(wParam & 0xFFFF) == stockNo)
-            OnTick(1);
-        return 1;
-    case UM_TIMER:
-        if (wParam == 17476) {
-            if (historyDate == 0 && style < 3 && dataLoaded && INFO_IsConnect())
-                RequestMines();
-        } else if (wParam == 17477) {
-            if (ZstBroadcastNow() == 1) {
-                blink = !blink;
-                Paint();
-            }
-        } else {
-            OnTick(0);
-        }
         return 1;
     case UM_MINE_MARKS:
         ShowInfoPages(1, 0, static_cast<int>(wParam));

@@ -115,8 +115,6 @@ public:
     explicit CZstUnit(const UnitCreateInfo* info);
     ~CZstUnit() override;
 
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
-
     // Data and requests.
     void Load(int replyArrived, int sendRequest);
     void UpdateLastMinute();
@@ -128,7 +126,7 @@ public:
     int GetOverlayCount() const { return overlayCount; }
     StockRecord* GetOverlay(int i) const { return i >= 0 && i < overlayCount ? overlays[i] : nullptr; }
     // The quote reply of a sub-number; 1 when the sub is the unit's.
-    int OnReply(int sub);
+    int OnReply(int sub) override;
     // Reply bodies come from the link's buffers; tests may feed one here.
     void SetReplyBody(const uint8_t* body, int length);
 
@@ -283,6 +281,14 @@ public:
     static int32_t PairFirst(const MinutePoint& p);
     static int32_t PairSecond(const MinutePoint& p);
     static void SetPairs(MinutePoint& p, int32_t first, int32_t second);
+
+protected:
+    bool OnPaint(bool reload) override;
+    int OnReset(uint32_t word) override;
+    bool OnRefreshed(int16_t number) override;
+    int OnKey(uint32_t key) override;
+    int OnTimer(uint32_t id) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
 
 private:
     int CurrentMinuteIndex();

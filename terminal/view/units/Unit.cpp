@@ -116,7 +116,13 @@ int CUnit::Bind(int16_t number)
 int CUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
     if (message == UM_PLACE) {
-        BaseMessage(message, wParam, lParam);
+        if (placing == Placing::Rect) {
+            const int left = static_cast<int>(wParam & 0xFFFF);
+            const int top = static_cast<int>(wParam >> 16);
+            rect = RECT{left, top, left + static_cast<int>(lParam & 0xFFFF), top + static_cast<int>(lParam >> 16)};
+        } else {
+            BaseMessage(message, wParam, lParam);
+        }
         OnPlaced();
         return 1;
     }
@@ -151,7 +157,7 @@ int CUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     case UM_REPLY:
         return OnReply(static_cast<int>(wParam));
     case UM_KEYDOWN: {
-        const int taken = OnKey(wParam);
+        const int taken = OnKeyRepeat(wParam, lParam);
         if (taken >= 0)
             return taken;
         if (wParam != kKeyEscape || !escapeLeavesZoom || style == narrowStyle)

@@ -190,8 +190,8 @@ public:
     // What every unit does with a message: placing, binding and the history
     // date here, the unbound rule, a reloading paint's reset, and a refresh
     // only when it names the unit's own security; the rest goes to the On...
-    // handlers below.
-    virtual int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam);
+    // handlers below, which are all a unit overrides.
+    virtual int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) final;
     // The base's own answers: placing, binding, the bound number, the history
     // date; 0 for any other message.
     int BaseMessage(uint32_t message, uint32_t wParam, uint32_t lParam);
@@ -251,7 +251,13 @@ protected:
         Plain,   // a reset that asks again (5086 with 0)
         Carried, // a reset with the paint's lParam as its word
     };
+    // How a place message (5) sets the rectangles before OnPlaced.
+    enum class Placing : uint8_t {
+        Unit, // rect and clientRect from the packed words; a full word means the small default
+        Rect, // rect only, the words as given: the unit keeps its own client area
+    };
     UnboundRule unboundRule = UnboundRule::None;
+    Placing placing = Placing::Unit;
     // The unbound rule's test: a security is bound. A unit that shows only
     // some securities says so here and may let go of what it held.
     virtual bool Bound() { return stock != nullptr; }
@@ -275,6 +281,8 @@ protected:
     virtual int OnReply(int sub) { (void)sub; return 0; }
     // -1: not a key of the unit's (Esc is then the base's, the rest 0).
     virtual int OnKey(uint32_t key) { (void)key; return -1; }
+    // The key with its repeat count (the message's lParam); most units need the key alone.
+    virtual int OnKeyRepeat(uint32_t key, uint32_t repeat) { (void)repeat; return OnKey(key); }
     virtual int OnTimer(uint32_t id) { (void)id; return 0; }
     virtual int OnCommand(uint32_t id, uint32_t lParam) { (void)id; (void)lParam; return 0; }
     virtual int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)

@@ -26,11 +26,11 @@ namespace {
 class EscapeKeepingUnit : public CPlaceholderUnit {
 public:
     explicit EscapeKeepingUnit(const UnitCreateInfo& info) : CPlaceholderUnit(info, UT_ZST) {}
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override
+    int OnKey(uint32_t key) override
     {
-        if (message == UM_KEYDOWN && wParam == 27)
+        if (key == 27)
             return cursorUp ? 1 : 0;
-        return CPlaceholderUnit::ProcessMsg(message, wParam, lParam);
+        return CPlaceholderUnit::OnKey(key);
     }
     static bool cursorUp;
 };
@@ -40,14 +40,11 @@ bool EscapeKeepingUnit::cursorUp = true;
 class ReplyCountingUnit : public CPlaceholderUnit {
 public:
     ReplyCountingUnit(const UnitCreateInfo& info, int type) : CPlaceholderUnit(info, type) {}
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override
+    int OnReply(int sub) override
     {
-        if (message == UM_REPLY) {
-            ++counted;
-            lastSub = static_cast<int>(wParam);
-            return 1;
-        }
-        return CPlaceholderUnit::ProcessMsg(message, wParam, lParam);
+        ++counted;
+        lastSub = sub;
+        return 1;
     }
     int counted = 0;
     int lastSub = -1;

@@ -36,13 +36,69 @@ UnitConstructor RecordingConstructor(int type)
 
 } // namespace
 
-int RecordingUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+void RecordingUnit::Record(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
     log.push_back({message, wParam, lParam, ChartGlobals().rightsMode});
+}
+
+void RecordingUnit::OnPlaced()
+{
+    const auto left = static_cast<uint32_t>(rect.left), top = static_cast<uint32_t>(rect.top);
+    const auto width = static_cast<uint32_t>(rect.right - rect.left);
+    const auto height = static_cast<uint32_t>(rect.bottom - rect.top);
+    Record(UM_PLACE, left | (top << 16), width | (height << 16));
+    CPlaceholderUnit::OnPlaced();
+}
+
+bool RecordingUnit::OnPaint(bool reload)
+{
+    Record(UM_PAINT, reload ? 1 : 0, 0);
+    return CPlaceholderUnit::OnPaint(reload);
+}
+
+int RecordingUnit::OnReset(uint32_t word)
+{
+    Record(UM_RESET, word, 0);
+    return CPlaceholderUnit::OnReset(word);
+}
+
+bool RecordingUnit::OnRefreshed(int16_t number)
+{
+    Record(UM_REFRESHED, static_cast<uint16_t>(number), 0);
+    return CPlaceholderUnit::OnRefreshed(number);
+}
+
+int RecordingUnit::OnReply(int sub)
+{
+    Record(UM_REPLY, static_cast<uint32_t>(sub), 0);
+    return CPlaceholderUnit::OnReply(sub);
+}
+
+int RecordingUnit::OnKeyRepeat(uint32_t key, uint32_t repeat)
+{
+    Record(UM_KEYDOWN, key, repeat);
+    return CPlaceholderUnit::OnKeyRepeat(key, repeat);
+}
+
+int RecordingUnit::OnTimer(uint32_t id)
+{
+    Record(UM_TIMER, id, 0);
+    return CPlaceholderUnit::OnTimer(id);
+}
+
+int RecordingUnit::OnCommand(uint32_t id, uint32_t lParam)
+{
+    Record(UM_COMMAND, id, lParam);
+    return CPlaceholderUnit::OnCommand(id, lParam);
+}
+
+int RecordingUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    Record(message, wParam, lParam);
     // A K-line unit moves the process-wide mode while it adjusts.
     if (message == UM_RIGHTS)
         ChartGlobals().rightsMode = 99;
-    return CPlaceholderUnit::ProcessMsg(message, wParam, lParam);
+    return CPlaceholderUnit::OnOther(message, wParam, lParam);
 }
 
 template <int Type> CUnit* MakeOwnRefreshRecording(const UnitCreateInfo& info)

@@ -53,7 +53,6 @@ class RecordingUnit : public CPlaceholderUnit {
 public:
     // It records the whole protocol, every refresh included.
     RecordingUnit(const UnitCreateInfo& info, int type) : CPlaceholderUnit(info, type) { takesEveryRefresh = 1; }
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
     int Count(uint32_t message, uint32_t wParam) const
     {
         int n = 0;
@@ -69,6 +68,20 @@ public:
         return n;
     }
     std::vector<UnitMessageLog> log;
+
+protected:
+    void OnPlaced() override;
+    bool OnPaint(bool reload) override;
+    int OnReset(uint32_t word) override;
+    bool OnRefreshed(int16_t number) override;
+    int OnReply(int sub) override;
+    int OnKeyRepeat(uint32_t key, uint32_t repeat) override;
+    int OnTimer(uint32_t id) override;
+    int OnCommand(uint32_t id, uint32_t lParam) override;
+    int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+private:
+    void Record(uint32_t message, uint32_t wParam, uint32_t lParam);
 };
 // Makes the units of these types recording ones that hear only the refresh
 // of their own security, as real units do (until the fixture ends).

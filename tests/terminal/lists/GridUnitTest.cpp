@@ -40,19 +40,16 @@ public:
     int lastPaintKind = -1;
     bool ctrl = false;
 
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override
+    bool OnPaint(bool) override
     {
-        if (message == UM_PAINT) {
-            ++paints;
-            lastPaintKind = nav.repaintKind;
-            CalcVisible();
-            if (exportFile) {
-                for (int r = nav.topRow; r <= nav.lastRow; ++r)
-                    std::fprintf(exportFile, "%d\n", rows[r]);
-            }
-            return 1;
+        ++paints;
+        lastPaintKind = nav.repaintKind;
+        CalcVisible();
+        if (exportFile) {
+            for (int r = nav.topRow; r <= nav.lastRow; ++r)
+                std::fprintf(exportFile, "%d\n", rows[r]);
         }
-        return CGridUnit::ProcessMsg(message, wParam, lParam);
+        return true;
     }
     int GetColumnExtent(int column, int* width) override
     {
@@ -246,10 +243,7 @@ namespace {
 class BarGrid : public CGridUnit {
 public:
     explicit BarGrid(const UnitCreateInfo* info) : CGridUnit(2, 1, info) {}
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override
-    {
-        return message == UM_PAINT ? 1 : CGridUnit::ProcessMsg(message, wParam, lParam);
-    }
+    bool OnPaint(bool) override { return true; }
     void BuildTabs(int tabSet) override
     {
         SwitchBar()->RemoveAllItems();
