@@ -220,10 +220,6 @@ public:
         CMarkTextDlg dlg(store ? store->GetStock(number) : nullptr, m_frame);
         return dlg.DoModal();
     }
-    void SetTextSecurity(const std::string& code, int market) override
-    {
-        DispatchShared().textSecurity = {code, static_cast<int16_t>(market)};
-    }
     CTerminalView* ViewAt(QPoint global) override { return ViewUnderPoint(global); }
     void OpenFile(const std::string& path) override { plat::OpenUrl(path); }
     void OpenReportView(int report, int intervalKind) override

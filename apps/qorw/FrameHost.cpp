@@ -162,3 +162,19 @@ void CFrameHost::RefreshQuotes(int mode, const std::vector<int16_t>& list, const
 }
 
 void CFrameHost::ChooseBlock(int action, const std::vector<int16_t>& list) { ChooseModuleBlock(m_frame, action, list); }
+
+void CFrameHost::Show(const StockRecord* security, SecurityView view)
+{
+    if (!security)
+        return;
+    if (QWidget* ranking = m_frame ? m_frame->ModelessSlot(kSlotRanking) : nullptr)
+        m_frame->OnModelessClosed(ranking);
+    if (view == SecurityView::Active) {
+        CStockDataStore* store = StockStore();
+        const bool extended = store && store->GetNumberOf(security) >= kExtNumberBase;
+        if (CTerminalView* current = CurrentOpenView(); current && current->TakeChosen(security, extended))
+            return;
+    }
+    const std::string code(security->code, strnlen(security->code, sizeof security->code));
+    OpenStockChartWithList(code.c_str(), security->market, nullptr, 0, -1, nullptr);
+}

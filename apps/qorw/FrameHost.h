@@ -5,13 +5,14 @@
 // before it goes.
 
 #include "terminal/shell/frame/FrameMessages.h"
+#include "terminal/view/Navigator.h"
 #include "terminal/view/ViewHost.h"
 
 class CMainFrame;
 
 class CTipHelper;
 
-class CFrameHost final : public ViewHost, public ViewDialogs, public FrameTools {
+class CFrameHost final : public ViewHost, public ViewDialogs, public FrameTools, public Navigator {
 public:
     explicit CFrameHost(CMainFrame* frame) : m_frame(frame) {}
     CMainFrame* Frame() const { return m_frame; }
@@ -42,6 +43,9 @@ public:
     // FrameTools
     void RefreshQuotes(int mode, const std::vector<int16_t>& list, const void* record, HWND* slot) override;
     void ChooseBlock(int action, const std::vector<int16_t>& list) override;
+
+    // Navigator
+    void Show(const StockRecord* security, SecurityView view) override;
 
 private:
     CMainFrame* m_frame;

@@ -33,6 +33,7 @@ SecurityRef FundamentalsSecurity()
 class ShellFundamentals final : public FundamentalsHost {
 public:
     SecurityRef CurrentSecurity() override { return FundamentalsSecurity(); }
+    void KeepSecurity(const SecurityRef& security) override { DispatchShared().jbfxSecurity = security; }
     HWND MainWindow() override { return Shell().mainFrame ? Shell().mainFrame->GetSafeHwnd() : nullptr; }
 };
 

@@ -112,6 +112,7 @@ void BindFrameServices(CMainFrame* frame)
     ViewHost::Provide(g_frameHost.get());
     ViewDialogs::Provide(g_frameHost.get());
     FrameTools::Provide(g_frameHost.get());
+    Navigator::Provide(g_frameHost.get());
     RegisterChartUnits();
     InstallChartUnitHooks(frame);
     static CChartUnitFrame unitFrame;
@@ -133,6 +134,7 @@ void BindFrameServices(CMainFrame* frame)
         ViewHost::Provide(nullptr);
         ViewDialogs::Provide(nullptr);
         FrameTools::Provide(nullptr);
+        Navigator::Provide(nullptr);
         g_frameHost.reset();
         MarkTips::Provide(nullptr);
         FrameCommands::Provide(nullptr);

@@ -38,7 +38,6 @@ namespace {
 
 constexpr UINT kHisToolBarSet = 5137;
 constexpr UINT kHisBlocksOf = 6040;
-constexpr UINT kHisTextShow = 2226;
 constexpr UINT kHisCategoryMsg = 2228, kHisReportMsg = 2229, kHisBlockMsg = 9001;
 constexpr UINT kHisFirstKindCmd = 32845;
 
@@ -724,8 +723,7 @@ void CHisView::OnLButtonUp(QPoint global)
         return;
     const std::string code = HisField(r->code, sizeof r->code);
     if (target->GetViewClass() == ViewClass::Txt) {
-        host->SetTextSecurity(code, r->market);
-        SendMessage(target->GetViewWindow(), kHisTextShow, 0, 0);
+        target->TakeChosen(r, false);
     } else if (target->GetViewClass() == ViewClass::Com) {
         AppGlobals().chartSecurity.code = code;
         AppGlobals().chartSecurity.market = r->market;

@@ -35,8 +35,6 @@ public:
     virtual int RunIntervalDaysDialog(HWND owner) = 0;
     // The mark text dialog of a security.
     virtual int RunMarkTextDialog(HWND owner, int16_t number) = 0;
-    // Where a dropped security goes: the text views' security.
-    virtual void SetTextSecurity(const std::string& code, int market) = 0;
     // The view under a global point (drag and drop); null for none.
     virtual CTerminalView* ViewAt(QPoint global) = 0;
     // Opens a written file.

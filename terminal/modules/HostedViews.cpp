@@ -333,3 +333,12 @@ void BindModuleViews(CMainFrame* frame)
     if (!ViewKinds().HasFactory("Cjzx"))
         ViewKinds().SetFactory("Cjzx", [frame] { return OpenHostedView<CCjzxView>(frame ? frame : Shell().mainFrame); });
 }
+
+bool CPrexqView::TakeChosen(const StockRecord* security, bool extended)
+{
+    (void)extended;
+    if (!security)
+        return false;
+    const std::string code(security->code, strnlen(security->code, sizeof security->code));
+    return TakeSecurity(code.c_str(), security->market);
+}

@@ -60,6 +60,8 @@ public:
         ShowSecurity(code, market);
         return true;
     }
+    // Extended markets too.
+    bool TakeChosen(const StockRecord* security, bool extended) override;
     void OnInitialUpdate();
     void OnActivateView(bool activate);
 

@@ -1,5 +1,7 @@
 #include "terminal/view/ViewKinds.h"
 
+#include "terminal/market/StockRecord.h"
+
 #include <cstring>
 
 namespace {
@@ -68,4 +70,12 @@ CViewKinds& ViewKinds()
 {
     static CViewKinds kinds;
     return kinds;
+}
+
+bool CTerminalView::TakeChosen(const StockRecord* security, bool extended)
+{
+    if (!security || extended)
+        return false;
+    const std::string code(security->code, strnlen(security->code, sizeof security->code));
+    return TakeSecurity(code.c_str(), security->market);
 }

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+struct StockRecord;
+
 // The twelve counted view classes, in the order of the registry's counts.
 enum class ViewClass : int {
     Grid = 0,
@@ -143,6 +145,10 @@ public:
         (void)market;
         return false;
     }
+    // A security chosen in the keyboard genie while the view is active
+    // (extended: one of the extended markets): true when the view shows it
+    // itself; otherwise the chart screen opens with it.
+    virtual bool TakeChosen(const StockRecord* security, bool extended);
     // True when the view's own Escape handling took the key.
     virtual bool TakeEscape() { return false; }
     // Custom layouts: a shown quote-list unit; the analysis toggle of the

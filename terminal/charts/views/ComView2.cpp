@@ -751,3 +751,16 @@ CComView2* OpenComView2()
     view->show();
     return view;
 }
+
+bool CComView2::TakeChosen(const StockRecord* security, bool extended)
+{
+    if (!security || !CanSwitchStock())
+        return false;
+    CStockDataStore* store = StockStore();
+    const std::string code(security->code, strnlen(security->code, sizeof security->code));
+    const int number = !store ? -1
+                       : extended ? store->GetNumberOf(security)
+                                  : store->GetNumberByCodeInMarket(code.c_str(), security->market);
+    SwitchToStock(number);
+    return true;
+}

@@ -143,6 +143,8 @@ public:
     // The genie and the chart helpers show a security here when a unit can.
     bool CanSwitchStock() override { return HasStockUnit() != 0; }
     void SwitchToStock(int stockNumber) override { ShowStock(stockNumber); }
+    // The genie's choice, when a unit shows a security.
+    bool TakeChosen(const StockRecord* security, bool extended) override;
     bool TakeEscape() override { return EscapeActiveUnit() != 0; }
     bool HasQuoteList() override { return HasFreeGrid() != 0; }
     bool ToggleAnalysis() override

@@ -223,7 +223,18 @@ void CTxtView::SetStockList(const int16_t* list, int count, int current, const G
     CStockDataStore* store = StockStore();
     if (const StockRecord* r = store && current >= 0 ? store->GetStock(static_cast<int16_t>(current)) : nullptr)
         DispatchShared().textSecurity = SecurityRef{TxtCode(r), static_cast<int16_t>(r->market)};
-    SendMessage(GetSafeHwnd(), kMsgShowSecurity, 0, 0);
+    ShowCurrentSecurity();
+}
+
+bool CTxtView::TakeChosen(const StockRecord* security, bool extended)
+{
+    (void)extended;
+    if (!security)
+        return false;
+    DispatchShared().textSecurity = SecurityRef{std::string(security->code, strnlen(security->code, sizeof security->code)),
+                                                static_cast<int16_t>(security->market)};
+    ShowCurrentSecurity();
+    return true;
 }
 
 void CTxtView::ShowCurrentSecurity()
@@ -653,7 +664,7 @@ void CTxtView::OpenSearchResult(int row)
     const TxtFindRecord& r = results.texts[size_t(row)];
     DispatchShared().textPage = r.source;
     DispatchShared().textSecurity = SecurityRef{ResultSecurityCode(std::string(r.path, strnlen(r.path, sizeof r.path))), -1};
-    SendMessage(GetSafeHwnd(), kMsgShowSecurity, 0, 0);
+    ShowCurrentSecurity();
 }
 
 void CTxtView::AppendMemo() { AppendPaneSelectionToMemo(m_text); }

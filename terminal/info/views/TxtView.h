@@ -55,6 +55,8 @@ public:
     void OnInitialUpdate();
     // Message 2226: the terminal's current F10 security.
     void ShowCurrentSecurity();
+    // The genie's choice becomes the text views' security, shown here.
+    bool TakeChosen(const StockRecord* security, bool extended) override;
     void OnReply(uint16_t tag, int16_t routing, const uint8_t* body, int length);
     void SelectCategory(int index);
     // One step through the browsing list (or the security table).

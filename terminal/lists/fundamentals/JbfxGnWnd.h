@@ -27,6 +27,8 @@ class FundamentalsHost : public plat::Routed<FundamentalsHost> {
 public:
     // The terminal's current security, as the fundamentals view follows it.
     virtual SecurityRef CurrentSecurity() = 0;
+    // Keeps a security chosen for the fundamentals view as its own.
+    virtual void KeepSecurity(const SecurityRef& security) = 0;
     // The main window (tool-bar set 5137).
     virtual HWND MainWindow() = 0;
 

@@ -277,10 +277,7 @@ LRESULT CJbfxView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case kMsgShowSecurity:
-        if (CJbfxGnWnd* w = Shown()) {
-            const SecurityRef current = JbfxCurrentSecurity();
-            w->ShowSecurity(current.market, current.code.c_str());
-        }
+        ShowCurrentSecurity();
         return 0;
     case WM_ERASEBKGND:
         if (m_noSetting) {
@@ -304,5 +301,29 @@ bool OpenJbfxView(const std::function<bool(QWidget* view)>& placeInFrame)
         return false;
     }
     view->OnInitialUpdate();
+    return true;
+}
+
+void CJbfxView::ShowCurrentSecurity()
+{
+    if (CJbfxGnWnd* w = Shown()) {
+        const SecurityRef current = JbfxCurrentSecurity();
+        w->ShowSecurity(current.market, current.code.c_str());
+    }
+}
+
+bool CJbfxView::TakeChosen(const StockRecord* security, bool extended)
+{
+    (void)extended;
+    if (!security)
+        return false;
+    const SecurityRef chosen{std::string(security->code, strnlen(security->code, sizeof security->code)),
+                             static_cast<int16_t>(security->market)};
+    if (FundamentalsHost* host = FundamentalsHost::Get()) {
+        host->KeepSecurity(chosen);
+        ShowCurrentSecurity();
+    } else if (CJbfxGnWnd* w = Shown()) {
+        w->ShowSecurity(chosen.market, chosen.code.c_str());
+    }
     return true;
 }

@@ -39,6 +39,8 @@ public:
     HWND GetFrameWindow() const override;
     void ActivateFrame(int nCmdShow) override;
     int GetCurrentStock() override;
+    // The genie's choice is kept for the view and shown.
+    bool TakeChosen(const StockRecord* security, bool extended) override;
 
     int OnCreate();
     void OnInitialUpdate();
@@ -59,6 +61,8 @@ public:
     CSkinTabStrip* LeftStrip() const { return m_left; }
     CJbfxGnWnd* Window(int main, int sub) const;
     CJbfxGnWnd* Shown() const;
+    // Message 2231: the fundamentals view's current security.
+    void ShowCurrentSecurity();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

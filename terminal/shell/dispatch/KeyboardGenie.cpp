@@ -10,6 +10,7 @@
 #include "terminal/userfiles/CustomLayouts.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "terminal/view/GenieKeys.h"
+#include "terminal/view/Navigator.h"
 #include "terminal/market/MarketCache.h"
 #include "terminal/formula/engine/PluginData.h"
 #include "terminal/market/StockDataStore.h"
@@ -611,50 +612,12 @@ LRESULT ToView(CTerminalView* v, UINT msg, WPARAM w = 0, LPARAM l = 0)
     return v ? SendMessage(v->GetViewWindow(), msg, w, l) : 0;
 }
 
-int RunSecurityChoice(const StockRecord* rec, bool extended)
+int RunSecurityChoice(const StockRecord* rec)
 {
-    CMainFrame* frame = Shell().mainFrame;
-    if (frame)
-        if (QWidget* ranking = frame->ModelessSlot(kSlotRanking))
-            frame->OnModelessClosed(ranking);
-    const std::string code(rec->code, strnlen(rec->code, sizeof rec->code));
-    const int market = rec->market;
-    CTerminalView* cur = CurrentOpenView();
-    const ViewClass c = ClassOfOpenView(cur);
-    DispatchState& d = DispatchShared();
-    CStockDataStore* store = StockStore();
-    // Every view gets the record's own market and code, extended or not.
-    switch (c) {
-    case ViewClass::Txt:
-        d.textSecurity = {code, static_cast<int16_t>(market)};
-        ToView(cur, 2226);
-        return 0;
-    case ViewClass::Grid:
-    case ViewClass::His:
-    case ViewClass::Prexq:
-        if (c != ViewClass::Grid && cur->TakeSecurity(code.c_str(), market))
-            return 0;
-        break;
-    case ViewClass::Jbfx:
-        d.jbfxSecurity = {code, static_cast<int16_t>(market)};
-        ToView(cur, kMsgChartShowRemembered);
-        return 0;
-    case ViewClass::Com2:
-        if (cur->CanSwitchStock()) {
-            const int number = store ? (extended ? store->GetNumberOf(rec) : store->GetNumberByCodeInMarket(code.c_str(), market)) : -1;
-            cur->SwitchToStock(number);
-            return 0;
-        }
-        break;
-    default: break;
-    }
-    if (extended) {
-        OpenStockChartWithList(code.c_str(), market, nullptr, 0, -1, nullptr);
-        return 0;
-    }
-    if (c == ViewClass::Com && cur->TakeSecurity(code.c_str(), market))
-        return 0;
-    OpenStockChartWithList(code.c_str(), market, nullptr, 0, -1, nullptr);
+    if (Navigator* navigator = Navigator::Get())
+        navigator->Show(rec, SecurityView::Active);
+    else
+        std::fprintf(stderr, "keyboard genie: no navigator to show the chosen security\n");
     return 0;
 }
 
@@ -683,7 +646,7 @@ int RunKeyboardGenieChoice(int kind, const char* text)
         const StockRecord* rec = store->FindExtStock(kind - 20, text + 2);
         if (!rec)
             return 0;
-        return RunSecurityChoice(rec, true);
+        return RunSecurityChoice(rec);
     }
     switch (kind) {
     case 0: {
@@ -692,7 +655,7 @@ int RunKeyboardGenieChoice(int kind, const char* text)
         const StockRecord* rec = store->FindStock(text + 1, text[0] - '0');
         if (!rec)
             return 0;
-        return RunSecurityChoice(rec, false);
+        return RunSecurityChoice(rec);
     }
     case 1: {
         CalcInterface* engine = GetCalcEngine();

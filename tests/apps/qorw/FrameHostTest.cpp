@@ -6,7 +6,12 @@
 
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/view/Navigator.h"
 #include "terminal/view/ViewHost.h"
+#include "terminal/view/ViewLookup.h"
+#include "terminal/view/ViewRegistry.h"
 #include "shared/controls/bars/MyTabControlBar.h"
 
 #include "outside/vistome/Vistome.h"
@@ -58,6 +63,34 @@ TEST_F(FrameHost, TheMultiSecurityScreenTakesTheCategoryOfTheMenu)
         EXPECT_EQ(kind, c.kind) << c.menu;
     }
     DispatchShared().multiCategory = 0;
+}
+
+TEST_F(FrameHost, AChosenSecurityGoesToTheActiveTextViewElseToTheChartScreen)
+{
+    ASSERT_TRUE(Start());
+    Navigator* navigator = Navigator::Get();
+    ASSERT_NE(navigator, nullptr);
+    CStockDataStore* store = StockStore();
+    ASSERT_NE(store, nullptr);
+    const StockRecord* r = store->GetStock(0);
+    ASSERT_NE(r, nullptr);
+    const std::string code(r->code, strnlen(r->code, sizeof r->code));
+    CTerminalView* txt = OpenViewByDocName("Txt");
+    ASSERT_NE(txt, nullptr);
+    const int views = ViewRegistry().GetCount();
+    navigator->Show(r, SecurityView::Active);
+    EXPECT_EQ(DispatchShared().textSecurity.code, code);
+    EXPECT_EQ(DispatchShared().textSecurity.market, r->market);
+    EXPECT_EQ(txt->GetCurrentStock(), 0);
+    EXPECT_EQ(ViewRegistry().GetCount(), views);
+    // The chart screen opens on it and keeps it as its own.
+    navigator->Show(r, SecurityView::Chart);
+    ASSERT_NE(ViewRegistry().m_currentView, nullptr);
+    EXPECT_EQ(ViewRegistry().m_currentView->GetViewClass(), ViewClass::Com);
+    EXPECT_EQ(AppGlobals().chartSecurity.code, code);
+    // Nothing to show, nothing changes.
+    navigator->Show(nullptr, SecurityView::Chart);
+    EXPECT_EQ(AppGlobals().chartSecurity.code, code);
 }
 
 } // namespace

@@ -21,7 +21,6 @@ public:
     std::function<int(HWND owner, int slot)> runIndicatorDialog;
     std::function<int(HWND owner)> runIntervalDaysDialog;
     std::function<int(HWND owner, int16_t number)> runMarkTextDialog;
-    std::function<void(const std::string& code, int market)> setTextSecurity;
     std::function<CTerminalView*(QPoint global)> viewAt;
     std::function<void(const std::string& path)> openFile;
     std::function<void(int report, int intervalKind)> openReportView;
@@ -45,11 +44,6 @@ public:
     int RunMarkTextDialog(HWND owner, int16_t number) override
     {
         return runMarkTextDialog ? runMarkTextDialog(owner, number) : IDCANCEL;
-    }
-    void SetTextSecurity(const std::string& code, int market) override
-    {
-        if (setTextSecurity)
-            setTextSecurity(code, market);
     }
     CTerminalView* ViewAt(QPoint global) override { return viewAt ? viewAt(global) : nullptr; }
     void OpenFile(const std::string& path) override

@@ -115,6 +115,7 @@ protected:
     struct FakeShell final : FundamentalsHost {
         JbfxWindows* test = nullptr;
         SecurityRef CurrentSecurity() override { return test->current; }
+        void KeepSecurity(const SecurityRef& security) override { test->current = security; }
         HWND MainWindow() override { return test->mainWindow.GetSafeHwnd(); }
     } shell;
     plat::ScopedRoute<FundamentalsHost> shellRoute{&shell};
