@@ -183,12 +183,7 @@ bool CFjbUnit::OnRefreshed(int16_t)
 
 int CFjbUnit::OnReply(int sub)
 {
-    const uint8_t* body = nullptr;
-    int length = 0;
-    if (TickReplyBody(sub == 1 ? 1 : 0, &body, &length))
-        TakeReply(sub, body, length);
-    PaintUnit();
-    return 1;
+    return TakeLinkReply(*this, sub);
 }
 
 int CFjbUnit::OnReset(uint32_t word)

@@ -300,12 +300,7 @@ bool CFsbUnit::OnRefreshed(int16_t)
 
 int CFsbUnit::OnReply(int sub)
 {
-    const uint8_t* body = nullptr;
-    int length = 0;
-    if (TickReplyBody(sub == 1 ? 1 : 0, &body, &length))
-        TakeReply(sub, body, length);
-    PaintUnit();
-    return 1;
+    return TakeLinkReply(*this, sub);
 }
 
 int CFsbUnit::OnReset(uint32_t word)

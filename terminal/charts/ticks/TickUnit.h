@@ -110,3 +110,16 @@ bool ExportScreenTicks(const UnitTable& table, HWND owner);
 // The body of the last reply on a quote link (0 main, 1 extended); false
 // when the link is not there.
 bool TickReplyBody(int link, const uint8_t** body, int* length);
+
+// A unit's answer to its request on the main (sub 0) or extended (sub 1)
+// link: the body taken where the link has one, then the unit painted.
+template <class Unit>
+int TakeLinkReply(Unit& unit, int sub)
+{
+    const uint8_t* body = nullptr;
+    int length = 0;
+    if (TickReplyBody(sub == 1 ? 1 : 0, &body, &length))
+        unit.TakeReply(sub, body, length);
+    unit.PaintUnit();
+    return 1;
+}
