@@ -45,9 +45,8 @@ COffscreenDC::~COffscreenDC()
     m_bitmap.DeleteObject();
 }
 
-CPercentProgressCtrl::CPercentProgressCtrl(QWidget* parent, int id, COLORREF start, COLORREF end,
-                                           Completion completion)
-    : QWidget(parent), m_start(start), m_end(end), m_background(ButtonFace()), m_completion(completion)
+CPercentProgressCtrl::CPercentProgressCtrl(QWidget* parent, int id, COLORREF start, COLORREF end)
+    : QWidget(parent), m_start(start), m_end(end), m_background(ButtonFace())
 {
     setObjectName(QString::number(id));
     // The face covers every pixel: nothing is erased under it.
@@ -127,9 +126,10 @@ int CPercentProgressCtrl::BarWidth(int lower, int upper, int pos, int clientWidt
 
 void CPercentProgressCtrl::PaintFace(CDC* dc, const CRect& client)
 {
+    // A finished bar shows the background only, as one that has not begun.
     const bool complete = m_pos >= m_upper;
     const int bar = BarWidth(m_lower, m_upper, m_pos, client.Width());
-    if (bar <= 0 || (complete && m_completion == kEmptyWhenComplete)) {
+    if (bar <= 0 || complete) {
         dc->FillSolidRect(&client, ButtonFace());
         return;
     }

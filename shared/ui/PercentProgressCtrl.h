@@ -42,12 +42,8 @@ public:
     static constexpr COLORREF kTradingStartColour = RGB(0, 255, 0);
     static constexpr COLORREF kTradingEndColour = RGB(0, 0, 255);
 
-    // How a bar at its upper bound looks: the terminal's shows the whole
-    // gradient, the trading client's download bar the background only.
-    enum Completion { kFullWhenComplete, kEmptyWhenComplete };
-
     explicit CPercentProgressCtrl(QWidget* parent = nullptr, int id = 0, COLORREF start = kStartColour,
-                                  COLORREF end = kEndColour, Completion completion = kFullWhenComplete);
+                                  COLORREF end = kEndColour);
 
     // Each returns what the control answers: the previous range, position or step.
     LRESULT SetRange32(int lower, int upper);
@@ -86,5 +82,4 @@ private:
     COLORREF m_start;
     COLORREF m_end;
     COLORREF m_background;
-    Completion m_completion;
 };

@@ -85,8 +85,7 @@ CDownLoad::CDownLoad() : FormBase(IDD)
     header->setWordWrap(false);
     m_progress = Place(IDC_PROGRESS,
                        new CPercentProgressCtrl(nullptr, 0, CPercentProgressCtrl::kTradingStartColour,
-                                                CPercentProgressCtrl::kTradingEndColour,
-                                                CPercentProgressCtrl::kEmptyWhenComplete),
+                                                CPercentProgressCtrl::kTradingEndColour),
                        40, 70, 360, 20);
     m_progress->SetRange32(0, 100);
     PlaceLabel(IDC_STATUS, u"", 40, 100, 360);

@@ -77,12 +77,17 @@ TEST(PercentProgressFace, GradientBandsAndBackground)
     EXPECT_EQ(Px(face, 130, 5), ButtonFace());
     EXPECT_EQ(Px(face, 253, 5), ButtonFace());
 
-    // At and past the upper bound the bar is full, ending in the end colours.
+    // Just below the upper bound the bar ends in the end colours; at and
+    // past it the bar shows the background only.
+    bar.SetPos(99);
+    face = Face(bar);
+    EXPECT_EQ(Px(face, 0, 5), RGB(128, 64, 255));
+    EXPECT_NE(Px(face, 250, 5), ButtonFace());
     for (int pos : {100, 130}) {
         bar.SetPos(pos);
         face = Face(bar);
-        EXPECT_EQ(Px(face, 253, 5), RGB(253, 1, 130)) << pos;
-        EXPECT_EQ(Px(face, 0, 5), RGB(128, 64, 255)) << pos;
+        EXPECT_EQ(Px(face, 253, 5), ButtonFace()) << pos;
+        EXPECT_EQ(Px(face, 0, 5), ButtonFace()) << pos;
     }
     // A lower bound other than 0 is subtracted before scaling.
     bar.SetRange32(100, 200);
@@ -103,10 +108,11 @@ TEST(PercentProgressFace, TradingColoursAndOddSizes)
                              CPercentProgressCtrl::kTradingEndColour);
     EXPECT_EQ(bar.objectName(), u"501"_qs);
     bar.resize(255, 6);
-    bar.SetPos(100);
+    bar.SetRange32(0, 1000);
+    bar.SetPos(999);
     QImage face = Face(bar);
     EXPECT_EQ(Px(face, 0, 3), RGB(0, 255, 0));
-    EXPECT_EQ(GetBValue(Px(face, 254, 3)), 250);
+    EXPECT_EQ(GetBValue(Px(face, 253, 3)), 250);
     for (QSize s : {QSize(0, 0), QSize(1, 1), QSize(3000, 2)}) {
         bar.resize(s);
         bar.SetPos(s.width() % 2 ? 30 : 99);
@@ -151,7 +157,7 @@ namespace {
 CPercentProgressCtrl* TradingBar(COLORREF start = CPercentProgressCtrl::kTradingStartColour,
                                  COLORREF end = CPercentProgressCtrl::kTradingEndColour)
 {
-    return new CPercentProgressCtrl(nullptr, 0, start, end, CPercentProgressCtrl::kEmptyWhenComplete);
+    return new CPercentProgressCtrl(nullptr, 0, start, end);
 }
 
 QImage PaintBar(CPercentProgressCtrl& bar, int w, int h)
