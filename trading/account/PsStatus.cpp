@@ -65,8 +65,7 @@ CPsStatus::CPsStatus() : formkit::FormBase(IDD), m_holderCombo(nullptr)
 
 CPsStatus::~CPsStatus()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CPsStatus::SetRiskRunner(RiskRunner runner)
@@ -175,7 +174,7 @@ void CPsStatus::OnPlacement()
     EnableItem(IDC_PLACEMENT, false);
     SetInputReady(false);
     m_busy = true;
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request || g_linkState.request->SendSetAutoPlacement(short(m_state), short(m_functionId)) <= 0) {
         EnableItem(IDC_PLACEMENT, true);
         SetInputReady(true);
@@ -239,7 +238,7 @@ void CPsStatus::SendWarrant(int action)
         EnableItem(button, false);
     SetInputReady(false);
     m_busy = true;
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     const std::string holder = formkit::EntryCodeText(entry);
     if (!g_linkState.request ||
         g_linkState.request->SendWarrantService(entry.market, holder.c_str(), action, short(m_functionId)) <= 0) {
@@ -304,7 +303,7 @@ LRESULT CPsStatus::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgActivate:
-        g_linkState.currentForm = GetSafeHwnd();
+        SendFor(GetSafeHwnd());
         if (m_page == Page::Placement && m_state == 2 && !m_busy)
             OnPlacement();
         return 0;
