@@ -27,12 +27,6 @@ using formkit::FormReply;
 
 namespace {
 
-CPsStatus::RiskRunner& PsRiskRunner()
-{
-    static CPsStatus::RiskRunner runner;
-    return runner;
-}
-
 bool PsAnswerRows(const FormReply& r, COrdicom& rows, int structure)
 {
     return r.HasPayload() && r.GatewayError() == 0 && r.Open(rows, structure);
@@ -40,7 +34,7 @@ bool PsAnswerRows(const FormReply& r, COrdicom& rows, int structure)
 
 } // namespace
 
-CPsStatus::CPsStatus() : formkit::FormBase(IDD), m_holderCombo(nullptr)
+CPsStatus::CPsStatus(WarrantRiskPrompt& risk) : formkit::FormBase(IDD), m_risk(risk), m_holderCombo(nullptr)
 {
     Answers<CPsStatus>({{822, &CPsStatus::OnPlacementAnswer}, {899, &CPsStatus::OnWarrantAnswer}});
     FunctionIdSetting(m_functionId, &m_initialised);
@@ -66,11 +60,6 @@ CPsStatus::CPsStatus() : formkit::FormBase(IDD), m_holderCombo(nullptr)
 CPsStatus::~CPsStatus()
 {
     ForgetForm(GetSafeHwnd());
-}
-
-void CPsStatus::SetRiskRunner(RiskRunner runner)
-{
-    PsRiskRunner() = std::move(runner);
 }
 
 std::string CPsStatus::Title() const
@@ -254,11 +243,7 @@ void CPsStatus::OnWarrantOpen()
     RestartIdleTimer();
     if (m_busy)
         return;
-    const bool accepted = PsRiskRunner()
-                              ? PsRiskRunner()()
-                              : ShowTradeMessageBox(g_tradeSettings.riskNotice.empty() ? "权证风险揭示" : g_tradeSettings.riskNotice.c_str(),
-                                                    "提示", 1, 32, 0) == IDOK;
-    if (!accepted)
+    if (!m_risk.Agree())
         return;
     SendWarrant(0);
 }
@@ -337,7 +322,8 @@ void CPsStatus::paintEvent(QPaintEvent* event)
         p.drawText(QPoint(40, 60 + ascent), wtshell::DisplayText(status));
 }
 
-void RegisterPsStatusForm()
+void RegisterPsStatusForm(WarrantRiskPrompt& risk)
 {
-    dispatch::RegisterForm<CPsStatus>(dispatch::FormClass::PsStatus);
+    dispatch::RegisterFormFactory(dispatch::FormClass::PsStatus,
+                                  [&risk](int, int) -> dispatch::CFunctionForm* { return new CPsStatus(risk); });
 }
