@@ -68,7 +68,7 @@ struct BatchRig {
     // exchange of the kept batch answered.
     bool Batch()
     {
-        g_linkState.currentForm = form->GetSafeHwnd();
+        SendFor(form->GetSafeHwnd());
         const int before = link.relay.Answered();
         form->OnOrder();
         return Settle() && !form->Busy() && formkit::BatchRunning() == 0 &&

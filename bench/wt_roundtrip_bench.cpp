@@ -45,7 +45,7 @@ struct Rig {
         if (!gateway.Start(0) || !request.AllocBuffers())
             return;
         g_linkState.request = &request;
-        g_linkState.currentForm = *form;
+        SendFor(*form);
         conn = std::make_unique<CWtConnection>();
         conn->SetTarget("127.0.0.1", gateway.Port());
         SetCurrentWtConnection(conn.get());

@@ -25,8 +25,19 @@
 #include "trading/account/FrameDialogs.h"
 #include "trading/account/Mmfw.h"
 #include "trading/account/PsStatus.h"
+#include "trading/account/WarrantRiskDlg.h"
 #include "trading/shell/app/PelwoApp.h"
 #include "trading/orders/preorders/Maidan.h"
+
+namespace {
+
+// The warrant service's risk disclosure over the window in front.
+class WarrantRiskDialog final : public WarrantRiskPrompt {
+public:
+    bool Agree() override { return RunWarrantRiskDialog(QApplication::activeWindow()); }
+};
+
+} // namespace
 
 // The forms, dialogs and hosts the program registers before its
 // application object starts; the program guard test runs it too.
@@ -46,7 +57,8 @@ void BindProgram()
     RegisterCallCenterForm();
     RegisterClientInfoForm();
     RegisterMmfwForm();
-    RegisterPsStatusForm();
+    static WarrantRiskDialog warrantRisk;
+    RegisterPsStatusForm(warrantRisk);
     RegisterMaidanForm();
     // The dialogs of the frame's commands, the verify-user dialog of the
     // security functions and the prompts of the trees.

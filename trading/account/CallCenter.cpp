@@ -158,8 +158,7 @@ CCallCenter::CCallCenter() : formkit::FormBase(IDD)
 
 CCallCenter::~CCallCenter()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CCallCenter::OnInitialUpdate()
@@ -327,7 +326,7 @@ void CCallCenter::OnSubmit()
     m_busy = true;
     SetInputReady(false);
     const callcenter::Record record = callcenter::BuildRecord(Current());
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request || g_linkState.request->SendAddCallAppointment(record.data(), m_functionId) <= 0) {
         m_busy = false;
         SetInputReady(true);
@@ -361,7 +360,7 @@ LRESULT CCallCenter::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgActivate:
-        g_linkState.currentForm = GetSafeHwnd();
+        SendFor(GetSafeHwnd());
         FocusItem(IDC_TYPE);
         return 0;
     case formkit::kMsgErrorReply:

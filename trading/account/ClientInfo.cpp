@@ -139,8 +139,7 @@ CClientInfo::~CClientInfo()
 {
     if (m_busy)
         wtshell::SetFormInputReady(1);
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CClientInfo::OnInitialUpdate()
@@ -252,7 +251,7 @@ void CClientInfo::StartQuery()
         return;
     wtshell::SetFormInputReady(0);
     Busy(true);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     CWtRequest* r = g_linkState.request;
     // The status query's first argument picks the repo (1) or the placement (0).
     const int sent = !r ? 0
@@ -285,7 +284,7 @@ void CClientInfo::OnModify()
         return;
     wtshell::SetFormInputReady(0);
     Busy(true);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request ||
         g_linkState.request->SendClientInfoRequest(1, phone.c_str(), email.c_str(), address.c_str(), short(m_functionId)) <= 0) {
         Busy(false);
@@ -302,7 +301,7 @@ void CClientInfo::OnApply()
         return;
     wtshell::SetFormInputReady(0);
     Busy(true);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     CWtRequest* r = g_linkState.request;
     const int sent = !r ? 0
                      : m_placePanel ? r->SendCooperativePlacementApply(value, short(m_functionId))
@@ -335,7 +334,7 @@ void CClientInfo::OnPlacementJoin()
     if (!Confirm("确定要以股东代码" + holder + "参与合作配售吗?\r\n\r\n金额:" + amount))
         return;
     Busy(true);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request ||
         g_linkState.request->SendCooperativeOrder(index, kPlacementCode, amount.c_str(), short(m_functionId), 1) <= 0) {
         Busy(false);
@@ -368,7 +367,7 @@ void CClientInfo::OnRepoJoin()
     if (answer != IDOK)
         return;
     Busy(true);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request ||
         g_linkState.request->SendCooperativeOrder(index, clientinfo::RepoKindCode(kind), amount.c_str(),
                                                   short(m_functionId), 0) <= 0) {

@@ -114,8 +114,7 @@ CMmfw::CMmfw() : formkit::FormBase(IDD), m_voteHolders(nullptr), m_pwdHolders(nu
 CMmfw::~CMmfw()
 {
     m_series.Abandon();
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 const char* CMmfw::ActionWord() const
@@ -204,7 +203,7 @@ void CMmfw::LookUpVoteCode()
     SelectShareholderForCode(entry, code.c_str(), 0);
     m_voteHolders.SelectByMarket(entry.market, formkit::EntryCodeText(entry));
     if (m_voteHolders.SelectedEntry() >= 0)
-        g_wtSession.currentShareholder = m_voteHolders.SelectedEntry();
+        g_wtSession.SetCurrentShareholder(m_voteHolders.SelectedEntry());
     SetInputReady(false);
     if (!g_linkState.request || g_linkState.request->SendQueryQuote(entry.market, code.c_str(), short(m_functionId), 0, 0, 0) <= 0)
         SetInputReady(true);
@@ -249,7 +248,7 @@ void CMmfw::OnVote()
         return;
     }
     SetInputReady(false);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (SendVote(*e) <= 0) {
         SetInputReady(true);
         Box("投票提交失败!", 48);
@@ -297,7 +296,7 @@ void CMmfw::OnBatchVote()
         EndBatchEarly();
         return;
     }
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     for (int k = 0; k < count && m_series.Running(); ++k) {
         const int index = g_batchLists.selected[k + 1];
         if (index < 0 || index >= std::min(g_wtSession.shareholderCount, kMaxShareholders)) {
@@ -381,7 +380,7 @@ void CMmfw::OnPasswordAction()
     }
     EnableItem(IDC_SEND, false);
     SetInputReady(false);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     const std::string holder = formkit::EntryCodeText(*e);
     const OrderTicket ticket {kServiceCode, e->market, holder, price, int(quantity), 0, 0, ""};
     const int sent = g_linkState.request ? g_linkState.request->SendOrder(ticket, short(m_functionId)) : 0;
@@ -478,7 +477,7 @@ LRESULT CMmfw::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgActivate:
-        g_linkState.currentForm = GetSafeHwnd();
+        SendFor(GetSafeHwnd());
         FocusItem(m_functionId == 3055 ? IDC_VOTE_CODE : m_functionId == 3056 ? IDC_CODE : IDC_PWD_HOLDER);
         return 0;
     default: return FormBase::OnMessage(message, wParam, lParam);

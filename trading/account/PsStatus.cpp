@@ -27,12 +27,6 @@ using formkit::FormReply;
 
 namespace {
 
-CPsStatus::RiskRunner& PsRiskRunner()
-{
-    static CPsStatus::RiskRunner runner;
-    return runner;
-}
-
 bool PsAnswerRows(const FormReply& r, COrdicom& rows, int structure)
 {
     return r.HasPayload() && r.GatewayError() == 0 && r.Open(rows, structure);
@@ -40,7 +34,7 @@ bool PsAnswerRows(const FormReply& r, COrdicom& rows, int structure)
 
 } // namespace
 
-CPsStatus::CPsStatus() : formkit::FormBase(IDD), m_holderCombo(nullptr)
+CPsStatus::CPsStatus(WarrantRiskPrompt& risk) : formkit::FormBase(IDD), m_risk(risk), m_holderCombo(nullptr)
 {
     Answers<CPsStatus>({{822, &CPsStatus::OnPlacementAnswer}, {899, &CPsStatus::OnWarrantAnswer}});
     FunctionIdSetting(m_functionId, &m_initialised);
@@ -65,13 +59,7 @@ CPsStatus::CPsStatus() : formkit::FormBase(IDD), m_holderCombo(nullptr)
 
 CPsStatus::~CPsStatus()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
-}
-
-void CPsStatus::SetRiskRunner(RiskRunner runner)
-{
-    PsRiskRunner() = std::move(runner);
+    ForgetForm(GetSafeHwnd());
 }
 
 std::string CPsStatus::Title() const
@@ -175,7 +163,7 @@ void CPsStatus::OnPlacement()
     EnableItem(IDC_PLACEMENT, false);
     SetInputReady(false);
     m_busy = true;
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request || g_linkState.request->SendSetAutoPlacement(short(m_state), short(m_functionId)) <= 0) {
         EnableItem(IDC_PLACEMENT, true);
         SetInputReady(true);
@@ -239,7 +227,7 @@ void CPsStatus::SendWarrant(int action)
         EnableItem(button, false);
     SetInputReady(false);
     m_busy = true;
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     const std::string holder = formkit::EntryCodeText(entry);
     if (!g_linkState.request ||
         g_linkState.request->SendWarrantService(entry.market, holder.c_str(), action, short(m_functionId)) <= 0) {
@@ -255,11 +243,7 @@ void CPsStatus::OnWarrantOpen()
     RestartIdleTimer();
     if (m_busy)
         return;
-    const bool accepted = PsRiskRunner()
-                              ? PsRiskRunner()()
-                              : ShowTradeMessageBox(g_tradeSettings.riskNotice.empty() ? "权证风险揭示" : g_tradeSettings.riskNotice.c_str(),
-                                                    "提示", 1, 32, 0) == IDOK;
-    if (!accepted)
+    if (!m_risk.Agree())
         return;
     SendWarrant(0);
 }
@@ -304,7 +288,7 @@ LRESULT CPsStatus::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgActivate:
-        g_linkState.currentForm = GetSafeHwnd();
+        SendFor(GetSafeHwnd());
         if (m_page == Page::Placement && m_state == 2 && !m_busy)
             OnPlacement();
         return 0;
@@ -338,7 +322,8 @@ void CPsStatus::paintEvent(QPaintEvent* event)
         p.drawText(QPoint(40, 60 + ascent), wtshell::DisplayText(status));
 }
 
-void RegisterPsStatusForm()
+void RegisterPsStatusForm(WarrantRiskPrompt& risk)
 {
-    dispatch::RegisterForm<CPsStatus>(dispatch::FormClass::PsStatus);
+    dispatch::RegisterFormFactory(dispatch::FormClass::PsStatus,
+                                  [&risk](int, int) -> dispatch::CFunctionForm* { return new CPsStatus(risk); });
 }

@@ -4,7 +4,6 @@
 // for broker 14 the links to the change of contact details (3022) and the
 // fund dividend settings (3025).
 
-#include <functional>
 #include <string>
 
 #include "trading/formkit/FormBase.h"
@@ -13,6 +12,15 @@
 
 class QComboBox;
 
+// The warrant service's risk disclosure: true when the customer accepted it.
+class WarrantRiskPrompt {
+public:
+    virtual bool Agree() = 0;
+
+protected:
+    ~WarrantRiskPrompt() = default;
+};
+
 class CPsStatus : public formkit::FormBase {
 public:
     static constexpr int IDD = 1689;
@@ -20,7 +28,7 @@ public:
                  IDC_HOLDERS = 1917, IDC_HOLDERS_LABEL = 1563 };
     enum class Page { Placement, Warrant, Contact, Dividend };
 
-    CPsStatus();
+    explicit CPsStatus(WarrantRiskPrompt& risk);
     ~CPsStatus() override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -35,12 +43,6 @@ public:
     std::string Title() const;
     std::string StatusLine() const;
 
-    // The warrant risk disclosure: true when the customer accepted it. The
-    // account-service dialog installs itself here; without it the risk
-    // notice text asks in the client's message box.
-    using RiskRunner = std::function<bool()>;
-    static void SetRiskRunner(RiskRunner runner);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -50,6 +52,7 @@ private:
     void OnPlacementAnswer(const formkit::FormReply& r);
     void OnWarrantAnswer(const formkit::FormReply& r);
     void SetPlacementButton(int state);
+    WarrantRiskPrompt& m_risk;
     QComboBox* m_holders = nullptr;
     formkit::HolderCombo m_holderCombo;
     Page m_page = Page::Placement;
@@ -60,5 +63,6 @@ private:
     bool m_busy = false;
 };
 
-// Registers the form with the function dispatcher.
-void RegisterPsStatusForm();
+// Registers the form with the function dispatcher; each form it makes asks
+// the program's risk disclosure.
+void RegisterPsStatusForm(WarrantRiskPrompt& risk);

@@ -326,8 +326,7 @@ CQueryCall::CQueryCall() : formkit::FormBase(IDD)
 
 CQueryCall::~CQueryCall()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CQueryCall::OnInitialUpdate()
@@ -461,7 +460,7 @@ void CQueryCall::Query()
     SetBusy(true);
     EnableButtons(false);
     m_details->clear();
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request || g_linkState.request->SendQueryCallAppointments(m_lastRecord.data(), m_functionId) <= 0) {
         SetBusy(false);
         ResetInputs();
@@ -547,7 +546,7 @@ void CQueryCall::Delete()
                     return tickedrows::Step::Skipped;
             }
             const int serial = std::atoi(m_list->GetCellText(r, 0).c_str());
-            g_linkState.currentForm = GetSafeHwnd();
+            SendFor(GetSafeHwnd());
             return g_linkState.request && g_linkState.request->SendDeleteCallAppointment(serial, m_functionId) > 0
                        ? tickedrows::Step::Sent
                        : tickedrows::Step::NotSent;
@@ -627,7 +626,7 @@ void CQueryCall::ShowDetails()
     SetBusy(true);
     EnableButtons(false);
     m_details->clear();
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request || g_linkState.request->SendQueryCallAppointment(record.data(), m_functionId) <= 0) {
         SetBusy(false);
         formkit::SetFormIdle(1);

@@ -79,8 +79,7 @@ CSpecTrade::CSpecTrade() : formkit::FormBase(IDD)
 
 CSpecTrade::~CSpecTrade()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CSpecTrade::OnInitialUpdate()
@@ -198,7 +197,7 @@ void CSpecTrade::Designate()
                 if (answer != IDOK)
                     return tickedrows::Step::Skipped;
             }
-            g_linkState.currentForm = GetSafeHwnd();
+            SendFor(GetSafeHwnd());
             const OrderTicket ticket {code, e.market, holder, 1.0f, 1, 0, 0, ""};
             return g_linkState.request && g_linkState.request->SendOrder(ticket, short(m_functionId)) > 0
                        ? tickedrows::Step::Sent

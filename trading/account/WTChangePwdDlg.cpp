@@ -299,7 +299,7 @@ void CWTChangePwdDlg::ResolveCode()
         if (formkit::EntryCodeText(e) == chosenCode && e.market == m_market) {
             const QSignalBlocker block(m_holder);
             m_holder->setCurrentIndex(row);
-            g_wtSession.currentShareholder = i;
+            g_wtSession.SetCurrentShareholder(i);
             break;
         }
     }
@@ -349,7 +349,7 @@ void CWTChangePwdDlg::GiveUp()
     SetBusy(true);
     EnablePair(false);
     m_chosen = e;
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     // The quantity goes as typed, in the unit the code resolved.
     const OrderTicket ticket {code, e.market, holder, 1.0f, int(number), 65, m_unit, ""};
     const int sent = g_linkState.request ? g_linkState.request->SendOrder(ticket, kGiveUpTag) : 0;

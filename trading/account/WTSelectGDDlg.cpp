@@ -267,8 +267,7 @@ CWTSelectGDDlg::CWTSelectGDDlg() : formkit::FormBase(IDD)
 
 CWTSelectGDDlg::~CWTSelectGDDlg()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 std::string CWTSelectGDDlg::TitleText() const
@@ -508,7 +507,7 @@ void CWTSelectGDDlg::Submit(bool sign)
     formkit::SetFormIdle(0);
     for (size_t i = 0; i < numbers.size(); ++i) {
         SetSubmitting(true);
-        g_linkState.currentForm = GetSafeHwnd();
+        SendFor(GetSafeHwnd());
         const int number = numbers[i];
         if (g_linkState.request && g_linkState.request->SendAgreement(number, sign ? 1 : 0, short(m_functionId)) > 0) {
             m_outstanding.push_back(number);

@@ -82,8 +82,7 @@ CXlClientInfo::CXlClientInfo() : formkit::FormBase(IDD)
 
 CXlClientInfo::~CXlClientInfo()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CXlClientInfo::OnInitialUpdate()
@@ -202,7 +201,7 @@ void CXlClientInfo::Open()
     }
     SetBusy(true);
     m_chosen = m_choices->currentIndex() >= 0 ? m_choices->currentData().toInt() : 0;
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request || g_linkState.request->SendAgencyService(m_kind, short(m_functionId), m_chosen,
                                                                        upper.c_str(), lower.c_str(), "", "") <= 0) {
         SetBusy(false);
@@ -227,7 +226,7 @@ void CXlClientInfo::Cancel()
         value = m_choices->currentData().toInt() + 1;
     }
     SetBusy(true);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request ||
         g_linkState.request->SendAgencyService(function, short(m_functionId), value, "", "", "", "") <= 0) {
         SetBusy(false);
@@ -240,7 +239,7 @@ void CXlClientInfo::QueryStates()
 {
     SetItemText(IDC_STATUS, "正在查询开通信息...");
     SetBusy(true);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request || g_linkState.request->SendQueryAgencyService(m_functionId) <= 0) {
         SetItemText(IDC_STATUS, "查询开通信息失败!");
         SetBusy(false);

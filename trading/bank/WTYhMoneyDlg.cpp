@@ -133,7 +133,7 @@ void CWTYhMoneyDlg::Query()
         EnablePair(true);
         return;
     }
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     const int sent = g_linkState.request ? g_linkState.request->SendQueryBankBalance(
                                                bank.c_str(), m_fundRecord, m_bankRecord, currency, short(FormTag()))
                                          : 0;

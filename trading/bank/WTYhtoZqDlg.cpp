@@ -183,7 +183,7 @@ void CWTYhtoZqDlg::Submit()
     formkit::WriteMoneyCurrency(Dir().moneyKey, currency);
     SetBusy(true);
     EnablePair(false);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     const int sent = g_linkState.request ? g_linkState.request->SendBankTransfer(
                                                Dir().value, bank.c_str(), m_fundRecord, m_bankRecord, amount.c_str(),
                                                currency, short(FormTag()))

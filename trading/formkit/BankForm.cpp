@@ -34,8 +34,7 @@ BankForm::BankForm(int templateId, const BankRowIds& rows, const char16_t* bankL
 BankForm::~BankForm()
 {
     WipeRecords();
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 int BankForm::CurrencyIndex() const

@@ -22,8 +22,7 @@ PwdChangeForm::PwdChangeForm(int templateId, const PwdChangeShape& shape) : Secu
 PwdChangeForm::~PwdChangeForm()
 {
     WipeRecord(m_newRecord);
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void PwdChangeForm::PlacePasswordRows(const int (&labelIds)[3], const char16_t* const (&labels)[3], int labelX,
@@ -110,7 +109,7 @@ void PwdChangeForm::Change()
     }
     SetBusy(true);
     EnablePair(false);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (SendChange() > 0)
         return; // the new record stays, enciphered, until the answer
     WipeRecords();

@@ -104,8 +104,7 @@ CDownLoad::CDownLoad() : FormBase(IDD)
 
 CDownLoad::~CDownLoad()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CDownLoad::SetClock(std::function<QDateTime()> clock) { DownLoadClock() = std::move(clock); }
@@ -156,12 +155,11 @@ std::string CDownLoad::FilePath(const char* name) const { return g_clientConfig.
 
 bool CDownLoad::ShareholderOf(int& market, std::string& code) const
 {
-    const int i = g_wtSession.currentShareholder;
-    if (i < 0 || i >= g_wtSession.shareholderCount || i >= kMaxShareholders)
+    const ShareholderEntry* e = g_wtSession.CurrentShareholder();
+    if (!e)
         return false;
-    const ShareholderEntry& e = g_wtSession.shareholders[i];
-    market = e.market;
-    code.assign(e.code, strnlen(e.code, sizeof(e.code)));
+    market = e->market;
+    code.assign(e->code, strnlen(e->code, sizeof(e->code)));
     return true;
 }
 

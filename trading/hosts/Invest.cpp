@@ -57,8 +57,7 @@ CInvest::~CInvest()
     if (m_active && b.exit)
         b.exit(this);
     m_active = false;
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CInvest::OnInitialUpdate()

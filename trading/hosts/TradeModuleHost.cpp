@@ -205,11 +205,10 @@ void Funds(ModuleResult* r)
     static constexpr TypeTexts texts {"系统调用 资金查询 失败!", "资金余额查询中,dovevo 类调用失败!"};
     ModuleSendScope scope;
     int sent = 0;
-    const int i = g_wtSession.currentShareholder;
-    if (Request() && i >= 0 && i < g_wtSession.shareholderCount && i < kMaxShareholders) {
-        const ShareholderEntry& e = g_wtSession.shareholders[i];
-        const std::string holder = FieldText(e.code, sizeof(e.code));
-        sent = Request()->SendQueryFunds(e.market, holder.c_str(), -1, kModuleSubTag, 0, 0, 0);
+    const ShareholderEntry* e = g_wtSession.CurrentShareholder();
+    if (Request() && e) {
+        const std::string holder = FieldText(e->code, sizeof(e->code));
+        sent = Request()->SendQueryFunds(e->market, holder.c_str(), -1, kModuleSubTag, 0, 0, 0);
     }
     formkit::FormReply reply;
     if (!TakeModuleAnswer(sent, 884, kModuleSubTag, texts, r, reply))

@@ -473,7 +473,7 @@ void SelectShareholderByCode(const char* shareholderCode)
         if (n == 0)
             break;
         if (n == std::strlen(shareholderCode) && std::strncmp(e.code, shareholderCode, n) == 0) {
-            g_wtSession.currentShareholder = i;
+            g_wtSession.SetCurrentShareholder(i);
             g_currentMarketType = e.market;
             return;
         }

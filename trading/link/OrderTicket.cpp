@@ -11,7 +11,7 @@ int AdoptShareholder(const OrderTicket& ticket)
     for (int i = 0; i < count; ++i) {
         const ShareholderEntry& e = g_wtSession.shareholders[i];
         if (e.market == ticket.market && ticket.shareholder == std::string(e.code, strnlen(e.code, sizeof(e.code)))) {
-            g_wtSession.currentShareholder = i;
+            g_wtSession.SetCurrentShareholder(i);
             return i;
         }
     }

@@ -197,6 +197,8 @@ bool CWtRequest::Begin(bool userStarted, uint16_t tag, uint16_t subTag)
         return false;
     if (!requestBuffer)
         return false;
+    // Named before the wait: whoever is named while it waits asks later.
+    const HWND sender = SendingForm();
     if (!WaitForRequestSlot()) {
         ReleaseRequestSlot();
         return false;
@@ -207,6 +209,7 @@ bool CWtRequest::Begin(bool userStarted, uint16_t tag, uint16_t subTag)
     }
     g_wtSession.answerTag = tag;
     g_wtSession.answerSubTag = subTag;
+    g_linkState.replyForm = sender;
     return true;
 }
 

@@ -51,10 +51,9 @@ public:
                 Text(1101, g_wtSession.bankCode.c_str());
         }
         if (marks & kMarkS) {
-            const int i = g_wtSession.currentShareholder;
-            if (i >= 0 && i < g_wtSession.shareholderCount && i < kMaxShareholders) {
-                Int(125, g_wtSession.shareholders[i].market);
-                Text(123, FixedText(g_wtSession.shareholders[i].code, sizeof(g_wtSession.shareholders[i].code)));
+            if (const ShareholderEntry* e = g_wtSession.CurrentShareholder()) {
+                Int(125, e->market);
+                Text(123, FixedText(e->code, sizeof(e->code)));
             }
         }
     }

@@ -54,5 +54,13 @@ void WtSession::ClearShareholders()
 {
     std::memset(shareholders, 0, sizeof(shareholders));
     shareholderCount = 0;
-    currentShareholder = 0;
+    m_currentShareholder = 0;
+}
+
+const ShareholderEntry* WtSession::CurrentShareholder() const
+{
+    const int i = m_currentShareholder;
+    if (i < 0 || i >= shareholderCount || i >= kMaxShareholders)
+        return nullptr;
+    return &shareholders[i];
 }

@@ -46,7 +46,6 @@ struct WtSession {
     int32_t mockTrading = 0;
     ShareholderEntry shareholders[kMaxShareholders] = {};
     int32_t shareholderCount = 0;
-    int32_t currentShareholder = 0;
     uint16_t requestNo = 0;
     uint16_t answerTag = 0;
     uint16_t answerSubTag = 0;
@@ -59,6 +58,18 @@ struct WtSession {
     // (the row is then dropped).
     bool AddShareholder(const char* name, const char* code, int market, int flag);
     void ClearShareholders();
+
+    // The client's current shareholder entry: the one the last confirmed
+    // order or chosen holder made current, the first after the login. The
+    // requests that carry the current shareholder, the functions that start
+    // from it and the modules read it here. Null while the index is outside
+    // the table (an empty account).
+    const ShareholderEntry* CurrentShareholder() const;
+    int CurrentShareholderIndex() const { return m_currentShareholder; }
+    void SetCurrentShareholder(int index) { m_currentShareholder = index; }
+
+private:
+    int32_t m_currentShareholder = 0;
 };
 
 // The process-wide objects, built in this order before the application

@@ -108,8 +108,7 @@ CEtf::CEtf()
 CEtf::~CEtf()
 {
     FreeReplyParts(m_savedPage);
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CEtf::BuildControls()
@@ -531,7 +530,7 @@ void CEtf::SelectHolderInCombo(int marketType)
         }
         if (m_holderCombo->currentIndex() >= 0) {
             const int entry = m_holderCombo->currentData().toInt();
-            g_wtSession.currentShareholder = entry;
+            g_wtSession.SetCurrentShareholder(entry);
             if (entry >= 0 && entry < count)
                 g_currentMarketType = g_wtSession.shareholders[entry].market;
         }
@@ -551,7 +550,7 @@ void CEtf::TakeSelectedHolder()
 
 void CEtf::ActivateForm()
 {
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     FocusItem(IDC_CODE);
     PostMessage(GetSafeHwnd(), formkit::kMsgStart, 0, 0);
 }
@@ -559,7 +558,7 @@ void CEtf::ActivateForm()
 void CEtf::QueryHoldings()
 {
     FreeReplyPartList();
-    const int entry = g_wtSession.currentShareholder;
+    const int entry = g_wtSession.CurrentShareholderIndex();
     ShareholderEntry e {};
     if (entry >= 0 && entry < std::min(g_wtSession.shareholderCount, kMaxShareholders))
         e = g_wtSession.shareholders[entry];
@@ -1118,7 +1117,7 @@ void CEtf::OnOrderAnswer(const FormReply& r)
         const std::string& account =
             g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount : g_wtSession.loginAccountText;
         if ((tag == 804 || tag == 879) && g_brokerSettings.LESSPRESSURE && !account.empty() && account[0] == 'Y') {
-            const int entry = g_wtSession.currentShareholder;
+            const int entry = g_wtSession.CurrentShareholderIndex();
             ShareholderEntry e {};
             if (entry >= 0 && entry < std::min(g_wtSession.shareholderCount, kMaxShareholders))
                 e = g_wtSession.shareholders[entry];

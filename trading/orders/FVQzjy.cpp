@@ -93,8 +93,7 @@ CFVQzjy::CFVQzjy() : formkit::OrderForm(IDD, QuoteIds(), warrantrules::kWarrantV
 
 CFVQzjy::~CFVQzjy()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CFVQzjy::BuildControls()
@@ -190,7 +189,7 @@ void CFVQzjy::OnInitialUpdate()
     ChooseDisplay(0);
     m_code->setMaxLength(6);
     m_holders.Fill(false);
-    g_wtSession.currentShareholder = std::max(m_holders.SelectedEntry(), 0);
+    g_wtSession.SetCurrentShareholder(std::max(m_holders.SelectedEntry(), 0));
     FocusItem(IDC_CODE);
     RestartIdleTimer();
 }
@@ -503,7 +502,7 @@ void CFVQzjy::OnOrderButton()
     // The list's item becomes the client's current shareholder, also when
     // the code's market chose another entry for the order.
     if (entry >= 0)
-        g_wtSession.currentShareholder = entry;
+        g_wtSession.SetCurrentShareholder(entry);
     formkit::EnableSendControls(this, 0);
     SetWaiting(true);
     if (g_clientConfig.clean)
@@ -699,7 +698,7 @@ LRESULT CFVQzjy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgActivate:
-        g_linkState.currentForm = GetSafeHwnd();
+        SendFor(GetSafeHwnd());
         FocusItem(IDC_CODE);
         return 0;
     case formkit::kMsgMarketFilter:
@@ -710,7 +709,7 @@ LRESULT CFVQzjy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
                               g_wtSession.shareholders[current].market == int(wParam);
             if (!fits || code.empty())
                 m_holders.SelectByMarket(int(wParam), {});
-            g_wtSession.currentShareholder = std::max(m_holders.SelectedEntry(), 0);
+            g_wtSession.SetCurrentShareholder(std::max(m_holders.SelectedEntry(), 0));
             m_lastHolderText = m_holderCombo->currentText().toStdString();
         }
         return 0;

@@ -123,8 +123,7 @@ JJBUY::JJBUY() : formkit::SecureForm(IDD), m_rows(nullptr, 2117)
 
 JJBUY::~JJBUY()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void JJBUY::BuildControls()
@@ -482,7 +481,7 @@ void JJBUY::ClearEntry(int keepCode, int focus)
 void JJBUY::ActivateForm()
 {
     formkit::FormShellState& s = formkit::Shell();
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (s.fundHandOver && !AccountForm()) {
         s.fundHandOver = 0;
         SetItemText(IDC_CODE, s.handedCode.substr(0, 6));
@@ -514,7 +513,7 @@ int JJBUY::FirstEntryField() const
 
 void JJBUY::MoveToFirstField()
 {
-    const int entry = g_wtSession.currentShareholder;
+    const int entry = g_wtSession.CurrentShareholderIndex();
     if (entry >= 0 && entry < g_wtSession.shareholderCount)
         m_holder = g_wtSession.shareholders[entry];
     SelectShareholderForCode(m_holder, wtshell::TrimWhite(ItemText(IDC_CODE)).c_str(), 0);
@@ -1239,7 +1238,7 @@ void JJBUY::RefreshList()
 
 int JJBUY::SendShareQuery(int received)
 {
-    const int entry = g_wtSession.currentShareholder;
+    const int entry = g_wtSession.CurrentShareholderIndex();
     ShareholderEntry e {};
     if (entry >= 0 && entry < g_wtSession.shareholderCount)
         e = g_wtSession.shareholders[entry];
@@ -1350,7 +1349,7 @@ void JJBUY::OnListDblClk(int row)
     }
     m_dblClickPending = true;
     FocusItem(FirstEntryField() == IDC_DIVIDEND ? int(IDC_AMOUNT) : FirstEntryField(), true);
-    const int entry = g_wtSession.currentShareholder;
+    const int entry = g_wtSession.CurrentShareholderIndex();
     if (entry >= 0 && entry < g_wtSession.shareholderCount)
         m_holder = g_wtSession.shareholders[entry];
     SelectShareholderForCode(m_holder, ItemText(IDC_CODE).c_str(), 0);
@@ -1395,7 +1394,7 @@ LRESULT JJBUY::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             formkit::SetFormIdle(0);
             formkit::Shell().listFillBlocked = 1;
             RefreshList();
-            g_linkState.currentForm = GetSafeHwnd();
+            SendFor(GetSafeHwnd());
         }
         return 0;
     case formkit::kMsgColours:

@@ -89,8 +89,7 @@ CKzz::CKzz()
 
 CKzz::~CKzz()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CKzz::BuildControls()
@@ -224,7 +223,7 @@ void CKzz::ClearEntry(int keepCode, int focus)
 void CKzz::ActivateForm()
 {
     formkit::FormShellState& s = formkit::Shell();
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (s.stockHandOver) {
         SetItemText(IDC_CODE, s.handedCode);
         m_lastCodeText = ItemText(IDC_CODE);
@@ -258,7 +257,7 @@ void CKzz::SelectHolderInCombo(int marketType)
         wanted = marketType;
     const int entry = m_holders.SelectByMarket(wanted, s.handedShareholder);
     if (entry >= 0) {
-        g_wtSession.currentShareholder = entry;
+        g_wtSession.SetCurrentShareholder(entry);
         g_currentMarketType = g_wtSession.shareholders[entry].market;
     }
     s.handedShareholder.clear();
@@ -487,7 +486,7 @@ void CKzz::ConfirmAndSend()
         return;
     }
     if (entry >= 0) {
-        g_wtSession.currentShareholder = entry;
+        g_wtSession.SetCurrentShareholder(entry);
         g_currentMarketType = int16_t(e.market);
     }
     SetReadyState(0);
@@ -597,7 +596,7 @@ void CKzz::QueryHoldings()
 
 int CKzz::SendHoldingsQuery(int rowsReceived)
 {
-    const int entry = g_wtSession.currentShareholder;
+    const int entry = g_wtSession.CurrentShareholderIndex();
     ShareholderEntry e {};
     if (entry >= 0 && entry < g_wtSession.shareholderCount)
         e = g_wtSession.shareholders[entry];

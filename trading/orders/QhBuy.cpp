@@ -133,8 +133,7 @@ CQhBuy::~CQhBuy()
 {
     if (m_listQueryRunning)
         formkit::SetFormIdle(1);
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 const char* CQhBuy::Title() const
@@ -830,7 +829,7 @@ LRESULT CQhBuy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case formkit::kMsgStart:
         if (!m_listQueryRunning && formkit::FormIdle()) {
-            g_linkState.currentForm = GetSafeHwnd();
+            SendFor(GetSafeHwnd());
             StartListQuery();
         }
         return 0;
@@ -840,7 +839,7 @@ LRESULT CQhBuy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         update();
         return 0;
     case formkit::kMsgActivate:
-        g_linkState.currentForm = GetSafeHwnd();
+        SendFor(GetSafeHwnd());
         FocusItem(IDC_CONTRACT);
         return 0;
     case formkit::kMsgExport: PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;

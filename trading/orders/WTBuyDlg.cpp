@@ -190,8 +190,7 @@ CWTBuyDlg::~CWTBuyDlg()
 {
     // A split that cannot finish must not leave the client's batch flag set.
     m_series.Abandon();
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CWTBuyDlg::BuildControls()
@@ -391,7 +390,7 @@ void CWTBuyDlg::SelectShareholderOfMarket(short marketType)
     m_holders.SelectByMarket(wanted, holder);
     const int entry = m_holders.SelectedEntry();
     if (entry >= 0) {
-        g_wtSession.currentShareholder = entry;
+        g_wtSession.SetCurrentShareholder(entry);
         if (m_rememberShareholder)
             s.rememberedEntry = entry;
     }
@@ -707,7 +706,7 @@ void CWTBuyDlg::QueryMaxBuyable()
     m_maxQueryRunning = true;
     SetIdle(0);
     EnableSendControls(0);
-    const ShareholderEntry* e = EntryAt(g_wtSession.currentShareholder);
+    const ShareholderEntry* e = EntryAt(g_wtSession.CurrentShareholderIndex());
     const std::string holder = e ? formkit::EntryCodeText(*e) : m_orderShareholder;
     const int market = e ? e->market : m_orderMarketType;
     const int sent = g_linkState.request
@@ -1112,7 +1111,7 @@ void CWTBuyDlg::RefreshFunds()
         g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount : g_wtSession.loginAccountText;
     if (!g_brokerSettings.LESSPRESSURE || account.empty() || account[0] != 'Y' || !g_linkState.request)
         return;
-    const ShareholderEntry* e = EntryAt(g_wtSession.currentShareholder);
+    const ShareholderEntry* e = EntryAt(g_wtSession.CurrentShareholderIndex());
     const int market = e ? e->market : m_orderMarketType;
     const std::string holder = e ? formkit::EntryCodeText(*e) : m_orderShareholder;
     g_linkState.request->SendQueryFunds(market, holder.c_str(), GetCurrencyOfMarketType(market),
@@ -1155,7 +1154,7 @@ LRESULT CWTBuyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgActivate:
-        g_linkState.currentForm = GetSafeHwnd();
+        SendFor(GetSafeHwnd());
         FocusItem(IDC_CODE);
         return 0;
     case formkit::kMsgColours: update(); return 0;

@@ -229,7 +229,7 @@ void CWTSellDlg::LoadBasketEtf()
     m_components.BeginPaging();
     m_basketPhase = BasketPhase::Loading;
     formkit::SetFormIdle(0);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request || g_linkState.request->SendQueryEtfComponents(etf.c_str(), short(m_functionId)) <= 0)
         EndBasketLoad();
 }
@@ -422,7 +422,7 @@ void CWTSellDlg::GenerateBasket()
     }
     m_basketPhase = BasketPhase::Generating;
     const float adjustment = float(std::atof(adjustmentText.c_str()));
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     for (int i = 0; i < m_basketRows; ++i) {
         BasketEntry& b = m_basket[size_t(i)];
         b.shareholder = holder;
@@ -584,7 +584,7 @@ void CWTSellDlg::SendBasket()
     SetInputReady(false);
     m_basketPhase = BasketPhase::Ordering;
     m_batchNumber.clear();
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request ||
         g_linkState.request->SendGetEtfBatchNo(m_basket[size_t(first)].shareholder.market, short(m_functionId)) <= 0)
         EndBasketFailure("取批次号请求发送失败!");

@@ -123,8 +123,7 @@ CWTSellDlg::CWTSellDlg()
 
 CWTSellDlg::~CWTSellDlg()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 const CWTSellDlg::ModeRow& CWTSellDlg::Mode() const
@@ -349,7 +348,7 @@ void CWTSellDlg::ClearEntry(int keepCode, int focusCode)
 void CWTSellDlg::ActivateForm()
 {
     formkit::FormShellState& s = formkit::Shell();
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (s.stockHandOver) {
         SetItemText(IDC_CODE, s.handedCode);
         for (int id : {1013, 1552, 1553})

@@ -122,8 +122,7 @@ CWTSellLots::CWTSellLots()
 
 CWTSellLots::~CWTSellLots()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CWTSellLots::BuildControls()
@@ -416,7 +415,7 @@ void CWTSellLots::ApplyCode()
     BroadcastStock();
     EnablePositionList(0);
     ShareholderEntry entry {};
-    const int current = g_wtSession.currentShareholder;
+    const int current = g_wtSession.CurrentShareholderIndex();
     if (current >= 0 && current < std::min(g_wtSession.shareholderCount, kMaxShareholders))
         entry = g_wtSession.shareholders[current];
     SelectShareholderForCode(entry, code.c_str(), m_lending);
@@ -647,7 +646,7 @@ void CWTSellLots::RefreshPositions()
 
 int CWTSellLots::SendPositionQuery(int rowsReceived)
 {
-    const int current = g_wtSession.currentShareholder;
+    const int current = g_wtSession.CurrentShareholderIndex();
     const ShareholderEntry* e = current >= 0 && current < std::min(g_wtSession.shareholderCount, kMaxShareholders)
                                     ? &g_wtSession.shareholders[current]
                                     : nullptr;
@@ -1250,7 +1249,7 @@ LRESULT CWTSellLots::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case formkit::kMsgStart:
         if (formkit::FormIdle()) {
             formkit::SetFormIdle(0);
-            g_linkState.currentForm = GetSafeHwnd();
+            SendFor(GetSafeHwnd());
             RefreshPositions();
             wtshell::ActivateRightPane();
         }

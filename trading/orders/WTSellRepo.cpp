@@ -408,7 +408,7 @@ void CWTSellDlg::SendReturnOrRenew()
     SplitContractEntry(entry, contract, code);
     // At most 19 characters, cut at a whole one.
     contract = CutAtWholeCharacter(contract, 19);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request ||
         g_linkState.request->SendReturnOrExsolvLending(renew ? 2 : 1, contract.c_str(), period, short(m_functionId)) <=
             0) {

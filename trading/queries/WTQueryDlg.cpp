@@ -83,10 +83,9 @@ std::string QueryFormat(const char* format, int a, int b = 0)
 
 const ShareholderEntry* QueryDefaultEntry()
 {
-    const int i = g_wtSession.currentShareholder;
-    if (i < 0 || i >= g_wtSession.shareholderCount || i >= kMaxShareholders)
-        return g_wtSession.shareholderCount > 0 ? &g_wtSession.shareholders[0] : nullptr;
-    return &g_wtSession.shareholders[i];
+    if (const ShareholderEntry* e = g_wtSession.CurrentShareholder())
+        return e;
+    return g_wtSession.shareholderCount > 0 ? &g_wtSession.shareholders[0] : nullptr;
 }
 
 } // namespace
@@ -151,8 +150,7 @@ CWTQueryDlg::CWTQueryDlg(int slot) : formkit::FormBase(IDD), m_slot(slot)
 
 CWTQueryDlg::~CWTQueryDlg()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 // ---- controls ----
@@ -225,7 +223,7 @@ void CWTQueryDlg::BuildControls()
         RestartIdleTimer();
         const int entry = m_holder->currentData().toInt();
         if (entry >= 0 && entry < g_wtSession.shareholderCount)
-            g_wtSession.currentShareholder = entry;
+            g_wtSession.SetCurrentShareholder(entry);
     });
     connect(m_currency, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         RestartIdleTimer();
@@ -250,12 +248,12 @@ void CWTQueryDlg::FillHolderChoice()
 {
     formkit::HolderCombo combo(m_holder);
     combo.Fill(false);
-    const int current = g_wtSession.currentShareholder;
+    const int current = g_wtSession.CurrentShareholderIndex();
     if (!combo.SelectEntry(current) && combo.Rows() > 0)
         m_holder->setCurrentIndex(0);
     const int chosen = combo.SelectedEntry();
     if (chosen >= 0)
-        g_wtSession.currentShareholder = chosen;
+        g_wtSession.SetCurrentShareholder(chosen);
 }
 
 void CWTQueryDlg::FillBankChoice()
@@ -765,7 +763,7 @@ void CWTQueryDlg::StartQuery()
 {
     // Called with FormIdleFlag already cleared and the fills blocked. The
     // answers come to the form that asked.
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     auto idle = [] {
         formkit::SetFormIdle(1);
         formkit::Shell().listFillBlocked = 0;
@@ -861,7 +859,7 @@ void CWTQueryDlg::StartQuery()
         } else if (F == 3014 || F == 3016) {
             ShareholderEntry chosen {};
             const int entry = m_holder->currentData().isValid() ? m_holder->currentData().toInt()
-                                                                : g_wtSession.currentShareholder;
+                                                                : g_wtSession.CurrentShareholderIndex();
             if (entry >= 0 && entry < g_wtSession.shareholderCount)
                 chosen = g_wtSession.shareholders[entry];
             SelectShareholderForCode(chosen, code.c_str(), 0);
@@ -1135,7 +1133,7 @@ void CWTQueryDlg::OnActionButton()
     if (!formkit::FormIdle() || !m_notWaiting)
         return;
     formkit::SetFormIdle(0);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     m_lastReason.clear();
     const Action* a = ActionOfList();
     if (!a) {

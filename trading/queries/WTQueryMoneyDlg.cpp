@@ -32,9 +32,8 @@ const char kMoneyErrorCaption[] = "错误";
 
 const ShareholderEntry* MoneyShareholder()
 {
-    const int i = g_wtSession.currentShareholder;
-    if (i >= 0 && i < g_wtSession.shareholderCount && i < kMaxShareholders)
-        return &g_wtSession.shareholders[i];
+    if (const ShareholderEntry* e = g_wtSession.CurrentShareholder())
+        return e;
     return g_wtSession.shareholderCount > 0 ? &g_wtSession.shareholders[0] : nullptr;
 }
 
@@ -107,8 +106,7 @@ CWTQueryMoneyDlg::CWTQueryMoneyDlg() : formkit::FormBase(IDD)
 
 CWTQueryMoneyDlg::~CWTQueryMoneyDlg()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CWTQueryMoneyDlg::OnInitialUpdate()
@@ -220,7 +218,7 @@ void CWTQueryMoneyDlg::QueryBalance()
     SetReady(false);
     EnableModeControls(false);
     m_currencyIndex = std::max(m_balanceCurrency->currentIndex(), 0);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     const ShareholderEntry* e = MoneyShareholder();
     const std::string holder = e ? formkit::EntryCodeText(*e) : std::string();
     if (!g_linkState.request ||
@@ -289,7 +287,7 @@ int CWTQueryMoneyDlg::SendStatementPart()
 {
     const ShareholderEntry* e = MoneyShareholder();
     const std::string holder = e ? formkit::EntryCodeText(*e) : std::string();
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request)
         return 0;
     return g_linkState.request->SendQueryStatement(m_exportKind, m_rowsReceived, m_startText.c_str(),

@@ -30,8 +30,7 @@ CWtCQbzj::CWtCQbzj() : formkit::FormBase(IDD)
 
 CWtCQbzj::~CWtCQbzj()
 {
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CWtCQbzj::OnInitialUpdate()
@@ -67,7 +66,7 @@ void CWtCQbzj::Query()
     formkit::SetFormIdle(0);
     ResetForm();
     SetReady(false);
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     if (!g_linkState.request || g_linkState.request->SendQueryAllFunds(FormTag()) <= 0) {
         SetReady(true);
         Box("查询资金失败!", 16, "错误");

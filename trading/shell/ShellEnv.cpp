@@ -51,6 +51,11 @@ int CurrentFormKind()
     CurrentForm* form = CurrentForm::Get();
     return form ? form->Kind() : 0;
 }
+HWND CurrentFormWindow()
+{
+    CurrentForm* form = CurrentForm::Get();
+    return form ? form->Window() : nullptr;
+}
 void ActivateRightPane()
 {
     if (CurrentForm* form = CurrentForm::Get()) form->ActivateRightPane();

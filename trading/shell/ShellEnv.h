@@ -33,19 +33,22 @@ bool HasConnectionObject();
 // Idle-lock restart (the trade helpers' RestartIdleTimer).
 void RestartIdleTimer();
 
-// The current function form: its kind (1 or more: a list form) and the
+// The current function form: its kind (1 or more: a list form), its
+// window (the right pane's form, which the frame's commands go to) and the
 // refresh of the frame's right pane before a list asks it to query again.
 // The dispatcher provides it while it keeps forms; without it the kind is
-// 0 and the refresh does nothing.
+// 0, there is no window and the refresh does nothing.
 class CurrentForm : public plat::Routed<CurrentForm> {
 public:
     virtual int Kind() = 0;
+    virtual HWND Window() = 0;
     virtual void ActivateRightPane() = 0;
 
 protected:
     ~CurrentForm() = default;
 };
 int CurrentFormKind();
+HWND CurrentFormWindow();
 void ActivateRightPane();
 // The funds view's function id while it is current, for the output.
 void SetCurrentFunctionId(int id);

@@ -29,7 +29,6 @@ protected:
     void TearDown() override
     {
         form.reset();
-        CPsStatus::SetRiskRunner(nullptr);
         logintest::Login::TearDown();
     }
     void Login()
@@ -43,7 +42,7 @@ protected:
     }
     void OpenForm(int functionId)
     {
-        form = std::make_unique<CPsStatus>();
+        form = std::make_unique<CPsStatus>(risk);
         form->resize(500, 300);
         form->SetSetting(dispatch::FormSetting::FunctionId, functionId);
         form->OnInitialUpdate();
@@ -62,6 +61,11 @@ protected:
     {
         form->grab().save(QString::fromStdString((qortest::BuildDir() / "gallery" / name).string()));
     }
+    // The risk disclosure as the customer answers it.
+    struct Risk final : WarrantRiskPrompt {
+        bool accept = false;
+        bool Agree() override { return accept; }
+    } risk;
     std::unique_ptr<CPsStatus> form;
 };
 
@@ -105,10 +109,10 @@ TEST_F(PsStatus, WarrantButtonsRiskAndAnswers)
     EXPECT_TRUE(form->ItemEnabled(CPsStatus::IDC_OPEN));
     EXPECT_FALSE(form->ItemEnabled(CPsStatus::IDC_CANCEL));
     // Declining the risk disclosure sends nothing.
-    CPsStatus::SetRiskRunner([] { return false; });
+    risk.accept = false;
     form->OnWarrantOpen();
     EXPECT_EQ(gateway.FunctionRequests(1142).size(), 0u);
-    CPsStatus::SetRiskRunner([] { return true; });
+    risk.accept = true;
     form->OnWarrantOpen();
     ASSERT_TRUE(Settle());
     const auto sent = gateway.FunctionRequests(1142);

@@ -112,7 +112,7 @@ TEST_F(DayOfTrades, TheAccountsFiguresAreThoseOfItsTradesAndEveryChartDraws)
     LoginNow();
     // The back office the gateway's relay answer names for its journal.
     g_relayConfig.counterName = "柜台";
-    g_linkState.currentForm = orders;
+    SendFor(orders);
     // The day: a buy and a part sale of 600000, a buy of 000001 filled in
     // two parts, a sale and a buy of 510050.
     const struct {
@@ -139,7 +139,7 @@ TEST_F(DayOfTrades, TheAccountsFiguresAreThoseOfItsTradesAndEveryChartDraws)
     Open(3020);
     auto* form = dynamic_cast<CDownLoad*>(Shown());
     ASSERT_NE(form, nullptr);
-    g_linkState.currentForm = form->GetSafeHwnd();
+    SendFor(form->GetSafeHwnd());
     g_shown.clear();
     PostMessage(form->GetSafeHwnd(), CDownLoad::kStartMessage, 0, 0);
     ASSERT_TRUE(Spin([&] {

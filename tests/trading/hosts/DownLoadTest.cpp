@@ -86,7 +86,7 @@ protected:
         Open(3020);
         form = dynamic_cast<CDownLoad*>(Shown());
         ASSERT_NE(form, nullptr);
-        g_linkState.currentForm = form->GetSafeHwnd();
+        SendFor(form->GetSafeHwnd());
     }
     bool Run()
     {

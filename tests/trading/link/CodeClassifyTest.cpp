@@ -198,14 +198,14 @@ TEST_F(CodeClassifyTest, ShareholderSelection)
     g_wtSession.ClearShareholders();
     g_wtSession.AddShareholder("a", "A111", 1, 0);
     g_wtSession.AddShareholder("b", "0011", 0, 0);
-    g_wtSession.currentShareholder = 0;
+    g_wtSession.SetCurrentShareholder(0);
     SelectShareholderByCode("0011");
-    EXPECT_EQ(g_wtSession.currentShareholder, 1);
+    EXPECT_EQ(g_wtSession.CurrentShareholderIndex(), 1);
     EXPECT_EQ(g_currentMarketType, 0);
     SelectShareholderByCode("nope");
-    EXPECT_EQ(g_wtSession.currentShareholder, 1);
+    EXPECT_EQ(g_wtSession.CurrentShareholderIndex(), 1);
     SelectShareholderByCode("A11");
-    EXPECT_EQ(g_wtSession.currentShareholder, 1) << "whole codes only";
+    EXPECT_EQ(g_wtSession.CurrentShareholderIndex(), 1) << "whole codes only";
     g_wtSession.ClearShareholders();
 }
 

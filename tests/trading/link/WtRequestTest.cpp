@@ -114,7 +114,7 @@ protected:
         s.ClearShareholders();
         s.AddShareholder("A", "A000001", 1, 0);
         s.AddShareholder("B", "0000002", 0, 0);
-        s.currentShareholder = 1;
+        s.SetCurrentShareholder(1);
         s.requestNo = 0;
         g_fundCompanyCodes = {"C00", "C01", "C02"};
         g_sessionEcho.Clear();
@@ -846,7 +846,7 @@ TEST_F(WtRequestTest, BadInputIsRefusedOrCut)
     EXPECT_EQ(m_req.SendQueryFuturesContract(huge.c_str(), 1), 0);
     EXPECT_EQ(g_linkState.requestBusy, 0);
     // A shareholder index beyond the table sends no shareholder.
-    g_wtSession.currentShareholder = 5000;
+    g_wtSession.SetCurrentShareholder(5000);
     ASSERT_EQ(m_req.SendQueryBankInfo(), 1);
     EXPECT_EQ(Fields(Last(), 908).count(123), 0u);
     // Over-long fixed texts are cut to their field, never past it.

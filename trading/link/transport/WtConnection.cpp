@@ -54,8 +54,7 @@ void PostQuit()
 
 HWND FirstWaitingWindow()
 {
-    for (HWND h : {g_linkState.connectDialog, g_linkState.loginDialog, g_linkState.loginDialogMode4,
-                   g_linkState.currentForm})
+    for (HWND h : {g_linkState.connectDialog, g_linkState.loginDialog, g_linkState.loginDialogMode4, AnswerForm()})
         if (h && IsWindow(h))
             return h;
     return nullptr;

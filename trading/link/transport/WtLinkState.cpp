@@ -8,11 +8,14 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "platform/wnd/Wnd.h"
+
 WtLinkState g_linkState;
 
 namespace {
 
 ConnectionProbe g_probe = nullptr;
+HWND g_sendingForm = nullptr;
 // How often a waiting request looks at the link and the clock.
 constexpr int kSlotCheckMs = 50;
 
@@ -28,6 +31,33 @@ bool ConnectionUp()
 void SetConnectionProbe(ConnectionProbe probe)
 {
     g_probe = probe;
+}
+
+void SendFor(HWND form)
+{
+    g_sendingForm = form;
+}
+
+HWND SendingForm()
+{
+    return g_sendingForm;
+}
+
+void ForgetForm(HWND form)
+{
+    if (!form)
+        return;
+    if (g_sendingForm == form)
+        g_sendingForm = nullptr;
+    if (g_linkState.replyForm == form)
+        g_linkState.replyForm = nullptr;
+}
+
+HWND AnswerForm()
+{
+    if (g_linkState.replyForm && IsWindow(g_linkState.replyForm))
+        return g_linkState.replyForm;
+    return g_sendingForm;
 }
 
 int ReleaseRequestSlot()

@@ -37,7 +37,9 @@ struct WtLinkState {
     HWND loginDialog = nullptr;
     HWND loginDialogMode4 = nullptr;
     HWND preOrderDialog = nullptr;
-    HWND currentForm = nullptr;
+    // The form the outstanding request (or the last one) answers to, taken
+    // from the sending form when the request takes the slot.
+    HWND replyForm = nullptr;
     HWND mainFrame = nullptr;
     int mainFrameReady = 0;
     // A trading module's request waits inside the send for its answer:
@@ -51,6 +53,19 @@ struct WtLinkState {
 };
 
 extern WtLinkState g_linkState;
+
+// The form the link's requests are sent for: the right pane's form (the
+// pane switch names it when it shows one) or a form outside the pane that
+// names itself before it sends. A request records it when it takes the
+// slot, so its answer reaches that form even when another one is named
+// before the answer is in.
+void SendFor(HWND form);
+HWND SendingForm();
+// A closing form: no request is sent for it and no answer goes to it.
+void ForgetForm(HWND form);
+// Where an answer goes: the form its request recorded while that window
+// lives, else the sending form.
+HWND AnswerForm();
 
 // How the slot learns whether the current connection is up; the connection
 // module installs it. Without it a connection object counts as up.

@@ -89,17 +89,19 @@ void TakeReconnectData()
     CWtConnection* c = g_linkState.connection;
     if (!c)
         return;
-    const HWND saved[4] = {g_linkState.connectDialog, g_linkState.loginDialog, g_linkState.loginDialogMode4,
-                           g_linkState.currentForm};
+    const HWND saved[5] = {g_linkState.connectDialog, g_linkState.loginDialog, g_linkState.loginDialogMode4,
+                           SendingForm(), g_linkState.replyForm};
     g_linkState.connectDialog = g_linkState.loginDialog = g_linkState.loginDialogMode4 = nullptr;
-    g_linkState.currentForm = Window();
+    SendFor(Window());
+    g_linkState.replyForm = Window();
     g_linkState.reconnecting = 0;
     c->HandleReceive();
     g_linkState.reconnecting = 1;
     g_linkState.connectDialog = saved[0];
     g_linkState.loginDialog = saved[1];
     g_linkState.loginDialogMode4 = saved[2];
-    g_linkState.currentForm = saved[3];
+    SendFor(saved[3]);
+    g_linkState.replyForm = saved[4];
 }
 
 int StartConnect(int index)
@@ -303,8 +305,8 @@ void OnReconnectReply()
             return StepFailed(msg, 1);
         }
         ReleaseRequestSlot();
-        if (g_linkState.currentForm)
-            PostMessage(g_linkState.currentForm, kMsgErrorReplyWtReconnect, 0, 0);
+        if (HWND form = SendingForm())
+            PostMessage(form, kMsgErrorReplyWtReconnect, 0, 0);
         Finished();
         if (!g_formQueryBusy && g_wtSession.brokerId != 16)
             ShowTradeMessageBox(kRelogged, "提示", 0, 64, 0);

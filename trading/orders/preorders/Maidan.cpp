@@ -86,8 +86,7 @@ CMaidan::~CMaidan()
     m_series.Abandon();
     if (MaidanWindow() == GetSafeHwnd())
         RegisterMaidanWindow(nullptr);
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
+    ForgetForm(GetSafeHwnd());
 }
 
 void CMaidan::BuildControls()
@@ -547,7 +546,7 @@ void CMaidan::OnSend()
         formkit::SetFormIdle(1);
         return;
     }
-    g_linkState.currentForm = GetSafeHwnd();
+    SendFor(GetSafeHwnd());
     SetTimer(kSendWatchTimer, 1000);
     bool linkGone = false;
     for (int row = 0; row < rows && m_series.Running(); ++row) {
@@ -833,7 +832,7 @@ LRESULT CMaidan::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case formkit::kMsgStart:
         OnFormSize(width(), height());
         if (formkit::FormIdle() && m_idle && LoadFile())
-            g_linkState.currentForm = GetSafeHwnd();
+            SendFor(GetSafeHwnd());
         return 0;
     case kMsgMaidanRecord: OnRecordEdited(reinterpret_cast<MaidanOrderRecord*>(wParam), int(lParam)); return 0;
     case formkit::kMsgErrorReply: OnErrorNotice(); return 0;

@@ -326,7 +326,7 @@ void CMaidanEntryDlg::ChooseShareholder(bool moveList)
         }
     }
     if (found >= 0) {
-        g_wtSession.currentShareholder = found;
+        g_wtSession.SetCurrentShareholder(found);
         const int row = found - passed;
         m_holderBox->setCurrentIndex(row >= 0 && row < m_holderBox->count() ? row : 0);
     } else if (m_holderBox->count() > 0) {

@@ -632,7 +632,7 @@ void CWtReportCtrl::OnMenuCommand(int id)
     case ID_LIST_REFRESH:
         if (wtshell::CurrentFormKind() >= 1) {
             wtshell::ActivateRightPane();
-            if (g_linkState.currentForm) PostMessage(g_linkState.currentForm, WM_WT_REQUERY, 0, 0);
+            if (HWND form = wtshell::CurrentFormWindow()) PostMessage(form, WM_WT_REQUERY, 0, 0);
         }
         break;
     default: break;

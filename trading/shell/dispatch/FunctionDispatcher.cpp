@@ -52,6 +52,11 @@ bool g_portfolioReady = false;
 class RightPaneForm final : public wtshell::CurrentForm {
 public:
     int Kind() override { return g_kind; }
+    HWND Window() override
+    {
+        auto* form = dynamic_cast<plat::Wnd*>(trees::CurrentPaneView(false));
+        return form ? form->GetSafeHwnd() : nullptr;
+    }
     void ActivateRightPane() override
     {
         if (trees::PaneSite* site = trees::PaneSite::Get())
@@ -683,8 +688,8 @@ void OpenFunctionForm(int id, const std::string& text, QWidget* callerView)
     if (IsHeadingId(id))
         return;
     wtshell::SetFormInputReady(1);
-    if (g_wtSession.currentShareholder >= 0 && g_wtSession.currentShareholder < kMaxShareholders)
-        g_currentMarketType = g_wtSession.shareholders[g_wtSession.currentShareholder].market;
+    if (g_wtSession.CurrentShareholderIndex() >= 0 && g_wtSession.CurrentShareholderIndex() < kMaxShareholders)
+        g_currentMarketType = g_wtSession.shareholders[g_wtSession.CurrentShareholderIndex()].market;
     if (id >= 3100 && id <= 4000 && (id - 3100) % 100 == 0)
         return;
     if (id >= 3100 && id < 3600) {

@@ -392,8 +392,8 @@ void CMainFrame::OnMarketFilterChange()
         if (DisplayOf(e.name) == text)
             code = e.code;
     m_marketCode = code;
-    if (g_linkState.currentForm)
-        PostMessage(g_linkState.currentForm, kMsgMarketChanged, WPARAM(intptr_t(code)), 1);
+    if (HWND form = wtshell::CurrentFormWindow())
+        PostMessage(form, kMsgMarketChanged, WPARAM(intptr_t(code)), 1);
 }
 
 void CMainFrame::RebuildMarketFilter(int slot)
@@ -413,8 +413,8 @@ void CMainFrame::ApplyCodeFilter()
     m_codeText = frame::NormaliseFilterCode(m_codeEdit->text().toStdString());
     m_codeEdit->setText(QString::fromLatin1(m_codeText.c_str()));
     m_codeBefore = m_codeText;
-    if (g_linkState.currentForm)
-        PostMessage(g_linkState.currentForm, kMsgMarketChanged, WPARAM(intptr_t(m_marketCode)), 1);
+    if (HWND form = wtshell::CurrentFormWindow())
+        PostMessage(form, kMsgMarketChanged, WPARAM(intptr_t(m_marketCode)), 1);
 }
 
 void CMainFrame::OnCodeFilterEdited(const QString& text)
@@ -487,21 +487,21 @@ void CMainFrame::OnCommand(int id)
             dialogs->BranchNotice(this);
         break;
     case 32793:
-        if ((wtshell::CurrentFormKind() == 1 || wtshell::CurrentFormKind() == -2) && g_linkState.currentForm)
-            PostMessage(g_linkState.currentForm, 0x5544, 0, 0);
+        if ((wtshell::CurrentFormKind() == 1 || wtshell::CurrentFormKind() == -2) && wtshell::CurrentFormWindow())
+            PostMessage(wtshell::CurrentFormWindow(), 0x5544, 0, 0);
         break;
     case 32786:
-        if (wtshell::CurrentFormKind() > 0 && g_linkState.currentForm) {
+        if (wtshell::CurrentFormKind() > 0 && wtshell::CurrentFormWindow()) {
             wtshell::ActivateRightPane();
-            PostMessage(g_linkState.currentForm, 0x5540, 0, 0);
+            PostMessage(wtshell::CurrentFormWindow(), 0x5540, 0, 0);
         }
         break;
     case 32821:
     case 32847:
-        if (wtshell::CurrentFormKind() > 0 && !g_loginFacts.futuresAccount && g_linkState.currentForm &&
+        if (wtshell::CurrentFormKind() > 0 && !g_loginFacts.futuresAccount && wtshell::CurrentFormWindow() &&
             (id == 32821 || g_shownPageId == kPageStock)) {
             wtshell::ActivateRightPane();
-            PostMessage(g_linkState.currentForm, 0x5562, id == 32847 ? 1 : 0, 0);
+            PostMessage(wtshell::CurrentFormWindow(), 0x5562, id == 32847 ? 1 : 0, 0);
         }
         break;
     case 32788:

@@ -101,7 +101,7 @@ int ShowViewInPane(CPelwoDoc* doc, QWidget* view, int leftPane)
     }
     SetCurrentPaneView(left, view);
     if (!left)
-        g_linkState.currentForm = HandleOf(view);
+        SendFor(HandleOf(view));
     PaneSite* site = PaneSite::Get();
     if (site)
         site->Place(old, view, left);

@@ -65,7 +65,7 @@ protected:
     {
         OrderWindow form;
         g_linkState.loginDialog = nullptr;
-        g_linkState.currentForm = form;
+        SendFor(form);
         ReleaseRequestSlot();
         if (request.SendOrder(OrderTicket {"000001", 0, "0000000000", 10.5f, 100, 0, 0, ""}, 3) != 1)
             return "<not sent>";

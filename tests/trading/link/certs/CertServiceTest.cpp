@@ -41,7 +41,7 @@ protected:
         SecurityLogin::SetUp();
         if (HasFatalFailure())
             return;
-        g_linkState.currentForm = window2;
+        SendFor(window2);
         window2.model = &model;
     }
     void Generation(int g, gw::CaScript script = {})

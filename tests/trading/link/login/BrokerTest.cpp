@@ -75,7 +75,7 @@ protected:
         ASSERT_TRUE(Run(gw::LoginScript {}));
         ASSERT_TRUE(login.Succeeded()) << Failure();
         g_linkState.loginDialog = nullptr;
-        g_linkState.currentForm = form;
+        SendFor(form);
     }
 
     int Order(int side, const char* code, float price, int quantity)
@@ -528,7 +528,7 @@ protected:
         ASSERT_TRUE(Run(gw::LoginScript {}));
         ASSERT_TRUE(login.Succeeded()) << Failure();
         g_linkState.loginDialog = nullptr;
-        g_linkState.currentForm = form;
+        SendFor(form);
     }
     int List(int function)
     {
@@ -751,7 +751,7 @@ TEST_F(Login, AFuturesAccountLogsInAndGetsItsFunds)
     EXPECT_EQ(gateway.RequestsSeen(1650), 2); // dictionary and login only, as for a futures account
     OrderWindow form;
     g_linkState.loginDialog = nullptr;
-    g_linkState.currentForm = form;
+    SendFor(form);
     ReleaseRequestSlot();
     ASSERT_EQ(request.SendQueryAllFunds(4), 1);
     ASSERT_TRUE(SpinUntil([&] { return form.replies > 0; }));

@@ -167,7 +167,7 @@ TEST_F(Reconnect, DroppedGatewayIsReloggedInPlace)
     SetHostLists(hosts, hosts, WtProxySettings {});
     // The login dialog has closed; a form waits on the main frame.
     g_linkState.loginDialog = nullptr;
-    g_linkState.currentForm = form;
+    SendFor(form);
     g_linkState.mainFrame = frame;
     g_linkState.autoReconnectArmed = 1;
     g_linkState.autoReconnectAllowed = 1;
@@ -187,7 +187,7 @@ TEST_F(Reconnect, DroppedGatewayIsReloggedInPlace)
     EXPECT_TRUE(Contains(g_boxes[0], "系统尝试重新连接成功!"));
     // The new session carries orders enciphered.
     OrderWindow orders;
-    g_linkState.currentForm = orders;
+    SendFor(orders);
     ReleaseRequestSlot();
     ASSERT_EQ(request.SendOrder(OrderTicket {"000001", 0, "0000000000", 10.5f, 100, 0, 0, ""}, 3), 1);
     ASSERT_TRUE(SpinUntil([&] { return orders.replies > 0; }));

@@ -58,7 +58,7 @@ protected:
         g_linkState = WtLinkState {};
         ASSERT_TRUE(request.AllocBuffers());
         g_linkState.request = &request;
-        g_linkState.currentForm = form;
+        SendFor(form);
         g_linkState.mainFrame = frame;
         SetTradeMessageBoxHook(&CountBox);
         g_boxes = 0;
@@ -211,6 +211,44 @@ TEST_F(Link, RepliesUnderFaults)
     EXPECT_EQ(g_boxText, std::string("数字签名验证错误!交易数据不可靠!"));
     EXPECT_FALSE(conn->IsConnected());
     EXPECT_EQ(g_linkState.autoReconnectAllowed, 0);
+}
+
+// The answer goes to the form that sent the request, also when another
+// form is named (the customer opened it) before the answer is in; a closed
+// form leaves the answer to the form named now.
+TEST_F(Link, AnswerReachesTheFormThatAsked)
+{
+    ASSERT_TRUE(Open("127.0.0.1", gateway.Port()));
+    struct Case {
+        const char* name;
+        bool senderCloses;
+        bool toSender;
+    } cases[] = {
+        {"sender still open", false, true},
+        {"sender closed meanwhile", true, false},
+    };
+    for (const Case& c : cases) {
+        auto sender = std::make_unique<Window>();
+        Window opened;
+        SendFor(*sender);
+        ReleaseRequestSlot();
+        ASSERT_EQ(request.SendGetSecurityInfo(), 1) << c.name;
+        SendFor(opened);
+        if (c.senderCloses) {
+            ForgetForm(*sender);
+            sender.reset();
+        }
+        ASSERT_TRUE(SpinUntil([&] { return (sender && !sender->messages.empty()) || !opened.messages.empty(); }))
+            << c.name;
+        if (c.toSender) {
+            EXPECT_EQ(sender->messages, std::vector<UINT> {0x5537u}) << c.name;
+            EXPECT_TRUE(opened.messages.empty()) << c.name;
+        } else {
+            EXPECT_EQ(opened.messages, std::vector<UINT> {0x5537u}) << c.name;
+        }
+        ReleaseRequestSlot();
+    }
+    SendFor(form);
 }
 
 TEST_F(Link, TruncatedReplyThenCloseDeliversEmpty)

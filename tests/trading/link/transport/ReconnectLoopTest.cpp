@@ -76,7 +76,7 @@ protected:
         ASSERT_TRUE(Run(gw::LoginScript {}));
         ASSERT_TRUE(login.Succeeded()) << Failure();
         g_linkState.loginDialog = nullptr;
-        g_linkState.currentForm = form;
+        SendFor(form);
         g_linkState.mainFrame = frame;
         conn.release(); // the reconnection owns the connection from here
     }

@@ -103,7 +103,7 @@ void RoutedLink::SetUp()
     g_linkState = WtLinkState {};
     ASSERT_TRUE(request.AllocBuffers());
     g_linkState.request = &request;
-    g_linkState.currentForm = form;
+    SendFor(form);
     g_linkState.mainFrame = frame;
     SetTradeMessageBoxHook(&QuietBox);
     g_linkCrypto.Reset();

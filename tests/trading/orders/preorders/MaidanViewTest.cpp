@@ -39,7 +39,7 @@ TEST_F(MaidanView, TheFileShowsAsRowsInItsOwnColours)
     EXPECT_TRUE(view->List()->IsRowSelected(0));
     EXPECT_EQ(view->List()->GetColumnCount(), 8);
     EXPECT_EQ(view->List()->Title(), ConvertToBig5Text("预埋单"));
-    EXPECT_EQ(g_linkState.currentForm, view->GetSafeHwnd());
+    EXPECT_EQ(SendingForm(), view->GetSafeHwnd());
     EXPECT_EQ(MaidanWindow(), view->GetSafeHwnd());
     Tick({0, 2});
     Save("maidan-view.png");

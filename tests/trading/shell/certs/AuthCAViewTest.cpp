@@ -45,7 +45,7 @@ protected:
         view = std::make_unique<CAuthCA>();
         view->autoKeyboard = false;
         view->OnInitialUpdate();
-        g_linkState.currentForm = *view;
+        SendFor(*view);
     }
     bool CheckLevel()
     {

@@ -414,22 +414,23 @@ TEST_F(ReportList, MenuStatesAndCommands)
 
     // Refresh asks the current form to query again only for a list form.
     RecordingWnd form;
-    g_linkState.currentForm = form.GetSafeHwnd();
     list.OnMenuCommand(ID_LIST_REFRESH);
     plat::PumpMessages();
     EXPECT_TRUE(form.messages.empty());
     {
         struct ListForm final : wtshell::CurrentForm {
+            HWND window = nullptr;
             int Kind() override { return 1; }
+            HWND Window() override { return window; }
             void ActivateRightPane() override {}
         } listForm;
+        listForm.window = form.GetSafeHwnd();
         plat::ScopedRoute<wtshell::CurrentForm> current(&listForm);
         list.OnMenuCommand(ID_LIST_REFRESH);
         plat::PumpMessages();
     }
     ASSERT_EQ(form.messages.size(), 1u);
     EXPECT_EQ(form.messages[0].message, WM_WT_REQUERY);
-    g_linkState.currentForm = nullptr;
 }
 
 TEST_F(ReportList, RightClickOnAClickColumnTellsTheOwner)

@@ -90,7 +90,7 @@ protected:
         shelltest::SetPaneSite({});
         trees::SetCurrentPaneView(false, nullptr);
         g_linkState.mainFrame = nullptr;
-        g_linkState.currentForm = nullptr;
+        SendFor(nullptr);
         g_wtDict.Clear();
         SetCustomGroupCount(0);
         SetTradeMessageBoxHook(nullptr);

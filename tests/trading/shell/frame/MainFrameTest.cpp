@@ -379,8 +379,16 @@ TEST_F(Frame, MarketAndCodeFilters)
             return 0;
         }
     } form;
-    g_linkState.currentForm = form;
     Make();
+    // The frame's commands go to the form the right pane shows.
+    struct ShownForm final : wtshell::CurrentForm {
+        HWND window = nullptr;
+        int Kind() override { return 0; }
+        HWND Window() override { return window; }
+        void ActivateRightPane() override {}
+    } shown;
+    shown.window = form;
+    plat::ScopedRoute<wtshell::CurrentForm> route(&shown);
     QComboBox* market = frame->MarketFilter();
     ASSERT_EQ(market->count(), 3); // all, Shenzhen A, Shanghai A
     market->setCurrentIndex(2);
@@ -428,7 +436,6 @@ TEST_F(Frame, MarketAndCodeFilters)
     frame->ToolBar()->ApplyDirection(Qt::Horizontal);
     EXPECT_TRUE(frame->ToolBar()->ControlPlace(8030)->isVisible());
     EXPECT_TRUE(frame->ToolBar()->ControlPlace(32828)->isVisible());
-    g_linkState.currentForm = nullptr;
 }
 
 TEST_F(Frame, EndingTheSession)
