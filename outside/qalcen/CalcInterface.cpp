@@ -85,6 +85,8 @@ struct CalcInterface::NewestRun {
     bool direct = false;   // the lines were written by the direct body
     bool prepared = false; // state holds what bars[0..count - 1) left
     CalcBarRecord before{}; // the bar before the newest when prepared
+    bool newestDone = false; // the lines hold the values of newest
+    CalcBarRecord newest{};
     qalcen::NewestState state;
 };
 
@@ -819,8 +821,25 @@ void CalcInterface::ForgetNewestRuns(const float* buffer)
     });
 }
 
-int CalcInterface::CalcNewest(int type, int number, const CalcBarRecord* bars, int count, float** lines)
+namespace {
+
+// The fields of reads (qalcen::kReads*) hold the same bits in a and b.
+bool SameReadFields(const CalcBarRecord& a, const CalcBarRecord& b, uint32_t reads)
 {
+    const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return reads != 0 && (!(reads & qalcen::kReadsHigh) || same(a.high, b.high))
+        && (!(reads & qalcen::kReadsLow) || same(a.low, b.low))
+        && (!(reads & qalcen::kReadsClose) || same(a.close, b.close))
+        && (!(reads & qalcen::kReadsVolume) || a.volume == b.volume);
+}
+
+} // namespace
+
+int CalcInterface::CalcNewest(int type, int number, const CalcBarRecord* bars, int count, float** lines,
+    bool* unchanged)
+{
+    if (unchanged)
+        *unchanged = false;
     tag_INDEXINFO* info = GetIndexInfo(type, number);
     if (!info || !lines || !bars || count < 2 || type != CALC_GROUP_INDICATOR
         || (info->compileFlags & (CALC_STATE_DELETED | CALC_COMPILE_FAILED)))
@@ -844,10 +863,20 @@ int CalcInterface::CalcNewest(int type, int number, const CalcBarRecord* bars, i
         def->prepareNewest(bars, count - 1, run->params, run->state);
         run->before = bars[count - 2];
         run->prepared = true;
+        run->newestDone = false;
     } else if (std::memcmp(&run->before, &bars[count - 2], sizeof run->before) != 0) {
         return -1;
     }
+    // A tick that moved none of what the formula reads of the newest bar
+    // (the volume alone, say) leaves its lines as they are.
+    if (run->newestDone && SameReadFields(run->newest, bars[count - 1], def->newestReads)) {
+        if (unchanged)
+            *unchanged = true;
+        return 0;
+    }
     def->newest(bars, count, run->params, run->state, lines, run->direct);
+    run->newest = bars[count - 1];
+    run->newestDone = true;
     return 0;
 }
 
@@ -978,6 +1007,7 @@ void CalcInterface::RememberCalc(int type, int number, int slot, const double* p
     std::copy(params, params + CALC_MAX_PARAMS + 1, run->params);
     run->direct = direct;
     run->prepared = false;
+    run->newestDone = false;
 }
 
 void CalcInterface::MarkDrawCodes(int count, float** lines, int n, uint32_t keep)

@@ -96,8 +96,11 @@ public:
     // cannot and the caller calculates whole: no such Calc into these lines,
     // other values or another count since, a formula without that form
     // (a text formula, a condition, one of the indicators that are not
-    // worked out bar by bar). The loaded bars are not changed.
-    int CalcNewest(int type, int number, const CalcBarRecord* bars, int count, float** lines);
+    // worked out bar by bar). The loaded bars are not changed. unchanged
+    // (when given) tells that the tick moved nothing the formula reads of
+    // the newest bar, so the lines kept their values.
+    int CalcNewest(int type, int number, const CalcBarRecord* bars, int count, float** lines,
+        bool* unchanged = nullptr);
 
     // The formula editor of one formula (number), or the manager over every
     // type (type 5), for the values of a period (engine period code); 1

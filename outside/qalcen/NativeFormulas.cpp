@@ -333,6 +333,7 @@ template <int Count> void AddNewestMeansOfCloses(FormulaDef& def)
     def.prepareNewest = [](const CalcBarRecord* b, int n, const double* p, NewestState& s) {
         PrepareMeans(b, n, p, Count, CloseAt, s);
     };
+    def.newestReads = kReadsClose;
     def.newest = [](const CalcBarRecord* b, int n, const double* p, const NewestState& s, float* const* lines, bool) {
         for (int k = 0; k < Count; ++k)
             if (lines[k])
@@ -346,6 +347,7 @@ void AddNewestVolume(FormulaDef& def)
     def.prepareNewest = [](const CalcBarRecord* b, int n, const double* p, NewestState& s) {
         PrepareMeans(b, n, p, 2, VolumeAt, s);
     };
+    def.newestReads = kReadsVolume;
     def.newest = [](const CalcBarRecord* b, int n, const double* p, const NewestState& s, float* const* lines, bool) {
         const int i = n - 1;
         StoreNewest(lines[0], i, VolumeAt(b, i), false);
@@ -544,6 +546,7 @@ std::vector<FormulaDef> Build()
     };
     all.back().prepareNewest = PrepareMacd;
     all.back().newest = NewestMacd;
+    all.back().newestReads = kReadsClose;
 
     all.push_back({I, "KDJ", "随机指标", 1, 0,
         {{"N", 1, 100, 1, 9}, {"M1", 2, 40, 1, 3}, {"M2", 2, 40, 1, 3}},
@@ -557,6 +560,7 @@ std::vector<FormulaDef> Build()
     };
     all.back().prepareNewest = PrepareKdj;
     all.back().newest = NewestKdj;
+    all.back().newestReads = kReadsHigh | kReadsLow | kReadsClose;
 
     all.push_back({I, "RSI", "相对强弱指标", 1, 0,
         {{"N1", 2, 120, 1, 6}, {"N2", 2, 250, 1, 12}, {"N3", 2, 500, 1, 24}},
@@ -569,6 +573,7 @@ std::vector<FormulaDef> Build()
     all.back().usage = "一段时间内上涨幅度占总变动的百分比。高于80为超买，低于20为超卖。";
     all.back().prepareNewest = PrepareRsi;
     all.back().newest = NewestRsi;
+    all.back().newestReads = kReadsClose;
 
     all.push_back({I, "BOLL", "布林线", 6, CALC_FLAG_MAINCHART | 0x04,
         {{"N", 5, 300, 1, 20}, {"P", 1, 10, 1, 2}},
@@ -583,6 +588,7 @@ std::vector<FormulaDef> Build()
     // No window or recurrence: the newest bar's window is summed anew.
     all.back().prepareNewest = [](const CalcBarRecord*, int, const double*, NewestState&) {};
     all.back().newest = NewestBoll;
+    all.back().newestReads = kReadsClose;
 
     all.push_back({I, "WR", "威廉指标", 1, 0,
         {{"N", 2, 100, 1, 10}, {"N1", 2, 100, 1, 6}},

@@ -73,7 +73,12 @@ struct FormulaDef {
     // Optional: the newest bar alone, for a live bar that changes.
     NewestPrepare prepareNewest = {};
     NewestBody newest = {};
+    // The newest bar's fields its newest form reads (kReads*; 0: any of
+    // them): a tick that changes none of them leaves its values as they are.
+    uint32_t newestReads = 0;
 };
+
+constexpr uint32_t kReadsHigh = 1, kReadsLow = 2, kReadsClose = 4, kReadsVolume = 8;
 
 // Every built-in formula, groups in order.
 const std::vector<FormulaDef>& NativeFormulas();

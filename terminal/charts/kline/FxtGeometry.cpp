@@ -362,6 +362,7 @@ int CFxtUnit::CalcEntryRange(FxtEntry* entry, int first)
 {
     if (!entry)
         return 0;
+    entry->rangeFromBase = false;
     entry->maxValue = kFxtNoMax;
     entry->minValue = kFxtNoMin;
     if (first < 0)
@@ -461,11 +462,28 @@ int CFxtUnit::CalcEntryRange(FxtEntry* entry, int first)
 
 void CFxtUnit::RangeNewestBar(int first)
 {
-    for (FxtEntry* e = entryList; e; e = e->next)
+    const int count = std::min(visibleCount, barCount - first);
+    for (FxtEntry* e = entryList; e; e = e->next) {
+        // Values that stayed over the same window keep the range they gave.
+        const bool kept = e->rangeFromBase && e->baseFirst == first && e->baseCount == count
+            && e->baseBars == barCount;
+        if (kept && e->newestOnly == 2)
+            continue;
+        if (kept && e->newestOnly == 1 && e->kind == FXK_KLINE && e->bars && first + count <= e->capacity) {
+            const KLineBar& nb = e->bars[barCount - 1];
+            uint32_t now[3] = {0, 0, IsEmptyBar(nb) ? 0u : 1u};
+            std::memcpy(&now[0], &nb.high, sizeof now[0]);
+            std::memcpy(&now[1], &nb.low, sizeof now[1]);
+            if (std::equal(now, now + 3, e->rangeNewest))
+                continue;
+        }
         if (!e->newestOnly || !RangeNewestOf(e, first)) {
             e->baseFirst = -1;
             CalcEntryRange(e, first);
+        } else {
+            e->rangeFromBase = true;
         }
+    }
 }
 
 // CalcEntryRange's result from the range parts of the visible bars before
@@ -572,6 +590,9 @@ bool CFxtUnit::RangeNewestOf(FxtEntry* e, int first)
         e->maxValue = mx;
         e->minValue = mn;
         StoreMarks(e, exactHigh, nearHigh, nh, exactLow, nearLow, nl);
+        std::memcpy(&e->rangeNewest[0], &nb.high, sizeof e->rangeNewest[0]);
+        std::memcpy(&e->rangeNewest[1], &nb.low, sizeof e->rangeNewest[1]);
+        e->rangeNewest[2] = shown ? 1u : 0u;
         return true;
     }
     if (e->kind != FXK_INDICATOR) {

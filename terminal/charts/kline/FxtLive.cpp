@@ -237,9 +237,10 @@ void CFxtUnit::RecalcNewestBar(bool layout)
     for (FxtEntry* e = entryList; e; e = e->next) {
         e->newestOnly = 0;
         if (e->IsFormula()) {
+            bool unchanged = false;
             if (EntryStock(e) == stockNo
-                && engine->CalcNewest(e->kind, e->formulaNo, calcData.data(), barCount, e->lines) == 0)
-                e->newestOnly = 1;
+                && engine->CalcNewest(e->kind, e->formulaNo, calcData.data(), barCount, e->lines, &unchanged) == 0)
+                e->newestOnly = unchanged ? 2 : 1;
             else
                 FeedAndCalc(e);
         } else if (e->kind == FXK_SPECIAL) {

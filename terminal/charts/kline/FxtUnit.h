@@ -101,8 +101,11 @@ struct FxtEntry {
     // newest bar (set by the newest-bar recalculation), and the range parts
     // of the visible bars before it, kept for the next such change
     // (baseFirst < 0: none kept; any whole calculation drops them).
+    // newestOnly 2: not even the newest bar's values changed.
     uint8_t newestOnly = 0;
     int baseFirst = -1, baseCount = 0, baseBars = 0;
+    bool rangeFromBase = false; // maxValue and minValue are the kept parts' and the newest bar's
+    uint32_t rangeNewest[3] = {}; // bars: the newest bar's high and low bits and whether it is shown
     std::vector<int32_t> baseKeys; // per line its highest and lowest value as sort keys
     float baseHigh = 0, baseLow = 0; // bars: the highest high and lowest low
     bool baseAny = false;

@@ -388,6 +388,91 @@ TEST_F(Live, TicksOfTheRunningBarLeaveWhatAWholeRecalculationLeaves)
     }
 }
 
+// Ticks that move the running five-minute bar's volume alone leave the
+// lines of the indicators of prices as they were and recalculate the volume's;
+// a price tick, the next bar and ticks on it follow. After every tick the
+// unit holds what a whole recalculation of the same bars gives, to the bit.
+TEST_F(Live, TicksOfTheVolumeAloneRecalculateOnlyWhatReadsIt)
+{
+    struct Tick {
+        int minute;
+        float last, high, low;
+        uint32_t volume;
+        bool volumeAlone; // nothing but the volume (and amount) moved since the last tick
+    };
+    const Tick ticks[] = {{2, 10.5f, 10.6f, 10.4f, 900000, false}, {2, 10.5f, 10.6f, 10.4f, 900100, true},
+        {3, 10.5f, 10.6f, 10.4f, 900300, true}, {3, 10.7f, 10.8f, 10.4f, 900400, false},
+        {4, 10.7f, 10.8f, 10.4f, 900450, true}, {5, 10.7f, 10.8f, 10.4f, 900500, false},
+        {5, 10.8f, 10.9f, 10.4f, 900600, false}, {6, 10.8f, 10.9f, 10.4f, 900700, true},
+        {6, 10.8f, 10.9f, 10.4f, 900900, true}};
+    UserSettings().ZBWINNUM = 4;
+    UserSettings().FirstChartZb = "MA";
+    UserSettings().FavUseZb[0] = "VOL";
+    UserSettings().FavUseZb[1] = "MACD";
+    UserSettings().FavUseZb[2] = "KDJ";
+    CalcInterface* engine = GetCalcEngine();
+    ASSERT_NE(engine, nullptr);
+    Clock(14, 2);
+    TableState().tradingDate = 20261217;
+    const int n = 300;
+    std::vector<KLineBar> bars;
+    double price = 10;
+    for (int i = 0; i < n; ++i) {
+        const int today = i - (n - 37);
+        const uint32_t minute = 575u + 5u * static_cast<uint32_t>(today >= 0 ? today : i % 48);
+        const auto date = static_cast<int32_t>((today >= 0 ? 1217u : 1216u) | minute << 16);
+        const float open = static_cast<float>(price);
+        price *= 1 + 0.02 * std::sin(i * 0.37);
+        bars.push_back(At(date, open, static_cast<float>(price), 1000u + static_cast<uint32_t>(i % 97) * 10u));
+    }
+    auto prepare = [&](std::unique_ptr<CFxtUnit>& u) {
+        u = WithBars(0, bars);
+        for (const char* name : {"RSI", "BOLL"}) {
+            const int pane = std::string(name) == "BOLL" ? 0 : 3;
+            FxtEntry* e = u->AddEntry(FXK_INDICATOR, engine->GetIndexNo(CALC_GROUP_INDICATOR, name), -1);
+            ASSERT_NE(e, nullptr) << name;
+            u->panes[pane].entries[u->panes[pane].entryCount++] = e;
+        }
+        u->wantedSlots = 80;
+        u->lastVisible = n - 1;
+        u->LayoutBars(1, 0);
+        u->elapsedBars = GetElapsedBarCount(0, u->sessions, 1);
+        RecalculateWhole(*u);
+    };
+    std::unique_ptr<CFxtUnit> live, whole;
+    prepare(live);
+    prepare(whole);
+    if (HasFatalFailure())
+        return;
+    int step = 0;
+    for (const Tick& t : ticks) {
+        SCOPED_TRACE("tick " + std::to_string(step++));
+        Clock(14, t.minute);
+        Quote(t.last, t.volume, static_cast<float>(t.volume) * 1000, 10, t.high, t.low);
+        live->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(number), 0);
+        ASSERT_EQ(live->barCount, t.minute < 5 ? n : n + 1);
+        std::copy(live->bars(), live->bars() + live->barCount, whole->bars());
+        whole->barCount = live->barCount;
+        for (FxtEntry* e = whole->entryList; e; e = e->next)
+            e->barCount = std::max(e->barCount, whole->barCount);
+        whole->firstVisible = live->firstVisible;
+        whole->lastVisible = live->lastVisible;
+        whole->visibleCount = live->visibleCount;
+        RecalculateWhole(*whole);
+        const Recalculated got = Take(*live), want = Take(*whole);
+        ASSERT_EQ(got.lines.size(), want.lines.size());
+        for (size_t l = 0; l < got.lines.size(); ++l)
+            EXPECT_EQ(got.lines[l], want.lines[l]) << "line " << l;
+        EXPECT_EQ(got.ranges, want.ranges);
+        EXPECT_EQ(got.marks, want.marks);
+        if (!t.volumeAlone)
+            continue;
+        for (const FxtEntry* e = live->entryList->next; e; e = e->next)
+            if (e->kind == FXK_INDICATOR)
+                EXPECT_EQ(e->newestOnly, std::string(e->name) == "VOL" ? 1 : 2) << e->name;
+    }
+}
+
 class PaneTable : public KLineFixture {
 protected:
     std::string Python(const QStringList& args)
