@@ -668,7 +668,7 @@ void CNewStockDebugDlg::OnListDoubleClick(int row)
     KeepShown(SecurityView::Chart, SecurityRef{code, static_cast<int16_t>(rec->market)});
     UserSettings().CurrentJBM = -1;
     if (CTerminalView* txt = GetViewByKind("Txt"))
-        SendMessage(txt->GetViewWindow(), 2226, 0, 0);
+        txt->ShowCurrentSecurity();
 }
 
 void CNewStockDebugDlg::OnOK()
