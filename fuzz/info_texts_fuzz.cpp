@@ -175,9 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const StockRecord* r = setup.store->GetStock(int16_t(count > 0 ? data[1] % count : 0));
         if (!r)
             return 0;
-        DispatchShared().textSecurity = SecurityRef {std::string(r->code, strnlen(r->code, 6)), int16_t(r->market)};
         DispatchShared().textPage = (data[1] >> 6) % 3;
-        setup.txt->ShowCurrentSecurity();
+        setup.txt->TakeChosen(r, false);
     }
     static const int16_t kNewsRoutes[] = {CNewsView::kRouteTitles, CNewsView::kRouteHead, CNewsView::kRouteChunk,
                                           CNewsView::kRouteMerolinList, CNewsView::kRouteMerolinFile};
@@ -213,9 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (newsView) {
         setup.news->SelectCategory(3);
     } else if (const StockRecord* r = setup.store->GetStock(0)) {
-        DispatchShared().textSecurity = SecurityRef {std::string(r->code, strnlen(r->code, 6)), int16_t(r->market)};
         DispatchShared().textPage = 0;
-        setup.txt->ShowCurrentSecurity();
+        setup.txt->TakeChosen(r, false);
     }
     QCoreApplication::sendPostedEvents();
     setup.Clean();

@@ -178,3 +178,22 @@ void CFrameHost::Show(const StockRecord* security, SecurityView view)
     const std::string code(security->code, strnlen(security->code, sizeof security->code));
     OpenStockChartWithList(code.c_str(), security->market, nullptr, 0, -1, nullptr);
 }
+
+void CTerminalNavigator::Show(const StockRecord* security, SecurityView view)
+{
+    if (m_host)
+        m_host->Show(security, view);
+}
+
+SecurityRef CTerminalNavigator::Last(SecurityView view) { return view == SecurityView::Text ? m_text : m_chart; }
+
+void CTerminalNavigator::Keep(SecurityView view, const SecurityRef& security)
+{
+    (view == SecurityView::Text ? m_text : m_chart) = security;
+}
+
+CTerminalNavigator& TerminalNavigator()
+{
+    static CTerminalNavigator navigator;
+    return navigator;
+}

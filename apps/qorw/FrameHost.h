@@ -12,7 +12,7 @@ class CMainFrame;
 
 class CTipHelper;
 
-class CFrameHost final : public ViewHost, public ViewDialogs, public FrameTools, public Navigator {
+class CFrameHost final : public ViewHost, public ViewDialogs, public FrameTools {
 public:
     explicit CFrameHost(CMainFrame* frame) : m_frame(frame) {}
     CMainFrame* Frame() const { return m_frame; }
@@ -44,10 +44,31 @@ public:
     void RefreshQuotes(int mode, const std::vector<int16_t>& list, const void* record, HWND* slot) override;
     void ChooseBlock(int action, const std::vector<int16_t>& list) override;
 
-    // Navigator
-    void Show(const StockRecord* security, SecurityView view) override;
+    // A chosen security to the active view or the chart screen.
+    void Show(const StockRecord* security, SecurityView view);
 
 private:
     CMainFrame* m_frame;
     CTipHelper* m_tips = nullptr;
 };
+
+// The terminal's navigator, for the whole run: it keeps the last security
+// of the chart screens (the terminal starts on 600839) and of the text
+// views, before the first view binds the frame and after it goes, and hands
+// a chosen security to the frame's host while there is one.
+class CTerminalNavigator final : public Navigator {
+public:
+    void SetFrameHost(CFrameHost* host) { m_host = host; }
+
+    void Show(const StockRecord* security, SecurityView view) override;
+    SecurityRef Last(SecurityView view) override;
+    void Keep(SecurityView view, const SecurityRef& security) override;
+
+private:
+    CFrameHost* m_host = nullptr;
+    SecurityRef m_chart{"600839", 1};
+    SecurityRef m_text;
+};
+
+// The program's one navigator.
+CTerminalNavigator& TerminalNavigator();

@@ -7,6 +7,7 @@
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/app/OutsideLibraries.h"
 #include "terminal/view/ViewKinds.h"
+#include "terminal/view/Navigator.h"
 #include "terminal/shell/app/QorWApp.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
@@ -25,8 +26,8 @@ SecurityRef FundamentalsSecurity()
     const DispatchState& d = DispatchShared();
     if (!d.jbfxSecurity.code.empty())
         return d.jbfxSecurity;
-    if (!AppGlobals().chartSecurity.code.empty())
-        return AppGlobals().chartSecurity;
+    if (const SecurityRef chart = LastShown(SecurityView::Chart); !chart.code.empty())
+        return chart;
     return d.defaultSecurity;
 }
 

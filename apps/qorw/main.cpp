@@ -112,7 +112,7 @@ void BindFrameServices(CMainFrame* frame)
     ViewHost::Provide(g_frameHost.get());
     ViewDialogs::Provide(g_frameHost.get());
     FrameTools::Provide(g_frameHost.get());
-    Navigator::Provide(g_frameHost.get());
+    TerminalNavigator().SetFrameHost(g_frameHost.get());
     RegisterChartUnits();
     InstallChartUnitHooks(frame);
     static CChartUnitFrame unitFrame;
@@ -134,7 +134,7 @@ void BindFrameServices(CMainFrame* frame)
         ViewHost::Provide(nullptr);
         ViewDialogs::Provide(nullptr);
         FrameTools::Provide(nullptr);
-        Navigator::Provide(nullptr);
+        TerminalNavigator().SetFrameHost(nullptr);
         g_frameHost.reset();
         MarkTips::Provide(nullptr);
         FrameCommands::Provide(nullptr);
@@ -224,6 +224,7 @@ void BindProgram(CQorWApp& theApp)
     BindModuleViews(nullptr);
     BindAssistTabs();
     ProvideCoreRoutes();
+    Navigator::Provide(&TerminalNavigator());
     BindFundamentals(theApp);
 }
 

@@ -8,6 +8,7 @@
 #include "terminal/view/ColorScheme.h"
 #include "shared/files/FileHelpers.h"
 #include "terminal/view/GenieKeys.h"
+#include "terminal/view/Navigator.h"
 #include "terminal/view/SecurityMarks.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
@@ -725,9 +726,8 @@ void CHisView::OnLButtonUp(QPoint global)
     if (target->GetViewClass() == ViewClass::Txt) {
         target->TakeChosen(r, false);
     } else if (target->GetViewClass() == ViewClass::Com) {
-        AppGlobals().chartSecurity.code = code;
-        AppGlobals().chartSecurity.market = r->market;
-        SendMessage(target->GetViewWindow(), kMsgChartShowRemembered, 0, 0);
+        KeepShown(SecurityView::Chart, SecurityRef{code, r->market});
+        target->ShowGiven(SecurityRef{code, r->market});
         if (target->FindInStockList(r->market, code.c_str()) == 0)
             target->SetStockList(nullptr, -1, -1, nullptr);
     }

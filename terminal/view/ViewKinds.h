@@ -14,6 +14,7 @@
 #include <string>
 
 struct StockRecord;
+struct SecurityRef;
 
 // The twelve counted view classes, in the order of the registry's counts.
 enum class ViewClass : int {
@@ -149,6 +150,12 @@ public:
     // (extended: one of the extended markets): true when the view shows it
     // itself; otherwise the chart screen opens with it.
     virtual bool TakeChosen(const StockRecord* security, bool extended);
+    // Chart screens: show the security (message 2231 from outside shows the
+    // one their kind keeps). Other views ignore it.
+    virtual void ShowGiven(const SecurityRef& security) { (void)security; }
+    // Fundamentals and text views: show their kind's security again (what
+    // message 2231 or 2226 from outside does).
+    virtual void ShowCurrentSecurity() {}
     // True when the view's own Escape handling took the key.
     virtual bool TakeEscape() { return false; }
     // Custom layouts: a shown quote-list unit; the analysis toggle of the

@@ -6,6 +6,7 @@
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/IniFile.h"
 #include "terminal/market/StockDataStore.h"
+#include "terminal/view/Navigator.h"
 #include "terminal/view/ViewRegistry.h"
 
 #include <algorithm>
@@ -57,16 +58,23 @@ void DropList(CTerminalView* view)
         view->SetStockList(nullptr, -1, -1, nullptr);
 }
 
-// The remembered security, selected in the view's list; a list without it
-// is dropped. False when there is no remembered security.
-bool SelectRemembered(CTerminalView* view)
+// The chart screen's security, selected in the view's list; a list without
+// it is dropped. False when there is none.
+bool SelectInList(CTerminalView* view, const SecurityRef& s)
 {
-    const SecurityRef& s = AppGlobals().chartSecurity;
     if (s.code.empty() || !IsOpen(view))
         return false;
     if (view->FindInStockList(s.market, s.code.c_str()) == 0)
         DropList(view);
     return true;
+}
+
+// The security given to the chart screen, else the one it keeps.
+SecurityRef GivenOrLast(const char* code, int market)
+{
+    if (code && *code)
+        return SecurityRef{std::string(code, strnlen(code, 8)), static_cast<int16_t>(market)};
+    return LastShown(SecurityView::Chart);
 }
 
 void GiveList(CTerminalView* view, const int16_t* list, int count, int position, const GridListState* state)
@@ -176,8 +184,7 @@ void ShowInChartView(int mode, const char* code, int market, int command, const 
     const bool withList = list && count > 0;
     if ((mode == 0 || mode == 2) && code && *code) {
         // Bounded by the width of the code field of a security record.
-        AppGlobals().chartSecurity.code.assign(code, strnlen(code, 8));
-        AppGlobals().chartSecurity.market = static_cast<int16_t>(market);
+        KeepShown(SecurityView::Chart, SecurityRef{std::string(code, strnlen(code, 8)), static_cast<int16_t>(market)});
     }
 
     if (mode == 1 && IsCom2Command(command) && ActiveClass() == ViewClass::Com2) {
@@ -204,13 +211,15 @@ void ShowInChartView(int mode, const char* code, int market, int command, const 
                 MakeActive(com);
                 return;
             }
-        } else if (!SendToView(com, kMsgChartShowRemembered, 0, 0)) {
-            return;
+        } else {
+            com->ShowGiven(GivenOrLast(code, market));
+            if (!IsOpen(com))
+                return;
         }
         if (withList)
             GiveList(com, list, count, position, state);
         else
-            SelectRemembered(com);
+            SelectInList(com, GivenOrLast(code, market));
         MakeActive(com);
         return;
     }
@@ -234,7 +243,7 @@ void ShowInChartView(int mode, const char* code, int market, int command, const 
             GiveList(com, list, count, position, state);
             return;
         }
-        if (SelectRemembered(com))
+        if (SelectInList(com, GivenOrLast(code, market)))
             return;
     } else if (!ClearsList(command)) {
         return;

@@ -13,7 +13,7 @@
 
 // Messages of the chart screen (CComView).
 constexpr UINT kMsgChartCommand = 2229;      // wParam: screen command
-constexpr UINT kMsgChartShowRemembered = 2231; // shows AppGlobals().chartSecurity
+constexpr UINT kMsgChartShowRemembered = 2231; // shows the security chart screens keep
 constexpr UINT kMsgChartStockCommand = 2234; // wParam: command that goes with a security
 constexpr UINT kMsgChartContext = 4058;      // to the main window: lParam the context record
 

@@ -7,6 +7,7 @@
 #include "terminal/view/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/ColorScheme.h"
+#include "terminal/view/Navigator.h"
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
@@ -101,7 +102,8 @@ CComView::CComView(QWidget* parent) : CComBaseView(0, parent)
     setObjectName(QStringLiteral("ComView"));
     brokerVariant = ChartHasDS() && CHqProtocol::DsServerText() == "quenlid" ? 1 : 0;
     CStockDataStore* store = StockStore();
-    const SecurityRef& current = AppGlobals().chartSecurity;
+    // A new chart screen opens on the last security of chart screens.
+    const SecurityRef current = LastShown(SecurityView::Chart);
     int16_t number = -1;
     if (store && !current.code.empty())
         number = store->GetNumberByCodeInMarket(current.code.c_str(), current.market);

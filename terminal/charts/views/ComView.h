@@ -62,6 +62,9 @@ public:
     void ArmDailyList() override { dailyListOnce = 1; }
     // A code typed in a multi-security screen replaces the active frame's security.
     bool TakeSecurity(const char* code, int market) override { return SetMultiFrameStock(code, market, -1) != 0; }
+    // Shows the security (ticks screens step to the trade list instead);
+    // message 2231 shows the one kept for chart screens.
+    void ShowGiven(const SecurityRef& security) override;
     // Escape first hides the K-line cursor.
     bool TakeEscape() override { return EscapeKey() != 0; }
     int GetCurrentStock() override;

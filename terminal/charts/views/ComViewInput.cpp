@@ -11,6 +11,7 @@
 #include "terminal/view/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/ColorScheme.h"
+#include "terminal/view/Navigator.h"
 #include "shared/files/FileHelpers.h"
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/SecurityCheck.h"
@@ -610,6 +611,26 @@ CComBaseView::CommandState CComView::QueryOwnCommand(UINT id)
     return st;
 }
 
+void CComView::ShowGiven(const SecurityRef& security)
+{
+    if (screenKind == SK_TICKS) {
+        PostMessage(GetSafeHwnd(), CVM_STOCK_COMMAND, 501, 0);
+        return;
+    }
+    CStockDataStore* store = StockStore();
+    const int number = store && !security.code.empty()
+                           ? store->GetNumberByCodeInMarket(security.code.c_str(), security.market)
+                           : -1;
+    if (number < 0)
+        return;
+    StockRecord* record = number < kExtNumberBase ? store->GetStock(static_cast<int16_t>(number)) : nullptr;
+    if (tabCode == 0xB00 && record)
+        ClearStockLastPrice(record);
+    ShowSecurity(number, 0);
+    if (tabCode == 0xB00)
+        QuoteRefresh();
+}
+
 bool CComView::OnShowMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     const uint32_t w = static_cast<uint32_t>(wParam);
@@ -620,28 +641,12 @@ bool CComView::OnShowMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case CVM_CHART_COMMAND:
         return OnScreenCommand(static_cast<int>(wParam));
-    case CVM_SHOW_CURRENT: {
-        if (screenKind == SK_TICKS) {
-            PostMessage(GetSafeHwnd(), CVM_STOCK_COMMAND, 501, 0);
-            return true;
-        }
-        CStockDataStore* store = StockStore();
-        const SecurityRef& current = AppGlobals().chartSecurity;
-        const int number = store && !current.code.empty()
-                               ? store->GetNumberByCodeInMarket(current.code.c_str(), current.market)
-                               : -1;
-        if (number < 0)
-            return true;
-        StockRecord* record = number < kExtNumberBase ? store->GetStock(static_cast<int16_t>(number)) : nullptr;
-        if (tabCode == 0xB00 && record)
-            ClearStockLastPrice(record);
-        ShowSecurity(number, 0);
-        if (tabCode == 0xB00)
-            QuoteRefresh();
+    case CVM_SHOW_CURRENT:
+        ShowGiven(LastShown(SecurityView::Chart));
         return true;
-    }
     case CVM_STOCK_COMMAND: {
-        const SecurityRef& current = AppGlobals().chartSecurity;
+        // The security shown with the command: the one kept for chart screens.
+        const SecurityRef current = LastShown(SecurityView::Chart);
         const int code = ScreenCodeForCommand(static_cast<int>(wParam), current.code.c_str(), current.market);
         if (code != 0) {
             ApplyScreenCommand(static_cast<int>(wParam));

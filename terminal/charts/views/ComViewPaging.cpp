@@ -8,6 +8,7 @@
 #include "terminal/view/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/GenieKeys.h"
+#include "terminal/view/Navigator.h"
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
@@ -315,10 +316,8 @@ bool CComView::ApplyScreenCommand(int command)
         if (number >= 0)
             mainStock = static_cast<int16_t>(number);
         zstStyle = command == 105 || command == 112 ? 2 : command == 106 || command == 113 ? 1 : 0;
-        if (number >= 0) {
-            AppGlobals().chartSecurity.code = q.code;
-            AppGlobals().chartSecurity.market = static_cast<int16_t>(q.market);
-        }
+        if (number >= 0)
+            KeepShown(SecurityView::Chart, SecurityRef{q.code, static_cast<int16_t>(q.market)});
         return true;
     }
     if (command == 506 || command == 507) {
@@ -363,8 +362,8 @@ void CComView::FollowMainStock()
     const StockRecord* r = RecordOf(mainStock);
     if (!r)
         return;
-    AppGlobals().chartSecurity.code.assign(r->code, strnlen(r->code, mainStock >= kExtNumberBase ? 9 : 6));
-    AppGlobals().chartSecurity.market = static_cast<int16_t>(r->market);
+    KeepShown(SecurityView::Chart, SecurityRef{std::string(r->code, strnlen(r->code, mainStock >= kExtNumberBase ? 9 : 6)),
+                                               static_cast<int16_t>(r->market)});
 }
 
 void CComView::BindAllButSecond(int stockNumber)

@@ -15,6 +15,7 @@
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/GenieKeys.h"
+#include "terminal/view/Navigator.h"
 #include "terminal/userfiles/InfoLists.h"
 #include "terminal/view/SecurityMarks.h"
 #include "terminal/market/StockDataStore.h"
@@ -222,7 +223,7 @@ void CTxtView::SetStockList(const int16_t* list, int count, int current, const G
     }
     CStockDataStore* store = StockStore();
     if (const StockRecord* r = store && current >= 0 ? store->GetStock(static_cast<int16_t>(current)) : nullptr)
-        DispatchShared().textSecurity = SecurityRef{TxtCode(r), static_cast<int16_t>(r->market)};
+        KeepSecurity(SecurityRef{TxtCode(r), static_cast<int16_t>(r->market)});
     ShowCurrentSecurity();
 }
 
@@ -231,14 +232,23 @@ bool CTxtView::TakeChosen(const StockRecord* security, bool extended)
     (void)extended;
     if (!security)
         return false;
-    DispatchShared().textSecurity = SecurityRef{std::string(security->code, strnlen(security->code, sizeof security->code)),
-                                                static_cast<int16_t>(security->market)};
+    KeepSecurity(SecurityRef{std::string(security->code, strnlen(security->code, sizeof security->code)),
+                             static_cast<int16_t>(security->market)});
     ShowCurrentSecurity();
     return true;
 }
 
+void CTxtView::KeepSecurity(const SecurityRef& security)
+{
+    m_security = security;
+    KeepShown(SecurityView::Text, security);
+}
+
 void CTxtView::ShowCurrentSecurity()
 {
+    // The text views share one security: the one their kind keeps.
+    if (Navigator::Get())
+        m_security = LastShown(SecurityView::Text);
     PrepareFetch();
     // The pane's menu lists the sources the server named.
     std::vector<std::string> names;
@@ -262,7 +272,7 @@ void CTxtView::ShowCurrentSecurity()
         b->SetChecked(0);
     }
     m_text->clear();
-    const SecurityRef sec = DispatchShared().textSecurity;
+    const SecurityRef sec = m_security;
     CStockDataStore* store = StockStore();
     if (sec.code.empty() || !store) {
         m_number = -1;
@@ -631,7 +641,7 @@ void CTxtView::StepTo(int number)
         if (at != m_list.end())
             m_listPos = static_cast<int>(at - m_list.begin());
     }
-    DispatchShared().textSecurity = SecurityRef{TxtCode(r), static_cast<int16_t>(r->market)};
+    KeepSecurity(SecurityRef{TxtCode(r), static_cast<int16_t>(r->market)});
     ShowCurrentSecurity();
     update();
 }
@@ -663,7 +673,7 @@ void CTxtView::OpenSearchResult(int row)
         return;
     const TxtFindRecord& r = results.texts[size_t(row)];
     DispatchShared().textPage = r.source;
-    DispatchShared().textSecurity = SecurityRef{ResultSecurityCode(std::string(r.path, strnlen(r.path, sizeof r.path))), -1};
+    KeepSecurity(SecurityRef{ResultSecurityCode(std::string(r.path, strnlen(r.path, sizeof r.path))), -1});
     ShowCurrentSecurity();
 }
 

@@ -7,6 +7,7 @@
 // F10 address for the security.
 
 #include "platform/wnd/Wnd.h"
+#include "terminal/market/SecurityRef.h"
 #include "terminal/view/ViewKinds.h"
 #include "terminal/info/views/F10Fetch.h"
 
@@ -53,8 +54,8 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void OnInitialUpdate();
-    // Message 2226: the terminal's current F10 security.
-    void ShowCurrentSecurity();
+    // Message 2226: the text views' security (kept by the Navigator).
+    void ShowCurrentSecurity() override;
     // The genie's choice becomes the text views' security, shown here.
     bool TakeChosen(const StockRecord* security, bool extended) override;
     void OnReply(uint16_t tag, int16_t routing, const uint8_t* body, int length);
@@ -104,6 +105,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The view's security, kept for the text views to come.
+    void KeepSecurity(const SecurityRef& security);
     void Layout();
     void LayoutButtons();
     void Apply(const CF10Fetch::Step& step);
@@ -128,6 +131,7 @@ private:
     int m_kind = 0;
     std::string m_code;
     int m_market = -1;
+    SecurityRef m_security;
     int m_number = -1;
     // Browsing: the opener's list, the position in it and the paging
     // record for each direction.

@@ -9,6 +9,7 @@
 #include "terminal/market/StockKind.h"
 #include "terminal/market/StockRecord.h"
 #include "terminal/market/UserSettingsRecord.h"
+#include "terminal/view/Navigator.h"
 
 #include "outside/listaro/Listaro.h"
 #include "shared/TextConvert.h"
@@ -54,7 +55,7 @@ SecurityRef JbfxCurrentSecurity()
 {
     if (FundamentalsHost* host = FundamentalsHost::Get())
         return host->CurrentSecurity();
-    return AppGlobals().chartSecurity;
+    return LastShown(SecurityView::Chart);
 }
 
 CJbfxGnWnd::CJbfxGnWnd(const GnRecord& record, QWidget* parent) : plat::WndWidget(parent), m_record(record)

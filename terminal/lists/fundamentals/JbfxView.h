@@ -62,7 +62,7 @@ public:
     CJbfxGnWnd* Window(int main, int sub) const;
     CJbfxGnWnd* Shown() const;
     // Message 2231: the fundamentals view's current security.
-    void ShowCurrentSecurity();
+    void ShowCurrentSecurity() override;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -14,7 +14,6 @@ CAppGlobals::CAppGlobals()
       msgSendCjzx(RegisterWindowMessageA("SendCjzxMessage")),
       systemMark("Solvanta"),
       windowTitle("Qor证券分析交易系统"),
-      chartSecurity(Shanghai600839()),
       webSecurity(Shanghai600839()),
       genieSecurityA(Shanghai600839()),
       genieSecurityB(Shanghai600839()),

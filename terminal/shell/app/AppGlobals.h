@@ -9,6 +9,7 @@
 
 #include "platform/base/WinTypes.h"
 #include "terminal/market/CoreGlobals.h"
+#include "terminal/market/SecurityRef.h"
 
 #include <array>
 #include <cstdint>
@@ -20,12 +21,6 @@ class CViewRegistry;
 class CGdiResourceSet;
 class CExtModuleHost;
 struct RadarEntry;
-
-// A security named by its code and market (0 Shenzhen, 1 Shanghai, -1 none).
-struct SecurityRef {
-    std::string code;
-    int16_t market = -1;
-};
 
 struct DragPoint {
     LONG x = 0;
@@ -63,7 +58,6 @@ public:
     std::string firstHisBlockName;
 
     SecurityRef listSecurity;   // last chosen in list windows
-    SecurityRef chartSecurity;  // shown by chart screens
     SecurityRef webSecurity;    // of the web-link views
     std::string webAddress;     // opened by the embedded web view
     SecurityRef genieSecurityA; // chosen through the keyboard genie

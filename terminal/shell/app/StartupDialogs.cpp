@@ -12,6 +12,7 @@
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/StockDataStore.h"
+#include "terminal/view/Navigator.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/view/ViewRegistry.h"
 #include "terminal/userfiles/CustomLayouts.h"
@@ -664,10 +665,10 @@ void CNewStockDebugDlg::OnListDoubleClick(int row)
         return;
     const std::string code(rec->code, strnlen(rec->code, sizeof rec->code));
     OpenStockChart(code.c_str(), rec->market, 0);
-    AppGlobals().chartSecurity = SecurityRef{code, static_cast<int16_t>(rec->market)};
+    KeepShown(SecurityView::Chart, SecurityRef{code, static_cast<int16_t>(rec->market)});
     UserSettings().CurrentJBM = -1;
     if (CTerminalView* txt = GetViewByKind("Txt"))
-        SendMessage(txt->GetViewWindow(), 2226, 0, 0);
+        txt->ShowCurrentSecurity();
 }
 
 void CNewStockDebugDlg::OnOK()

@@ -867,7 +867,7 @@ bool CMainFrame::OnFrameCommand(UINT id)
                 m_wndTreeBar->hide();
             OpenInfoView(3, false);
             if (CTerminalView* view = FindViewByKind("Jbfx"))
-                SendMessage(view->GetViewWindow(), kMsgChartShowRemembered, 0, 0);
+                view->ShowCurrentSecurity();
         } else if (!cfg.f11WebPage.name.empty()) {
             SendMessage(self, WM_COMMAND, 2311, 0);
         }

@@ -54,7 +54,6 @@ protected:
 // Securities the information views read when they open, set by the
 // dispatcher from the active view.
 struct DispatchState {
-    SecurityRef textSecurity;   // CTxtView
     int textPage = 0;           // -1 the ex-rights page
     SecurityRef jbfxSecurity;   // CurrentJbfxCode / Market
     SecurityRef webSecurity;    // CurrentWebCode / Market

@@ -15,6 +15,7 @@
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"
+#include "terminal/view/Navigator.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/view/ViewRegistry.h"
 #include "terminal/linkdlg/login/HqLoginDlg.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr UINT kMsgViewPage = 2229;    // quote-list page / screen command / function
 constexpr UINT kMsgViewCategory = 2228;
 constexpr UINT kMsgViewFunction = 2230;
-constexpr UINT kMsgTextShow = 2226;
 constexpr UINT kMsgWebShow = 2133;
 constexpr UINT kMsgInfoCode = 6402;
 constexpr UINT kMsgJbfxCode = 6403;
@@ -165,7 +165,7 @@ int CMainFrame::RunFunction(int kind, int number)
         SecurityRef sec;
         if (!ActiveSecurity(sec))
             sec = d.defaultSecurity;
-        d.textSecurity = sec;
+        KeepShown(SecurityView::Text, sec);
         std::vector<int16_t> list(6000);
         const int count = GetActiveViewStockList(list.data(), 6000);
         GridListState* state = new GridListState{};
@@ -180,8 +180,8 @@ int CMainFrame::RunFunction(int kind, int number)
                 CStockDataStore* store = StockStore();
                 const int number16 = store ? store->GetNumberByCodeInMarket(sec.code.c_str(), sec.market) : -1;
                 txt->SetStockList(list.data(), count, number16, state);
-            } else if (CTerminalView* now = CurrentOpenView()) {
-                SendToView(now, kMsgTextShow, 0, 0);
+            } else if (CTerminalView* now = CurrentOpenView(); now && ClassOfOpenView(now) == ViewClass::Txt) {
+                now->ShowCurrentSecurity();
             }
         }
         delete state;

@@ -4,6 +4,8 @@
 
 #include "tests/apps/qorw/QorWStart.h"
 
+#include "apps/qorw/FrameHost.h"
+
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/market/StockDataStore.h"
@@ -79,18 +81,35 @@ TEST_F(FrameHost, AChosenSecurityGoesToTheActiveTextViewElseToTheChartScreen)
     ASSERT_NE(txt, nullptr);
     const int views = ViewRegistry().GetCount();
     navigator->Show(r, SecurityView::Active);
-    EXPECT_EQ(DispatchShared().textSecurity.code, code);
-    EXPECT_EQ(DispatchShared().textSecurity.market, r->market);
+    EXPECT_EQ(navigator->Last(SecurityView::Text).code, code);
+    EXPECT_EQ(navigator->Last(SecurityView::Text).market, r->market);
     EXPECT_EQ(txt->GetCurrentStock(), 0);
     EXPECT_EQ(ViewRegistry().GetCount(), views);
     // The chart screen opens on it and keeps it as its own.
     navigator->Show(r, SecurityView::Chart);
     ASSERT_NE(ViewRegistry().m_currentView, nullptr);
     EXPECT_EQ(ViewRegistry().m_currentView->GetViewClass(), ViewClass::Com);
-    EXPECT_EQ(AppGlobals().chartSecurity.code, code);
+    EXPECT_EQ(navigator->Last(SecurityView::Chart).code, code);
     // Nothing to show, nothing changes.
     navigator->Show(nullptr, SecurityView::Chart);
-    EXPECT_EQ(AppGlobals().chartSecurity.code, code);
+    EXPECT_EQ(navigator->Last(SecurityView::Chart).code, code);
+}
+
+// The terminal's chart screens start on 600839, its text views on none;
+// without a frame a chosen security goes nowhere.
+TEST(TerminalNavigator, KeepsTheLastSecurityOfEachKind)
+{
+    CTerminalNavigator fresh;
+    EXPECT_EQ(fresh.Last(SecurityView::Chart).code, "600839");
+    EXPECT_EQ(fresh.Last(SecurityView::Chart).market, 1);
+    EXPECT_TRUE(fresh.Last(SecurityView::Text).code.empty());
+    fresh.Keep(SecurityView::Text, SecurityRef{"000001", 0});
+    fresh.Keep(SecurityView::Active, SecurityRef{"600000", 1});
+    EXPECT_EQ(fresh.Last(SecurityView::Text).code, "000001");
+    EXPECT_EQ(fresh.Last(SecurityView::Chart).code, "600000");
+    StockRecord r{};
+    fresh.Show(&r, SecurityView::Chart);
+    EXPECT_EQ(fresh.Last(SecurityView::Chart).code, "600000");
 }
 
 } // namespace

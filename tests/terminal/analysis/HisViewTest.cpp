@@ -12,6 +12,7 @@
 
 #include "platform/fs/Path.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/terminal/view/TestNavigator.h"
 
 #include <QApplication>
 
@@ -34,12 +35,7 @@ public:
     void ActivateFrame(int) override {}
     void SetStockList(const int16_t*, int count, int, const GridListState*) override { listCount = count; }
     int FindInStockList(int, const char*) override { return holds ? 1 : 0; }
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == 2231)
-            ++shows;
-        return plat::WndWidget::OnMessage(message, wParam, lParam);
-    }
+    void ShowGiven(const SecurityRef&) override { ++shows; }
     int listCount = 5;
     int shows = 0;
     bool holds = false;
@@ -297,6 +293,7 @@ TEST_F(HisViewTest, PrintingAsksOnADarkBackgroundAndExportAsksOnlyAfterAWrittenF
 
 TEST_F(HisViewTest, ADroppedSecurityGoesToTheChartWhichDropsItsListWithoutIt)
 {
+    testnav::Kept();
     FakeChartView chart;
     reporttest::FakeReportViewHost host;
     host.viewAt = [&](QPoint) -> CTerminalView* { return &chart; };
@@ -313,7 +310,7 @@ TEST_F(HisViewTest, ADroppedSecurityGoesToTheChartWhichDropsItsListWithoutIt)
     EXPECT_EQ(chart.listCount, -1);
     const StockRecord* r = store->GetStock(dragged);
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(AppGlobals().chartSecurity.code, std::string(r->code, strnlen(r->code, sizeof r->code)));
+    EXPECT_EQ(testnav::Kept().chart.code, std::string(r->code, strnlen(r->code, sizeof r->code)));
     // A chart whose list holds it keeps the list.
     chart.listCount = 5;
     chart.holds = true;

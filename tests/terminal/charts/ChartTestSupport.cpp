@@ -6,6 +6,7 @@
 #include "terminal/market/TradeClock.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/HqProtocol.h"
+#include "tests/terminal/view/TestNavigator.h"
 
 #include <algorithm>
 #include <cstring>
@@ -140,7 +141,7 @@ void ChartFixture::SetUp()
     HistoryConfig() = HistorySettings();
     AppGlobals().userFolder = folder.winPath();
     AppGlobals().programFolder = folder.winPath();
-    AppGlobals().chartSecurity = SecurityRef{};
+    testnav::Kept().chart = SecurityRef{};
     ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market.market(), MarketOptions()));
     plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
         boxes.push_back(text);

@@ -10,6 +10,7 @@
 #include "terminal/market/StockKind.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/link/HqProtocol.h"
+#include "tests/terminal/view/TestNavigator.h"
 
 #include <QApplication>
 
@@ -264,7 +265,7 @@ TEST_F(Screens, ViewKindOpensTheChartView)
     RegisterChartViewKinds();
     EXPECT_TRUE(ViewKinds().HasFactory("Com"));
     const StockRecord* r = store->GetStock(Number("600000", 1));
-    AppGlobals().chartSecurity = SecurityRef{"600000", 1};
+    testnav::Kept().chart = SecurityRef{"600000", 1};
     CTerminalView* opened = OpenViewByDocName("Com");
     ASSERT_NE(opened, nullptr);
     auto* view = dynamic_cast<CComView*>(opened);

@@ -20,6 +20,7 @@
 #include "platform/desktop/Screen.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
+#include "tests/terminal/view/TestNavigator.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -393,13 +394,13 @@ TEST_F(SmartPickDialog, AnalyseShowsTheSelectedSecuritysChart)
     dlg->SelectTab(4);
     dlg->SelectPattern(RowWith(4, true));
     ASSERT_FALSE(dlg->Results().empty());
-    AppGlobals().chartSecurity.code.clear();
+    testnav::Kept().chart.code.clear();
     dlg->AnalyseButton()->click(); // no row selected: nothing
-    EXPECT_TRUE(AppGlobals().chartSecurity.code.empty());
+    EXPECT_TRUE(testnav::Kept().chart.code.empty());
     const int last = int(dlg->Results().size()) - 1;
     dlg->ResultList()->setCurrentItem(dlg->ResultList()->topLevelItem(last));
     dlg->AnalyseButton()->click();
     const StockRecord* r = store->GetStock(dlg->Results()[size_t(last)]);
-    EXPECT_EQ(AppGlobals().chartSecurity.code, std::string(r->code));
-    EXPECT_EQ(AppGlobals().chartSecurity.market, r->market);
+    EXPECT_EQ(testnav::Kept().chart.code, std::string(r->code));
+    EXPECT_EQ(testnav::Kept().chart.market, r->market);
 }

@@ -4,6 +4,7 @@
 #include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "tests/support/TempFolder.h"
+#include "tests/terminal/view/TestNavigator.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ TEST_F(PeerQuoteIpc, ASubscribedProgramGetsOneExactPacketPerChangedSnapshot)
     EXPECT_EQ(PeerQuote().market, 1);
     EXPECT_EQ(PeerQuote().layout, PeerPacketLayout::Classic);
     // The chart screen was asked to show it.
-    EXPECT_EQ(AppGlobals().chartSecurity.code, "600000");
+    EXPECT_EQ(testnav::Kept().chart.code, "600000");
 
     QuoteSnapshot q = Quote(10.5f);
     OnSubscribedQuoteStored(1, "600000", q);
@@ -183,7 +184,7 @@ TEST_F(PeerQuoteIpc, MalformedSecuritiesAreIgnored)
         StartPeer(bad);
         EXPECT_EQ(frame.taken, 0);
         EXPECT_EQ(PeerQuote().peer, nullptr);
-        EXPECT_TRUE(AppGlobals().chartSecurity.code.empty());
+        EXPECT_TRUE(testnav::Kept().chart.code.empty());
         peer.kill();
         peer.waitForFinished(5000);
     }

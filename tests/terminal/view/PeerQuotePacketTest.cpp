@@ -4,6 +4,7 @@
 #include "terminal/market/StockDataStore.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/market_gen/MarketGen.h"
+#include "tests/terminal/view/TestNavigator.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,7 @@ TEST(PeerQuotePacket, AModuleRequestSendsAtOnceOnlyForTheChartsOwnSecurity)
     OnModulePeerRequest(peer.GetSafeHwnd(), 1, other.c_str(), &q);
     EXPECT_EQ(peer.packets.size(), 2u);
     EXPECT_EQ(chart->got, (std::vector<std::pair<UINT, WPARAM>>{{2231, 0}}));
-    EXPECT_EQ(AppGlobals().chartSecurity.code, other);
+    EXPECT_EQ(testnav::Kept().chart.code, other);
     OnSubscribedQuoteStored(1, other.c_str(), q);
     EXPECT_EQ(peer.packets.size(), 3u);
     UnsubscribePeer();

@@ -210,6 +210,8 @@ TEST_F(ViewLookup, ChartRoutingSendsEachCommandRangeItsMessage)
         EXPECT_EQ(com2->got, c.com2Messages);
         if (com) {
             EXPECT_EQ(com->got, c.comMessages);
+            if (c.comMessages == std::vector<std::pair<UINT, WPARAM>>{{2231, 0}})
+                EXPECT_EQ(com->shownCodes, std::vector<std::string>{"1600000"});
             switch (c.list) {
             case None:
                 EXPECT_TRUE(com->listCalls.empty());
@@ -230,8 +232,8 @@ TEST_F(ViewLookup, ChartRoutingSendsEachCommandRangeItsMessage)
         EXPECT_TRUE(grid->got.empty());
         EXPECT_EQ(ChartFirstCommand(), c.firstCommand);
         if (c.mode != 1) {
-            EXPECT_EQ(AppGlobals().chartSecurity.code, "600000");
-            EXPECT_EQ(AppGlobals().chartSecurity.market, 1);
+            EXPECT_EQ(testnav::Kept().chart.code, "600000");
+            EXPECT_EQ(testnav::Kept().chart.market, 1);
         }
     }
 }
@@ -255,7 +257,7 @@ TEST_F(ViewLookup, WithoutAChartOpenerNothingWaitsForALaterScreen)
     EXPECT_EQ(ChartFirstCommand(), 0);
     EXPECT_EQ(ViewRegistry().GetCount(), 0);
     ShowInChartView(7, "600000", 1, 5);
-    EXPECT_TRUE(AppGlobals().chartSecurity.code.empty());
+    EXPECT_TRUE(testnav::Kept().chart.code.empty());
 }
 
 TEST_F(ViewLookup, ASwitchingCompositeScreenTakesTheSecurityItself)

@@ -8,6 +8,7 @@
 #include "terminal/view/ViewKinds.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/view/ViewRegistry.h"
+#include "tests/terminal/view/TestNavigator.h"
 
 #include <algorithm>
 #include <functional>
@@ -55,6 +56,12 @@ struct TestView : plat::Wnd, CTerminalView {
         finds.push_back(std::to_string(market) + code);
         return findResult;
     }
+    // Logged as the message it stands for (2231: show this security).
+    void ShowGiven(const SecurityRef& security) override
+    {
+        shownCodes.push_back(std::to_string(security.market) + security.code);
+        OnMessage(kMsgChartShowRemembered, 0, 0);
+    }
     bool CanSwitchStock() override { return canSwitch; }
     void SwitchToStock(int number) override { switchedTo = number; }
     LRESULT OnMessage(UINT m, WPARAM w, LPARAM) override
@@ -73,6 +80,7 @@ struct TestView : plat::Wnd, CTerminalView {
     std::vector<std::pair<int, int>> listCalls; // count, current
     std::vector<int16_t> given;
     std::vector<std::string> finds;
+    std::vector<std::string> shownCodes;
     int findResult = 1;
     bool canSwitch = false;
     int switchedTo = -1;
@@ -92,7 +100,7 @@ inline void ResetViewState()
     r.m_closing = 0;
     for (int i = 0; i < kViewClassCount; ++i)
         ViewKinds().SetFactory(CViewKinds::KindOfClass(static_cast<ViewClass>(i)), {});
-    AppGlobals().chartSecurity = SecurityRef{};
+    testnav::Kept().chart = SecurityRef{};
     ChartFirstCommand() = 0;
 }
 

@@ -16,6 +16,7 @@
 #include "terminal/market/TradeClock.h"
 
 #include "platform/ui/MessageBox.h"
+#include "tests/terminal/view/TestNavigator.h"
 
 #include <cmath>
 #include <cstring>
@@ -485,24 +486,24 @@ TEST_F(HqValues, RelatedSecuritiesCycleToTheNextThatResolves)
     unit->related[2] = entry(0, "12345");
     unit->related[3] = entry(31, "0700");
     unit->relatedCount = 4;
-    AppGlobals().chartSecurity = {};
+    testnav::Kept().chart = {};
     unit->ProcessMsg(2263, 0, 0);
-    EXPECT_EQ(AppGlobals().chartSecurity.code, "0700");
-    EXPECT_EQ(AppGlobals().chartSecurity.market, 31);
+    EXPECT_EQ(testnav::Kept().chart.code, "0700");
+    EXPECT_EQ(testnav::Kept().chart.market, 31);
 
     // A Hong Kong code not in market 31 or 32 is looked up as "HK" + code.
     unit->related[0] = entry(0, "000001");
     unit->related[1] = entry(31, "0005");
     unit->relatedCount = 2;
-    AppGlobals().chartSecurity = {};
+    testnav::Kept().chart = {};
     unit->ProcessMsg(2263, 0, 0);
-    EXPECT_EQ(AppGlobals().chartSecurity.code, "HK0005");
+    EXPECT_EQ(testnav::Kept().chart.code, "HK0005");
 
     // The bound security is not in the list: nothing.
     unit->related[0] = entry(0, "000002");
-    AppGlobals().chartSecurity = {};
+    testnav::Kept().chart = {};
     unit->ProcessMsg(2263, 0, 0);
-    EXPECT_TRUE(AppGlobals().chartSecurity.code.empty());
+    EXPECT_TRUE(testnav::Kept().chart.code.empty());
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "platform/fs/Path.h"
 #include "shared/TextConvert.h"
 #include "platform/wnd/Wnd.h"
+#include "tests/terminal/view/TestNavigator.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -339,7 +340,7 @@ TEST_F(ComViewNav, ScreenCommandsSwitchTheScreenAndF5GoesBackAndForth)
     SendMessage(view->GetSafeHwnd(), kMsgChartCommand, 108, 0);
     EXPECT_EQ(view->screenKind, SK_INTRADAY);
     EXPECT_EQ(view->mainStock, Number("399001", 0));
-    EXPECT_EQ(AppGlobals().chartSecurity.code, "399001");
+    EXPECT_EQ(testnav::Kept().chart.code, "399001");
     // Not a screen command: nothing changes.
     const int before = view->screenCode;
     SendMessage(view->GetSafeHwnd(), kMsgChartCommand, 7, 0);

@@ -29,6 +29,7 @@
 
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
+#include "tests/terminal/view/TestNavigator.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -579,10 +580,10 @@ TEST_F(LayoutView, RankingCommandsGoToTheActiveRankingUnit)
     lists->LayoutAll(1);
     lists->activeSlot = 0;
     now += 5;
-    AppGlobals().chartSecurity.code.clear();
+    testnav::Kept().chart.code.clear();
     EXPECT_EQ(lists->ShowStock(Number("600000", 1)), 1);
-    EXPECT_EQ(AppGlobals().chartSecurity.code, "600000");
-    EXPECT_EQ(AppGlobals().chartSecurity.market, 1);
+    EXPECT_EQ(testnav::Kept().chart.code, "600000");
+    EXPECT_EQ(testnav::Kept().chart.market, 1);
 }
 
 TEST_F(LayoutView, ALongFileTitleAndTwoLayoutsOfOneName)

@@ -25,6 +25,7 @@
 #include "terminal/view/ViewLookup.h"
 #include "terminal/view/ViewRegistry.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/terminal/view/TestNavigator.h"
 
 #include <QKeyEvent>
 #include <QTextBlock>
@@ -482,6 +483,7 @@ protected:
         InfoTextTables() = InfoTables{};
         F10AdLines() = AdF10Lines{};
         DispatchShared() = DispatchState{};
+        testnav::Kept().text = SecurityRef{};
         HqServer() = HqServerState{};
         HqServer().indexedInfo = true;
         HqServer().infoSourceCount = 2;
@@ -514,7 +516,7 @@ protected:
     }
     void Show(CTxtView& v, int number, int kind)
     {
-        DispatchShared().textSecurity = SecurityRef{Code(number), int16_t(store->GetStock(int16_t(number))->market)};
+        testnav::Kept().text = SecurityRef{Code(number), int16_t(store->GetStock(int16_t(number))->market)};
         DispatchShared().textPage = kind;
         v.ShowCurrentSecurity();
     }
@@ -699,7 +701,7 @@ TEST_F(TxtViewTest, BrowsingWrapsThroughTheListOrTheTable)
         EXPECT_EQ(v.Number(), c.start);
         Key(v.Text(), c.forward ? Qt::Key_PageDown : Qt::Key_PageUp, Qt::ControlModifier);
         EXPECT_EQ(v.Number(), c.expected);
-        EXPECT_EQ(DispatchShared().textSecurity.code, Code(c.expected));
+        EXPECT_EQ(testnav::Kept().text.code, Code(c.expected));
     }
     // A security shown from elsewhere drops the list.
     const std::vector<int16_t> list = {5, 7, 9};
@@ -831,7 +833,7 @@ TEST_F(TxtViewTest, NoSecurityAndOfflineCache)
 {
     CTxtView v;
     v.resize(800, 500);
-    DispatchShared().textSecurity = SecurityRef{};
+    testnav::Kept().text = SecurityRef{};
     v.ShowCurrentSecurity();
     EXPECT_EQ(v.ShownText(), ConvertText("请用键盘精灵选择您要查看资料的股票.按TAB键或点击右键切换其它类型的基本资料."));
     // Offline the stored text is shown as it is, without a request.
@@ -862,7 +864,7 @@ TEST_F(TxtViewTest, ASearchResultShowsItsSecurityInItsSource)
     v.OpenSearchResult(0);
     EXPECT_EQ(v.Kind(), 1);
     EXPECT_EQ(v.Number(), sh);
-    EXPECT_EQ(DispatchShared().textSecurity.market, -1); // any market
+    EXPECT_EQ(testnav::Kept().text.market, -1); // any market
     ASSERT_EQ(link.Functions(), std::vector<uint16_t>{711});
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(link.sent[0].data()) + 4, 6), Code(sh));
 }
@@ -1066,7 +1068,7 @@ TEST_F(TxtViewInFrameTest, F10AndShiftF10OpenTheViewOnTheSecurity)
     EXPECT_EQ(view->Kind(), -1);
     EXPECT_NE(view->ShownText().find(ConvertText("基本资料")), std::string::npos);
     // The genie's choice of another security comes as 2226.
-    DispatchShared().textSecurity = SecurityRef{Code(number + 1), 1};
+    testnav::Kept().text = SecurityRef{Code(number + 1), 1};
     SendMessage(view->GetSafeHwnd(), CTxtView::kMsgShowSecurity, 0, 0);
     EXPECT_EQ(view->Number(), number + 1);
 }

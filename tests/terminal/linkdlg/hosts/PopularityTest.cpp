@@ -14,6 +14,7 @@
 #include "platform/wnd/Wnd.h"
 
 #include "shared/TextConvert.h"
+#include "tests/terminal/view/TestNavigator.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -193,6 +194,7 @@ public:
 
 TEST_F(PopularityTest, RoutedReplyChartJumpAndClosing)
 {
+    testnav::Kept();
     FrameWndPopularityTest frame;
     TheHqLinkShell().mainWindow = frame;
     CPopularityDlg dlg;
@@ -218,8 +220,8 @@ TEST_F(PopularityTest, RoutedReplyChartJumpAndClosing)
     // "分析" shows the selected security in the chart view.
     dlg.List()->setCurrentItem(dlg.List()->topLevelItem(3));
     dlg.OnAnalyse();
-    EXPECT_EQ(AppGlobals().chartSecurity.code, std::string(Stock(1, 23)->code, 6));
-    EXPECT_EQ(AppGlobals().chartSecurity.market, 1);
+    EXPECT_EQ(testnav::Kept().chart.code, std::string(Stock(1, 23)->code, 6));
+    EXPECT_EQ(testnav::Kept().chart.market, 1);
 
     dlg.Create();
     dlg.OnMessage(WM_CLOSE, 0, 0);

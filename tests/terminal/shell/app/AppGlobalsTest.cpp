@@ -41,7 +41,7 @@ TEST(AppGlobals, DefaultsBeforeStartUp)
     EXPECT_EQ(g.windowTitle.size(), 3u + 2 * 8); // GBK at run time
     EXPECT_EQ(g.listSecurity.code, "");
     EXPECT_EQ(g.listSecurity.market, -1);
-    for (const SecurityRef* s : {&g.chartSecurity, &g.webSecurity, &g.genieSecurityA, &g.genieSecurityB,
+    for (const SecurityRef* s : {&g.webSecurity, &g.genieSecurityA, &g.genieSecurityB,
                                  &g.pluginSecurity}) {
         EXPECT_EQ(s->code, "600839");
         EXPECT_EQ(s->market, 1);

@@ -77,6 +77,13 @@ public:
             armDailyList();
     }
     bool MenuCommandState(UINT id, MenuState* state) override { return menuState && menuState(id, state); }
+    // The typed calls, logged as the messages they stand for: 2231 to chart
+    // screens and the fundamentals view, 2226 to text views.
+    void ShowGiven(const SecurityRef&) override { Log().push_back({m_class, 2231, 0, 0}); }
+    void ShowCurrentSecurity() override
+    {
+        Log().push_back({m_class, m_class == ViewClass::Txt ? 2226u : 2231u, 0, 0});
+    }
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == WM_COMMAND || (message >= 2000 && message < 10000))
