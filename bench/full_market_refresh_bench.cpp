@@ -156,7 +156,10 @@ void BM_FullMarketRefreshOverTcp(benchmark::State& state)
     class SocketSender : public IHqSender {
     public:
         explicit SocketSender(int s) : fd(s) {}
-        int Send(const QuoteRequest& req, const void* body, int length) override { return WriteAll(fd, body, static_cast<size_t>(length)) ? 0 : -1; }
+        int Send(const QuoteRequest&, const void* body, int length) override
+        {
+            return WriteAll(fd, body, static_cast<size_t>(length)) ? 0 : -1;
+        }
         int fd;
     } sender(fd);
     CHqProtocol proto;

@@ -83,7 +83,8 @@ std::string& DsLoginKey()
 
 bool& DsLoginPending();
 
-int CHqProtocol::ReqDsLogin(const QuoteRequest& req, const char* user, const char* password, uint8_t a, uint8_t b, uint8_t c)
+int CHqProtocol::ReqDsLogin(const QuoteRequest& req, const char* user, const char* password, uint8_t a, uint8_t b,
+                            uint8_t c)
 {
     // One login at a time: a second one before the reply would cross it.
     if (DsLoginPending())
@@ -194,7 +195,8 @@ int CHqProtocol::GetDsMultiQuote(const uint8_t* body, int length, HqDsKey* out, 
     return written;
 }
 
-int CHqProtocol::ReqDsKLine(const QuoteRequest& req, int market, const char* code, int period, int multiple, int32_t first, int count)
+int CHqProtocol::ReqDsKLine(const QuoteRequest& req, int market, const char* code, int period, int multiple,
+                            int32_t first, int count)
 {
     uint8_t* b = Begin(9215, 22);
     if (!b || !code)
@@ -345,7 +347,8 @@ int CHqProtocol::ReqDsTicks(const QuoteRequest& req, int market, const char* cod
     return SendBuilt(req, 1);
 }
 
-int CHqProtocol::ReqDsHistTicks(const QuoteRequest& req, int market, const char* code, uint32_t date, int32_t first, int count)
+int CHqProtocol::ReqDsHistTicks(const QuoteRequest& req, int market, const char* code, uint32_t date, int32_t first,
+                                int count)
 {
     uint8_t* b = DsSecurity(Begin(9222, 22), market, code, 6);
     if (!b)
@@ -435,8 +438,8 @@ int CHqProtocol::ReqDsInfoTitles(const QuoteRequest& req, const char* code, int 
     return SendBuilt(req, 1);
 }
 
-int CHqProtocol::ReqDsInfoSearch(const QuoteRequest& req, const char* code, int market, int titleIndex, const char* titleText, uint32_t a,
-                                 uint32_t b, int c)
+int CHqProtocol::ReqDsInfoSearch(const QuoteRequest& req, const char* code, int market, int titleIndex,
+                                 const char* titleText, uint32_t a, uint32_t b, int c)
 {
     if (!BuildSecurity(9401, code, market, 104))
         return 0;

@@ -363,7 +363,8 @@ int CHqProtocol::GetBidAskDetail(const uint8_t* body, int length, const StockRec
     return count;
 }
 
-int CHqProtocol::ReqKLine(const QuoteRequest& req, const StockRecord* stock, int first, int count, int period, int multiple)
+int CHqProtocol::ReqKLine(const QuoteRequest& req, const StockRecord* stock, int first, int count, int period,
+                          int multiple)
 {
     if (!stock)
         return -1;
@@ -404,7 +405,8 @@ int CHqProtocol::GetKLine(const uint8_t* body, int length, const StockRecord* st
     return count;
 }
 
-int CHqProtocol::ReqDownloadData(const QuoteRequest& req, const StockRecord* stock, uint32_t fromDate, uint32_t toDate, int kind)
+int CHqProtocol::ReqDownloadData(const QuoteRequest& req, const StockRecord* stock, uint32_t fromDate, uint32_t toDate,
+                                 int kind)
 {
     if (!stock)
         return 0;
@@ -656,7 +658,8 @@ int CHqProtocol::GetHistTicks(const uint8_t* body, int length, const StockRecord
     return n;
 }
 
-int CHqProtocol::ReqHistBidAskDetail(const QuoteRequest& req, const StockRecord* stock, uint32_t date, int first, int count)
+int CHqProtocol::ReqHistBidAskDetail(const QuoteRequest& req, const StockRecord* stock, uint32_t date, int first,
+                                     int count)
 {
     if (!stock)
         return 0;
@@ -772,7 +775,10 @@ int CHqProtocol::GetSupplement(const uint8_t* body, int length, StockRecord* sto
     return 1;
 }
 
-int CHqProtocol::ReqBriefQuotes(const QuoteRequest& req, const HqSecurityKey* keys, int count) { return BuildKeys(req, 4029, keys, count); }
+int CHqProtocol::ReqBriefQuotes(const QuoteRequest& req, const HqSecurityKey* keys, int count)
+{
+    return BuildKeys(req, 4029, keys, count);
+}
 
 int CHqProtocol::GetBriefQuotes(const uint8_t* body, int length)
 {
@@ -806,8 +812,8 @@ int CHqProtocol::GetBriefQuotes(const uint8_t* body, int length)
 
 // ---- answers from the local files ----
 
-int CHqProtocol::ReqMinuteTrend(const QuoteRequest& req, const StockRecord* stock, bool flag, int* pointCount, MinutePoint* points,
-                                const TradeSessions* sessions)
+int CHqProtocol::ReqMinuteTrend(const QuoteRequest& req, const StockRecord* stock, bool flag, int* pointCount,
+                                MinutePoint* points, const TradeSessions* sessions)
 {
     if (!stock)
         return 0;
@@ -829,7 +835,8 @@ int CHqProtocol::ReqMinuteTrend(const QuoteRequest& req, const StockRecord* stoc
     return ReqMinuteTrend(req, stock, flag);
 }
 
-int CHqProtocol::ReqKLine(const QuoteRequest& req, const StockRecord* stock, int first, int count, int period, int multiple, KLineBar* bars)
+int CHqProtocol::ReqKLine(const QuoteRequest& req, const StockRecord* stock, int first, int count, int period,
+                          int multiple, KLineBar* bars)
 {
     if (!stock)
         return -1;

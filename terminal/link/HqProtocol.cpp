@@ -215,8 +215,14 @@ int CHqProtocol::BuildKeys(const QuoteRequest& req, uint16_t function, const HqS
     return SendBuilt(req);
 }
 
-int CHqProtocol::ReqBaseDataList15(const QuoteRequest& req, const HqSecurityKey* keys, int count) { return BuildKeys(req, 15, keys, count); }
-int CHqProtocol::ReqBaseDataList16(const QuoteRequest& req, const HqSecurityKey* keys, int count) { return BuildKeys(req, 16, keys, count); }
+int CHqProtocol::ReqBaseDataList15(const QuoteRequest& req, const HqSecurityKey* keys, int count)
+{
+    return BuildKeys(req, 15, keys, count);
+}
+int CHqProtocol::ReqBaseDataList16(const QuoteRequest& req, const HqSecurityKey* keys, int count)
+{
+    return BuildKeys(req, 16, keys, count);
+}
 
 int CHqProtocol::ReqLogin(const QuoteRequest& req, const char* user, const char* password, uint8_t kind)
 {
@@ -395,8 +401,8 @@ int CHqProtocol::ReqInfoTitles(const QuoteRequest& req, const char* code, int ma
     return SendBuilt(req);
 }
 
-int CHqProtocol::ReqInfoSearch(const QuoteRequest& req, const char* code, int market, int titleIndex, const char* titleText, uint32_t a,
-                               uint32_t bv, int c)
+int CHqProtocol::ReqInfoSearch(const QuoteRequest& req, const char* code, int market, int titleIndex,
+                               const char* titleText, uint32_t a, uint32_t bv, int c)
 {
     if (!BuildSecurity(720, code, market, 104))
         return 0;

@@ -237,8 +237,8 @@ public:
     int ReqInfoCategories(const QuoteRequest& req, const char* code, int market);
     int ReqInfoIndex(const QuoteRequest& req, const char* code, int market);
     int ReqInfoTitles(const QuoteRequest& req, const char* code, int market, int number);
-    int ReqInfoSearch(const QuoteRequest& req, const char* code, int market, int titleIndex, const char* titleText, uint32_t a, uint32_t b,
-                      int c);
+    int ReqInfoSearch(const QuoteRequest& req, const char* code, int market, int titleIndex, const char* titleText,
+                      uint32_t a, uint32_t b, int c);
 
     // Replies.
     static int GetReplyCount(const uint8_t* body, int length);
@@ -330,27 +330,31 @@ public:
     // With the caller's buffer: today's minutes from the cache when it is
     // complete up to point *pointCount - 1 (1, nothing sent); else *pointCount
     // becomes -1 and the request goes out.
-    int ReqMinuteTrend(const QuoteRequest& req, const StockRecord* stock, bool flag, int* pointCount, MinutePoint* points,
-                       const TradeSessions* sessions);
+    int ReqMinuteTrend(const QuoteRequest& req, const StockRecord* stock, bool flag, int* pointCount,
+                       MinutePoint* points, const TradeSessions* sessions);
     // With the caller's bar buffer: offline the local bars, and online day
     // bars from the download cache, refreshed from the quote (their count,
     // nothing sent).
-    int ReqKLine(const QuoteRequest& req, const StockRecord* stock, int first, int count, int period, int multiple, KLineBar* bars);
+    int ReqKLine(const QuoteRequest& req, const StockRecord* stock, int first, int count, int period, int multiple,
+                 KLineBar* bars);
     int ReqDsInfoTitles(const QuoteRequest& req, const char* code, int a, int b);
-    int ReqDsInfoSearch(const QuoteRequest& req, const char* code, int market, int titleIndex, const char* titleText, uint32_t a, uint32_t b,
-                        int c);
-    int ReqDownloadData(const QuoteRequest& req, const StockRecord* stock, uint32_t fromDate, uint32_t toDate, int kind);
+    int ReqDsInfoSearch(const QuoteRequest& req, const char* code, int market, int titleIndex, const char* titleText,
+                        uint32_t a, uint32_t b, int c);
+    int ReqDownloadData(const QuoteRequest& req, const StockRecord* stock, uint32_t fromDate, uint32_t toDate,
+                        int kind);
     int GetDownloadData(const uint8_t* body, int length, const StockRecord* stock);
 
     // Extended markets (link 1).
-    int ReqDsLogin(const QuoteRequest& req, const char* user, const char* password, uint8_t a = 1, uint8_t b = 0, uint8_t c = 0);
+    int ReqDsLogin(const QuoteRequest& req, const char* user, const char* password, uint8_t a = 1, uint8_t b = 0,
+                   uint8_t c = 0);
     // 1 accepted; 0 refused (reason gets at most capacity - 1 bytes) or a broken reply.
     int GetDsLoginReply(const uint8_t* body, int length, char* reason, int capacity);
     int ReqDsQuote(const QuoteRequest& req, int market, const char* code);
     int ReqDsMultiQuote(const QuoteRequest& req, const HqDsKey* keys, int count);
     int GetDsQuote(const uint8_t* body, int length, QuoteSnapshot* quote, ExtQuoteSupplement* supplement);
     int GetDsMultiQuote(const uint8_t* body, int length, HqDsKey* out, int maxKeys);
-    int ReqDsKLine(const QuoteRequest& req, int market, const char* code, int period, int multiple, int32_t first, int count);
+    int ReqDsKLine(const QuoteRequest& req, int market, const char* code, int period, int multiple, int32_t first,
+                   int count);
     int ReqDsHeader(const QuoteRequest& req);
     int GetDsHeader(const uint8_t* body, int length, HqDsHeader* out);
     int ReqDsTradeTimes(const QuoteRequest& req, uint32_t first, int count);

@@ -131,7 +131,8 @@ int CHqProtocol::GetL2TickByTickHead(const uint8_t* body, int length, const Stoc
     return 1;
 }
 
-int CHqProtocol::ReqL2TickByTick(const QuoteRequest& req, const StockRecord* stock, uint32_t start, int count, bool flag)
+int CHqProtocol::ReqL2TickByTick(const QuoteRequest& req, const StockRecord* stock, uint32_t start, int count,
+                                 bool flag)
 {
     if (!stock || !HasLevel2Quotes())
         return 0;

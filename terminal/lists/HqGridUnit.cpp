@@ -668,11 +668,13 @@ void CHqGridUnit::RequestVisibleRows(uint8_t mode)
             }
         }
         if (!extKeys.empty()) {
-            if (proto->ReqDsMultiQuote(ListRequest(1, composite, mode), extKeys.data(), static_cast<int>(extKeys.size())))
+            const QuoteRequest req = ListRequest(1, composite, mode);
+            if (proto->ReqDsMultiQuote(req, extKeys.data(), static_cast<int>(extKeys.size())))
                 pageRequested[1] = 0;
         }
         if (!mainKeys.empty()) {
-            if (proto->ReqQuoteList(ListRequest(0, composite, mode), mainKeys.data(), static_cast<int>(mainKeys.size())))
+            const QuoteRequest req = ListRequest(0, composite, mode);
+            if (proto->ReqQuoteList(req, mainKeys.data(), static_cast<int>(mainKeys.size())))
                 pageRequested[0] = 0;
         }
     }

@@ -145,8 +145,10 @@ void CMmpUnit::Reload(int fromReply, int sendRequest)
     } else if (sendRequest && proto) {
         const QuoteRequest req = BeginRequest(TICK_SUB_FIRST);
         const int sent = historyDate == 0
-                             ? proto->ReqBidAskDetail(req, stock, 0, style == US_MMP_BIG ? kMmpFirstPageBig : kMmpFirstPageSmall)
-                             : proto->ReqHistBidAskDetail(req, stock, static_cast<uint32_t>(historyDate), 0, kMmpFirstPageBig);
+                             ? proto->ReqBidAskDetail(req, stock, 0,
+                                                      style == US_MMP_BIG ? kMmpFirstPageBig : kMmpFirstPageSmall)
+                             : proto->ReqHistBidAskDetail(req, stock, static_cast<uint32_t>(historyDate), 0,
+                                                          kMmpFirstPageBig);
         if (!sent)
             list.requestPending = 0;
     }

@@ -124,8 +124,8 @@ int CTickUnit::RequestOlder()
                           : proto->ReqTicks(req, stock, held, kTickRequestMost, true);
     } else {
         const QuoteRequest req = BeginRequest(TICK_SUB_PAST_OLDER);
-        sent = isExtended ? proto->ReqDsHistTicks(req, stock->market, stock->code, static_cast<uint32_t>(historyDate), held,
-                                                  kTickRequestMost)
+        sent = isExtended ? proto->ReqDsHistTicks(req, stock->market, stock->code,
+                                                  static_cast<uint32_t>(historyDate), held, kTickRequestMost)
                           : proto->ReqHistTicks(req, stock, static_cast<uint32_t>(historyDate), held, kTickRequestMost);
     }
     // A request that did not go out leaves nothing to wait for.
@@ -141,8 +141,8 @@ int CTickUnit::SendFirstPage()
         return 0;
     if (historyDate != 0) {
         const QuoteRequest req = BeginRequest(TICK_SUB_FIRST);
-        return isExtended ? proto->ReqDsHistTicks(req, stock->market, stock->code, static_cast<uint32_t>(historyDate), 0,
-                                                  kTickRequestMost)
+        return isExtended ? proto->ReqDsHistTicks(req, stock->market, stock->code,
+                                                  static_cast<uint32_t>(historyDate), 0, kTickRequestMost)
                           : proto->ReqHistTicks(req, stock, static_cast<uint32_t>(historyDate), 0, kTickRequestMost);
     }
     if (inCustomLayout) {

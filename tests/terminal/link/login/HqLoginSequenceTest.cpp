@@ -45,7 +45,10 @@ class TcpDriver : public ILoginDriver {
 public:
     struct Forward : IHqSender {
         std::unique_ptr<BlockingHqClient>* client;
-        int Send(const QuoteRequest& req, const void* body, int length) override { return *client ? (*client)->Send(req, body, length) : -1; }
+        int Send(const QuoteRequest& req, const void* body, int length) override
+        {
+            return *client ? (*client)->Send(req, body, length) : -1;
+        }
     };
 
     TcpDriver()
