@@ -31,7 +31,7 @@ namespace {
 
 class NullSender : public IHqSender {
 public:
-    int Send(const void*, int) override { return 0; }
+    int Send(const QuoteRequest&, const void*, int) override { return 0; }
 };
 
 struct Fixture {

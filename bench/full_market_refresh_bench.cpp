@@ -50,7 +50,7 @@ namespace {
 
 class NullSender : public IHqSender {
 public:
-    int Send(const void*, int) override { return 0; }
+    int Send(const QuoteRequest&, const void*, int) override { return 0; }
 };
 
 struct Fixture {
@@ -156,7 +156,10 @@ void BM_FullMarketRefreshOverTcp(benchmark::State& state)
     class SocketSender : public IHqSender {
     public:
         explicit SocketSender(int s) : fd(s) {}
-        int Send(const void* body, int length) override { return WriteAll(fd, body, static_cast<size_t>(length)) ? 0 : -1; }
+        int Send(const QuoteRequest&, const void* body, int length) override
+        {
+            return WriteAll(fd, body, static_cast<size_t>(length)) ? 0 : -1;
+        }
         int fd;
     } sender(fd);
     CHqProtocol proto;
@@ -167,7 +170,7 @@ void BM_FullMarketRefreshOverTcp(benchmark::State& state)
         int stored = 0;
         for (int exchange = 0; exchange < 2; ++exchange)
             for (int first = 0; first < 3000; first += 80) {
-                proto.ReqSortedList(exchange, 1, first, 80, 0);
+                proto.ReqSortedList({}, exchange, 1, first, 80, 0);
                 uint32_t n = 0;
                 if (!ReadAll(fd, &n, 4))
                     break;
@@ -308,16 +311,14 @@ void BM_FullMarketRefreshThroughLink(benchmark::State& state)
         state.SkipWithError("link did not connect");
         return;
     }
-    CurrentRoutingCode = 50;
-    CurrentRequestMode = 1;
+    const QuoteRequest req{1, 50, 1};
     for (auto _ : state) {
         window.stored = 0;
         for (int exchange = 0; exchange < 2; ++exchange)
             for (int first = 0; first < 3000; first += 80) {
                 const long before = window.replies;
-                CurrentRequestTag = 1;
                 link.SetReadyAndIdle();
-                if (proto.ReqSortedList(exchange, 1, first, 80, 0) != 1) {
+                if (proto.ReqSortedList(req, exchange, 1, first, 80, 0) != 1) {
                     state.SkipWithError("send failed");
                     return;
                 }

@@ -39,6 +39,7 @@ class SurfaceHost : public CUnitHost {
 public:
     SurfaceHost() : image(kW, kH, QImage::Format_RGB32), dc(&image) {}
     HWND UnitHostWindow() const override { return nullptr; }
+    QuoteRequest UnitQuoteRequest(int) override { return {}; }
     CDC* AcquireUnitDC() override { return &dc; }
     void ReleaseUnitDC(CDC*) override {}
     QImage image;

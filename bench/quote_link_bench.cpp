@@ -178,12 +178,9 @@ void RunLink(benchmark::State& state, char which, long count)
     }
     for (auto _ : state) {
         rig.counter.replies = 0;
-        CurrentRequestTag = 1;
-        CurrentRoutingCode = 50;
-        CurrentRequestMode = 1;
         rig.link.SetReadyAndIdle();
         const char body[1] = {which};
-        if (rig.link.Send(body, 1) != 0) {
+        if (rig.link.Send(QuoteRequest{1, 50, 1}, body, 1) != 0) {
             state.SkipWithError("send failed");
             return;
         }

@@ -36,6 +36,7 @@ class ZstSurfaceHost : public CUnitHost {
 public:
     ZstSurfaceHost() : image(kZbW, kZbH, QImage::Format_RGB32), dc(&image) {}
     HWND UnitHostWindow() const override { return nullptr; }
+    QuoteRequest UnitQuoteRequest(int) override { return {}; }
     CDC* AcquireUnitDC() override { return &dc; }
     void ReleaseUnitDC(CDC*) override {}
     QImage image;

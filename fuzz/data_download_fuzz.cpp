@@ -21,7 +21,7 @@ namespace {
 
 class DataDownloadNullSender : public IHqSender {
 public:
-    int Send(const void*, int) override { return 0; }
+    int Send(const QuoteRequest&, const void*, int) override { return 0; }
 };
 
 class NullView : public IDataUpdateView {

@@ -27,7 +27,7 @@ namespace {
 
 class DownloadRepliesSender : public IHqSender {
 public:
-    int Send(const void*, int) override { return 0; } // taken
+    int Send(const QuoteRequest&, const void*, int) override { return 0; } // taken
 };
 
 class DownloadRepliesView : public IDataDownloadView {

@@ -19,7 +19,7 @@
 namespace {
 
 struct F10FuzzLink : IHqSender {
-    int Send(const void* body, int length) override
+    int Send(const QuoteRequest&, const void* body, int length) override
     {
         if (length < 2 || length > 200)
             std::abort();

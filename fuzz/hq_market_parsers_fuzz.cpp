@@ -13,7 +13,7 @@ namespace {
 
 class HqMarketNullSender : public IHqSender {
 public:
-    int Send(const void*, int) override { return 0; }
+    int Send(const QuoteRequest&, const void*, int) override { return 0; }
 };
 
 } // namespace

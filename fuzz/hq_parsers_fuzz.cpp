@@ -14,7 +14,7 @@ namespace {
 
 class HqParsersNullSender : public IHqSender {
 public:
-    int Send(const void*, int) override { return 0; }
+    int Send(const QuoteRequest&, const void*, int) override { return 0; }
 };
 
 // Boxes answer their default button; no address reaches a desktop.

@@ -38,7 +38,7 @@
 namespace {
 
 struct InfoTextsLink : IHqSender {
-    int Send(const void*, int) override { return 0; } // taken
+    int Send(const QuoteRequest&, const void*, int) override { return 0; } // taken
 };
 
 // fuzzscratch::DateFolder dates folders just after 1,600,000,000 (2020): a

@@ -16,7 +16,7 @@ namespace {
 
 class LoginStepsNullSender : public IHqSender {
 public:
-    int Send(const void*, int length) override { return length; }
+    int Send(const QuoteRequest&, const void*, int length) override { return length; }
 };
 
 class NullDriver : public ILoginDriver {

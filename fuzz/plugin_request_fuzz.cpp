@@ -31,7 +31,7 @@ CStockDataStore* PluginRequestSetup()
         UserBlockNames::Provide(&UserBlockListNames());
         // Brief quotes are taken as sent.
         static struct : ModuleLink {
-            bool SendBriefQuotes(const uint8_t*, int) override { return true; }
+            bool SendBriefQuotes(const QuoteRequest&, const uint8_t*, int) override { return true; }
             std::string IdentText() override { return {}; }
         } link;
         ModuleLink::Provide(&link);

@@ -15,7 +15,7 @@ namespace {
 
 class ServerWarningsNullSender : public IHqSender {
 public:
-    int Send(const void*, int) override { return 0; }
+    int Send(const QuoteRequest&, const void*, int) override { return 0; }
 };
 
 } // namespace

@@ -19,7 +19,7 @@ namespace {
 
 class DropSender : public IHqSender {
 public:
-    int Send(const void*, int) override { return 0; }
+    int Send(const QuoteRequest&, const void*, int) override { return 0; }
 };
 
 struct ZstReplySetup {

@@ -80,6 +80,8 @@ public:
 
     // CUnitHost
     HWND UnitHostWindow() const override { return const_cast<CHisView*>(this)->GetSafeHwnd(); }
+    // The report tables ask the server nothing: no tag of their own.
+    QuoteRequest UnitQuoteRequest(int) override { return {}; }
     CDC* AcquireUnitDC() override;
     void ReleaseUnitDC(CDC* dc) override;
 

@@ -117,6 +117,13 @@ CTickDetailDlg::~CTickDetailDlg()
 
 HWND CTickDetailDlg::UnitHostWindow() const { return const_cast<CTickDetailDlg*>(this)->GetSafeHwnd(); }
 
+QuoteRequest CTickDetailDlg::UnitQuoteRequest(int)
+{
+    if (m_tag == 0)
+        NewRequestSeries();
+    return QuoteRequest{m_tag, 0, kRequestModeUser};
+}
+
 CDC* CTickDetailDlg::AcquireUnitDC()
 {
     m_unitSurface.SetTarget(m_surface);
@@ -466,11 +473,6 @@ LRESULT CTickDetailDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     }
-    case 4050:
-        if (m_tag == 0)
-            NewRequestSeries();
-        CurrentRequestTag = m_tag;
-        return 1;
     case kMsgHqReply: {
         for (int i = 0; i < 2; ++i) {
             CHqLink* link = HostLink(i);

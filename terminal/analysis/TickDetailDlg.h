@@ -50,6 +50,7 @@ public:
 
     // CUnitHost
     HWND UnitHostWindow() const override;
+    QuoteRequest UnitQuoteRequest(int link) override;
     CDC* AcquireUnitDC() override;
     void ReleaseUnitDC(CDC* dc) override;
 

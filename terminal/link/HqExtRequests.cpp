@@ -83,7 +83,8 @@ std::string& DsLoginKey()
 
 bool& DsLoginPending();
 
-int CHqProtocol::ReqDsLogin(const char* user, const char* password, uint8_t a, uint8_t b, uint8_t c)
+int CHqProtocol::ReqDsLogin(const QuoteRequest& req, const char* user, const char* password, uint8_t a, uint8_t b,
+                            uint8_t c)
 {
     // One login at a time: a second one before the reply would cross it.
     if (DsLoginPending())
@@ -105,7 +106,7 @@ int CHqProtocol::ReqDsLogin(const char* user, const char* password, uint8_t a, u
     const std::string& key = DsLoginKey();
     const CBlowfish bf(key.data(), static_cast<uint16_t>(std::min<size_t>(key.size(), 56)));
     bf.EncryptBuffer(block, 80);
-    const int sent = SendBuilt(1);
+    const int sent = SendBuilt(req, 1);
     DsLoginPending() = sent == 1;
     return sent;
 }
@@ -141,17 +142,17 @@ int CHqProtocol::GetDsLoginReply(const uint8_t* body, int length, char* reason, 
     return 1;
 }
 
-int CHqProtocol::ReqDsQuote(int market, const char* code)
+int CHqProtocol::ReqDsQuote(const QuoteRequest& req, int market, const char* code)
 {
     uint8_t* b = Begin(9210, 12);
     if (!b || !code)
         return 0;
     b[2] = static_cast<uint8_t>(market);
     std::memcpy(b + 3, code, strnlen(code, 8));
-    return SendBuilt(1);
+    return SendBuilt(req, 1);
 }
 
-int CHqProtocol::ReqDsMultiQuote(const HqDsKey* keys, int count)
+int CHqProtocol::ReqDsMultiQuote(const QuoteRequest& req, const HqDsKey* keys, int count)
 {
     if (!keys || count <= 0)
         return 0;
@@ -161,7 +162,7 @@ int CHqProtocol::ReqDsMultiQuote(const HqDsKey* keys, int count)
         return 0;
     Put16HqExtRequests(b + 2, static_cast<uint32_t>(count));
     std::memcpy(b + 4, keys, 10 * static_cast<size_t>(count));
-    return SendBuilt(1);
+    return SendBuilt(req, 1);
 }
 
 int CHqProtocol::GetDsQuote(const uint8_t* body, int length, QuoteSnapshot* quote, ExtQuoteSupplement* supplement)
@@ -194,7 +195,8 @@ int CHqProtocol::GetDsMultiQuote(const uint8_t* body, int length, HqDsKey* out, 
     return written;
 }
 
-int CHqProtocol::ReqDsKLine(int market, const char* code, int period, int multiple, int32_t first, int count)
+int CHqProtocol::ReqDsKLine(const QuoteRequest& req, int market, const char* code, int period, int multiple,
+                            int32_t first, int count)
 {
     uint8_t* b = Begin(9215, 22);
     if (!b || !code)
@@ -205,7 +207,7 @@ int CHqProtocol::ReqDsKLine(int market, const char* code, int period, int multip
     Put16HqExtRequests(b + 14, static_cast<uint32_t>(multiple));
     Put32HqExtRequests(b + 16, static_cast<uint32_t>(first));
     Put16HqExtRequests(b + 20, static_cast<uint32_t>(count));
-    return SendBuilt(1) ? 1 : 0;
+    return SendBuilt(req, 1) ? 1 : 0;
 }
 
 int CHqProtocol::GetDsKLine(const uint8_t* body, int length, KLineBar* out, int maxBars, int period, int flags)
@@ -262,7 +264,7 @@ int CopyRecords(const uint8_t* body, int length, int countAt, int dataAt, int re
 
 void CHqProtocol::CancelDsLogin() { DsLoginPending() = false; }
 
-int CHqProtocol::ReqDsHeader() { return Begin(9200, 2) ? SendBuilt(1) : 0; }
+int CHqProtocol::ReqDsHeader(const QuoteRequest& req) { return Begin(9200, 2) ? SendBuilt(req, 1) : 0; }
 
 int CHqProtocol::GetDsHeader(const uint8_t* body, int length, HqDsHeader* out)
 {
@@ -274,14 +276,14 @@ int CHqProtocol::GetDsHeader(const uint8_t* body, int length, HqDsHeader* out)
     return 1;
 }
 
-int CHqProtocol::ReqDsTradeTimes(uint32_t first, int count)
+int CHqProtocol::ReqDsTradeTimes(const QuoteRequest& req, uint32_t first, int count)
 {
     uint8_t* b = Begin(9202, 8);
     if (!b)
         return 0;
     Put32HqExtRequests(b + 2, first);
     Put16HqExtRequests(b + 6, static_cast<uint32_t>(count));
-    return SendBuilt(1);
+    return SendBuilt(req, 1);
 }
 
 int CHqProtocol::GetDsTradeTimes(const uint8_t* body, int length, ExtMarketTimes* out, int maxRecords)
@@ -289,7 +291,7 @@ int CHqProtocol::GetDsTradeTimes(const uint8_t* body, int length, ExtMarketTimes
     return CopyRecords(body, length, 4, 6, 18, out, maxRecords);
 }
 
-int CHqProtocol::ReqDsMarkets() { return Begin(9204, 2) ? SendBuilt(1) : 0; }
+int CHqProtocol::ReqDsMarkets(const QuoteRequest& req) { return Begin(9204, 2) ? SendBuilt(req, 1) : 0; }
 
 int CHqProtocol::GetDsMarkets(const uint8_t* body, int length)
 {
@@ -307,14 +309,14 @@ int CHqProtocol::GetDsMarkets(const uint8_t* body, int length)
     return 1;
 }
 
-int CHqProtocol::ReqDsCodes(uint32_t first, int count)
+int CHqProtocol::ReqDsCodes(const QuoteRequest& req, uint32_t first, int count)
 {
     uint8_t* b = Begin(9205, 8);
     if (!b)
         return 0;
     Put32HqExtRequests(b + 2, first);
     Put16HqExtRequests(b + 6, static_cast<uint32_t>(count));
-    return SendBuilt(1);
+    return SendBuilt(req, 1);
 }
 
 int CHqProtocol::GetDsCodes(const uint8_t* body, int length, ExtCodeRecord* out, int maxRecords)
@@ -322,7 +324,7 @@ int CHqProtocol::GetDsCodes(const uint8_t* body, int length, ExtCodeRecord* out,
     return CopyRecords(body, length, 4, 6, 64, out, maxRecords);
 }
 
-int CHqProtocol::ReqDsSortedList(int market, int sortField, int firstRow, int rows, int order)
+int CHqProtocol::ReqDsSortedList(const QuoteRequest& req, int market, int sortField, int firstRow, int rows, int order)
 {
     uint8_t* b = Begin(9216, 11);
     if (!b)
@@ -332,20 +334,21 @@ int CHqProtocol::ReqDsSortedList(int market, int sortField, int firstRow, int ro
     Put16HqExtRequests(b + 5, static_cast<uint32_t>(firstRow));
     Put16HqExtRequests(b + 7, static_cast<uint32_t>(rows));
     Put16HqExtRequests(b + 9, static_cast<uint32_t>(order));
-    return SendBuilt(1);
+    return SendBuilt(req, 1);
 }
 
-int CHqProtocol::ReqDsTicks(int market, const char* code, int32_t first, int count)
+int CHqProtocol::ReqDsTicks(const QuoteRequest& req, int market, const char* code, int32_t first, int count)
 {
     uint8_t* b = DsSecurity(Begin(9212, 18), market, code);
     if (!b)
         return 0;
     Put32HqExtRequests(b + 12, static_cast<uint32_t>(first));
     Put16HqExtRequests(b + 16, static_cast<uint32_t>(count));
-    return SendBuilt(1);
+    return SendBuilt(req, 1);
 }
 
-int CHqProtocol::ReqDsHistTicks(int market, const char* code, uint32_t date, int32_t first, int count)
+int CHqProtocol::ReqDsHistTicks(const QuoteRequest& req, int market, const char* code, uint32_t date, int32_t first,
+                                int count)
 {
     uint8_t* b = DsSecurity(Begin(9222, 22), market, code, 6);
     if (!b)
@@ -353,7 +356,7 @@ int CHqProtocol::ReqDsHistTicks(int market, const char* code, uint32_t date, int
     Put32HqExtRequests(b + 2, date);
     Put32HqExtRequests(b + 16, static_cast<uint32_t>(first));
     Put16HqExtRequests(b + 20, static_cast<uint32_t>(count));
-    return SendBuilt(1);
+    return SendBuilt(req, 1);
 }
 
 int CHqProtocol::GetDsTicks(const uint8_t* body, int length, TickRecord* out, int maxTicks)
@@ -361,18 +364,18 @@ int CHqProtocol::GetDsTicks(const uint8_t* body, int length, TickRecord* out, in
     return CopyRecords(body, length, 14, 16, 16, out, maxTicks);
 }
 
-int CHqProtocol::ReqDsMinuteTrend(int market, const char* code)
+int CHqProtocol::ReqDsMinuteTrend(const QuoteRequest& req, int market, const char* code)
 {
-    return DsSecurity(Begin(9213, 12), market, code) ? SendBuilt(1) : 0;
+    return DsSecurity(Begin(9213, 12), market, code) ? SendBuilt(req, 1) : 0;
 }
 
-int CHqProtocol::ReqDsHistMinuteTrend(int market, const char* code, uint32_t date)
+int CHqProtocol::ReqDsHistMinuteTrend(const QuoteRequest& req, int market, const char* code, uint32_t date)
 {
     uint8_t* b = DsSecurity(Begin(9223, 16), market, code, 6);
     if (!b)
         return 0;
     Put32HqExtRequests(b + 2, date);
-    return SendBuilt(1);
+    return SendBuilt(req, 1);
 }
 
 int CHqProtocol::GetDsMinuteTrend(const uint8_t* body, int length, HqDsKey* key, MinutePoint* out, int maxPoints)
@@ -396,9 +399,9 @@ int CHqProtocol::GetDsHistMinuteTrend(const uint8_t* body, int length, HqDsKey* 
     return CopyRecords(body, length, 18, 20, 26, out, maxPoints);
 }
 
-int CHqProtocol::ReqDsPriceVolumeTable(int market, const char* code)
+int CHqProtocol::ReqDsPriceVolumeTable(const QuoteRequest& req, int market, const char* code)
 {
-    return DsSecurity(Begin(9217, 12), market, code) ? SendBuilt(1) : 0;
+    return DsSecurity(Begin(9217, 12), market, code) ? SendBuilt(req, 1) : 0;
 }
 
 int CHqProtocol::GetDsPriceVolumeTable(const uint8_t* body, int length, IntQuad* out, int maxRecords)
@@ -406,14 +409,14 @@ int CHqProtocol::GetDsPriceVolumeTable(const uint8_t* body, int length, IntQuad*
     return CopyRecords(body, length, 10, 12, 16, out, maxRecords);
 }
 
-int CHqProtocol::ReqDsBrokerQueue(int market, const char* code, uint8_t a, uint8_t b)
+int CHqProtocol::ReqDsBrokerQueue(const QuoteRequest& req, int market, const char* code, uint8_t a, uint8_t b)
 {
     uint8_t* body = DsSecurity(Begin(9218, 14), market, code, 4);
     if (!body)
         return 0;
     body[2] = a;
     body[3] = b;
-    return SendBuilt(1);
+    return SendBuilt(req, 1);
 }
 
 int CHqProtocol::GetDsBrokerQueue(const uint8_t* body, int length, uint8_t* out38, int maxEntries)
@@ -427,16 +430,16 @@ int CHqProtocol::GetDsBrokerQueue(const uint8_t* body, int length, uint8_t* out3
 
 // ---- fundamentals on link 1 (the main link's layouts) ----
 
-int CHqProtocol::ReqDsInfoTitles(const char* code, int a, int b)
+int CHqProtocol::ReqDsInfoTitles(const QuoteRequest& req, const char* code, int a, int b)
 {
     if (!BuildSecurity(9400, code, a, 14))
         return 0;
     Put16HqExtRequests(m_send.data() + 10, static_cast<uint32_t>(b));
-    return SendBuilt(1);
+    return SendBuilt(req, 1);
 }
 
-int CHqProtocol::ReqDsInfoSearch(const char* code, int market, int titleIndex, const char* titleText, uint32_t a,
-                                 uint32_t b, int c)
+int CHqProtocol::ReqDsInfoSearch(const QuoteRequest& req, const char* code, int market, int titleIndex,
+                                 const char* titleText, uint32_t a, uint32_t b, int c)
 {
     if (!BuildSecurity(9401, code, market, 104))
         return 0;
@@ -447,7 +450,7 @@ int CHqProtocol::ReqDsInfoSearch(const char* code, int market, int titleIndex, c
     Put32HqExtRequests(body + 92, a);
     Put32HqExtRequests(body + 96, b);
     Put16HqExtRequests(body + 100, static_cast<uint32_t>(c));
-    return SendBuilt(1);
+    return SendBuilt(req, 1);
 }
 
 const std::string& CHqProtocol::DsServerText() { return ServerText(); }

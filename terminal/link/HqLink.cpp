@@ -453,7 +453,7 @@ int CHqLink::SendRaw(const void* data, int length)
     return SendAllToSocketObject(raw, static_cast<const char*>(data), length);
 }
 
-int CHqLink::Send(const void* body, int16_t length)
+int CHqLink::Send(const QuoteRequest& req, const void* body, int16_t length)
 {
     if (!m_connected)
         return -1;
@@ -461,15 +461,15 @@ int CHqLink::Send(const void* body, int16_t length)
     if (length < 0 || length > kHqMaxRequestBody || (length > 0 && !body))
         return -1;
     uint8_t request[kHqQueueEntrySize];
-    WriteHqRequestHeader(request, m_linkIndex == 0 ? kHqKindMain : kHqKindExtended, CurrentRequestTag,
-                         CurrentRoutingCode, CurrentRequestMode, uint16_t(length));
+    WriteHqRequestHeader(request, m_linkIndex == 0 ? kHqKindMain : kHqKindExtended, req.tag, req.routing,
+                         req.mode, uint16_t(length));
     if (length > 0)
         std::memcpy(request + kHqRequestHeaderSize, body, size_t(length));
     const int size = kHqRequestHeaderSize + length;
-    const bool refresh = CurrentRequestMode == kRequestModeAuto;
+    const bool refresh = req.mode == kRequestModeAuto;
 
     plat::CsLock q(m_queueLock);
-    const int16_t cls = GetRequestClass(CurrentRoutingCode);
+    const int16_t cls = GetRequestClass(req.routing);
     if (cls == ReqClassQueued) {
         // A full queue is reported, so the caller knows nothing went out.
         if (m_queueLength >= kHqQueueCapacity)

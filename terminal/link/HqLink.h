@@ -16,6 +16,7 @@
 #include "platform/wnd/Wnd.h"
 #include "shared/proxy/ProxyConnect.h"
 #include "shared/quote/HqFraming.h"
+#include "terminal/market/RequestTag.h"
 
 #include <atomic>
 #include <functional>
@@ -205,7 +206,9 @@ public:
 
     // 0 = accepted (sent, parked in the grid slot or queued); -1 = not
     // connected, refused, too long, the queue was full, or the write failed.
-    int Send(const void* body, int16_t length);
+    // The request's tag, routing code and mode go into its header; the
+    // routing code's class says how it is queued.
+    int Send(const QuoteRequest& req, const void* body, int16_t length);
     int SendRaw(const void* data, int length);
     int SendNext();
 

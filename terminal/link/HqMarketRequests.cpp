@@ -104,37 +104,37 @@ bool IsSafeSecurityCode(const char* code)
     return true;
 }
 
-int CHqProtocol::ReqStockQuote(const StockRecord* stock)
+int CHqProtocol::ReqStockQuote(const QuoteRequest& req, const StockRecord* stock)
 {
     if (!stock)
         return 0;
     if (IsLevel2Stock(stock)) {
         const HqL2Entry e = L2EntryOf(StockStore(), stock->market, stock->code);
-        return ReqL2Quotes(&e, 1);
+        return ReqL2Quotes(req, &e, 1);
     }
     uint8_t* b = Begin(ThreeDecimalServer() ? 1328 : 1311, 10);
     if (!b)
         return 0;
     Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqMultiQuote(const HqSecurityKey* keys, int count)
+int CHqProtocol::ReqMultiQuote(const QuoteRequest& req, const HqSecurityKey* keys, int count)
 {
     if (HasLevel2Quotes() && keys && count > 0) {
         std::vector<HqL2Entry> entries;
         for (int i = 0; i < count; ++i)
             entries.push_back(L2EntryOf(StockStore(), keys[i].market, keys[i].code));
-        return ReqL2Quotes(entries.data(), count);
+        return ReqL2Quotes(req, entries.data(), count);
     }
-    return BuildKeys(ThreeDecimalServer() ? 1329 : 1313, keys, count);
+    return BuildKeys(req, ThreeDecimalServer() ? 1329 : 1313, keys, count);
 }
 
-int CHqProtocol::ReqQuoteList(const HqSecurityKey* keys, int count)
+int CHqProtocol::ReqQuoteList(const QuoteRequest& req, const HqSecurityKey* keys, int count)
 {
     if (!HqServer().NewerListProtocol())
-        return BuildKeys(1315, keys, count);
+        return BuildKeys(req, 1315, keys, count);
     if (!keys || count <= 0)
         return 0;
     count = std::min(count, (kSendBufferSize - 12) / 7);
@@ -147,10 +147,10 @@ int CHqProtocol::ReqQuoteList(const HqSecurityKey* keys, int count)
         b[12 + 7 * i] = keys[i].market;
         PutCode(b + 13 + 7 * i, keys[i].code);
     }
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqSortedList(int category, int sortField, int firstRow, int rows, int order)
+int CHqProtocol::ReqSortedList(const QuoteRequest& req, int category, int sortField, int firstRow, int rows, int order)
 {
     const bool newer = HqServer().NewerListProtocol();
     uint8_t* b = Begin(newer ? 1341 : (HqServer().flags & 0x04) ? 1316 : 1314, newer ? 20 : 12);
@@ -163,7 +163,7 @@ int CHqProtocol::ReqSortedList(int category, int sortField, int firstRow, int ro
     Put16HqMarketRequests(b + 10, static_cast<uint32_t>(order));
     if (newer)
         Put16HqMarketRequests(b + 12, static_cast<uint32_t>(HqServer().listProtocol));
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetStockQuote(const uint8_t* body, int length, StockRecord* stock, QuoteSnapshot* quote)
@@ -253,7 +253,7 @@ int CHqProtocol::GetListQuotes(const uint8_t* body, int length, ListItem* out, i
     return done;
 }
 
-int CHqProtocol::ReqMinuteTrend(const StockRecord* stock, bool flag)
+int CHqProtocol::ReqMinuteTrend(const QuoteRequest& req, const StockRecord* stock, bool flag)
 {
     if (!stock)
         return 0;
@@ -263,7 +263,7 @@ int CHqProtocol::ReqMinuteTrend(const StockRecord* stock, bool flag)
     Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
     Put16HqMarketRequests(b + 10, flag ? 1 : 0);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetMinuteTrend(const uint8_t* body, int length, const StockRecord* stock, MinutePoint* block)
@@ -283,7 +283,7 @@ int CHqProtocol::GetMinuteTrend(const uint8_t* body, int length, const StockReco
     return n;
 }
 
-int CHqProtocol::ReqTicks(const StockRecord* stock, int first, int count, bool flag)
+int CHqProtocol::ReqTicks(const QuoteRequest& req, const StockRecord* stock, int first, int count, bool flag)
 {
     if (!stock)
         return 0;
@@ -294,7 +294,7 @@ int CHqProtocol::ReqTicks(const StockRecord* stock, int first, int count, bool f
     PutCode(b + 4, stock->code);
     Put16HqMarketRequests(b + 10, static_cast<uint32_t>(first));
     Put16HqMarketRequests(b + 12, static_cast<uint32_t>(count));
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetTicks(const uint8_t* body, int length, const StockRecord* stock, TickRecord* out, int maxTicks,
@@ -325,7 +325,7 @@ int CHqProtocol::GetTicks(const uint8_t* body, int length, const StockRecord* st
     return count;
 }
 
-int CHqProtocol::ReqBidAskDetail(const StockRecord* stock, int first, int count)
+int CHqProtocol::ReqBidAskDetail(const QuoteRequest& req, const StockRecord* stock, int first, int count)
 {
     if (!stock)
         return 0;
@@ -336,7 +336,7 @@ int CHqProtocol::ReqBidAskDetail(const StockRecord* stock, int first, int count)
     PutCode(b + 4, stock->code);
     Put16HqMarketRequests(b + 10, static_cast<uint32_t>(first));
     Put16HqMarketRequests(b + 12, static_cast<uint32_t>(count));
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetBidAskDetail(const uint8_t* body, int length, const StockRecord* stock, BidAskDetail* out,
@@ -363,7 +363,8 @@ int CHqProtocol::GetBidAskDetail(const uint8_t* body, int length, const StockRec
     return count;
 }
 
-int CHqProtocol::ReqKLine(const StockRecord* stock, int first, int count, int period, int multiple)
+int CHqProtocol::ReqKLine(const QuoteRequest& req, const StockRecord* stock, int first, int count, int period,
+                          int multiple)
 {
     if (!stock)
         return -1;
@@ -378,7 +379,7 @@ int CHqProtocol::ReqKLine(const StockRecord* stock, int first, int count, int pe
     Put16HqMarketRequests(b + 12, static_cast<uint32_t>(multiple));
     Put16HqMarketRequests(b + 14, static_cast<uint32_t>(first));
     Put16HqMarketRequests(b + 16, static_cast<uint32_t>(count));
-    return SendBuilt() ? 0 : -1;
+    return SendBuilt(req) ? 0 : -1;
 }
 
 int CHqProtocol::GetKLine(const uint8_t* body, int length, const StockRecord* stock, KLineBar* out, int maxBars,
@@ -404,7 +405,8 @@ int CHqProtocol::GetKLine(const uint8_t* body, int length, const StockRecord* st
     return count;
 }
 
-int CHqProtocol::ReqDownloadData(const StockRecord* stock, uint32_t fromDate, uint32_t toDate, int kind)
+int CHqProtocol::ReqDownloadData(const QuoteRequest& req, const StockRecord* stock, uint32_t fromDate, uint32_t toDate,
+                                 int kind)
 {
     if (!stock)
         return 0;
@@ -416,7 +418,7 @@ int CHqProtocol::ReqDownloadData(const StockRecord* stock, uint32_t fromDate, ui
     Put32HqMarketRequests(b + 10, fromDate);
     Put32HqMarketRequests(b + 14, toDate);
     Put16HqMarketRequests(b + 18, static_cast<uint32_t>(kind));
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetDownloadData(const uint8_t* body, int length, const StockRecord* stock)
@@ -445,7 +447,7 @@ int CHqProtocol::GetDownloadData(const uint8_t* body, int length, const StockRec
 // ---- Level-2 ----
 
 
-int CHqProtocol::ReqL2Quotes(const HqL2Entry* entries, int count)
+int CHqProtocol::ReqL2Quotes(const QuoteRequest& req, const HqL2Entry* entries, int count)
 {
     if (!entries || count <= 0)
         return 0;
@@ -455,10 +457,10 @@ int CHqProtocol::ReqL2Quotes(const HqL2Entry* entries, int count)
         return 0;
     Put16HqMarketRequests(b + 2, static_cast<uint32_t>(count));
     std::memcpy(b + 4, entries, 11 * static_cast<size_t>(count));
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqL2OrderQueues(const HqL2Entry* entries, int count)
+int CHqProtocol::ReqL2OrderQueues(const QuoteRequest& req, const HqL2Entry* entries, int count)
 {
     if (!HasLevel2Quotes() || !entries || count <= 0)
         return 0;
@@ -468,7 +470,7 @@ int CHqProtocol::ReqL2OrderQueues(const HqL2Entry* entries, int count)
         return 0;
     Put16HqMarketRequests(b + 2, static_cast<uint32_t>(count));
     std::memcpy(b + 4, entries, 11 * static_cast<size_t>(count));
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetL2Quotes(const uint8_t* body, int length, L2Quote* out, int maxItems)
@@ -533,7 +535,7 @@ int ClampedI16(const uint8_t* body, int maxCount)
 
 } // namespace
 
-int CHqProtocol::ReqHistMinuteTrend(const StockRecord* stock, uint32_t date)
+int CHqProtocol::ReqHistMinuteTrend(const QuoteRequest& req, const StockRecord* stock, uint32_t date)
 {
     if (!stock)
         return 0;
@@ -543,7 +545,7 @@ int CHqProtocol::ReqHistMinuteTrend(const StockRecord* stock, uint32_t date)
     Put32HqMarketRequests(b + 2, date);
     b[6] = stock->market;
     PutCode(b + 7, stock->code);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetHistMinuteTrend(const uint8_t* body, int length, const StockRecord* stock, MinutePoint* block,
@@ -574,7 +576,7 @@ int CHqProtocol::GetHistMinuteTrend(const uint8_t* body, int length, const Stock
     return n;
 }
 
-int CHqProtocol::ReqMinutePairSeries(const StockRecord* stock)
+int CHqProtocol::ReqMinutePairSeries(const QuoteRequest& req, const StockRecord* stock)
 {
     if (!stock)
         return 0;
@@ -583,7 +585,7 @@ int CHqProtocol::ReqMinutePairSeries(const StockRecord* stock)
         return 0;
     Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetMinutePairSeries(const uint8_t* body, int length, int maxPairs, IntPair* out)
@@ -595,7 +597,7 @@ int CHqProtocol::GetMinutePairSeries(const uint8_t* body, int length, int maxPai
     return DecodeIntPairs(in, out, n) ? n : 0;
 }
 
-int CHqProtocol::ReqMinuteValueSeries(const StockRecord* stock)
+int CHqProtocol::ReqMinuteValueSeries(const QuoteRequest& req, const StockRecord* stock)
 {
     if (!stock)
         return 0;
@@ -604,7 +606,7 @@ int CHqProtocol::ReqMinuteValueSeries(const StockRecord* stock)
         return 0;
     Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetMinuteValueSeries(const uint8_t* body, int length, const StockRecord* stock, int maxValues,
@@ -619,7 +621,7 @@ int CHqProtocol::GetMinuteValueSeries(const uint8_t* body, int length, const Sto
     return DecodeValueSeries(in, out, code, stock->market, n) ? n : 0;
 }
 
-int CHqProtocol::ReqHistTicks(const StockRecord* stock, uint32_t date, int first, int count)
+int CHqProtocol::ReqHistTicks(const QuoteRequest& req, const StockRecord* stock, uint32_t date, int first, int count)
 {
     if (!stock)
         return 0;
@@ -631,7 +633,7 @@ int CHqProtocol::ReqHistTicks(const StockRecord* stock, uint32_t date, int first
     PutCode(b + 8, stock->code);
     Put16HqMarketRequests(b + 14, static_cast<uint32_t>(first));
     Put16HqMarketRequests(b + 16, static_cast<uint32_t>(count));
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetHistTicks(const uint8_t* body, int length, const StockRecord* stock, TickRecord* out,
@@ -656,7 +658,8 @@ int CHqProtocol::GetHistTicks(const uint8_t* body, int length, const StockRecord
     return n;
 }
 
-int CHqProtocol::ReqHistBidAskDetail(const StockRecord* stock, uint32_t date, int first, int count)
+int CHqProtocol::ReqHistBidAskDetail(const QuoteRequest& req, const StockRecord* stock, uint32_t date, int first,
+                                     int count)
 {
     if (!stock)
         return 0;
@@ -668,7 +671,7 @@ int CHqProtocol::ReqHistBidAskDetail(const StockRecord* stock, uint32_t date, in
     PutCode(b + 8, stock->code);
     Put16HqMarketRequests(b + 14, static_cast<uint32_t>(first));
     Put16HqMarketRequests(b + 16, static_cast<uint32_t>(count));
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetHistBidAskDetail(const uint8_t* body, int length, const StockRecord* stock, BidAskDetail* out,
@@ -690,7 +693,7 @@ int CHqProtocol::GetHistBidAskDetail(const uint8_t* body, int length, const Stoc
     return count;
 }
 
-int CHqProtocol::ReqPriceVolumeTable(const StockRecord* stock)
+int CHqProtocol::ReqPriceVolumeTable(const QuoteRequest& req, const StockRecord* stock)
 {
     if (!stock)
         return 0;
@@ -699,7 +702,7 @@ int CHqProtocol::ReqPriceVolumeTable(const StockRecord* stock)
         return 0;
     Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetPriceVolumeTable(const uint8_t* body, int length, const StockRecord* stock, IntQuad* out,
@@ -718,7 +721,7 @@ int CHqProtocol::GetPriceVolumeTable(const uint8_t* body, int length, const Stoc
     return DecodeIntQuads(stock, in, out, n) ? n : 0;
 }
 
-int CHqProtocol::ReqHistPriceVolumeTable(const StockRecord* stock, uint32_t date)
+int CHqProtocol::ReqHistPriceVolumeTable(const QuoteRequest& req, const StockRecord* stock, uint32_t date)
 {
     if (!stock)
         return 0;
@@ -728,7 +731,7 @@ int CHqProtocol::ReqHistPriceVolumeTable(const StockRecord* stock, uint32_t date
     Put32HqMarketRequests(b + 2, date);
     Put16HqMarketRequests(b + 6, stock->market);
     PutCode(b + 8, stock->code);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetHistPriceVolumeTable(const uint8_t* body, int length, const StockRecord* stock, IntQuad* out,
@@ -743,7 +746,7 @@ int CHqProtocol::GetHistPriceVolumeTable(const uint8_t* body, int length, const 
     return DecodeIntQuads(stock, in, out, n) ? n : 0;
 }
 
-int CHqProtocol::ReqSupplement(const StockRecord* stock)
+int CHqProtocol::ReqSupplement(const QuoteRequest& req, const StockRecord* stock)
 {
     if (!stock)
         return 0;
@@ -752,7 +755,7 @@ int CHqProtocol::ReqSupplement(const StockRecord* stock)
         return 0;
     Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetSupplement(const uint8_t* body, int length, StockRecord* stock)
@@ -772,7 +775,10 @@ int CHqProtocol::GetSupplement(const uint8_t* body, int length, StockRecord* sto
     return 1;
 }
 
-int CHqProtocol::ReqBriefQuotes(const HqSecurityKey* keys, int count) { return BuildKeys(4029, keys, count); }
+int CHqProtocol::ReqBriefQuotes(const QuoteRequest& req, const HqSecurityKey* keys, int count)
+{
+    return BuildKeys(req, 4029, keys, count);
+}
 
 int CHqProtocol::GetBriefQuotes(const uint8_t* body, int length)
 {
@@ -806,8 +812,8 @@ int CHqProtocol::GetBriefQuotes(const uint8_t* body, int length)
 
 // ---- answers from the local files ----
 
-int CHqProtocol::ReqMinuteTrend(const StockRecord* stock, bool flag, int* pointCount, MinutePoint* points,
-                                const TradeSessions* sessions)
+int CHqProtocol::ReqMinuteTrend(const QuoteRequest& req, const StockRecord* stock, bool flag, int* pointCount,
+                                MinutePoint* points, const TradeSessions* sessions)
 {
     if (!stock)
         return 0;
@@ -826,10 +832,11 @@ int CHqProtocol::ReqMinuteTrend(const StockRecord* stock, bool flag, int* pointC
     }
     if (pointCount)
         *pointCount = -1;
-    return ReqMinuteTrend(stock, flag);
+    return ReqMinuteTrend(req, stock, flag);
 }
 
-int CHqProtocol::ReqKLine(const StockRecord* stock, int first, int count, int period, int multiple, KLineBar* bars)
+int CHqProtocol::ReqKLine(const QuoteRequest& req, const StockRecord* stock, int first, int count, int period,
+                          int multiple, KLineBar* bars)
 {
     if (!stock)
         return -1;
@@ -864,5 +871,5 @@ int CHqProtocol::ReqKLine(const StockRecord* stock, int first, int count, int pe
             }
         }
     }
-    return ReqKLine(stock, first, count, period, multiple);
+    return ReqKLine(req, stock, first, count, period, multiple);
 }

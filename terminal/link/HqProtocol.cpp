@@ -149,22 +149,22 @@ uint8_t* CHqProtocol::Begin(uint16_t function, int length)
     return m_send.data();
 }
 
-int CHqProtocol::SendBuilt(int link)
+int CHqProtocol::SendBuilt(const QuoteRequest& req, int link)
 {
     IHqSender* sender = m_links[link];
     if (!sender || m_lastLength <= 0)
         return 0;
-    return sender->Send(m_send.data(), m_lastLength) == 0 ? 1 : 0;
+    return sender->Send(req, m_send.data(), m_lastLength) == 0 ? 1 : 0;
 }
 
-int CHqProtocol::ReqMessageConfig() { return Begin(2, 2) ? SendBuilt() : 0; }
-int CHqProtocol::ReqHeartbeat() { return Begin(4, 2) ? SendBuilt() : 0; }
-int CHqProtocol::ReqServerDate() { return Begin(4062, 2) ? SendBuilt() : 0; }
+int CHqProtocol::ReqMessageConfig(const QuoteRequest& req) { return Begin(2, 2) ? SendBuilt(req) : 0; }
+int CHqProtocol::ReqHeartbeat(const QuoteRequest& req) { return Begin(4, 2) ? SendBuilt(req) : 0; }
+int CHqProtocol::ReqServerDate(const QuoteRequest& req) { return Begin(4062, 2) ? SendBuilt(req) : 0; }
 
-int CHqProtocol::ReqNotice(const char* text, int branchNumber)
+int CHqProtocol::ReqNotice(const QuoteRequest& req, const char* text, int branchNumber)
 {
     if (!HqServer().noticeWithText)
-        return Begin(5, 2) ? SendBuilt() : 0;
+        return Begin(5, 2) ? SendBuilt(req) : 0;
     uint8_t* b = Begin(10, 56);
     if (!b)
         return 0;
@@ -175,10 +175,10 @@ int CHqProtocol::ReqNotice(const char* text, int branchNumber)
         std::snprintf(number, sizeof number, "%04d", branchNumber);
         PutText(b + 2, number, 53);
     }
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqLoginAlt(const char* user, const char* second)
+int CHqProtocol::ReqLoginAlt(const QuoteRequest& req, const char* user, const char* second)
 {
     uint8_t* b = Begin(12, 38);
     if (!b)
@@ -187,19 +187,19 @@ int CHqProtocol::ReqLoginAlt(const char* user, const char* second)
     b[3] = 2;
     PutText(b + 4, user, 12);
     PutText(b + 17, second, 20);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqServerInfo(bool level2Right)
+int CHqProtocol::ReqServerInfo(const QuoteRequest& req, bool level2Right)
 {
     uint8_t* b = Begin(13, 3);
     if (!b)
         return 0;
     b[2] = level2Right ? 2 : 1;
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::BuildKeys(uint16_t function, const HqSecurityKey* keys, int count)
+int CHqProtocol::BuildKeys(const QuoteRequest& req, uint16_t function, const HqSecurityKey* keys, int count)
 {
     // A request longer than a queue entry could not be sent whole.
     if (count < 0 || count > kMaxBodyKeys || (count > 0 && !keys))
@@ -212,13 +212,19 @@ int CHqProtocol::BuildKeys(uint16_t function, const HqSecurityKey* keys, int cou
         b[4 + 7 * i] = keys[i].market;
         std::memcpy(b + 5 + 7 * i, keys[i].code, strnlen(keys[i].code, 6));
     }
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqBaseDataList15(const HqSecurityKey* keys, int count) { return BuildKeys(15, keys, count); }
-int CHqProtocol::ReqBaseDataList16(const HqSecurityKey* keys, int count) { return BuildKeys(16, keys, count); }
+int CHqProtocol::ReqBaseDataList15(const QuoteRequest& req, const HqSecurityKey* keys, int count)
+{
+    return BuildKeys(req, 15, keys, count);
+}
+int CHqProtocol::ReqBaseDataList16(const QuoteRequest& req, const HqSecurityKey* keys, int count)
+{
+    return BuildKeys(req, 16, keys, count);
+}
 
-int CHqProtocol::ReqLogin(const char* user, const char* password, uint8_t kind)
+int CHqProtocol::ReqLogin(const QuoteRequest& req, const char* user, const char* password, uint8_t kind)
 {
     uint8_t* b = Begin(30, 32);
     if (!b)
@@ -226,29 +232,29 @@ int CHqProtocol::ReqLogin(const char* user, const char* password, uint8_t kind)
     PutText(b + 2, user, 12);
     PutText(b + 15, password, 12);
     b[28] = kind;
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqFileChunk(uint32_t offset, const char* fileName)
+int CHqProtocol::ReqFileChunk(const QuoteRequest& req, uint32_t offset, const char* fileName)
 {
     uint8_t* b = Begin(704, 46);
     if (!b)
         return 0;
     Wr32(b + 2, offset);
     PutText(b + 6, fileName, 39);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqFileInfo(const char* fileName)
+int CHqProtocol::ReqFileInfo(const QuoteRequest& req, const char* fileName)
 {
     uint8_t* b = Begin(709, 42);
     if (!b)
         return 0;
     PutText(b + 2, fileName, 39);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqCodeTableChunk(int market, uint32_t date)
+int CHqProtocol::ReqCodeTableChunk(const QuoteRequest& req, int market, uint32_t date)
 {
     if (market != 0 && market != 1)
         return 0;
@@ -257,10 +263,10 @@ int CHqProtocol::ReqCodeTableChunk(int market, uint32_t date)
         return 0;
     Wr16(b + 2, static_cast<uint32_t>(market));
     Wr32(b + 4, date);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqCodeTableHead(int market, int firstRecord)
+int CHqProtocol::ReqCodeTableHead(const QuoteRequest& req, int market, int firstRecord)
 {
     if ((market != 0 && market != 1) || firstRecord < 0 || firstRecord > 0xFFFF)
         return 0;
@@ -269,10 +275,10 @@ int CHqProtocol::ReqCodeTableHead(int market, int firstRecord)
         return 0;
     Wr16(b + 2, static_cast<uint32_t>(market));
     Wr16(b + 4, static_cast<uint32_t>(firstRecord));
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqInfoFile(uint32_t offset, const char* fileName)
+int CHqProtocol::ReqInfoFile(const QuoteRequest& req, uint32_t offset, const char* fileName)
 {
     uint8_t* b = Begin(1721, 110);
     if (!b)
@@ -280,10 +286,10 @@ int CHqProtocol::ReqInfoFile(uint32_t offset, const char* fileName)
     Wr32(b + 2, offset);
     Wr32(b + 6, 30000);
     PutText(b + 10, fileName, 98);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqPassInfo(const char* passText, float clientVersion)
+int CHqProtocol::ReqPassInfo(const QuoteRequest& req, const char* passText, float clientVersion)
 {
     uint8_t* b = Begin(4059, 32);
     if (!b)
@@ -291,29 +297,29 @@ int CHqProtocol::ReqPassInfo(const char* passText, float clientVersion)
     PutText(b + 2, passText, 10);
     std::memcpy(b + 13, &clientVersion, 4);
     b[17] = 3;
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqMessagesFirst()
+int CHqProtocol::ReqMessagesFirst(const QuoteRequest& req)
 {
     uint8_t* b = Begin(4101, 8);
     if (!b)
         return 0;
     Wr16(b + 2, 200);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqMessagesSince(uint32_t messageNumber)
+int CHqProtocol::ReqMessagesSince(const QuoteRequest& req, uint32_t messageNumber)
 {
     uint8_t* b = Begin(4102, 12);
     if (!b)
         return 0;
     Wr16(b + 2, 50);
     Wr32(b + 4, messageNumber);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqMessagesRange(uint32_t a, uint32_t bv, uint32_t c)
+int CHqProtocol::ReqMessagesRange(const QuoteRequest& req, uint32_t a, uint32_t bv, uint32_t c)
 {
     uint8_t* b = Begin(4103, 20);
     if (!b)
@@ -322,20 +328,20 @@ int CHqProtocol::ReqMessagesRange(uint32_t a, uint32_t bv, uint32_t c)
     Wr32(b + 4, a);
     Wr32(b + 8, bv);
     Wr32(b + 12, c);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqNewsTitles(int category, int first)
+int CHqProtocol::ReqNewsTitles(const QuoteRequest& req, int category, int first)
 {
     uint8_t* b = Begin(702, 6);
     if (!b)
         return 0;
     Wr16(b + 2, static_cast<uint32_t>(category));
     Wr16(b + 4, static_cast<uint32_t>(first));
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqNewsItems(int category, int a, uint32_t bv)
+int CHqProtocol::ReqNewsItems(const QuoteRequest& req, int category, int a, uint32_t bv)
 {
     uint8_t* b = Begin(706, 10);
     if (!b)
@@ -343,10 +349,10 @@ int CHqProtocol::ReqNewsItems(int category, int a, uint32_t bv)
     Wr16(b + 2, static_cast<uint32_t>(category));
     Wr16(b + 4, static_cast<uint32_t>(a));
     Wr32(b + 6, bv);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqInfoText(const char* code, int market, uint32_t offset, bool bigChunks)
+int CHqProtocol::ReqInfoText(const QuoteRequest& req, const char* code, int market, uint32_t offset, bool bigChunks)
 {
     uint8_t* b = Begin(bigChunks ? 715 : 707, 14);
     if (!b)
@@ -354,17 +360,17 @@ int CHqProtocol::ReqInfoText(const char* code, int market, uint32_t offset, bool
     Wr32(b + 2, offset);
     Wr16(b + 6, static_cast<uint32_t>(market));
     PutText(b + 8, code, 6);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqNewsText(int category, int number)
+int CHqProtocol::ReqNewsText(const QuoteRequest& req, int category, int number)
 {
     uint8_t* b = Begin(710, 6);
     if (!b)
         return 0;
     Wr16(b + 2, static_cast<uint32_t>(category));
     Wr16(b + 4, static_cast<uint32_t>(number));
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::BuildSecurity(uint16_t function, const char* code, int market, int length)
@@ -377,26 +383,26 @@ int CHqProtocol::BuildSecurity(uint16_t function, const char* code, int market, 
     return 1;
 }
 
-int CHqProtocol::ReqInfoCategories(const char* code, int market)
+int CHqProtocol::ReqInfoCategories(const QuoteRequest& req, const char* code, int market)
 {
-    return BuildSecurity(711, code, market, 10) ? SendBuilt() : 0;
+    return BuildSecurity(711, code, market, 10) ? SendBuilt(req) : 0;
 }
 
-int CHqProtocol::ReqInfoIndex(const char* code, int market)
+int CHqProtocol::ReqInfoIndex(const QuoteRequest& req, const char* code, int market)
 {
-    return BuildSecurity(714, code, market, 10) ? SendBuilt() : 0;
+    return BuildSecurity(714, code, market, 10) ? SendBuilt(req) : 0;
 }
 
-int CHqProtocol::ReqInfoTitles(const char* code, int market, int number)
+int CHqProtocol::ReqInfoTitles(const QuoteRequest& req, const char* code, int market, int number)
 {
     if (!BuildSecurity(719, code, market, 14))
         return 0;
     Wr16(m_send.data() + 10, static_cast<uint32_t>(number));
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
-int CHqProtocol::ReqInfoSearch(const char* code, int market, int titleIndex, const char* titleText, uint32_t a,
-                               uint32_t bv, int c)
+int CHqProtocol::ReqInfoSearch(const QuoteRequest& req, const char* code, int market, int titleIndex,
+                               const char* titleText, uint32_t a, uint32_t bv, int c)
 {
     if (!BuildSecurity(720, code, market, 104))
         return 0;
@@ -406,7 +412,7 @@ int CHqProtocol::ReqInfoSearch(const char* code, int market, int titleIndex, con
     Wr32(b + 92, a);
     Wr32(b + 96, bv);
     Wr16(b + 100, static_cast<uint32_t>(c));
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 // ---- parsers ----------------------------------------------------------------

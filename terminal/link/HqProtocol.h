@@ -3,8 +3,8 @@
 // writes the request body (first word: the function number) and hands it to
 // a link, and a parser per reply kind that reads a reply body and stores
 // what it finds (security table, cache files, the caller's buffers, the
-// server state below). Requesters set CurrentRequestTag, CurrentRoutingCode
-// and CurrentRequestMode before calling a builder; the link reads them.
+// server state below). Each builder takes the requester's QuoteRequest
+// (tag, routing code, mode) and hands it with the body to the link.
 //
 // Parsers take the reply body and its length (the inflated length of the
 // reply header). Every count in a reply is checked against the body and
@@ -13,6 +13,7 @@
 // buffer. GUI thread only.
 
 #include "terminal/market/EtfTable.h"
+#include "terminal/market/RequestTag.h"
 #include "terminal/market/StockRecord.h"
 #include "terminal/market/TradeClock.h"
 
@@ -28,18 +29,18 @@
 class IHqSender {
 public:
     virtual ~IHqSender() = default;
-    virtual int Send(const void* body, int length) = 0;
+    virtual int Send(const QuoteRequest& req, const void* body, int length) = 0;
 };
 
-// Adapts a quote link (anything with Send(const void*, int16_t) returning 0
+// Adapts a quote link (anything with Send(req, const void*, int16_t) returning 0
 // on success) to IHqSender.
 template <class Link>
 class CHqLinkSender : public IHqSender {
 public:
     explicit CHqLinkSender(Link* link) : m_link(link) {}
-    int Send(const void* body, int length) override
+    int Send(const QuoteRequest& req, const void* body, int length) override
     {
-        return m_link ? m_link->Send(body, static_cast<int16_t>(length)) : -1;
+        return m_link ? m_link->Send(req, body, static_cast<int16_t>(length)) : -1;
     }
 
 private:
@@ -207,37 +208,37 @@ public:
     int LastLength() const { return m_lastLength; }
 
     // Start-up and service requests (link 0). 1 when the link took it.
-    int ReqMessageConfig();
-    int ReqHeartbeat();
+    int ReqMessageConfig(const QuoteRequest& req);
+    int ReqHeartbeat(const QuoteRequest& req);
     // Function 10 with the text when the server asked for it, else 5. An
     // empty text is replaced by the branch number ("%04d") when known (>= 0).
-    int ReqNotice(const char* text, int branchNumber = -1);
-    int ReqLoginAlt(const char* user, const char* second);
-    int ReqServerInfo(bool level2Right);
-    int ReqBaseDataList15(const HqSecurityKey* keys, int count);
-    int ReqBaseDataList16(const HqSecurityKey* keys, int count);
-    int ReqLogin(const char* user, const char* password, uint8_t kind);
-    int ReqFileChunk(uint32_t offset, const char* fileName);
-    int ReqFileInfo(const char* fileName);
-    int ReqCodeTableChunk(int market, uint32_t date);
-    int ReqCodeTableHead(int market, int firstRecord);
-    int ReqInfoFile(uint32_t offset, const char* fileName);
-    int ReqPassInfo(const char* passText, float clientVersion);
-    int ReqServerDate();
-    int ReqMessagesFirst();
-    int ReqMessagesSince(uint32_t messageNumber);
-    int ReqMessagesRange(uint32_t a, uint32_t b, uint32_t c);
+    int ReqNotice(const QuoteRequest& req, const char* text, int branchNumber = -1);
+    int ReqLoginAlt(const QuoteRequest& req, const char* user, const char* second);
+    int ReqServerInfo(const QuoteRequest& req, bool level2Right);
+    int ReqBaseDataList15(const QuoteRequest& req, const HqSecurityKey* keys, int count);
+    int ReqBaseDataList16(const QuoteRequest& req, const HqSecurityKey* keys, int count);
+    int ReqLogin(const QuoteRequest& req, const char* user, const char* password, uint8_t kind);
+    int ReqFileChunk(const QuoteRequest& req, uint32_t offset, const char* fileName);
+    int ReqFileInfo(const QuoteRequest& req, const char* fileName);
+    int ReqCodeTableChunk(const QuoteRequest& req, int market, uint32_t date);
+    int ReqCodeTableHead(const QuoteRequest& req, int market, int firstRecord);
+    int ReqInfoFile(const QuoteRequest& req, uint32_t offset, const char* fileName);
+    int ReqPassInfo(const QuoteRequest& req, const char* passText, float clientVersion);
+    int ReqServerDate(const QuoteRequest& req);
+    int ReqMessagesFirst(const QuoteRequest& req);
+    int ReqMessagesSince(const QuoteRequest& req, uint32_t messageNumber);
+    int ReqMessagesRange(const QuoteRequest& req, uint32_t a, uint32_t b, uint32_t c);
 
     // Information texts (link 0).
-    int ReqNewsTitles(int category, int first);
-    int ReqNewsItems(int category, int a, uint32_t b);
-    int ReqInfoText(const char* code, int market, uint32_t offset, bool bigChunks);
-    int ReqNewsText(int category, int number);
-    int ReqInfoCategories(const char* code, int market);
-    int ReqInfoIndex(const char* code, int market);
-    int ReqInfoTitles(const char* code, int market, int number);
-    int ReqInfoSearch(const char* code, int market, int titleIndex, const char* titleText, uint32_t a, uint32_t b,
-                      int c);
+    int ReqNewsTitles(const QuoteRequest& req, int category, int first);
+    int ReqNewsItems(const QuoteRequest& req, int category, int a, uint32_t b);
+    int ReqInfoText(const QuoteRequest& req, const char* code, int market, uint32_t offset, bool bigChunks);
+    int ReqNewsText(const QuoteRequest& req, int category, int number);
+    int ReqInfoCategories(const QuoteRequest& req, const char* code, int market);
+    int ReqInfoIndex(const QuoteRequest& req, const char* code, int market);
+    int ReqInfoTitles(const QuoteRequest& req, const char* code, int market, int number);
+    int ReqInfoSearch(const QuoteRequest& req, const char* code, int market, int titleIndex, const char* titleText,
+                      uint32_t a, uint32_t b, int c);
 
     // Replies.
     static int GetReplyCount(const uint8_t* body, int length);
@@ -278,98 +279,102 @@ public:
 
     // ---- Market data (link 0), extended markets (link 1), rankings ----
     // Quotes.
-    int ReqStockQuote(const StockRecord* stock);
-    int ReqMultiQuote(const HqSecurityKey* keys, int count);
-    int ReqQuoteList(const HqSecurityKey* keys, int count);
-    int ReqSortedList(int category, int sortField, int firstRow, int rows, int order);
+    int ReqStockQuote(const QuoteRequest& req, const StockRecord* stock);
+    int ReqMultiQuote(const QuoteRequest& req, const HqSecurityKey* keys, int count);
+    int ReqQuoteList(const QuoteRequest& req, const HqSecurityKey* keys, int count);
+    int ReqSortedList(const QuoteRequest& req, int category, int sortField, int firstRow, int rows, int order);
     int GetStockQuote(const uint8_t* body, int length, StockRecord* stock, QuoteSnapshot* quote);
     int GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* out, int maxItems);
     int GetListQuotes(const uint8_t* body, int length, ListItem* out, int maxItems);
     // Intraday.
-    int ReqMinuteTrend(const StockRecord* stock, bool flag = false);
+    int ReqMinuteTrend(const QuoteRequest& req, const StockRecord* stock, bool flag = false);
     int GetMinuteTrend(const uint8_t* body, int length, const StockRecord* stock, MinutePoint* block240);
-    int ReqTicks(const StockRecord* stock, int first, int count, bool flag = false);
+    int ReqTicks(const QuoteRequest& req, const StockRecord* stock, int first, int count, bool flag = false);
     int GetTicks(const uint8_t* body, int length, const StockRecord* stock, TickRecord* out, int maxTicks,
                  bool store);
-    int ReqBidAskDetail(const StockRecord* stock, int first, int count);
+    int ReqBidAskDetail(const QuoteRequest& req, const StockRecord* stock, int first, int count);
     int GetBidAskDetail(const uint8_t* body, int length, const StockRecord* stock, BidAskDetail* out,
                         int maxDetails, bool store);
     // K-lines and the history download. ReqKLine: 0 sent or skipped, -1 refused.
-    int ReqKLine(const StockRecord* stock, int first, int count, int period, int multiple);
+    int ReqKLine(const QuoteRequest& req, const StockRecord* stock, int first, int count, int period, int multiple);
     int GetKLine(const uint8_t* body, int length, const StockRecord* stock, KLineBar* out, int maxBars, int period,
                  int first);
     // Level-2 quotes and order queues (unscrambled from a copy of the body).
-    int ReqL2Quotes(const HqL2Entry* entries, int count);
-    int ReqL2OrderQueues(const HqL2Entry* entries, int count);
+    int ReqL2Quotes(const QuoteRequest& req, const HqL2Entry* entries, int count);
+    int ReqL2OrderQueues(const QuoteRequest& req, const HqL2Entry* entries, int count);
     int GetL2Quotes(const uint8_t* body, int length, L2Quote* out, int maxItems);
     int GetL2OrderQueues(const uint8_t* body, int length, KeyedOrderQueue* out, int maxItems);
     // Past days, indicator series, price-volume tables, supplements, brief quotes.
-    int ReqHistMinuteTrend(const StockRecord* stock, uint32_t date);
+    int ReqHistMinuteTrend(const QuoteRequest& req, const StockRecord* stock, uint32_t date);
     int GetHistMinuteTrend(const uint8_t* body, int length, const StockRecord* stock, MinutePoint* block240,
                            int32_t* value, int32_t date);
-    int ReqMinutePairSeries(const StockRecord* stock);
+    int ReqMinutePairSeries(const QuoteRequest& req, const StockRecord* stock);
     int GetMinutePairSeries(const uint8_t* body, int length, int maxPairs, IntPair* out);
-    int ReqMinuteValueSeries(const StockRecord* stock);
+    int ReqMinuteValueSeries(const QuoteRequest& req, const StockRecord* stock);
     int GetMinuteValueSeries(const uint8_t* body, int length, const StockRecord* stock, int maxValues, float* out);
-    int ReqHistTicks(const StockRecord* stock, uint32_t date, int first, int count);
+    int ReqHistTicks(const QuoteRequest& req, const StockRecord* stock, uint32_t date, int first, int count);
     int GetHistTicks(const uint8_t* body, int length, const StockRecord* stock, TickRecord* out, int maxTicks,
                      int32_t* value);
-    int ReqHistBidAskDetail(const StockRecord* stock, uint32_t date, int first, int count);
+    int ReqHistBidAskDetail(const QuoteRequest& req, const StockRecord* stock, uint32_t date, int first, int count);
     int GetHistBidAskDetail(const uint8_t* body, int length, const StockRecord* stock, BidAskDetail* out,
                             int maxDetails, uint16_t* value);
-    int ReqPriceVolumeTable(const StockRecord* stock);
+    int ReqPriceVolumeTable(const QuoteRequest& req, const StockRecord* stock);
     int GetPriceVolumeTable(const uint8_t* body, int length, const StockRecord* stock, IntQuad* out, int maxRecords);
-    int ReqHistPriceVolumeTable(const StockRecord* stock, uint32_t date);
+    int ReqHistPriceVolumeTable(const QuoteRequest& req, const StockRecord* stock, uint32_t date);
     int GetHistPriceVolumeTable(const uint8_t* body, int length, const StockRecord* stock, IntQuad* out,
                                 int maxRecords, int32_t* value);
-    int ReqSupplement(const StockRecord* stock);
+    int ReqSupplement(const QuoteRequest& req, const StockRecord* stock);
     int GetSupplement(const uint8_t* body, int length, StockRecord* stock);
-    int ReqBriefQuotes(const HqSecurityKey* keys, int count);
+    int ReqBriefQuotes(const QuoteRequest& req, const HqSecurityKey* keys, int count);
     int GetBriefQuotes(const uint8_t* body, int length);
     // With the caller's buffer: today's minutes from the cache when it is
     // complete up to point *pointCount - 1 (1, nothing sent); else *pointCount
     // becomes -1 and the request goes out.
-    int ReqMinuteTrend(const StockRecord* stock, bool flag, int* pointCount, MinutePoint* points,
-                       const TradeSessions* sessions);
+    int ReqMinuteTrend(const QuoteRequest& req, const StockRecord* stock, bool flag, int* pointCount,
+                       MinutePoint* points, const TradeSessions* sessions);
     // With the caller's bar buffer: offline the local bars, and online day
     // bars from the download cache, refreshed from the quote (their count,
     // nothing sent).
-    int ReqKLine(const StockRecord* stock, int first, int count, int period, int multiple, KLineBar* bars);
-    int ReqDsInfoTitles(const char* code, int a, int b);
-    int ReqDsInfoSearch(const char* code, int market, int titleIndex, const char* titleText, uint32_t a, uint32_t b,
-                        int c);
-    int ReqDownloadData(const StockRecord* stock, uint32_t fromDate, uint32_t toDate, int kind);
+    int ReqKLine(const QuoteRequest& req, const StockRecord* stock, int first, int count, int period, int multiple,
+                 KLineBar* bars);
+    int ReqDsInfoTitles(const QuoteRequest& req, const char* code, int a, int b);
+    int ReqDsInfoSearch(const QuoteRequest& req, const char* code, int market, int titleIndex, const char* titleText,
+                        uint32_t a, uint32_t b, int c);
+    int ReqDownloadData(const QuoteRequest& req, const StockRecord* stock, uint32_t fromDate, uint32_t toDate,
+                        int kind);
     int GetDownloadData(const uint8_t* body, int length, const StockRecord* stock);
 
     // Extended markets (link 1).
-    int ReqDsLogin(const char* user, const char* password, uint8_t a = 1, uint8_t b = 0, uint8_t c = 0);
+    int ReqDsLogin(const QuoteRequest& req, const char* user, const char* password, uint8_t a = 1, uint8_t b = 0,
+                   uint8_t c = 0);
     // 1 accepted; 0 refused (reason gets at most capacity - 1 bytes) or a broken reply.
     int GetDsLoginReply(const uint8_t* body, int length, char* reason, int capacity);
-    int ReqDsQuote(int market, const char* code);
-    int ReqDsMultiQuote(const HqDsKey* keys, int count);
+    int ReqDsQuote(const QuoteRequest& req, int market, const char* code);
+    int ReqDsMultiQuote(const QuoteRequest& req, const HqDsKey* keys, int count);
     int GetDsQuote(const uint8_t* body, int length, QuoteSnapshot* quote, ExtQuoteSupplement* supplement);
     int GetDsMultiQuote(const uint8_t* body, int length, HqDsKey* out, int maxKeys);
-    int ReqDsKLine(int market, const char* code, int period, int multiple, int32_t first, int count);
-    int ReqDsHeader();
+    int ReqDsKLine(const QuoteRequest& req, int market, const char* code, int period, int multiple, int32_t first,
+                   int count);
+    int ReqDsHeader(const QuoteRequest& req);
     int GetDsHeader(const uint8_t* body, int length, HqDsHeader* out);
-    int ReqDsTradeTimes(uint32_t first, int count);
+    int ReqDsTradeTimes(const QuoteRequest& req, uint32_t first, int count);
     int GetDsTradeTimes(const uint8_t* body, int length, ExtMarketTimes* out, int maxRecords);
-    int ReqDsMarkets();
+    int ReqDsMarkets(const QuoteRequest& req);
     int GetDsMarkets(const uint8_t* body, int length);
-    int ReqDsCodes(uint32_t first, int count);
+    int ReqDsCodes(const QuoteRequest& req, uint32_t first, int count);
     int GetDsCodes(const uint8_t* body, int length, ExtCodeRecord* out, int maxRecords);
-    int ReqDsSortedList(int market, int sortField, int firstRow, int rows, int order);
-    int ReqDsTicks(int market, const char* code, int32_t first, int count);
-    int ReqDsHistTicks(int market, const char* code, uint32_t date, int32_t first, int count);
+    int ReqDsSortedList(const QuoteRequest& req, int market, int sortField, int firstRow, int rows, int order);
+    int ReqDsTicks(const QuoteRequest& req, int market, const char* code, int32_t first, int count);
+    int ReqDsHistTicks(const QuoteRequest& req, int market, const char* code, uint32_t date, int32_t first, int count);
     int GetDsTicks(const uint8_t* body, int length, TickRecord* out, int maxTicks);
-    int ReqDsMinuteTrend(int market, const char* code);
-    int ReqDsHistMinuteTrend(int market, const char* code, uint32_t date);
+    int ReqDsMinuteTrend(const QuoteRequest& req, int market, const char* code);
+    int ReqDsHistMinuteTrend(const QuoteRequest& req, int market, const char* code, uint32_t date);
     int GetDsMinuteTrend(const uint8_t* body, int length, HqDsKey* key, MinutePoint* out, int maxPoints);
     int GetDsHistMinuteTrend(const uint8_t* body, int length, HqDsKey* key, MinutePoint* out, int maxPoints,
                              float* value);
-    int ReqDsPriceVolumeTable(int market, const char* code);
+    int ReqDsPriceVolumeTable(const QuoteRequest& req, int market, const char* code);
     int GetDsPriceVolumeTable(const uint8_t* body, int length, IntQuad* out, int maxRecords);
-    int ReqDsBrokerQueue(int market, const char* code, uint8_t a, uint8_t b);
+    int ReqDsBrokerQueue(const QuoteRequest& req, int market, const char* code, uint8_t a, uint8_t b);
     int GetDsBrokerQueue(const uint8_t* body, int length, uint8_t* out38, int maxEntries);
     // The extended link's fundamentals replies have the main link's layouts.
     int GetDsInfoTitles(const uint8_t* body, int length) { return GetInfoTitles(body, length); }
@@ -384,33 +389,33 @@ public:
     int GetDsKLine(const uint8_t* body, int length, KLineBar* out, int maxBars, int period, int flags);
 
     // Rankings and big orders (link 0).
-    int ReqRankingPage(int kind, int entriesPerList);
+    int ReqRankingPage(const QuoteRequest& req, int kind, int entriesPerList);
     int GetRankingPage(const uint8_t* body, int length, RankingPanel panels[9]);
-    int ReqL2TickByTickFirst(const StockRecord* stock, uint32_t start);
+    int ReqL2TickByTickFirst(const QuoteRequest& req, const StockRecord* stock, uint32_t start);
     int GetL2TickByTickHead(const uint8_t* body, int length, const StockRecord* stock, int32_t* value);
-    int ReqL2TickByTick(const StockRecord* stock, uint32_t start, int count, bool flag);
+    int ReqL2TickByTick(const QuoteRequest& req, const StockRecord* stock, uint32_t start, int count, bool flag);
     int GetL2TickByTick(const uint8_t* body, int length, L2TradeRecord* out, int maxTrades, int32_t* value);
-    int ReqL2OrderRanking(int kind, int value);
-    int ReqL2CancelRanking(int kind, int value);
-    int ReqL2CumCancelRanking(int kind, int value);
-    int ReqL2IndustryTurnover(int value);
+    int ReqL2OrderRanking(const QuoteRequest& req, int kind, int value);
+    int ReqL2CancelRanking(const QuoteRequest& req, int kind, int value);
+    int ReqL2CumCancelRanking(const QuoteRequest& req, int kind, int value);
+    int ReqL2IndustryTurnover(const QuoteRequest& req, int value);
     // Copy the fixed blocks of the Level-2 rankings (280, 320 and 200 bytes).
     int GetL2OrderRanking(const uint8_t* body, int length, uint8_t out280[280]);
     int GetL2CancelRanking(const uint8_t* body, int length, uint8_t out320[320]);
     int GetL2CumCancelRanking(const uint8_t* body, int length, uint8_t out200[200]);
     int GetL2IndustryTurnover(const uint8_t* body, int length, int32_t* value, uint8_t first120[120],
                               uint8_t second500[500]);
-    int ReqPopularity();
+    int ReqPopularity(const QuoteRequest& req);
     // 0 when a listed security is missing from the table (the reply is unusable).
     int GetPopularity(const uint8_t* body, int length, HqPopularity* out);
-    int ReqBigOrders(uint32_t start, uint32_t minimumLots);
+    int ReqBigOrders(const QuoteRequest& req, uint32_t start, uint32_t minimumLots);
     int GetBigOrders(const uint8_t* body, int length, BigVolRecord* out, int maxRecords, int32_t* stamp);
     // ---- end of market data ----
 
 private:
     uint8_t* Begin(uint16_t function, int length);
-    int SendBuilt(int link = 0);
-    int BuildKeys(uint16_t function, const HqSecurityKey* keys, int count);
+    int SendBuilt(const QuoteRequest& req, int link = 0);
+    int BuildKeys(const QuoteRequest& req, uint16_t function, const HqSecurityKey* keys, int count);
     int BuildSecurity(uint16_t function, const char* code, int market, int length);
 
     std::vector<uint8_t> m_send;

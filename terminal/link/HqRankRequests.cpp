@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-int CHqProtocol::ReqRankingPage(int kind, int entriesPerList)
+int CHqProtocol::ReqRankingPage(const QuoteRequest& req, int kind, int entriesPerList)
 {
     const bool newer = HqServer().NewerListProtocol();
     uint8_t* b = Begin(newer ? 1343 : 1205, newer ? 12 : 4);
@@ -26,7 +26,7 @@ int CHqProtocol::ReqRankingPage(int kind, int entriesPerList)
     } else {
         b[3] = entries;
     }
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetRankingPage(const uint8_t* body, int length, RankingPanel panels[9])
@@ -65,14 +65,14 @@ int CHqProtocol::GetRankingPage(const uint8_t* body, int length, RankingPanel pa
     return 1;
 }
 
-int CHqProtocol::ReqBigOrders(uint32_t start, uint32_t minimumLots)
+int CHqProtocol::ReqBigOrders(const QuoteRequest& req, uint32_t start, uint32_t minimumLots)
 {
     uint8_t* b = Begin(4055, 14);
     if (!b)
         return 0;
     std::memcpy(b + 2, &start, 4);
     std::memcpy(b + 6, &minimumLots, 4);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetBigOrders(const uint8_t* body, int length, BigVolRecord* out, int maxRecords, int32_t* stamp)
@@ -107,7 +107,7 @@ int CopyBlock(const uint8_t* body, int length, uint8_t* out, int size)
 
 } // namespace
 
-int CHqProtocol::ReqL2TickByTickFirst(const StockRecord* stock, uint32_t start)
+int CHqProtocol::ReqL2TickByTickFirst(const QuoteRequest& req, const StockRecord* stock, uint32_t start)
 {
     if (!stock || !HasLevel2Quotes())
         return 0;
@@ -117,7 +117,7 @@ int CHqProtocol::ReqL2TickByTickFirst(const StockRecord* stock, uint32_t start)
     Put16HqRankRequests(b + 2, stock->market);
     std::memcpy(b + 4, stock->code, strnlen(stock->code, 6));
     Put32HqRankRequests(b + 10, start);
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetL2TickByTickHead(const uint8_t* body, int length, const StockRecord* stock, int32_t* value)
@@ -131,7 +131,8 @@ int CHqProtocol::GetL2TickByTickHead(const uint8_t* body, int length, const Stoc
     return 1;
 }
 
-int CHqProtocol::ReqL2TickByTick(const StockRecord* stock, uint32_t start, int count, bool flag)
+int CHqProtocol::ReqL2TickByTick(const QuoteRequest& req, const StockRecord* stock, uint32_t start, int count,
+                                 bool flag)
 {
     if (!stock || !HasLevel2Quotes())
         return 0;
@@ -142,7 +143,7 @@ int CHqProtocol::ReqL2TickByTick(const StockRecord* stock, uint32_t start, int c
     std::memcpy(b + 4, stock->code, strnlen(stock->code, 6));
     Put32HqRankRequests(b + 10, start);
     Put16HqRankRequests(b + 14, static_cast<uint32_t>(count));
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetL2TickByTick(const uint8_t* body, int length, L2TradeRecord* out, int maxTrades, int32_t* value)
@@ -181,19 +182,19 @@ int RankingRequest(uint8_t* b, int kind, int value)
 
 } // namespace
 
-int CHqProtocol::ReqL2OrderRanking(int kind, int value)
+int CHqProtocol::ReqL2OrderRanking(const QuoteRequest& req, int kind, int value)
 {
-    return HasLevel2Quotes() && RankingRequest(Begin(1370, 10), kind, value) ? SendBuilt() : 0;
+    return HasLevel2Quotes() && RankingRequest(Begin(1370, 10), kind, value) ? SendBuilt(req) : 0;
 }
-int CHqProtocol::ReqL2CancelRanking(int kind, int value)
+int CHqProtocol::ReqL2CancelRanking(const QuoteRequest& req, int kind, int value)
 {
-    return HasLevel2Quotes() && RankingRequest(Begin(1371, 10), kind, value) ? SendBuilt() : 0;
+    return HasLevel2Quotes() && RankingRequest(Begin(1371, 10), kind, value) ? SendBuilt(req) : 0;
 }
-int CHqProtocol::ReqL2CumCancelRanking(int kind, int value)
+int CHqProtocol::ReqL2CumCancelRanking(const QuoteRequest& req, int kind, int value)
 {
-    return HasLevel2Quotes() && RankingRequest(Begin(1372, 10), kind, value) ? SendBuilt() : 0;
+    return HasLevel2Quotes() && RankingRequest(Begin(1372, 10), kind, value) ? SendBuilt(req) : 0;
 }
-int CHqProtocol::ReqL2IndustryTurnover(int value)
+int CHqProtocol::ReqL2IndustryTurnover(const QuoteRequest& req, int value)
 {
     if (!HasLevel2Quotes())
         return 0;
@@ -201,7 +202,7 @@ int CHqProtocol::ReqL2IndustryTurnover(int value)
     if (!b)
         return 0;
     Put16HqRankRequests(b + 2, static_cast<uint32_t>(value));
-    return SendBuilt();
+    return SendBuilt(req);
 }
 
 int CHqProtocol::GetL2OrderRanking(const uint8_t* body, int length, uint8_t out280[280])
@@ -227,7 +228,7 @@ int CHqProtocol::GetL2IndustryTurnover(const uint8_t* body, int length, int32_t*
     return 1;
 }
 
-int CHqProtocol::ReqPopularity() { return Begin(4051, 4) ? SendBuilt() : 0; }
+int CHqProtocol::ReqPopularity(const QuoteRequest& req) { return Begin(4051, 4) ? SendBuilt(req) : 0; }
 
 int CHqProtocol::GetPopularity(const uint8_t* body, int length, HqPopularity* out)
 {

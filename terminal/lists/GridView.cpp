@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr UINT kGvBeforeRequest = 4050;
 constexpr UINT kGvLeaveGroup = 4057;
 constexpr UINT kGvCaption = 2261;
 constexpr UINT kGvReload = 4054;
@@ -133,6 +132,13 @@ bool CGridView::GetGridState(GridListState& out)
 }
 
 CDC* CGridView::AcquireUnitDC() { return m_unitSurface.Acquire(); }
+
+// Each list request gets the next tag; its routing code names the link.
+QuoteRequest CGridView::UnitQuoteRequest(int link)
+{
+    NextRequestId(&requestTag, ReqWndGrid);
+    return QuoteRequest{requestTag, static_cast<int16_t>(link + kRoutingMain), kRequestModeUser};
+}
 
 void CGridView::ReleaseUnitDC(CDC* dc) { m_unitSurface.Release(dc); }
 
@@ -524,11 +530,6 @@ LRESULT CGridView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         g.OnPageKey(key, 1, 0);
         return 0;
     }
-    case kGvBeforeRequest:
-        NextRequestId(&requestTag, ReqWndGrid);
-        CurrentRequestTag = requestTag;
-        CurrentRoutingCode = static_cast<int16_t>(wParam + kRoutingMain);
-        return 0;
     case kGvLeaveGroup:
         captionText.clear();
         textMode = 0;

@@ -63,6 +63,7 @@ public:
 
     // CUnitHost
     HWND UnitHostWindow() const override { return GetSafeHwnd(); }
+    QuoteRequest UnitQuoteRequest(int link) override;
     CDC* AcquireUnitDC() override;
     void ReleaseUnitDC(CDC* dc) override;
 

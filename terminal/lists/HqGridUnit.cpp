@@ -38,7 +38,6 @@
 
 namespace {
 
-constexpr UINT kMsgBeforeRequest = 4050;
 constexpr UINT kMsgLeaveGroup = 4057;
 constexpr UINT kMsgCaption = 2261;
 constexpr UINT kCmdFetchAllQuotes = 33303;
@@ -605,12 +604,21 @@ void CHqGridUnit::AutoRefresh()
     const bool block = listKind < 0 && LinkUp(0);
     if (!up && !block)
         return;
-    CurrentRequestMode = kRequestModeAuto;
-    RequestVisibleRows();
-    CurrentRequestMode = kRequestModeUser;
+    RequestVisibleRows(kRequestModeAuto);
 }
 
-void CHqGridUnit::RequestVisibleRows()
+// The view's tag for the link; in a composite screen the unit's own
+// routing code (sub 99 for the main link, 100 for the extended one).
+QuoteRequest CHqGridUnit::ListRequest(int link, bool composite, uint8_t mode) const
+{
+    QuoteRequest req = ownerView ? ownerView->UnitQuoteRequest(link) : QuoteRequest{};
+    if (composite)
+        req.routing = static_cast<int16_t>(MakeOwnerId(slot, link == 0 ? 99 : 100));
+    req.mode = mode;
+    return req;
+}
+
+void CHqGridUnit::RequestVisibleRows(uint8_t mode)
 {
     CHqProtocol* proto = HqProtocol();
     if (nav.rowCount <= 0 || !proto)
@@ -624,20 +632,16 @@ void CHqGridUnit::RequestVisibleRows()
     const int pageRows = std::min(std::max(nav.rowsDrawn, 1), kMaxPageRows);
     if (serverKind && block == -1 && (sortColumn == 0 || column < 50 || column > 88)) {
         if (!ext) {
-            SendToView(kMsgBeforeRequest, 0, 0);
-            if (composite)
-                CurrentRoutingCode = static_cast<int16_t>(MakeOwnerId(slot, 99));
-            if (proto->ReqSortedList(listKind, column, nav.topRow, pageRows, order))
+            const QuoteRequest req = ListRequest(0, composite, mode);
+            if (proto->ReqSortedList(req, listKind, column, nav.topRow, pageRows, order))
                 pageRequested[0] = 1;
         } else {
-            SendToView(kMsgBeforeRequest, 1, 0);
-            if (composite)
-                CurrentRoutingCode = static_cast<int16_t>(MakeOwnerId(slot, 100));
+            const QuoteRequest req = ListRequest(1, composite, mode);
             const ExtMarketTable& t = ExtMarkets();
             const int i = listKind - kFirstExtKind;
             const int marketByte = i < t.count ? t.records[i].marketId : i;
             const int sent = layoutKind == 2 && column > 90 ? column - 64 : column;
-            if (proto->ReqDsSortedList(marketByte, sent, nav.topRow, std::max(nav.rowsDrawn, 1), order))
+            if (proto->ReqDsSortedList(req, marketByte, sent, nav.topRow, std::max(nav.rowsDrawn, 1), order))
                 pageRequested[1] = 1;
         }
     } else {
@@ -664,21 +668,17 @@ void CHqGridUnit::RequestVisibleRows()
             }
         }
         if (!extKeys.empty()) {
-            SendToView(kMsgBeforeRequest, 1, 0);
-            if (composite)
-                CurrentRoutingCode = static_cast<int16_t>(MakeOwnerId(slot, 100));
-            if (proto->ReqDsMultiQuote(extKeys.data(), static_cast<int>(extKeys.size())))
+            const QuoteRequest req = ListRequest(1, composite, mode);
+            if (proto->ReqDsMultiQuote(req, extKeys.data(), static_cast<int>(extKeys.size())))
                 pageRequested[1] = 0;
         }
         if (!mainKeys.empty()) {
-            SendToView(kMsgBeforeRequest, 0, 0);
-            if (composite)
-                CurrentRoutingCode = static_cast<int16_t>(MakeOwnerId(slot, 99));
-            if (proto->ReqQuoteList(mainKeys.data(), static_cast<int>(mainKeys.size())))
+            const QuoteRequest req = ListRequest(0, composite, mode);
+            if (proto->ReqQuoteList(req, mainKeys.data(), static_cast<int>(mainKeys.size())))
                 pageRequested[0] = 0;
         }
     }
-    if (CurrentRequestMode != kRequestModeAuto)
+    if (mode != kRequestModeAuto)
         RestartRefreshTimer();
 }
 

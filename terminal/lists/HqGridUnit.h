@@ -114,7 +114,8 @@ public:
 
     // Requests and replies.
     void AutoRefresh();
-    void RequestVisibleRows();
+    void RequestVisibleRows(uint8_t mode = kRequestModeUser);
+    QuoteRequest ListRequest(int link, bool composite, uint8_t mode) const;
     void RestartRefreshTimer();
     // True when the reply was taken.
     bool ReplyDispatch(uint16_t tag, int link);

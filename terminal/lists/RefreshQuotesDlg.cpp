@@ -98,8 +98,7 @@ void CRefreshQuotesDlg::SendRequest()
         return;
     if (mode == 0) {
         NextRequestId(&tag, kRefreshWindow);
-        CurrentRequestTag = tag;
-        CurrentRoutingCode = kRouting;
+        const QuoteRequest req{tag, kRouting, kRequestModeUser};
         CStockDataStore* store = StockStore();
         std::vector<HqSecurityKey> keys;
         const int n = std::clamp<int>(total, 0, kMaxList);
@@ -115,7 +114,7 @@ void CRefreshQuotesDlg::SendRequest()
             ++next;
         }
         lastKeysSent = static_cast<int>(keys.size());
-        proto->ReqQuoteList(keys.data(), lastKeysSent);
+        proto->ReqQuoteList(req, keys.data(), lastKeysSent);
         return;
     }
     if (!request || !request->valid)
@@ -127,13 +126,12 @@ void CRefreshQuotesDlg::SendRequest()
         return;
     }
     NextRequestId(&tag, kRefreshWindow);
-    CurrentRequestTag = tag;
-    CurrentRoutingCode = kRouting;
+    const QuoteRequest req{tag, kRouting, kRequestModeUser};
     const int rows = std::min(request->rowCount, kBatch);
     if (c < 50)
-        proto->ReqSortedList(c, request->sortField, request->startRow & 0xFFFF, rows, request->order);
+        proto->ReqSortedList(req, c, request->sortField, request->startRow & 0xFFFF, rows, request->order);
     else
-        proto->ReqDsSortedList(c, request->sortField, request->startRow, rows, request->order);
+        proto->ReqDsSortedList(req, c, request->sortField, request->startRow, rows, request->order);
 }
 
 void CRefreshQuotesDlg::Close()

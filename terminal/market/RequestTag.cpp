@@ -1,9 +1,5 @@
 #include "terminal/market/RequestTag.h"
 
-uint16_t CurrentRequestTag = 0;
-int16_t CurrentRoutingCode = 0;
-uint8_t CurrentRequestMode = kRequestModeUser;
-
 int NextRequestId(uint16_t* slot, int window)
 {
     uint16_t current = slot ? *slot : 0;

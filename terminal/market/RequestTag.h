@@ -36,15 +36,17 @@ enum RequestClass : int16_t {
     ReqClassLogin = 3,  // 100..255, sent at once
 };
 
-// Values of CurrentRequestMode.
+// Request modes: asked for by the user, or a refresh the link may skip.
 constexpr uint8_t kRequestModeUser = 1;
 constexpr uint8_t kRequestModeAuto = 2;
 
-// The request context: set by a requester on the GUI thread right before
-// it calls a request builder; read when the request goes to a link.
-extern uint16_t CurrentRequestTag;
-extern int16_t CurrentRoutingCode;
-extern uint8_t CurrentRequestMode;
+// What a quote request carries beside its body, from the requester through
+// the protocol's builder to the link, which writes it into the header.
+struct QuoteRequest {
+    uint16_t tag = 0;
+    int16_t routing = 0;
+    uint8_t mode = kRequestModeUser;
+};
 
 // Advances the window's counter held in the slot (0 = no tag yet), stores
 // the new tag there and returns it. Only the counter part of the slot is

@@ -144,10 +144,9 @@ void CRemoteWarnQueryDlg::Query(uint32_t start)
     }
     m_pageStart = start;
     NextRequestId(&requestTag, kWindow);
-    CurrentRequestTag = requestTag;
-    CurrentRoutingCode = kRouting;
+    const QuoteRequest req{requestTag, kRouting, kRequestModeUser};
     ++requestsSent;
-    if (!proto->ReqMessagesRange(static_cast<uint32_t>(from), static_cast<uint32_t>(to), start))
+    if (!proto->ReqMessagesRange(req, static_cast<uint32_t>(from), static_cast<uint32_t>(to), start))
         Finish(from, to);
 }
 

@@ -99,24 +99,24 @@ int CFxtUnit::RequestBars()
     };
     moveUp();
     if (style == US_FXT_MULTI) {
-        BeginRequest(isExtended ? 105 : 103);
+        const QuoteRequest req = BeginRequest(isExtended ? 105 : 103);
         if (isExtended)
-            proto->ReqDsQuote(stock->market, stock->code);
+            proto->ReqDsQuote(req, stock->market, stock->code);
         else
-            proto->ReqStockQuote(stock);
+            proto->ReqStockQuote(req, stock);
     }
     const bool more = old > 0;
     requestFirst = old + trimmedEmptyBars;
-    BeginRequest(isExtended ? (more ? 107 : 106) : (more ? 101 : 100));
+    const QuoteRequest req = BeginRequest(isExtended ? (more ? 107 : 106) : (more ? 101 : 100));
     int got;
     if (isExtended) {
         char code[10] = {};
         std::memcpy(code, stock->code, strnlen(stock->code, sizeof stock->code));
         // The extended builder answers 1 when it sent.
-        const int sent = proto->ReqDsKLine(stock->market, code, period, PeriodMultiple(), requestFirst, m_maxBars);
+        const int sent = proto->ReqDsKLine(req, stock->market, code, period, PeriodMultiple(), requestFirst, m_maxBars);
         got = sent == 1 ? 0 : -1;
     } else {
-        got = proto->ReqKLine(stock, requestFirst, m_maxBars, period, PeriodMultiple(), b);
+        got = proto->ReqKLine(req, stock, requestFirst, m_maxBars, period, PeriodMultiple(), b);
     }
     ++requests;
     if (got <= 0) {

@@ -348,32 +348,32 @@ void CZstUnit::SendTrend()
     if (!proto || !stock)
         return;
     if (historyDate != 0) {
-        BeginRequest(ZST_SUB_TREND);
+        const QuoteRequest req = BeginRequest(ZST_SUB_TREND);
         if (isExtended)
-            proto->ReqDsHistMinuteTrend(stock->market, stock->code, static_cast<uint32_t>(historyDate));
+            proto->ReqDsHistMinuteTrend(req, stock->market, stock->code, static_cast<uint32_t>(historyDate));
         else
-            proto->ReqHistMinuteTrend(stock, static_cast<uint32_t>(historyDate));
+            proto->ReqHistMinuteTrend(req, stock, static_cast<uint32_t>(historyDate));
         return;
     }
     const int current = CurrentMinuteIndex();
     if (isExtended) {
-        BeginRequest(ZST_SUB_TREND);
-        proto->ReqDsMinuteTrend(stock->market, stock->code);
+        const QuoteRequest req = BeginRequest(ZST_SUB_TREND);
+        proto->ReqDsMinuteTrend(req, stock->market, stock->code);
     } else {
-        BeginRequest(ZST_SUB_TREND);
+        const QuoteRequest req = BeginRequest(ZST_SUB_TREND);
         int count = current;
-        if (proto->ReqMinuteTrend(stock, false, &count, points, &sessions) == 1 && count >= 1) {
+        if (proto->ReqMinuteTrend(req, stock, false, &count, points, &sessions) == 1 && count >= 1) {
             // Served from the local cache: nothing went out.
             loadedCount = count;
             dataLoaded = 1;
         }
     }
     if (!isExtended && (specialIndex || (isIndex && style == 1))) {
-        BeginRequest(ZST_SUB_VALUES);
-        proto->ReqMinuteValueSeries(stock);
+        const QuoteRequest req = BeginRequest(ZST_SUB_VALUES);
+        proto->ReqMinuteValueSeries(req, stock);
     } else if (!isExtended && style == 2) {
-        BeginRequest(ZST_SUB_PAIRS);
-        proto->ReqMinutePairSeries(stock);
+        const QuoteRequest req = BeginRequest(ZST_SUB_PAIRS);
+        proto->ReqMinutePairSeries(req, stock);
     }
 }
 
@@ -389,12 +389,12 @@ void CZstUnit::SendOverlays()
         if (!o || !HaveSameSessions(o, stock) || overlayPoints[i][0].price > kZstEmpty)
             continue;
         if (store->IsExtStock(o)) {
-            BeginRequest(ZST_SUB_DS_OVERLAY + i);
-            proto->ReqDsMinuteTrend(o->market, o->code);
+            const QuoteRequest req = BeginRequest(ZST_SUB_DS_OVERLAY + i);
+            proto->ReqDsMinuteTrend(req, o->market, o->code);
         } else {
-            BeginRequest(ZST_SUB_OVERLAY + i);
+            const QuoteRequest req = BeginRequest(ZST_SUB_OVERLAY + i);
             int count = current;
-            if (proto->ReqMinuteTrend(o, false, &count, overlayPoints[i], &sessions) == 1 && count >= 1)
+            if (proto->ReqMinuteTrend(req, o, false, &count, overlayPoints[i], &sessions) == 1 && count >= 1)
                 FixOverlay(i);
         }
     }
@@ -419,8 +419,8 @@ void CZstUnit::SendPastDays()
             std::memcpy(&dayHead[n], &head, 4);
             FixDay(n);
         } else {
-            BeginRequest(ZST_SUB_DAY + n);
-            proto->ReqHistMinuteTrend(stock, static_cast<uint32_t>(date));
+            const QuoteRequest req = BeginRequest(ZST_SUB_DAY + n);
+            proto->ReqHistMinuteTrend(req, stock, static_cast<uint32_t>(date));
         }
         date = PrevTradingDate(bars.data(), count, date);
     }

@@ -596,11 +596,11 @@ void CZstUnit::SwitchStyle(int previous)
     if (online && stock) {
         CHqProtocol* proto = HqProtocol();
         if (style == 1 && !isExtended && proto) {
-            BeginRequest(ZST_SUB_VALUES);
-            proto->ReqMinuteValueSeries(stock);
+            const QuoteRequest req = BeginRequest(ZST_SUB_VALUES);
+            proto->ReqMinuteValueSeries(req, stock);
         } else if (style == 2 && proto) {
-            BeginRequest(ZST_SUB_PAIRS);
-            proto->ReqMinutePairSeries(stock);
+            const QuoteRequest req = BeginRequest(ZST_SUB_PAIRS);
+            proto->ReqMinutePairSeries(req, stock);
         }
     }
     Paint();

@@ -195,13 +195,13 @@ void ZstStatModel::LoadDayTicks(int day)
             if (!proto)
                 return;
             m_lastTag = static_cast<uint16_t>(NextRequestId(&ZstStatSequence(), kZstStatWindow));
-            CurrentRequestTag = m_lastTag;
-            CurrentRoutingCode = m_routing = kZstStatRoutingToday;
+            m_routing = kZstStatRoutingToday;
+            const QuoteRequest req{m_lastTag, m_routing, kRequestModeUser};
             m_waiting = true;
             if (m_extended)
-                proto->ReqDsTicks(m_stock->market, m_stock->code, held, kZstStatChunk);
+                proto->ReqDsTicks(req, m_stock->market, m_stock->code, held, kZstStatChunk);
             else
-                proto->ReqTicks(m_stock, held, kZstStatChunk, true);
+                proto->ReqTicks(req, m_stock, held, kZstStatChunk, true);
             return;
         }
         const int cached = held == 0 ? ReadHistoryTickCache(m_stock, d.date, nullptr, 0) : -1;
@@ -209,10 +209,10 @@ void ZstStatModel::LoadDayTicks(int day)
             if (!proto)
                 return;
             m_lastTag = static_cast<uint16_t>(NextRequestId(&ZstStatSequence(), kZstStatWindow));
-            CurrentRequestTag = m_lastTag;
-            CurrentRoutingCode = m_routing = kZstStatRoutingPast;
+            m_routing = kZstStatRoutingPast;
+            const QuoteRequest req{m_lastTag, m_routing, kRequestModeUser};
             m_waiting = true;
-            proto->ReqHistTicks(m_stock, static_cast<uint32_t>(d.date), held, kZstStatChunk);
+            proto->ReqHistTicks(req, m_stock, static_cast<uint32_t>(d.date), held, kZstStatChunk);
             return;
         }
         std::vector<TickRecord> whole(static_cast<size_t>(cached));

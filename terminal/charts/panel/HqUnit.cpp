@@ -187,11 +187,11 @@ void CHqUnit::RefreshQuote(int fromReply, int sendRequest)
             proto->GetStockQuote(body, length, stock, &quote);
         }
     } else if (TableState().online && sendRequest && proto) {
-        BeginRequest(isExtended ? HQ_SUB_DS_QUOTE : HQ_SUB_QUOTE);
+        const QuoteRequest req = BeginRequest(isExtended ? HQ_SUB_DS_QUOTE : HQ_SUB_QUOTE);
         if (isExtended)
-            proto->ReqDsQuote(stock->market, stock->code);
+            proto->ReqDsQuote(req, stock->market, stock->code);
         else
-            proto->ReqStockQuote(stock);
+            proto->ReqStockQuote(req, stock);
     }
     ComputeValues();
     CBaseInfoStore* info = GetBaseInfoStore(store);

@@ -203,11 +203,10 @@ void CZhSortDlg::Refresh()
         m_dataReady = 0;
         NextRequestId(&g_zhSortSequence, kZhSortWindow);
         m_lastTag = g_zhSortSequence;
-        CurrentRequestTag = m_lastTag;
-        CurrentRoutingCode = kZhSortRouting;
+        const QuoteRequest req{m_lastTag, kZhSortRouting, m_timerRefresh ? kRequestModeAuto : kRequestModeUser};
         if (HqServer().NewerListProtocol())
             HqServer().listProtocol = ZhSortPeriod();
-        proto->ReqRankingPage(m_choice, m_style.rows);
+        proto->ReqRankingPage(req, m_choice, m_style.rows);
         if (!m_timerRefresh) {
             KillTimer(kZhSortWindowTimer);
             SetTimer(kZhSortWindowTimer, static_cast<UINT>(ChartHqRefreshSeconds() * 2000));
@@ -237,9 +236,7 @@ void CZhSortDlg::OnTimer()
     if (host && host->LittleFlux() && !IsNearTradingSession(5))
         return;
     m_timerRefresh = 1;
-    CurrentRequestMode = kRequestModeAuto;
     Refresh();
-    CurrentRequestMode = kRequestModeUser;
     // The rankings shown stay until the reply replaces them.
     m_dataReady = 1;
     m_timerRefresh = 0;

@@ -219,8 +219,8 @@ void CZhSortUnit::Refresh()
             return;
         if (HqServer().NewerListProtocol())
             HqServer().listProtocol = ZhSortPeriod();
-        BeginRequest(kZhSortReplySub);
-        if (proto->ReqRankingPage(m_choice, m_rows))
+        const QuoteRequest req = BeginRequest(kZhSortReplySub, m_timerRefresh ? kRequestModeAuto : kRequestModeUser);
+        if (proto->ReqRankingPage(req, m_choice, m_rows))
             ++requests;
         if (!m_timerRefresh) {
             const HWND owner = ownerView ? ownerView->UnitHostWindow() : nullptr;
@@ -279,10 +279,8 @@ int CZhSortUnit::OnTimer(uint32_t id)
 {
     if (id == kZhSortTimer && !DownloadFlags().downloading) {
         m_timerRefresh = 1;
-        CurrentRequestMode = kRequestModeAuto;
         Refresh();
         Paint();
-        CurrentRequestMode = kRequestModeUser;
         m_timerRefresh = 0;
     }
     return 0;

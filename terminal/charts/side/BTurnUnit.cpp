@@ -131,8 +131,8 @@ void CBTurnUnit::Reload(bool sendRequest)
     CHqProtocol* proto = HqProtocol();
     if (!sendRequest || !proto)
         return;
-    BeginRequest(1);
-    if (proto->ReqDsBrokerQueue(stock->market, stock->code, static_cast<uint8_t>(m_side), kMaxBrokerSeats))
+    const QuoteRequest req = BeginRequest(1);
+    if (proto->ReqDsBrokerQueue(req, stock->market, stock->code, static_cast<uint8_t>(m_side), kMaxBrokerSeats))
         ++requests;
 }
 

@@ -77,9 +77,9 @@ void CBigVolUnit::Reload(bool sendRequest)
         records.assign(cache.begin(), cache.begin() + n);
         loaded = 1;
     } else if (sendRequest && HqProtocol()) {
-        BeginRequest(0);
+        const QuoteRequest req = BeginRequest(0);
         lastMinimum = static_cast<uint32_t>(std::max(0, UserSettings().BigVol));
-        if (HqProtocol()->ReqBigOrders(0xFFFFFFFFu, lastMinimum)) {
+        if (HqProtocol()->ReqBigOrders(req, 0xFFFFFFFFu, lastMinimum)) {
             pending = 1;
             ++requests;
         }
@@ -170,9 +170,9 @@ int CBigVolUnit::OnKey(uint32_t key)
 int CBigVolUnit::OnTimer(uint32_t id)
 {
     if (id == kBigVolTimer && loaded && !pending && TableState().online && HqProtocol()) {
-        BeginRequest(1);
+        const QuoteRequest req = BeginRequest(1);
         lastMinimum = static_cast<uint32_t>(std::max(0, UserSettings().BigVol));
-        if (HqProtocol()->ReqBigOrders(static_cast<uint32_t>(stamp), lastMinimum)) {
+        if (HqProtocol()->ReqBigOrders(req, static_cast<uint32_t>(stamp), lastMinimum)) {
             pending = 1;
             ++requests;
         }

@@ -127,8 +127,8 @@ void CCdpUnit::Recompute(bool fromReply, bool mayRequest)
         if (proto && TickReplyBody(0, &body, &length))
             proto->GetSupplement(body, length, stock);
     } else if (mayRequest && !isIndex && !(stock->supplementPrices[3] > 0.0001f) && proto && !isExtended) {
-        BeginRequest(0);
-        if (proto->ReqSupplement(stock))
+        const QuoteRequest req = BeginRequest(0);
+        if (proto->ReqSupplement(req, stock))
             ++requests;
     }
     limitUp = CalcLimitPrice(stock, quote.prevClose, 1);

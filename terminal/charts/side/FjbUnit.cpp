@@ -66,14 +66,14 @@ void CFjbUnit::Reload(bool sendRequest)
     if (!sendRequest || !proto)
         return;
     if (isExtended) {
-        BeginRequest(1);
-        proto->ReqDsPriceVolumeTable(stock->market, stock->code);
+        const QuoteRequest req = BeginRequest(1);
+        proto->ReqDsPriceVolumeTable(req, stock->market, stock->code);
     } else if (historyDate != 0) {
-        BeginRequest(0);
-        proto->ReqHistPriceVolumeTable(stock, static_cast<uint32_t>(historyDate));
+        const QuoteRequest req = BeginRequest(0);
+        proto->ReqHistPriceVolumeTable(req, stock, static_cast<uint32_t>(historyDate));
     } else {
-        BeginRequest(0);
-        proto->ReqPriceVolumeTable(stock);
+        const QuoteRequest req = BeginRequest(0);
+        proto->ReqPriceVolumeTable(req, stock);
     }
     ++requests;
 }

@@ -104,16 +104,16 @@ void CFsbUnit::Reload(bool sendRequest)
     if (!sendRequest || !proto)
         return;
     const int sub = isExtended ? 1 : 0;
-    BeginRequest(sub);
+    const QuoteRequest req = BeginRequest(sub);
     if (isExtended) {
         if (historyDate != 0)
-            proto->ReqDsHistMinuteTrend(stock->market, stock->code, static_cast<uint32_t>(historyDate));
+            proto->ReqDsHistMinuteTrend(req, stock->market, stock->code, static_cast<uint32_t>(historyDate));
         else
-            proto->ReqDsMinuteTrend(stock->market, stock->code);
+            proto->ReqDsMinuteTrend(req, stock->market, stock->code);
     } else if (historyDate != 0) {
-        proto->ReqHistMinuteTrend(stock, static_cast<uint32_t>(historyDate));
+        proto->ReqHistMinuteTrend(req, stock, static_cast<uint32_t>(historyDate));
     } else {
-        proto->ReqMinuteTrend(stock);
+        proto->ReqMinuteTrend(req, stock);
     }
     ++requests;
 }

@@ -92,9 +92,9 @@ void CKListUnit::Reload(bool fromReply)
     } else if (fromReply) {
         n = ReadHistoryFile(stock, bars.data(), length, 4, 1);
     } else if (online && proto) {
-        BeginRequest(0);
+        const QuoteRequest req = BeginRequest(0);
         // Served from the downloaded bars when they are there (their count).
-        n = proto->ReqKLine(stock, 0, length, 4, 1, bars.data());
+        n = proto->ReqKLine(req, stock, 0, length, 4, 1, bars.data());
         ++requests;
     }
     held = std::clamp(n, 0, kKListMaxBars);

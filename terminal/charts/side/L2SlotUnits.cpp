@@ -25,16 +25,17 @@ namespace {
 constexpr uint32_t kL2SlotTimer = 4371; // the screen's 12-second timer
 
 const L2SlotKind kL2SlotKinds[] = {
-    {UT_SCANCEL, [](CHqProtocol& p, int a, int b) { return p.ReqL2CancelRanking(a, b); }, "委卖撤单", "委买撤单",
-     "撤单量", "委托价"},
-    {UT_TCANCEL, [](CHqProtocol& p, int a, int b) { return p.ReqL2CumCancelRanking(a, b); }, "委卖撤单",
-     "委买撤单", "撤单量", nullptr},
-    {UT_WTRANK, [](CHqProtocol& p, int a, int b) { return p.ReqL2OrderRanking(a, b); }, "委卖排名", "委买排名",
-     "委托量", "成交量"},
+    {UT_SCANCEL, [](CHqProtocol& p, const QuoteRequest& req, int a, int b) { return p.ReqL2CancelRanking(req, a, b); },
+     "委卖撤单", "委买撤单", "撤单量", "委托价"},
+    {UT_TCANCEL,
+     [](CHqProtocol& p, const QuoteRequest& req, int a, int b) { return p.ReqL2CumCancelRanking(req, a, b); },
+     "委卖撤单", "委买撤单", "撤单量", nullptr},
+    {UT_WTRANK, [](CHqProtocol& p, const QuoteRequest& req, int a, int b) { return p.ReqL2OrderRanking(req, a, b); },
+     "委卖排名", "委买排名", "委托量", "成交量"},
     // The industry list's amount stands where the others have their second
     // column; the securities below it have no header.
-    {UT_HYCJ, [](CHqProtocol& p, int a, int) { return p.ReqL2IndustryTurnover(a); }, "行业成交额排名", nullptr,
-     nullptr, "成交额"},
+    {UT_HYCJ, [](CHqProtocol& p, const QuoteRequest& req, int a, int) { return p.ReqL2IndustryTurnover(req, a); },
+     "行业成交额排名", nullptr, nullptr, "成交额"},
 };
 
 void L2SlotArrowCursor(HWND view)
@@ -72,8 +73,7 @@ void CL2SlotUnit::Reset(bool send)
     CHqProtocol* proto = HqProtocol();
     if (!send || !TableState().online || !proto || !m_kind)
         return;
-    BeginRequest(0);
-    m_kind->request(*proto, first, second);
+    m_kind->request(*proto, BeginRequest(0), first, second);
     ++requests;
 }
 

@@ -15,7 +15,7 @@ class CHqProtocol;
 struct L2SlotKind {
     int type;
     // The builder, given the first and second request values.
-    int (*request)(CHqProtocol& protocol, int first, int second);
+    int (*request)(CHqProtocol& protocol, const QuoteRequest& req, int first, int second);
     const char* upperTitle; // GBK
     const char* lowerTitle; // null: the lower list has no header
     const char* column1;    // right-aligned at x1; null for none

@@ -126,8 +126,8 @@ void CHq10Unit::RequestQuote(int fromReply, int sendRequest)
             if (TickReplyBody(0, &body, &length))
                 proto->GetStockQuote(body, length, stock, &quote);
         } else if (sendRequest) {
-            BeginRequest(0);
-            proto->ReqStockQuote(stock);
+            const QuoteRequest req = BeginRequest(0);
+            proto->ReqStockQuote(req, stock);
         }
     }
     BuildLevelSnapshot();

@@ -92,11 +92,11 @@ int CMmpUnit::RequestOlder()
     list.requestPending = 1;
     int sent;
     if (historyDate == 0) {
-        BeginRequest(TICK_SUB_OLDER);
-        sent = proto->ReqBidAskDetail(stock, list.held(), kMmpOlderPage);
+        const QuoteRequest req = BeginRequest(TICK_SUB_OLDER);
+        sent = proto->ReqBidAskDetail(req, stock, list.held(), kMmpOlderPage);
     } else {
-        BeginRequest(TICK_SUB_PAST_OLDER);
-        sent = proto->ReqHistBidAskDetail(stock, static_cast<uint32_t>(historyDate), list.held(), kMmpOlderPage);
+        const QuoteRequest req = BeginRequest(TICK_SUB_PAST_OLDER);
+        sent = proto->ReqHistBidAskDetail(req, stock, static_cast<uint32_t>(historyDate), list.held(), kMmpOlderPage);
     }
     if (!sent)
         list.requestPending = 0;
@@ -143,10 +143,12 @@ void CMmpUnit::Reload(int fromReply, int sendRequest)
         std::copy(cache.begin(), cache.begin() + held, buffer.begin());
         list.requestPending = 0;
     } else if (sendRequest && proto) {
-        BeginRequest(TICK_SUB_FIRST);
+        const QuoteRequest req = BeginRequest(TICK_SUB_FIRST);
         const int sent = historyDate == 0
-                             ? proto->ReqBidAskDetail(stock, 0, style == US_MMP_BIG ? kMmpFirstPageBig : kMmpFirstPageSmall)
-                             : proto->ReqHistBidAskDetail(stock, static_cast<uint32_t>(historyDate), 0, kMmpFirstPageBig);
+                             ? proto->ReqBidAskDetail(req, stock, 0,
+                                                      style == US_MMP_BIG ? kMmpFirstPageBig : kMmpFirstPageSmall)
+                             : proto->ReqHistBidAskDetail(req, stock, static_cast<uint32_t>(historyDate), 0,
+                                                          kMmpFirstPageBig);
         if (!sent)
             list.requestPending = 0;
     }

@@ -47,8 +47,8 @@ int CQueueUnit::OnReset(uint32_t word)
     HqL2Entry entry{};
     entry.market = stock->market;
     std::memcpy(entry.code, stock->code, sizeof entry.code);
-    BeginRequest(0);
-    if (proto->ReqL2OrderQueues(&entry, 1))
+    const QuoteRequest req = BeginRequest(0);
+    if (proto->ReqL2OrderQueues(req, &entry, 1))
         ++requests;
     return 1;
 }

@@ -119,14 +119,14 @@ int CTickUnit::RequestOlder()
     const int held = list.held();
     int sent;
     if (historyDate == 0) {
-        BeginRequest(TICK_SUB_OLDER);
-        sent = isExtended ? proto->ReqDsTicks(stock->market, stock->code, held, kTickRequestMost)
-                          : proto->ReqTicks(stock, held, kTickRequestMost, true);
+        const QuoteRequest req = BeginRequest(TICK_SUB_OLDER);
+        sent = isExtended ? proto->ReqDsTicks(req, stock->market, stock->code, held, kTickRequestMost)
+                          : proto->ReqTicks(req, stock, held, kTickRequestMost, true);
     } else {
-        BeginRequest(TICK_SUB_PAST_OLDER);
-        sent = isExtended ? proto->ReqDsHistTicks(stock->market, stock->code, static_cast<uint32_t>(historyDate), held,
-                                                  kTickRequestMost)
-                          : proto->ReqHistTicks(stock, static_cast<uint32_t>(historyDate), held, kTickRequestMost);
+        const QuoteRequest req = BeginRequest(TICK_SUB_PAST_OLDER);
+        sent = isExtended ? proto->ReqDsHistTicks(req, stock->market, stock->code,
+                                                  static_cast<uint32_t>(historyDate), held, kTickRequestMost)
+                          : proto->ReqHistTicks(req, stock, static_cast<uint32_t>(historyDate), held, kTickRequestMost);
     }
     // A request that did not go out leaves nothing to wait for.
     if (!sent)
@@ -140,33 +140,32 @@ int CTickUnit::SendFirstPage()
     if (!proto)
         return 0;
     if (historyDate != 0) {
-        BeginRequest(TICK_SUB_FIRST);
-        return isExtended ? proto->ReqDsHistTicks(stock->market, stock->code, static_cast<uint32_t>(historyDate), 0,
-                                                  kTickRequestMost)
-                          : proto->ReqHistTicks(stock, static_cast<uint32_t>(historyDate), 0, kTickRequestMost);
+        const QuoteRequest req = BeginRequest(TICK_SUB_FIRST);
+        return isExtended ? proto->ReqDsHistTicks(req, stock->market, stock->code,
+                                                  static_cast<uint32_t>(historyDate), 0, kTickRequestMost)
+                          : proto->ReqHistTicks(req, stock, static_cast<uint32_t>(historyDate), 0, kTickRequestMost);
     }
     if (inCustomLayout) {
         // The custom layout first refreshes the security's quote.
-        SendToView(4050, 0, 0);
-        CurrentRoutingCode = kCustomQuoteRouting;
-        CurrentRequestMode = kRequestModeAuto;
+        QuoteRequest quote = ownerView ? ownerView->UnitQuoteRequest(0) : QuoteRequest{};
+        quote.routing = kCustomQuoteRouting;
+        quote.mode = kRequestModeAuto;
         if (isExtended) {
             HqDsKey key{};
             key.market = stock->market;
             std::memcpy(key.code, stock->code, std::min(sizeof key.code - 1, sizeof stock->code));
-            proto->ReqDsMultiQuote(&key, 1);
+            proto->ReqDsMultiQuote(quote, &key, 1);
         } else {
             HqSecurityKey key;
             key.market = stock->market;
             std::memcpy(key.code, stock->code, 6);
-            proto->ReqMultiQuote(&key, 1);
+            proto->ReqMultiQuote(quote, &key, 1);
         }
-        CurrentRequestMode = kRequestModeUser;
     }
-    BeginRequest(TICK_SUB_FIRST);
+    const QuoteRequest req = BeginRequest(TICK_SUB_FIRST);
     if (isExtended)
-        return proto->ReqDsTicks(stock->market, stock->code, 0, kTickRequestMost);
-    return proto->ReqTicks(stock, 0, TickFirstPageSize(style, TickScreenHeight(), !inCustomLayout), true);
+        return proto->ReqDsTicks(req, stock->market, stock->code, 0, kTickRequestMost);
+    return proto->ReqTicks(req, stock, 0, TickFirstPageSize(style, TickScreenHeight(), !inCustomLayout), true);
 }
 
 int CTickUnit::DecodeReply(int sub, TickRecord* out, int room)

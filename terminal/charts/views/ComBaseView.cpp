@@ -274,6 +274,13 @@ int CComBaseView::DecodeRefreshReply(int link, const uint8_t* body, int length)
     return found;
 }
 
+QuoteRequest CComBaseView::UnitQuoteRequest(int)
+{
+    if (currentTag == 0)
+        NewRequestGeneration();
+    return QuoteRequest{currentTag, 0, kRequestModeUser};
+}
+
 int CComBaseView::SendQuoteRefresh(const HqSecurityKey* keys, int count)
 {
     CHqProtocol* protocol = HqProtocol();
@@ -281,12 +288,8 @@ int CComBaseView::SendQuoteRefresh(const HqSecurityKey* keys, int count)
         return 0;
     if (currentTag == 0)
         NewRequestGeneration();
-    CurrentRequestTag = currentTag;
-    CurrentRoutingCode = kRefreshRouting;
-    CurrentRequestMode = kRequestModeAuto;
-    const int sent = protocol->ReqMultiQuote(keys, std::min(count, kMaxRefreshItems));
-    CurrentRequestMode = kRequestModeUser;
-    return sent;
+    const QuoteRequest req{currentTag, kRefreshRouting, kRequestModeAuto};
+    return protocol->ReqMultiQuote(req, keys, std::min(count, kMaxRefreshItems));
 }
 
 int CComBaseView::CollectMinuteOverlays(int slot, HqSecurityKey* keys, int count)
@@ -410,11 +413,6 @@ LRESULT CComBaseView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         return m_table.units[slot]->ProcessMsg(UM_REPLY, static_cast<uint16_t>(sub), 0);
     }
-    case CVM_BEFORE_REQUEST:
-        if (currentTag == 0)
-            NewRequestGeneration();
-        CurrentRequestTag = currentTag;
-        return 1;
     case CVM_LEAVE_MODES:
         if (lParam > 0 && lParam <= kMaxUnits)
             activeSlot = static_cast<int>(lParam) - 1;

@@ -31,7 +31,6 @@ enum ChartViewMessage : UINT {
     CVM_PRINT_REPAINT = 2238,
     CVM_LIMIT_AXIS = 2247,
     CVM_QUOTE_REPLY = 4045,
-    CVM_BEFORE_REQUEST = 4050,
     CVM_DAY_STEP = 5097,
     CVM_LEAVE_MODES = 5136,
     CVM_ANNOUNCE_KIND = 5137,
@@ -78,6 +77,7 @@ public:
 
     // CUnitHost
     HWND UnitHostWindow() const override { return GetSafeHwnd(); }
+    QuoteRequest UnitQuoteRequest(int link) override;
     CDC* AcquireUnitDC() override;
     void ReleaseUnitDC(CDC* dc) override;
 

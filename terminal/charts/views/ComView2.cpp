@@ -421,14 +421,13 @@ void CComView2::RequestGroupQuotes()
     }
     if (keys.empty() && ids.empty())
         return;
-    SendMessage(GetSafeHwnd(), CVM_BEFORE_REQUEST, 0, 0);
-    CurrentRoutingCode = kRefreshRouting;
-    CurrentRequestMode = kRequestModeAuto;
+    QuoteRequest req = UnitQuoteRequest(0);
+    req.routing = kRefreshRouting;
+    req.mode = kRequestModeAuto;
     if (!keys.empty())
-        proto->ReqMultiQuote(keys.data(), static_cast<int>(keys.size()));
+        proto->ReqMultiQuote(req, keys.data(), static_cast<int>(keys.size()));
     if (!ids.empty() && Com2LinkUp(1))
-        proto->ReqDsMultiQuote(ids.data(), static_cast<int>(ids.size()));
-    CurrentRequestMode = kRequestModeUser;
+        proto->ReqDsMultiQuote(req, ids.data(), static_cast<int>(ids.size()));
 }
 
 void CComView2::RepaintUnits(bool all, int group)

@@ -79,15 +79,14 @@ void CComView::QuoteRefresh()
     }
     if (count <= 0 && idCount <= 0)
         return;
-    SendMessage(GetSafeHwnd(), CVM_BEFORE_REQUEST, 0, 0);
-    CurrentRoutingCode = kRefreshRouting;
-    CurrentRequestMode = kRequestModeAuto;
+    QuoteRequest req = UnitQuoteRequest(0);
+    req.routing = kRefreshRouting;
+    req.mode = kRequestModeAuto;
     if (count > 0)
-        proto->ReqMultiQuote(keys, count);
+        proto->ReqMultiQuote(req, keys, count);
     CHqLink* extLink = HostLink(1);
     if (idCount > 0 && extLink && extLink->IsConnected())
-        proto->ReqDsMultiQuote(ids, idCount);
-    CurrentRequestMode = kRequestModeUser;
+        proto->ReqDsMultiQuote(req, ids, idCount);
 }
 
 void CComView::OnTimer(UINT_PTR id)

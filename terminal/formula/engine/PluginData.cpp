@@ -388,9 +388,9 @@ int32_t BriefQuotes(const void* keys, int16_t count, uintptr_t value)
     if (!TradeClock().loggedIn || !keys || count < 1 || count > kMaxBriefKeys || !ModuleLink::Get())
         return 0;
     int16_t slot = 0;
-    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&slot, 7));
-    CurrentRoutingCode = static_cast<int16_t>(value & 0xFFFF);
-    return ModuleLink::Get()->SendBriefQuotes(static_cast<const uint8_t*>(keys), count) ? 1 : 0;
+    const QuoteRequest req{static_cast<uint16_t>(NextRequestId(&slot, 7)), static_cast<int16_t>(value & 0xFFFF),
+                           kRequestModeUser};
+    return ModuleLink::Get()->SendBriefQuotes(req, static_cast<const uint8_t*>(keys), count) ? 1 : 0;
 }
 
 int32_t ShareCapital(const StockRecord* record, void* out, int16_t count, const tag_NTime& start, uintptr_t value)

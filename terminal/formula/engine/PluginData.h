@@ -7,6 +7,7 @@
 
 #include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
+#include "terminal/market/RequestTag.h"
 
 #include <cstdint>
 #include <string>
@@ -25,8 +26,8 @@ void SetPluginDataStore(CStockDataStore* store);
 class ModuleLink : public plat::Routed<ModuleLink> {
 public:
     // Sends the brief-quote request for count 7-byte keys (market byte, six
-    // code characters) with the request context already set; true when sent.
-    virtual bool SendBriefQuotes(const uint8_t* keys, int count) = 0;
+    // code characters) with the given context; true when sent.
+    virtual bool SendBriefQuotes(const QuoteRequest& req, const uint8_t* keys, int count) = 0;
     // The identification text the user-verification request carries.
     virtual std::string IdentText() = 0;
 

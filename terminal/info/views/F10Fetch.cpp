@@ -109,11 +109,10 @@ std::string CF10Fetch::CategoryName(int index) const
     return std::string(e.data(), strnlen(e.data(), 16));
 }
 
-void CF10Fetch::TakeTag(int16_t routing)
+QuoteRequest CF10Fetch::TakeTag(int16_t routing)
 {
     NextRequestId(&m_tag, ReqWndTxtView);
-    CurrentRequestTag = m_tag;
-    CurrentRoutingCode = routing;
+    return QuoteRequest{m_tag, routing, kRequestModeUser};
 }
 
 void CF10Fetch::Abandon()
@@ -127,16 +126,16 @@ void CF10Fetch::RequestCategories()
 {
     if (!setup.proto || !setup.online)
         return;
-    TakeTag(kRouteCategories);
-    setup.proto->ReqInfoIndex(m_code.c_str(), m_market);
+    const QuoteRequest req = TakeTag(kRouteCategories);
+    setup.proto->ReqInfoIndex(req, m_code.c_str(), m_market);
 }
 
 bool CF10Fetch::ChunkRequest(uint32_t offset)
 {
     if (!setup.proto)
         return false;
-    TakeTag(kRouteChunk);
-    return setup.proto->ReqInfoText(m_code.c_str(), m_market, offset, setup.bigChunks) == 1;
+    const QuoteRequest req = TakeTag(kRouteChunk);
+    return setup.proto->ReqInfoText(req, m_code.c_str(), m_market, offset, setup.bigChunks) == 1;
 }
 
 CF10Fetch::Step CF10Fetch::Fetch(const std::string& code, int market, int kind)
@@ -152,11 +151,11 @@ CF10Fetch::Step CF10Fetch::Fetch(const std::string& code, int market, int kind)
     if (setup.segmented && setup.online && setup.textsOffered && setup.proto) {
         Abandon();
         m_ready = false;
-        TakeTag(kRouteSegmentList);
+        const QuoteRequest req = TakeTag(kRouteSegmentList);
         if (market > 1)
-            setup.proto->ReqDsInfoTitles(code.c_str(), market, kind);
+            setup.proto->ReqDsInfoTitles(req, code.c_str(), market, kind);
         else
-            setup.proto->ReqInfoTitles(code.c_str(), market, kind);
+            setup.proto->ReqInfoTitles(req, code.c_str(), market, kind);
         return s;
     }
     Abandon();
@@ -173,8 +172,8 @@ CF10Fetch::Step CF10Fetch::Fetch(const std::string& code, int market, int kind)
         return s;
     }
     m_ready = false;
-    TakeTag(kRouteHead);
-    setup.proto->ReqInfoCategories(code.c_str(), market);
+    const QuoteRequest req = TakeTag(kRouteHead);
+    setup.proto->ReqInfoCategories(req, code.c_str(), market);
     return s;
 }
 
@@ -355,11 +354,11 @@ CF10Fetch::Step CF10Fetch::SelectCategory(int index)
         std::memcpy(request, e.data() + 64, 78);
         const uint32_t v1 = static_cast<uint32_t>(F10Read32(reinterpret_cast<const uint8_t*>(e.data()) + 144));
         const uint32_t v2 = static_cast<uint32_t>(F10Read32(reinterpret_cast<const uint8_t*>(e.data()) + 148));
-        TakeTag(kRouteSegment);
+        const QuoteRequest req = TakeTag(kRouteSegment);
         if (m_market > 1)
-            setup.proto->ReqDsInfoSearch(m_code.c_str(), m_market, index, request, v1, v2, m_kind);
+            setup.proto->ReqDsInfoSearch(req, m_code.c_str(), m_market, index, request, v1, v2, m_kind);
         else
-            setup.proto->ReqInfoSearch(m_code.c_str(), m_market, index, request, v1, v2, m_kind);
+            setup.proto->ReqInfoSearch(req, m_code.c_str(), m_market, index, request, v1, v2, m_kind);
         return s;
     }
     s.scrollTo = std::max(0, F10Read32(reinterpret_cast<const uint8_t*>(t.categories[size_t(index)].data()) + 16));

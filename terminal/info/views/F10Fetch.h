@@ -17,6 +17,8 @@
 // it. Texts handed out are display bytes (converted), or the cache file as
 // stored when the step says so.
 
+#include "terminal/market/RequestTag.h"
+
 #include <cstdint>
 #include <string>
 
@@ -90,7 +92,7 @@ public:
     static std::string Display(const std::string& gbk);
 
 private:
-    void TakeTag(int16_t routing);
+    QuoteRequest TakeTag(int16_t routing);
     void RequestCategories();
     Step OnHead(const uint8_t* body, int length);
     Step OnChunk(const uint8_t* body, int length);

@@ -322,9 +322,9 @@ void CNewsView::SelectCategory(int row)
             return;
         }
         if (Online()) {
-            TakeTag(kRouteTitles);
+            const QuoteRequest req = TakeTag(kRouteTitles);
             if (CHqProtocol* proto = HqProtocol())
-                proto->ReqNewsTitles(ServerIndex(), 0);
+                proto->ReqNewsTitles(req, ServerIndex(), 0);
             m_text->clear();
             return;
         }
@@ -332,9 +332,9 @@ void CNewsView::SelectCategory(int row)
     } else if (row == total) {
         // The Merolin list comes from the server; nothing without a link.
         if (Online()) {
-            TakeTag(kRouteMerolinList);
+            const QuoteRequest req = TakeTag(kRouteMerolinList);
             if (CHqProtocol* proto = HqProtocol())
-                proto->ReqInfoFile(0, "merolin.lst");
+                proto->ReqInfoFile(req, 0, "merolin.lst");
         }
         return;
     } else {
@@ -505,9 +505,9 @@ void CNewsView::SelectTitle(int index)
             return;
         std::string name = line.substr(bar + 1);
         name = NewsTrim(name.substr(0, name.find('|')));
-        TakeTag(kRouteMerolinFile);
+        const QuoteRequest req = TakeTag(kRouteMerolinFile);
         if (CHqProtocol* proto = HqProtocol())
-            proto->ReqInfoFile(0, name.c_str());
+            proto->ReqInfoFile(req, 0, name.c_str());
     } else if (m_category == t.Total() + 1) {
         const int cat = index < static_cast<int>(m_resultCategories.size()) ? m_resultCategories[size_t(index)] : 0;
         if (cat < t.Total() && silent(t.entries[size_t(cat)].kind))
@@ -635,11 +635,10 @@ bool CNewsView::eventFilter(QObject* watched, QEvent* e)
 
 bool CNewsView::Online() const { return Shell().online && HqProtocol() != nullptr; }
 
-void CNewsView::TakeTag(int16_t routing)
+QuoteRequest CNewsView::TakeTag(int16_t routing)
 {
     NextRequestId(&m_tag, ReqWndNewsView);
-    CurrentRequestTag = m_tag;
-    CurrentRoutingCode = routing;
+    return QuoteRequest{m_tag, routing, kRequestModeUser};
 }
 
 int CNewsView::ServerIndex() const
@@ -670,9 +669,9 @@ std::string CNewsView::ServerCacheList() const
 
 void CNewsView::RequestServerText(int title)
 {
-    TakeTag(kRouteHead);
+    const QuoteRequest req = TakeTag(kRouteHead);
     if (CHqProtocol* proto = HqProtocol())
-        proto->ReqNewsText(ServerIndex(), title);
+        proto->ReqNewsText(req, ServerIndex(), title);
 }
 
 void CNewsView::EndTransfer()
@@ -731,8 +730,8 @@ void CNewsView::OnTitles(const uint8_t* body, int length)
     const int pagesNeeded = (m_serverTotal + kTitlesPerPage - 1) / kTitlesPerPage;
     const int listed = static_cast<int>(m_serverTitles.size());
     if (n > 0 && m_pages < pagesNeeded && listed < kMaxServerTitles && listed < m_serverTotal) {
-        TakeTag(kRouteTitles);
-        proto->ReqNewsTitles(ServerIndex(), m_pages * kTitlesPerPage);
+        const QuoteRequest req = TakeTag(kRouteTitles);
+        proto->ReqNewsTitles(req, ServerIndex(), m_pages * kTitlesPerPage);
         return;
     }
     if (m_serverTitles.empty())
@@ -795,9 +794,9 @@ void CNewsView::OnTextHead(const uint8_t* body, int length)
     m_transferReceived = 0;
     m_transferTotal = total;
     m_text->clear();
-    TakeTag(kRouteChunk);
+    const QuoteRequest req = TakeTag(kRouteChunk);
     if (CHqProtocol* proto = HqProtocol())
-        proto->ReqNewsItems(ServerIndex(), m_transferTitle, 0);
+        proto->ReqNewsItems(req, ServerIndex(), m_transferTitle, 0);
 }
 
 void CNewsView::OnChunk(const uint8_t* body, int length)
@@ -834,9 +833,9 @@ void CNewsView::OnChunk(const uint8_t* body, int length)
         end.insertText(QStringLiteral("\n"));
     end.insertText(NewsDisplay(shown));
     if (claimed == kChunkSize && n == kChunkSize && !pastTotal) {
-        TakeTag(kRouteChunk);
+        const QuoteRequest req = TakeTag(kRouteChunk);
         if (CHqProtocol* proto = HqProtocol())
-            proto->ReqNewsItems(ServerIndex(), m_transferTitle, static_cast<uint32_t>(m_transferReceived));
+            proto->ReqNewsItems(req, ServerIndex(), m_transferTitle, static_cast<uint32_t>(m_transferReceived));
         return;
     }
     MarkKeywords();

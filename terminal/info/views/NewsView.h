@@ -6,6 +6,7 @@
 
 #include "platform/wnd/Wnd.h"
 #include "terminal/view/ViewKinds.h"
+#include "terminal/market/RequestTag.h"
 
 #include <QWidget>
 
@@ -82,7 +83,7 @@ private:
     void ToggleFullWindow();
     void Layout();
     bool Online() const;
-    void TakeTag(int16_t routing);
+    QuoteRequest TakeTag(int16_t routing);
     int ServerIndex() const; // the current server category from 0, -1 when none
     std::string ServerCacheText(int title) const;
     std::string ServerCacheList() const;

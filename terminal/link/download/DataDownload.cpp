@@ -293,16 +293,13 @@ bool CDataDownload::SeekRecord()
     return m_pos < static_cast<int>(List().size());
 }
 
-bool CDataDownload::Send(int16_t routing, std::function<int()> build)
+bool CDataDownload::Send(int16_t routing, std::function<int(const QuoteRequest&)> build)
 {
     m_tag = static_cast<uint16_t>(NextRequestId(&DownloadTagSlot(), ReqWndDownload));
     m_routing = routing;
     m_lastRequest = std::move(build);
     m_resends = 0;
-    CurrentRequestTag = m_tag;
-    CurrentRoutingCode = routing;
-    CurrentRequestMode = kRequestModeUser;
-    if (!m_proto || m_lastRequest() != 1) {
+    if (!m_proto || m_lastRequest(QuoteRequest{m_tag, routing, kRequestModeUser}) != 1) {
         // The link did not take it: nothing will answer.
         Fail();
         return false;
@@ -568,7 +565,9 @@ void CDataDownload::BeginQuotes()
         Advance();
     }
     if (!keys.empty()) {
-        Send(kDlRouteQuotes, [this, keys] { return m_proto->ReqBriefQuotes(keys.data(), static_cast<int>(keys.size())); });
+        Send(kDlRouteQuotes, [this, keys](const QuoteRequest& req) {
+            return m_proto->ReqBriefQuotes(req, keys.data(), static_cast<int>(keys.size()));
+        });
         return;
     }
     if (m_choice.day)
@@ -666,7 +665,9 @@ void CDataDownload::RequestBars()
         const int kind = m_step == Step::Day ? 4 : m_step == Step::ExDay ? 20 : 0;
         const int16_t routing = m_step == Step::Day ? kDlRouteDay : m_step == Step::ExDay ? kDlRouteExDay : kDlRouteMin5;
         const uint32_t from = static_cast<uint32_t>(m_chunkStart), to = static_cast<uint32_t>(m_chunkEnd);
-        Send(routing, [this, stock, from, to, kind] { return m_proto->ReqDownloadData(stock, from, to, kind); });
+        Send(routing, [this, stock, from, to, kind](const QuoteRequest& req) {
+            return m_proto->ReqDownloadData(req, stock, from, to, kind);
+        });
         return;
     }
     NextBars();
@@ -758,7 +759,7 @@ void CDataDownload::RequestIntraday()
     }
     PositionStatus(kIntradayText);
     StockRecord* stock = StockAt(m_pos);
-    Send(kDlRouteIntraday, [this, stock] { return m_proto->ReqMinuteTrend(stock); });
+    Send(kDlRouteIntraday, [this, stock](const QuoteRequest& req) { return m_proto->ReqMinuteTrend(req, stock); });
 }
 
 // ---- basic information ----
@@ -785,7 +786,9 @@ void CDataDownload::RequestInfoSize()
     }
     PositionStatus(kInfoSearchText);
     StockRecord* stock = StockAt(m_pos);
-    Send(kDlRouteInfoSize, [this, stock] { return m_proto->ReqInfoCategories(stock->code, stock->market); });
+    Send(kDlRouteInfoSize, [this, stock](const QuoteRequest& req) {
+        return m_proto->ReqInfoCategories(req, stock->code, stock->market);
+    });
 }
 
 void CDataDownload::NextInfoText()
@@ -809,8 +812,8 @@ void CDataDownload::RequestInfoText()
     StockRecord* stock = StockAt(m_pos);
     const uint32_t offset = m_infoOffset;
     const bool big = HqServer().bigInfoChunks;
-    Send(kDlRouteInfoText, [this, stock, offset, big] {
-        return m_proto->ReqInfoText(stock->code, stock->market, offset, big);
+    Send(kDlRouteInfoText, [this, stock, offset, big](const QuoteRequest& req) {
+        return m_proto->ReqInfoText(req, stock->code, stock->market, offset, big);
     });
 }
 
@@ -824,7 +827,9 @@ void CDataDownload::RequestInfoTitles()
     PositionStatus(kInfoText);
     StockRecord* stock = StockAt(m_pos);
     const int source = m_choice.infoSource;
-    Send(kDlRouteInfoTitles, [this, stock, source] { return m_proto->ReqInfoTitles(stock->code, stock->market, source); });
+    Send(kDlRouteInfoTitles, [this, stock, source](const QuoteRequest& req) {
+        return m_proto->ReqInfoTitles(req, stock->code, stock->market, source);
+    });
 }
 
 void CDataDownload::RequestInfoEntry()
@@ -838,8 +843,8 @@ void CDataDownload::RequestInfoEntry()
     std::memcpy(&b, entry.data() + kInfoTitleValueB, 4);
     const int index = m_entry, source = m_choice.infoSource;
     const std::string text(title);
-    Send(kDlRouteInfoSearch, [this, stock, index, text, a, b, source] {
-        return m_proto->ReqInfoSearch(stock->code, stock->market, index, text.c_str(), a, b, source);
+    Send(kDlRouteInfoSearch, [this, stock, index, text, a, b, source](const QuoteRequest& req) {
+        return m_proto->ReqInfoSearch(req, stock->code, stock->market, index, text.c_str(), a, b, source);
     });
 }
 

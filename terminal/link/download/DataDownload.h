@@ -152,7 +152,7 @@ public:
                                   DayFileRecord* out);
 
 private:
-    bool Send(int16_t routing, std::function<int()> build);
+    bool Send(int16_t routing, std::function<int(const QuoteRequest&)> build);
     void Fail();
     void Finish();
     void Stop(End how, const char* status);
@@ -206,7 +206,7 @@ private:
     End m_end = End::None;
     uint16_t m_tag = 0;
     int16_t m_routing = 0;
-    std::function<int()> m_lastRequest;
+    std::function<int(const QuoteRequest&)> m_lastRequest;
     int m_resends = 0;
 
     int m_pos = 0;

@@ -110,13 +110,11 @@ bool CDataUpdate::Open()
 bool CDataUpdate::Send(int16_t routing, uint32_t offset)
 {
     m_tag = static_cast<uint16_t>(NextRequestId(&DataUpdateTagSlot(), ReqWndDataUpdate));
-    CurrentRequestTag = m_tag;
-    CurrentRoutingCode = routing;
-    CurrentRequestMode = kRequestModeUser;
+    const QuoteRequest req{m_tag, routing, kRequestModeUser};
     if (!m_proto)
         return false;
-    const int sent = routing == kUpdRouteInfo ? m_proto->ReqFileInfo(m_name.c_str())
-                                              : m_proto->ReqFileChunk(offset, m_name.c_str());
+    const int sent = routing == kUpdRouteInfo ? m_proto->ReqFileInfo(req, m_name.c_str())
+                                              : m_proto->ReqFileChunk(req, offset, m_name.c_str());
     return sent == 1;
 }
 

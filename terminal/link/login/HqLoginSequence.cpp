@@ -288,11 +288,11 @@ void CHqLoginSequence::OnConnectResult(int link, bool ok)
         m_driver.StartTimer(kLoginTimerReply0, m_config.logoTimeOut);
         m_replyTimer0 = true;
         if (!m_request.identity.empty() || m_request.kind == 2) {
-            TagRequest(kRouteLoginAlt);
-            m_proto.ReqLoginAlt(m_request.user.c_str(), "");
+            const QuoteRequest req = TagRequest(kRouteLoginAlt);
+            m_proto.ReqLoginAlt(req, m_request.user.c_str(), "");
         } else {
-            TagRequest(kRouteLogin);
-            m_proto.ReqLogin(m_request.user.c_str(), m_request.password.c_str(), m_request.kind == 3 ? 1 : 0);
+            const QuoteRequest req = TagRequest(kRouteLogin);
+            m_proto.ReqLogin(req, m_request.user.c_str(), m_request.password.c_str(), m_request.kind == 3 ? 1 : 0);
         }
         return;
     }
@@ -306,9 +306,9 @@ void CHqLoginSequence::OnConnectResult(int link, bool ok)
     }
     m_driver.StartTimer(kLoginTimerReply1, m_config.logoTimeOut);
     m_replyTimer1 = true;
-    TagRequest(kRouteDsLogin);
+    const QuoteRequest req = TagRequest(kRouteDsLogin);
     m_driver.Status("请求扩展行情服务...");
-    if (m_proto.ReqDsLogin(m_request.user.c_str(), m_request.password.c_str()) != 1) {
+    if (m_proto.ReqDsLogin(req, m_request.user.c_str(), m_request.password.c_str()) != 1) {
         m_driver.StopTimer(kLoginTimerReply1);
         m_replyTimer1 = false;
         m_proto.CancelDsLogin();
@@ -353,23 +353,23 @@ void CHqLoginSequence::OnReply(int link, int16_t routing, const uint8_t* body, i
 
 void CHqLoginSequence::AfterLogin()
 {
-    TagRequest(kRouteServerInfo);
+    const QuoteRequest req = TagRequest(kRouteServerInfo);
     m_driver.Status("初始化数据...");
-    m_proto.ReqServerInfo(m_request.level2Right);
+    m_proto.ReqServerInfo(req, m_request.level2Right);
 }
 
 void CHqLoginSequence::AfterPassInfo()
 {
-    TagRequest(kRouteMessageConfig);
+    const QuoteRequest req = TagRequest(kRouteMessageConfig);
     m_driver.Status("提取远程消息配置...");
-    m_proto.ReqMessageConfig();
+    m_proto.ReqMessageConfig(req);
 }
 
 void CHqLoginSequence::AfterMessageConfig()
 {
-    TagRequest(kRouteNotice);
+    const QuoteRequest req = TagRequest(kRouteNotice);
     m_driver.Status("提取通告...");
-    m_proto.ReqNotice(m_request.user.c_str());
+    m_proto.ReqNotice(req, m_request.user.c_str());
 }
 
 void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
@@ -414,21 +414,20 @@ void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
         }
         m_tables = tables;
         if (HqServer().backupHostFile) {
-            TagRequest(kRouteBackupHosts);
+            const QuoteRequest req = TagRequest(kRouteBackupHosts);
             m_driver.Status("提取备份信息...");
-            m_proto.ReqFileChunk(0, "hostbak.ini");
+            m_proto.ReqFileChunk(req, 0, "hostbak.ini");
         } else {
-            TagRequest(kRoutePassInfo);
+            const QuoteRequest req = TagRequest(kRoutePassInfo);
             m_driver.Status("提取通行证信息...");
-            m_proto.ReqPassInfo(m_config.qsid.c_str(), kClientVersion);
+            m_proto.ReqPassInfo(req, m_config.qsid.c_str(), kClientVersion);
         }
         return;
     }
     case kRouteBackupHosts:
         SaveBackupHosts(body, length);
-        TagRequest(kRoutePassInfo);
         m_driver.Status("提取通行证信息...");
-        m_proto.ReqPassInfo(m_config.qsid.c_str(), kClientVersion);
+        m_proto.ReqPassInfo(TagRequest(kRoutePassInfo), m_config.qsid.c_str(), kClientVersion);
         return;
     case kRoutePassInfo:
         if (!m_config.noAutoup) {
@@ -488,8 +487,8 @@ void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
     case kRouteMessageConfig:
         m_proto.GetMessageConfig(body, length);
         if (HqServer().WarningsOffered()) {
-            TagRequest(kRouteWarnings);
-            m_proto.ReqMessagesFirst();
+            const QuoteRequest req = TagRequest(kRouteWarnings);
+            m_proto.ReqMessagesFirst(req);
             return;
         }
         AfterMessageConfig();
@@ -504,8 +503,7 @@ void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
     }
     case kRouteNotice:
         m_proto.GetNotice(body, length);
-        TagRequest(kRouteServerDate);
-        m_proto.ReqServerDate();
+        m_proto.ReqServerDate(TagRequest(kRouteServerDate));
         return;
     case kRouteServerDate:
         m_proto.GetServerDate(body, length);
@@ -548,16 +546,16 @@ void CHqLoginSequence::SaveBackupHosts(const uint8_t* body, int length)
 
 void CHqLoginSequence::AskCodeCount(int market)
 {
-    TagRequest(market == 0 ? kRouteDownloads : kRouteShCount);
+    const QuoteRequest req = TagRequest(market == 0 ? kRouteDownloads : kRouteShCount);
     if (market == 1)
         m_driver.Status("传输上海初始化数据");
-    m_proto.ReqCodeTableChunk(market, static_cast<uint32_t>(market == 0 ? m_tables.szDate : m_tables.shDate));
+    m_proto.ReqCodeTableChunk(req, market, static_cast<uint32_t>(market == 0 ? m_tables.szDate : m_tables.shDate));
 }
 
 void CHqLoginSequence::AskCodes(int market)
 {
-    TagRequest(market == 0 ? kRouteSzCodes : kRouteShCodes);
-    m_proto.ReqCodeTableHead(market, static_cast<int>(codeTables[market].size()));
+    const QuoteRequest req = TagRequest(market == 0 ? kRouteSzCodes : kRouteShCodes);
+    m_proto.ReqCodeTableHead(req, market, static_cast<int>(codeTables[market].size()));
 }
 
 void CHqLoginSequence::CodeCount(int market, const uint8_t* body, int length)
@@ -671,8 +669,8 @@ void CHqLoginSequence::BaseUpdates()
     const int n = NextBaseBatch(codeTables, m_financeCursor, false, kFinanceBatch, keys);
     if (n > 0) {
         BatchProgress("更新财务资料库%3d%%", m_financeDone, m_financeCount, first);
-        TagRequest(kRouteFinance);
-        m_proto.ReqBaseDataList16(keys, n);
+        const QuoteRequest req = TagRequest(kRouteFinance);
+        m_proto.ReqBaseDataList16(req, keys, n);
         return;
     }
     m_driver.Status("正在将更新结果存盘...");
@@ -688,8 +686,8 @@ void CHqLoginSequence::CapitalBatches()
     const int n = NextBaseBatch(codeTables, m_capitalCursor, true, kCapitalBatch, keys);
     if (n > 0) {
         BatchProgress("更新权息资料库%3d%%", m_capitalDone, m_capitalCount, first);
-        TagRequest(kRouteCapital);
-        m_proto.ReqBaseDataList15(keys, n);
+        const QuoteRequest req = TagRequest(kRouteCapital);
+        m_proto.ReqBaseDataList15(req, keys, n);
         return;
     }
     WriteVersionMap(userDir, codeTables, true);
@@ -704,10 +702,9 @@ void CHqLoginSequence::BatchProgress(const char* format, int done, int count, bo
     m_driver.Status(text);
 }
 
-void CHqLoginSequence::TagRequest(int16_t routing)
+QuoteRequest CHqLoginSequence::TagRequest(int16_t routing)
 {
-    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
-    CurrentRoutingCode = routing;
+    return QuoteRequest{static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow)), routing, kRequestModeUser};
 }
 
 bool CHqLoginSequence::FetchFile(int16_t routing, int16_t infoRouting, int16_t chunkRouting, const char* name,
@@ -723,14 +720,14 @@ bool CHqLoginSequence::FetchFile(int16_t routing, int16_t infoRouting, int16_t c
 
 void CHqLoginSequence::AskFile(int16_t routing, const char* name, const char* status)
 {
-    TagRequest(routing);
+    const QuoteRequest req = TagRequest(routing);
     if (status)
         m_driver.Status(status);
     const bool info = routing == kRouteBlockInfo || routing == kRouteZhbInfo || routing == kRouteBrokerFile;
     if (info)
-        m_proto.ReqFileInfo(name);
+        m_proto.ReqFileInfo(req, name);
     else
-        m_proto.ReqFileChunk(m_file.Position(), name);
+        m_proto.ReqFileChunk(req, m_file.Position(), name);
 }
 
 bool CHqLoginSequence::FileInfo(const uint8_t* body, int length, const std::string& winPath)
@@ -928,20 +925,20 @@ void CHqLoginSequence::Step1(int16_t routing, const uint8_t* body, int length)
 
 void CHqLoginSequence::AskDs(int16_t routing)
 {
-    TagRequest(routing);
+    const QuoteRequest req = TagRequest(routing);
     int sent = 0;
     switch (routing) {
     case kRouteDsMarkets:
-        sent = m_proto.ReqDsMarkets();
+        sent = m_proto.ReqDsMarkets(req);
         break;
     case kRouteDsHeader:
-        sent = m_proto.ReqDsHeader();
+        sent = m_proto.ReqDsHeader(req);
         break;
     case kRouteDsCodes:
-        sent = m_proto.ReqDsCodes(static_cast<uint32_t>(dsCodes.size()), 200);
+        sent = m_proto.ReqDsCodes(req, static_cast<uint32_t>(dsCodes.size()), 200);
         break;
     case kRouteDsTimes:
-        sent = m_proto.ReqDsTradeTimes(static_cast<uint32_t>(dsTimes.size()), 200);
+        sent = m_proto.ReqDsTradeTimes(req, static_cast<uint32_t>(dsTimes.size()), 200);
         break;
     default:
         break;

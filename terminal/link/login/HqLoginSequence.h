@@ -209,7 +209,7 @@ private:
     void AskDs(int16_t routing);
     // The next request goes out with a new tag of the login window and
     // this routing code.
-    void TagRequest(int16_t routing);
+    QuoteRequest TagRequest(int16_t routing);
     // Progress and status line of a batch of the base data (format takes
     // the percentage done); the first batch shows none done.
     void BatchProgress(const char* format, int done, int count, bool first);

@@ -112,9 +112,9 @@ int CPopularityDlg::SendRequest()
     CHqProtocol* proto = HqProtocol();
     if (!proto)
         return 0;
-    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_requestSlot, ReqWndPopularity));
-    CurrentRoutingCode = kPopularityRouting;
-    return proto->ReqPopularity();
+    const QuoteRequest req{static_cast<uint16_t>(NextRequestId(&m_requestSlot, ReqWndPopularity)), kPopularityRouting,
+                           kRequestModeUser};
+    return proto->ReqPopularity(req);
 }
 
 bool CPopularityDlg::OnPopularityReply(const uint8_t* body, int length)

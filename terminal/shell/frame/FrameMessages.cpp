@@ -777,7 +777,7 @@ FrameLayoutShell& LayoutShellOfFrame()
 // its status record carries the verification's identity.
 class FrameModuleLink final : public ModuleLink {
 public:
-    bool SendBriefQuotes(const uint8_t* keys, int count) override
+    bool SendBriefQuotes(const QuoteRequest& req, const uint8_t* keys, int count) override
     {
         CHqProtocol* proto = HqProtocol();
         if (!proto || !keys || count < 1)
@@ -787,7 +787,7 @@ public:
             list[size_t(i)].market = keys[7 * i];
             std::memcpy(list[size_t(i)].code, keys + 7 * i + 1, 6);
         }
-        return proto->ReqBriefQuotes(list.data(), count) > 0;
+        return proto->ReqBriefQuotes(req, list.data(), count) > 0;
     }
     std::string IdentText() override { return TheUserIdentity().identity; }
 };

@@ -263,11 +263,10 @@ LRESULT CMainFrame::OnHqReply(WPARAM link, LPARAM lParam)
     return 0;
 }
 
-void CMainFrame::SendFrameRequest(int16_t routing)
+QuoteRequest CMainFrame::FrameRequest(int16_t routing, uint8_t mode)
 {
     NextRequestId(&m_requestTag, ReqWndMainFrame);
-    CurrentRequestTag = m_requestTag;
-    CurrentRoutingCode = routing;
+    return QuoteRequest{m_requestTag, routing, mode};
 }
 
 void CMainFrame::OnOwnReply(int link, int16_t routing, const uint8_t* body, int length)
@@ -300,16 +299,13 @@ void CMainFrame::OnOwnReply(int link, int16_t routing, const uint8_t* body, int 
         f.loadedAdStamp = s.adStamp;
         switch (ChooseHeartbeatFollowUp(f)) {
         case HeartbeatFollowUp::Notice:
-            SendFrameRequest(144);
-            proto->ReqNotice(TheLoginSession().userName.c_str());
+            proto->ReqNotice(FrameRequest(144), TheLoginSession().userName.c_str());
             break;
         case HeartbeatFollowUp::Messages:
-            SendFrameRequest(44);
-            proto->ReqMessagesSince(s.highestMessage);
+            proto->ReqMessagesSince(FrameRequest(44), s.highestMessage);
             break;
         case HeartbeatFollowUp::AdList:
-            SendFrameRequest(145);
-            proto->ReqInfoFile(0, "needad.dat");
+            proto->ReqInfoFile(FrameRequest(145), 0, "needad.dat");
             break;
         case HeartbeatFollowUp::None: break;
         }
@@ -459,8 +455,8 @@ void CMainFrame::OnHqConnected(unsigned result, int link)
             // A login sent on an earlier connection of link 1 gets no reply
             // any more: it must not block this one.
             proto->CancelDsLogin();
-            SendFrameRequest(101);
-            proto->ReqDsLogin(TheLoginSession().userName.c_str(), s.loginPassword.c_str(), 1);
+            proto->ReqDsLogin(FrameRequest(101), TheLoginSession().userName.c_str(), s.loginPassword.c_str(),
+                              1);
         }
         return;
     }

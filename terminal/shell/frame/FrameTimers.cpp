@@ -186,10 +186,8 @@ void CMainFrame::SendFrameQuotes(const std::vector<HqSecurityKey>& keys, int16_t
     CHqProtocol* proto = HqProtocol();
     if (!proto || keys.empty())
         return;
-    SendFrameRequest(routing);
-    CurrentRequestMode = mode;
-    proto->ReqMultiQuote(keys.data(), std::min<int>(static_cast<int>(keys.size()), kMaxQuoteKeys));
-    CurrentRequestMode = kRequestModeUser;
+    proto->ReqMultiQuote(FrameRequest(routing, mode), keys.data(),
+                         std::min<int>(static_cast<int>(keys.size()), kMaxQuoteKeys));
 }
 
 void CMainFrame::OnIndexQuoteRequest(int kind)
@@ -214,10 +212,7 @@ void CMainFrame::OnStatusTimer()
     case StatusTick::IndexKind0: OnIndexQuoteRequest(0); break;
     case StatusTick::Heartbeat:
         if (CHqProtocol* proto = HqProtocol()) {
-            SendFrameRequest(40);
-            CurrentRequestMode = kRequestModeAuto;
-            proto->ReqHeartbeat();
-            CurrentRequestMode = kRequestModeUser;
+            proto->ReqHeartbeat(FrameRequest(40, kRequestModeAuto));
         }
         break;
     }
@@ -243,10 +238,7 @@ void CMainFrame::OnLinkTimer()
     FrameLinkState& s = FrameLinks();
     CHqProtocol* proto = HqProtocol();
     if (TheHqLinkShell().extendedOnline && proto) {
-        SendFrameRequest(40);
-        CurrentRequestMode = kRequestModeAuto;
-        proto->ReqDsHeader();
-        CurrentRequestMode = kRequestModeUser;
+        proto->ReqDsHeader(FrameRequest(40, kRequestModeAuto));
     }
     for (int link = 0; link < 2; ++link) {
         const bool online = link == 0 ? Shell().online : TheHqLinkShell().extendedOnline;

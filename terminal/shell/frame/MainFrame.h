@@ -10,6 +10,7 @@
 #include "terminal/view/GenieKeys.h"
 #include "terminal/view/ToolWindows.h"
 #include "terminal/link/HqCodec.h"
+#include "terminal/market/RequestTag.h"
 #include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/FrameTimers.h"
@@ -361,7 +362,7 @@ private:
     bool DayDataWanted() const;
     void OnOwnReply(int link, int16_t routing, const uint8_t* body, int length);
     void OnServerMessages(const uint8_t* body, int length);
-    void SendFrameRequest(int16_t routing);
+    QuoteRequest FrameRequest(int16_t routing, uint8_t mode = kRequestModeUser);
     void SendFrameQuotes(const std::vector<HqSecurityKey>& keys, int16_t routing, uint8_t mode);
     void PostToCurrentChartView(UINT message);
     int Ask(const char* text, UINT flags);

@@ -241,10 +241,12 @@ LRESULT CUnit::SendToView(UINT message, WPARAM wParam, LPARAM lParam) const
     return ownerView ? SendMessage(ownerView->UnitHostWindow(), message, wParam, lParam) : 0;
 }
 
-void CUnit::BeginRequest(int sub)
+QuoteRequest CUnit::BeginRequest(int sub, uint8_t mode) const
 {
-    SendToView(4050, 0, 0);
-    CurrentRoutingCode = static_cast<int16_t>(MakeOwnerId(slot, sub & 0xFF));
+    QuoteRequest req = ownerView ? ownerView->UnitQuoteRequest(0) : QuoteRequest{};
+    req.routing = static_cast<int16_t>(MakeOwnerId(slot, sub & 0xFF));
+    req.mode = mode;
+    return req;
 }
 
 void CUnit::PaintThroughBitmap(const std::function<void(CDC* dc)>& draw)

@@ -5,6 +5,7 @@
 // parameters; the unit talks back with window messages to its view.
 
 #include "terminal/market/StockKind.h"
+#include "terminal/market/RequestTag.h"
 #include "terminal/market/StockRecord.h"
 #include "terminal/market/TradeClock.h"
 
@@ -126,8 +127,12 @@ bool QueryKLineMenuState(const CUnit& unit, KLineMenuState* state);
 class CUnitHost {
 public:
     virtual ~CUnitHost() = default;
-    // The window that takes the unit's window messages (4050, ...).
+    // The window that takes the unit's window messages.
     virtual HWND UnitHostWindow() const = 0;
+    // The context of a request a unit sends for the view on the given link:
+    // the view's current tag (a new series when it has none yet) and, where
+    // the view routes by link, its routing code.
+    virtual QuoteRequest UnitQuoteRequest(int link) = 0;
     // A DC on the view's retained surface: the paint under way, or a client
     // DC; given back with ReleaseUnitDC. Null when the view cannot draw.
     virtual CDC* AcquireUnitDC() = 0;
@@ -196,9 +201,9 @@ public:
     // date; 0 for any other message.
     int BaseMessage(uint32_t message, uint32_t wParam, uint32_t lParam);
 
-    // Requests: tells the view (4050, which sets the next tag) and sets the
-    // routing code to (slot + 1) * 256 + sub. Call right before a builder.
-    void BeginRequest(int sub);
+    // The context of the unit's next request: the view's tag and the
+    // routing code (slot + 1) * 256 + sub, for the builder.
+    QuoteRequest BeginRequest(int sub, uint8_t mode = kRequestModeUser) const;
     // Paints through a bitmap of the unit's size: the background is filled,
     // draw gets a DC in clientRect coordinates, the result is copied to rect.
     void PaintThroughBitmap(const std::function<void(CDC* dc)>& draw);

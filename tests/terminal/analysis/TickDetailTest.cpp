@@ -132,8 +132,8 @@ TEST_F(TickDetailTest, RepliesGoToTheSlotTheirOwnerIdNamesOnlyWithTheWindowsTag)
     SetUnitConstructor(UT_TICK, [](const UnitCreateInfo& info) -> CUnit* { return new ReplyCountingUnit(info, UT_TICK); });
     auto dlg = Open(20261215, [](int) { return -1; });
     // A unit's request preamble gives the window its tag of window 12.
-    EXPECT_EQ(SendMessage(dlg->GetSafeHwnd(), 4050, 0, 0), 1);
-    const uint16_t tag = dlg->RequestTag();
+    const uint16_t tag = dlg->UnitQuoteRequest(0).tag;
+    EXPECT_EQ(tag, dlg->RequestTag());
     ASSERT_EQ(tag >> 10, CTickDetailDlg::kRequestWindow);
     auto* left = static_cast<ReplyCountingUnit*>(dlg->Unit(0));
     auto* right = static_cast<ReplyCountingUnit*>(dlg->Unit(1));

@@ -95,16 +95,15 @@ TEST_F(BaseView, RequestPreambleNeedsTheLinkOnline)
     auto view = Make();
     CUnit* unit = view->UnitAt(1);
     // Offline no generation starts: the tag stays 0.
-    CurrentRequestTag = 77;
-    unit->BeginRequest(12);
+    QuoteRequest req = unit->BeginRequest(12);
     EXPECT_EQ(view->currentTag, 0);
-    EXPECT_EQ(CurrentRequestTag, 0);
-    EXPECT_EQ(CurrentRoutingCode, 2 * 256 + 12);
+    EXPECT_EQ(req.tag, 0);
+    EXPECT_EQ(req.routing, 2 * 256 + 12);
     TableState().online = true;
-    unit->BeginRequest(255);
+    req = unit->BeginRequest(255);
     EXPECT_EQ(GetRequestOwner(view->currentTag), ReqWndComView);
-    EXPECT_EQ(CurrentRequestTag, view->currentTag);
-    EXPECT_EQ(CurrentRoutingCode, 2 * 256 + 255);
+    EXPECT_EQ(req.tag, view->currentTag);
+    EXPECT_EQ(req.routing, 2 * 256 + 255);
     // A second view of the class never shares a tag with the first.
     auto other = Make();
     other->UnitAt(0)->BeginRequest(0);

@@ -108,19 +108,19 @@ TEST_F(Routing, RepliesReachOnlyTheUnitThatAsked)
     auto a = MakeView(1000, 600);
     auto b = MakeView(1000, 600);
     ASSERT_TRUE(a && b);
-    SendMessage(b->GetSafeHwnd(), CVM_BEFORE_REQUEST, 0, 0);
+    b->UnitQuoteRequest(0);
     ASSERT_NE(b->currentTag, 0);
 
     // The unit in slot 2 of the first view asks for its quote.
     CPlaceholderUnit* asker = At(*a, 2);
     ASSERT_NE(asker, nullptr);
     int before = frame.replies;
-    asker->BeginRequest(7);
-    EXPECT_EQ(CurrentRoutingCode, 3 * 256 + 7);
+    const QuoteRequest req = asker->BeginRequest(7);
+    EXPECT_EQ(req.routing, 3 * 256 + 7);
     ASSERT_NE(a->currentTag, 0);
-    EXPECT_EQ(CurrentRequestTag, a->currentTag);
+    EXPECT_EQ(req.tag, a->currentTag);
     EXPECT_EQ(GetRequestOwner(a->currentTag), ReqWndComView);
-    ASSERT_EQ(proto.ReqStockQuote(asker->stock), 1);
+    ASSERT_EQ(proto.ReqStockQuote(req, asker->stock), 1);
     ASSERT_TRUE(WaitReplies(before));
     EXPECT_EQ(asker->replies, 1);
     EXPECT_EQ(asker->lastReplySub, 7);
@@ -130,10 +130,10 @@ TEST_F(Routing, RepliesReachOnlyTheUnitThatAsked)
     // A reply held back past a new screen belongs to the old generation.
     server.Command("hold");
     before = frame.replies;
-    asker->BeginRequest(8);
+    const QuoteRequest held = asker->BeginRequest(8);
     const uint16_t oldTag = a->currentTag;
     const std::string count = server.Command("count");
-    ASSERT_EQ(proto.ReqStockQuote(asker->stock), 1);
+    ASSERT_EQ(proto.ReqStockQuote(held, asker->stock), 1);
     ASSERT_TRUE(Spin([&] { return server.Command("count") != count; }));
     a->ChangeScreen(0x20200); // a tab change: new generation, new unit in slot 2
     EXPECT_NE(a->currentTag, oldTag);
@@ -177,7 +177,7 @@ TEST_F(Routing, HiddenAndGridSlotsTakeNoReplies)
     a->rightColumnWanted = 0;
     a->BuildScreen(0);
     ASSERT_EQ(a->hiddenFlags[1], 1);
-    SendMessage(a->GetSafeHwnd(), CVM_BEFORE_REQUEST, 0, 0);
+    a->UnitQuoteRequest(0);
 
     CComView2 layout;
     ViewRegistry().AddView("组合图", &layout);
@@ -186,7 +186,7 @@ TEST_F(Routing, HiddenAndGridSlotsTakeNoReplies)
     layout.unitTypes[0] = UT_HQGRID;
     layout.unitTypes[1] = UT_HQ;
     layout.unitTable().count = 2;
-    SendMessage(layout.GetSafeHwnd(), CVM_BEFORE_REQUEST, 0, 0);
+    layout.UnitQuoteRequest(0);
     EXPECT_EQ(GetRequestOwner(layout.currentTag), ReqWndComView2);
 
     struct Echo {
@@ -275,7 +275,7 @@ TEST_F(Routing, UnitsHearTheRefreshOfTheirOwnSecurityUnlessTheyAskForAll)
     const int16_t own = b->UnitAt(2)->stockNo;
     ASSERT_GE(own, 0);
 
-    SendMessage(a->GetSafeHwnd(), CVM_BEFORE_REQUEST, 0, 0); // a tag of the view's class
+    a->UnitQuoteRequest(0); // a tag of the view's class
     ASSERT_NE(a->currentTag, 0);
     const int n = frame.replies;
     ASSERT_EQ(server.Command(Raw(a->currentTag, 41, RefreshBody(1, 20, 80))), "ok");

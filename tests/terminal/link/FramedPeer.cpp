@@ -129,15 +129,15 @@ bool BlockingHqClient::Connect(uint16_t port)
     return m_socket != INVALID_SOCKET;
 }
 
-int BlockingHqClient::Send(const void* body, int length)
+int BlockingHqClient::Send(const QuoteRequest& req, const void* body, int length)
 {
     if (m_socket == -1 || length < 0 || length > 2048)
         return -1;
     std::string msg(10, '\0');
     msg[0] = 0x0C;
-    Put16FramedPeer(msg, 1, CurrentRequestTag);
-    Put16FramedPeer(msg, 3, static_cast<uint16_t>(CurrentRoutingCode));
-    msg[5] = static_cast<char>(CurrentRequestMode);
+    Put16FramedPeer(msg, 1, req.tag);
+    Put16FramedPeer(msg, 3, static_cast<uint16_t>(req.routing));
+    msg[5] = static_cast<char>(req.mode);
     Put16FramedPeer(msg, 6, static_cast<unsigned>(length));
     Put16FramedPeer(msg, 8, static_cast<unsigned>(length));
     msg.append(static_cast<const char*>(body), static_cast<size_t>(length));

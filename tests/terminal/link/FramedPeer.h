@@ -40,7 +40,7 @@ public:
     ~BlockingHqClient() override;
     bool Connect(uint16_t port);
     // Writes the header from the request context, then the body.
-    int Send(const void* body, int length) override;
+    int Send(const QuoteRequest& req, const void* body, int length) override;
     // The next reply within the time; false on time out or a broken reply.
     bool Receive(ReceivedReply* out, int timeoutMs = 5000);
 

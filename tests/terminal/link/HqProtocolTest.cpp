@@ -26,7 +26,7 @@ class RecordingSender : public IHqSender {
 public:
     std::vector<std::string> sent;
     int answer = 0;
-    int Send(const void* body, int length) override
+    int Send(const QuoteRequest&, const void* body, int length) override
     {
         sent.emplace_back(static_cast<const char*>(body), static_cast<size_t>(length));
         return answer;
@@ -69,44 +69,44 @@ TEST(HqBuilders, GoldenBodies)
         std::function<int()> build;
         std::string expected;
     } cases[] = {
-        {"message config", [&] { return p.ReqMessageConfig(); }, "02 00"},
-        {"heartbeat", [&] { return p.ReqHeartbeat(); }, "04 00"},
-        {"notice", [&] { return p.ReqNotice("abc"); }, "05 00"},
-        {"notice with text", [&] { HqServer().noticeWithText = true; return p.ReqNotice("abc"); },
+        {"message config", [&] { return p.ReqMessageConfig({}); }, "02 00"},
+        {"heartbeat", [&] { return p.ReqHeartbeat({}); }, "04 00"},
+        {"notice", [&] { return p.ReqNotice({}, "abc"); }, "05 00"},
+        {"notice with text", [&] { HqServer().noticeWithText = true; return p.ReqNotice({}, "abc"); },
          Expect("0A 00 61 62 63", 56)},
-        {"notice with branch", [&] { return p.ReqNotice("", 7); }, Expect("0A 00 30 30 30 37", 56)},
-        {"login alt", [&] { return p.ReqLoginAlt("user", "x"); }, Expect("0C 00 02 02 75 73 65 72", 17) + " 78" + Expect("", 20).insert(0, " ")},
-        {"server info", [&] { return p.ReqServerInfo(false); }, "0D 00 01"},
-        {"server info level 2", [&] { return p.ReqServerInfo(true); }, "0D 00 02"},
-        {"base data 15", [&] { return p.ReqBaseDataList15(keys, 2); },
+        {"notice with branch", [&] { return p.ReqNotice({}, "", 7); }, Expect("0A 00 30 30 30 37", 56)},
+        {"login alt", [&] { return p.ReqLoginAlt({}, "user", "x"); }, Expect("0C 00 02 02 75 73 65 72", 17) + " 78" + Expect("", 20).insert(0, " ")},
+        {"server info", [&] { return p.ReqServerInfo({}, false); }, "0D 00 01"},
+        {"server info level 2", [&] { return p.ReqServerInfo({}, true); }, "0D 00 02"},
+        {"base data 15", [&] { return p.ReqBaseDataList15({}, keys, 2); },
          "0F 00 02 00 00 30 30 30 30 30 31 01 36 30 30 30 30 30"},
-        {"base data 16", [&] { return p.ReqBaseDataList16(keys, 1); }, "10 00 01 00 00 30 30 30 30 30 31"},
-        {"login", [&] { return p.ReqLogin("abcdefghijklmnopqrst", "pw", 3); },
+        {"base data 16", [&] { return p.ReqBaseDataList16({}, keys, 1); }, "10 00 01 00 00 30 30 30 30 30 31"},
+        {"login", [&] { return p.ReqLogin({}, "abcdefghijklmnopqrst", "pw", 3); },
          "1E 00 61 62 63 64 65 66 67 68 69 6A 6B 6C 00 70 77 00 00 00 00 00 00 00 00 00 00 00 03 00 00 00"},
-        {"file chunk", [&] { return p.ReqFileChunk(0x01020304, "hostbak.ini"); },
+        {"file chunk", [&] { return p.ReqFileChunk({}, 0x01020304, "hostbak.ini"); },
          Expect("C0 02 04 03 02 01 68 6F 73 74 62 61 6B 2E 69 6E 69", 46)},
-        {"file info", [&] { return p.ReqFileInfo("a"); }, Expect("C5 02 61", 42)},
-        {"code table chunk", [&] { return p.ReqCodeTableChunk(1, 20261216); }, "4E 04 01 00 60 29 35 01"},
-        {"code table head", [&] { return p.ReqCodeTableHead(0, 300); }, "50 04 00 00 2C 01"},
-        {"info file", [&] { return p.ReqInfoFile(5, "n.txt"); },
+        {"file info", [&] { return p.ReqFileInfo({}, "a"); }, Expect("C5 02 61", 42)},
+        {"code table chunk", [&] { return p.ReqCodeTableChunk({}, 1, 20261216); }, "4E 04 01 00 60 29 35 01"},
+        {"code table head", [&] { return p.ReqCodeTableHead({}, 0, 300); }, "50 04 00 00 2C 01"},
+        {"info file", [&] { return p.ReqInfoFile({}, 5, "n.txt"); },
          Expect("B9 06 05 00 00 00 30 75 00 00 6E 2E 74 78 74", 110)},
-        {"pass info", [&] { return p.ReqPassInfo("QS1", 1.5f); },
+        {"pass info", [&] { return p.ReqPassInfo({}, "QS1", 1.5f); },
          Expect("DB 0F 51 53 31 00 00 00 00 00 00 00 00 00 00 C0 3F 03", 32)},
-        {"server date", [&] { return p.ReqServerDate(); }, "DE 0F"},
-        {"messages first", [&] { return p.ReqMessagesFirst(); }, "05 10 C8 00 00 00 00 00"},
-        {"messages since", [&] { return p.ReqMessagesSince(9); }, "06 10 32 00 09 00 00 00 00 00 00 00"},
-        {"messages range", [&] { return p.ReqMessagesRange(1, 2, 3); },
+        {"server date", [&] { return p.ReqServerDate({}); }, "DE 0F"},
+        {"messages first", [&] { return p.ReqMessagesFirst({}); }, "05 10 C8 00 00 00 00 00"},
+        {"messages since", [&] { return p.ReqMessagesSince({}, 9); }, "06 10 32 00 09 00 00 00 00 00 00 00"},
+        {"messages range", [&] { return p.ReqMessagesRange({}, 1, 2, 3); },
          "07 10 32 00 01 00 00 00 02 00 00 00 03 00 00 00 00 00 00 00"},
-        {"news titles", [&] { return p.ReqNewsTitles(3, 20); }, "BE 02 03 00 14 00"},
-        {"news items", [&] { return p.ReqNewsItems(3, 4, 5); }, "C2 02 03 00 04 00 05 00 00 00"},
-        {"info text", [&] { return p.ReqInfoText("600000", 1, 2048, false); },
+        {"news titles", [&] { return p.ReqNewsTitles({}, 3, 20); }, "BE 02 03 00 14 00"},
+        {"news items", [&] { return p.ReqNewsItems({}, 3, 4, 5); }, "C2 02 03 00 04 00 05 00 00 00"},
+        {"info text", [&] { return p.ReqInfoText({}, "600000", 1, 2048, false); },
          "C3 02 00 08 00 00 01 00 36 30 30 30 30 30"},
-        {"info text big", [&] { return p.ReqInfoText("600000", 1, 0, true); },
+        {"info text big", [&] { return p.ReqInfoText({}, "600000", 1, 0, true); },
          "CB 02 00 00 00 00 01 00 36 30 30 30 30 30"},
-        {"news text", [&] { return p.ReqNewsText(1, 2); }, "C6 02 01 00 02 00"},
-        {"info categories", [&] { return p.ReqInfoCategories("000001", 0); }, "C7 02 00 00 30 30 30 30 30 31"},
-        {"info index", [&] { return p.ReqInfoIndex("000001", 0); }, "CA 02 00 00 30 30 30 30 30 31"},
-        {"info titles", [&] { return p.ReqInfoTitles("000001", 0, 6); },
+        {"news text", [&] { return p.ReqNewsText({}, 1, 2); }, "C6 02 01 00 02 00"},
+        {"info categories", [&] { return p.ReqInfoCategories({}, "000001", 0); }, "C7 02 00 00 30 30 30 30 30 31"},
+        {"info index", [&] { return p.ReqInfoIndex({}, "000001", 0); }, "CA 02 00 00 30 30 30 30 30 31"},
+        {"info titles", [&] { return p.ReqInfoTitles({}, "000001", 0, 6); },
          "CF 02 00 00 30 30 30 30 30 31 06 00 00 00"},
     };
     for (const auto& c : cases) {
@@ -124,7 +124,7 @@ TEST(HqBuilders, SearchTextIsCutAndLongListsAreRefused)
     CHqProtocol p;
     ASSERT_EQ(p.Init(&link), 1);
     const std::string text(80, 'T');
-    ASSERT_EQ(p.ReqInfoSearch("000001", 0, 2, text.c_str(), 7, 8, 9), 1);
+    ASSERT_EQ(p.ReqInfoSearch({}, "000001", 0, 2, text.c_str(), 7, 8, 9), 1);
     const std::string& b = link.sent.at(0);
     ASSERT_EQ(b.size(), 104u);
     EXPECT_EQ(b.substr(12, 78), std::string(78, 'T'));
@@ -132,17 +132,17 @@ TEST(HqBuilders, SearchTextIsCutAndLongListsAreRefused)
     EXPECT_EQ(Hex(b.substr(92)), "07 00 00 00 08 00 00 00 09 00 00 00");
 
     std::vector<HqSecurityKey> keys(293);
-    EXPECT_EQ(p.ReqBaseDataList15(keys.data(), 293), 0);
-    EXPECT_EQ(p.ReqBaseDataList16(keys.data(), -1), 0);
-    EXPECT_EQ(p.ReqBaseDataList16(keys.data(), 292), 1);
+    EXPECT_EQ(p.ReqBaseDataList15({}, keys.data(), 293), 0);
+    EXPECT_EQ(p.ReqBaseDataList16({}, keys.data(), -1), 0);
+    EXPECT_EQ(p.ReqBaseDataList16({}, keys.data(), 292), 1);
     EXPECT_EQ(link.sent.back().size(), 4u + 7 * 292);
-    EXPECT_EQ(p.ReqCodeTableChunk(5, 1), 0);
+    EXPECT_EQ(p.ReqCodeTableChunk({}, 5, 1), 0);
 
     link.answer = -1; // not connected
-    EXPECT_EQ(p.ReqHeartbeat(), 0);
+    EXPECT_EQ(p.ReqHeartbeat({}), 0);
     CHqProtocol none;
     EXPECT_EQ(none.Init(nullptr), 0);
-    EXPECT_EQ(none.ReqHeartbeat(), 0);
+    EXPECT_EQ(none.ReqHeartbeat({}), 0);
 }
 
 // Parsers over a generated market in a temporary user folder.

@@ -101,12 +101,11 @@ TEST(ProtocolOnQuoteLink, CodeTableAndHeartbeatThroughTheLink)
     window.onReply = [&](const uint8_t* body, int length) {
         got += proto.GetCodeRecords(body, length, records.data() + got, 2500 - got);
     };
-    CurrentRoutingCode = 100; // login class: sent at once
-    CurrentRequestMode = kRequestModeUser;
+    QuoteRequest req{0, 100, kRequestModeUser}; // login class: sent at once
     for (int round = 0; round < 3; ++round) {
-        CurrentRequestTag = static_cast<uint16_t>(NextRequestId(static_cast<uint16_t*>(nullptr), ReqWndLogin) + round);
+        req.tag = static_cast<uint16_t>(NextRequestId(static_cast<uint16_t*>(nullptr), ReqWndLogin) + round);
         const int before = got;
-        ASSERT_EQ(proto.ReqCodeTableHead(0, got), 1);
+        ASSERT_EQ(proto.ReqCodeTableHead(req, 0, got), 1);
         ASSERT_TRUE(Spin([&] { return got > before; }));
     }
     ASSERT_EQ(got, 2500);
@@ -119,9 +118,9 @@ TEST(ProtocolOnQuoteLink, CodeTableAndHeartbeatThroughTheLink)
         uint32_t newest, stamp;
         beat = proto.GetHeartbeat(body, length, &newest, &stamp);
     };
-    CurrentRoutingCode = 40;
-    CurrentRequestMode = kRequestModeAuto;
-    ASSERT_EQ(proto.ReqHeartbeat(), 1);
+    req.routing = 40;
+    req.mode = kRequestModeAuto;
+    ASSERT_EQ(proto.ReqHeartbeat(req), 1);
     ASSERT_TRUE(Spin([&] { return beat >= 0; }));
     EXPECT_EQ(beat, 1);
     EXPECT_EQ(HqServer().lastMessageNumber, 3);

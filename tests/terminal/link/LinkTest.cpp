@@ -32,10 +32,7 @@ protected:
     // Sends a request with the given context.
     int Send(CHqLink& link, uint16_t tag, int16_t routing, uint8_t mode, const std::string& body)
     {
-        CurrentRequestTag = tag;
-        CurrentRoutingCode = routing;
-        CurrentRequestMode = mode;
-        return link.Send(body.data(), int16_t(body.size()));
+        return link.Send(QuoteRequest{tag, routing, mode}, body.data(), int16_t(body.size()));
     }
     bool WaitReplies(size_t n) { return Spin([&] { return rec.Count(kMsgHqReply) >= n; }); }
     // One request and its reply: the server has taken the connection.

@@ -108,9 +108,6 @@ protected:
         ASSERT_TRUE(client.Connect(server->port()));
         ASSERT_EQ(proto.Init(&client, &extClient), 1);
         proto.CancelDsLogin();
-        CurrentRequestTag = 0x2201;
-        CurrentRoutingCode = 40;
-        CurrentRequestMode = kRequestModeAuto;
     }
     void TearDown() override
     {
@@ -136,7 +133,7 @@ protected:
         At(at);
         const SYSTEMTIME wall = WallClock(at, offsetSeconds);
         SetFixedLocalTime(&wall);
-        const std::string r = Ask(proto.ReqServerInfo(false));
+        const std::string r = Ask(proto.ReqServerInfo(req, false));
         HqCodeTableInfo tables;
         uint8_t result = 9;
         ASSERT_GT(proto.GetServerInfo(B(r), L(r), &tables, &result), 0);
@@ -150,21 +147,21 @@ protected:
     int MinutesOnTheWire(StockRecord* s)
     {
         std::vector<MinutePoint> block(240);
-        const std::string r = Ask(proto.ReqMinuteTrend(s));
+        const std::string r = Ask(proto.ReqMinuteTrend(req, s));
         return proto.GetMinuteTrend(B(r), L(r), s, block.data());
     }
     StockRecord* Stock(int exchange, int i) { return store->GetStockInMarket(exchange, static_cast<int16_t>(i)); }
     QuoteSnapshot Quote(StockRecord* s)
     {
         QuoteSnapshot q{};
-        const std::string r = Ask(proto.ReqStockQuote(s));
+        const std::string r = Ask(proto.ReqStockQuote(req, s));
         EXPECT_EQ(proto.GetStockQuote(B(r), L(r), s, &q), 1);
         return q;
     }
     std::vector<KLineBar> KLine(StockRecord* s, int period, int count)
     {
         std::vector<KLineBar> bars(static_cast<size_t>(count));
-        const std::string r = Ask(proto.ReqKLine(s, 0, count, period, 1) == 0 ? 1 : 0);
+        const std::string r = Ask(proto.ReqKLine(req, s, 0, count, period, 1) == 0 ? 1 : 0);
         bars.resize(size_t(std::max(0, proto.GetKLine(B(r), L(r), s, bars.data(), count, period, -1))));
         return bars;
     }
@@ -175,6 +172,7 @@ protected:
     std::unique_ptr<MarketTcpServer> server;
     BlockingHqClient client, extClient;
     CHqProtocol proto;
+    QuoteRequest req{0x2201, 40, kRequestModeAuto};
 };
 
 // The terminal's clock follows the server's: the minutes the terminal counts
@@ -257,7 +255,7 @@ TEST_F(LiveMarket, QuotesMoveInTheTradingHoursAndStandOutside)
             At(c.at);
             const QuoteSnapshot a = Quote(s);
             std::vector<MinutePoint> minutes(240);
-            const std::string r = Ask(proto.ReqMinuteTrend(s));
+            const std::string r = Ask(proto.ReqMinuteTrend(req, s));
             const int n = proto.GetMinuteTrend(B(r), L(r), s, minutes.data());
             ASSERT_GT(n, 0);
             EXPECT_NEAR(minutes[size_t(n - 1)].price, a.last, 0.0015) << s->code;
@@ -275,7 +273,7 @@ TEST_F(LiveMarket, QuotesMoveInTheTradingHoursAndStandOutside)
             // levels lie within the day's range and add up to its volume.
             {
                 std::vector<IntQuad> levels(800);
-                const std::string t = Ask(proto.ReqPriceVolumeTable(s));
+                const std::string t = Ask(proto.ReqPriceVolumeTable(req, s));
                 const int count = proto.GetPriceVolumeTable(B(t), L(t), s, levels.data(), 800);
                 int64_t traded = 0;
                 for (int k = 0; k < count; ++k) {
@@ -366,7 +364,7 @@ TEST_F(LiveMarket, HistoryJoinsTodaysQuote)
         SCOPED_TRACE(s->code);
         const std::vector<KLineBar> kline = KLine(s, 4, 100);
         ASSERT_EQ(kline.size(), 100u);
-        std::string r = Ask(proto.ReqDownloadData(s, static_cast<uint32_t>(kline.front().date), 20261215, 4));
+        std::string r = Ask(proto.ReqDownloadData(req, s, static_cast<uint32_t>(kline.front().date), 20261215, 4));
         ASSERT_EQ(proto.GetDownloadData(B(r), L(r), s), 1);
         std::vector<KLineBar> local(200);
         // Up to the day before today's bar.
@@ -379,7 +377,7 @@ TEST_F(LiveMarket, HistoryJoinsTodaysQuote)
         const QuoteSnapshot q = Quote(s);
         EXPECT_NEAR(local[98].close, q.prevClose, 0.0015);
         const std::vector<KLineBar> fives = KLine(s, 0, 48 * 3);
-        r = Ask(proto.ReqDownloadData(s, 20261214, 20261215, 0));
+        r = Ask(proto.ReqDownloadData(req, s, 20261214, 20261215, 0));
         ASSERT_EQ(proto.GetDownloadData(B(r), L(r), s), 1);
         ASSERT_GE(ReadHistoryFile(s, local.data(), 200, 0, 1), 96);
         int matched = 0;
@@ -432,7 +430,7 @@ TEST_F(LiveMarket, BaseDataGivesTurnoverAndEarnings)
             keys.push_back(k);
             stocks.push_back(s);
         }
-        const std::string r = Ask(proto.ReqBaseDataList16(keys.data(), static_cast<int>(keys.size())));
+        const std::string r = Ask(proto.ReqBaseDataList16(req, keys.data(), static_cast<int>(keys.size())));
         ASSERT_EQ(proto.GetBaseDataList(B(r), L(r)), static_cast<int>(keys.size()));
         for (StockRecord* s : stocks) {
             SCOPED_TRACE(s->code);
@@ -482,7 +480,7 @@ TEST_F(LiveMarket, EverySecurityHasItsFundamentalsTexts)
         SCOPED_TRACE(s->code);
         const std::string name(s->name, strnlen(s->name, sizeof s->name));
         // The head gives the length, the chunks the whole text.
-        std::string r = Ask(proto.ReqInfoCategories(s->code, s->market));
+        std::string r = Ask(proto.ReqInfoCategories(req, s->code, s->market));
         int32_t total = 0;
         uint8_t flag = 0;
         char md5[33];
@@ -490,14 +488,14 @@ TEST_F(LiveMarket, EverySecurityHasItsFundamentalsTexts)
         ASSERT_GT(total, 100);
         std::string text;
         while (static_cast<int32_t>(text.size()) < total) {
-            r = Ask(proto.ReqInfoText(s->code, s->market, static_cast<uint32_t>(text.size()), false));
+            r = Ask(proto.ReqInfoText(req, s->code, s->market, static_cast<uint32_t>(text.size()), false));
             ASSERT_GE(r.size(), 2u);
             const int n = B(r)[0] | B(r)[1] << 8;
             ASSERT_GT(n, 0);
             text.append(r, 2, size_t(n));
         }
         EXPECT_EQ(static_cast<int32_t>(text.size()), total);
-        r = Ask(proto.ReqInfoIndex(s->code, s->market));
+        r = Ask(proto.ReqInfoIndex(req, s->code, s->market));
         const int categories = proto.GetInfoCategories(B(r), L(r));
         EXPECT_GE(categories, IsIndexRecord(*s) ? 1 : 5);
         // Each category's place is where its heading stands (counted in
@@ -518,14 +516,14 @@ TEST_F(LiveMarket, EverySecurityHasItsFundamentalsTexts)
         }
         EXPECT_NE(text.find("(" + std::string(s->code, 6) + ")"), std::string::npos);
         // The segmented form: the titles, then each title's own text.
-        r = Ask(proto.ReqInfoTitles(s->code, s->market, 0));
+        r = Ask(proto.ReqInfoTitles(req, s->code, s->market, 0));
         const int titles = proto.GetInfoTitles(B(r), L(r));
         EXPECT_EQ(titles, categories);
         std::set<std::string> seen;
         for (int t = 0; t < titles; ++t) {
             char request[79] = {};
             std::memcpy(request, InfoTextTables().titles[size_t(t)].data() + 64, 78);
-            r = Ask(proto.ReqInfoSearch(s->code, s->market, t, request, 0, 0, 0));
+            r = Ask(proto.ReqInfoSearch(req, s->code, s->market, t, request, 0, 0, 0));
             std::vector<char> out(30721);
             EXPECT_GT(proto.GetInfoText(B(r), L(r), out.data(), static_cast<int>(out.size())), 10) << t;
             seen.insert(r.substr(12));
@@ -552,7 +550,7 @@ TEST_F(LiveMarket, RankingsRankTheChosenMarketByEachListsValue)
     const bool descending[9] = {true, false, true, true, false, true, true, false, true};
     for (const Choice& c : choices) {
         SCOPED_TRACE(c.choice);
-        const std::string r = Ask(proto.ReqRankingPage(c.choice, 10));
+        const std::string r = Ask(proto.ReqRankingPage(req, c.choice, 10));
         RankingPanel panels[9];
         ASSERT_EQ(proto.GetRankingPage(B(r), L(r), panels), 1);
         std::set<std::string> firsts;
@@ -600,7 +598,7 @@ TEST_F(LiveMarket, RankingsRankTheChosenMarketByEachListsValue)
     }
     // The grid's pages carry each row's rise speed over five minutes.
     std::vector<ListItem> page(80);
-    const std::string r = Ask(proto.ReqSortedList(6, 14, 0, 80, 1));
+    const std::string r = Ask(proto.ReqSortedList(req, 6, 14, 0, 80, 1));
     const int n = proto.GetListQuotes(B(r), L(r), page.data(), 80);
     ASSERT_EQ(n, 80);
     for (int i = 0; i < n; ++i) {

@@ -44,7 +44,7 @@ marketgen::Options Options()
 
 class NullHqSender : public IHqSender {
 public:
-    int Send(const void*, int) override { return 0; }
+    int Send(const QuoteRequest&, const void*, int) override { return 0; }
 };
 
 const uint8_t* B(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
@@ -74,9 +74,6 @@ protected:
         ASSERT_TRUE(client.Connect(server->port()));
         ASSERT_EQ(proto.Init(&client, &extClient), 1);
         proto.CancelDsLogin();
-        CurrentRequestTag = 0x2201;
-        CurrentRoutingCode = 40;
-        CurrentRequestMode = kRequestModeAuto;
     }
     void TearDown() override
     {
@@ -93,7 +90,7 @@ protected:
         EXPECT_EQ(built, 1);
         ReceivedReply r;
         EXPECT_TRUE(on.Receive(&r));
-        EXPECT_EQ(r.tag, CurrentRequestTag);
+        EXPECT_EQ(r.tag, req.tag);
         return r.body;
     }
     std::string Ask(int built) { return Ask(built, client); }
@@ -119,6 +116,7 @@ protected:
     std::unique_ptr<MarketTcpServer> server;
     BlockingHqClient client, extClient;
     CHqProtocol proto;
+    QuoteRequest req{0x2201, 40, kRequestModeAuto};
 };
 
 TEST_F(MarketData, QuotesLandInTheTableAndMove)
@@ -126,7 +124,7 @@ TEST_F(MarketData, QuotesLandInTheTableAndMove)
     StockRecord* s = Stock(0, 7);
     ASSERT_NE(s, nullptr);
     QuoteSnapshot q{};
-    std::string r = Ask(proto.ReqStockQuote(s));
+    std::string r = Ask(proto.ReqStockQuote(req, s));
     EXPECT_EQ(proto.LastLength(), 10);
     ASSERT_EQ(proto.GetStockQuote(B(r), L(r), s, &q), 1);
     ExpectServerQuote(s, 7);
@@ -139,7 +137,7 @@ TEST_F(MarketData, QuotesLandInTheTableAndMove)
     std::memcpy(keys[1].code, Stock(1, 9)->code, 6);
     std::memcpy(keys[3].code, s->code, 6);
     KeyedSnapshot items[2];
-    r = Ask(proto.ReqMultiQuote(keys, 4));
+    r = Ask(proto.ReqMultiQuote(req, keys, 4));
     EXPECT_EQ(proto.LastLength(), 4 + 7 * 4);
     EXPECT_EQ(proto.GetMultiQuote(B(r), L(r), items, 2), 2); // never more than the caller's room
     ExpectServerQuote(Stock(0, 3), 3);
@@ -151,7 +149,7 @@ TEST_F(MarketData, SortedListPagesFillTheTableWithListValues)
 {
     std::vector<ListItem> page(80);
     for (int first = 0; first < 300; first += 80) {
-        const std::string r = Ask(proto.ReqSortedList(0, 1, first, 80, 0));
+        const std::string r = Ask(proto.ReqSortedList(req, 0, 1, first, 80, 0));
         const int expect = std::min(80, 300 - first);
         ASSERT_EQ(proto.GetListQuotes(B(r), L(r), page.data(), 80), expect);
         for (int i = first; i < first + expect; ++i) {
@@ -168,7 +166,7 @@ TEST_F(MarketData, SortedListPagesFillTheTableWithListValues)
     // The newer list protocol: 20 bytes with the setting at offset 12.
     HqServer().flags = 0x40;
     HqServer().listProtocol = 6;
-    const std::string r = Ask(proto.ReqSortedList(1, 1, 0, 500, 0));
+    const std::string r = Ask(proto.ReqSortedList(req, 1, 1, 0, 500, 0));
     EXPECT_EQ(proto.LastLength(), 20);
     EXPECT_EQ(proto.LastBody()[0] | proto.LastBody()[1] << 8, 1341);
     EXPECT_EQ(proto.LastBody()[12], 6);
@@ -181,7 +179,7 @@ TEST_F(MarketData, IntradayRepliesFillTheCaches)
     ASSERT_EQ(CreateMarketCacheIndex(0, 300), 1);
     StockRecord* s = Stock(0, 12);
     std::vector<MinutePoint> block(240);
-    std::string r = Ask(proto.ReqMinuteTrend(s));
+    std::string r = Ask(proto.ReqMinuteTrend(req, s));
     const int n = proto.GetMinuteTrend(B(r), L(r), s, block.data());
     EXPECT_EQ(n, 30); // half an hour into the session
     EXPECT_EQ(+block[0].minute, 570);
@@ -196,18 +194,18 @@ TEST_F(MarketData, IntradayRepliesFillTheCaches)
     const size_t asked = market.requests.size();
     std::vector<MinutePoint> fromCache(240);
     int points = 20;
-    EXPECT_EQ(proto.ReqMinuteTrend(s, false, &points, fromCache.data(), &kDefaultTradeSessions), 1);
+    EXPECT_EQ(proto.ReqMinuteTrend(req, s, false, &points, fromCache.data(), &kDefaultTradeSessions), 1);
     EXPECT_EQ(points, 20);
     EXPECT_EQ(std::memcmp(fromCache.data(), block.data(), 26 * 20), 0);
     EXPECT_EQ(market.requests.size(), asked);
     points = 31; // past what the cache holds
-    r = Ask(proto.ReqMinuteTrend(s, false, &points, fromCache.data(), &kDefaultTradeSessions));
+    r = Ask(proto.ReqMinuteTrend(req, s, false, &points, fromCache.data(), &kDefaultTradeSessions));
     EXPECT_EQ(points, -1);
     EXPECT_EQ(proto.GetMinuteTrend(B(r), L(r), s, block.data()), 30);
 
     // 500 ticks for a buffer of 300: 300 decoded, 180 cached.
     std::vector<TickRecord> ticks(300);
-    r = Ask(proto.ReqTicks(s, 0, 500));
+    r = Ask(proto.ReqTicks(req, s, 0, 500));
     ASSERT_EQ(proto.GetTicks(B(r), L(r), s, ticks.data(), 300, true), 300);
     EXPECT_EQ(+ticks[5].price, static_cast<int32_t>(std::lround((s->storedClose + 0.05) * 100)) * 10);
     EXPECT_EQ(+ticks[299].volume, 100 * (1 + 299 % 17));
@@ -216,7 +214,7 @@ TEST_F(MarketData, IntradayRepliesFillTheCaches)
     EXPECT_EQ(std::memcmp(cachedTicks.data(), ticks.data(), 180 * sizeof(TickRecord)), 0);
 
     std::vector<BidAskDetail> details(30);
-    r = Ask(proto.ReqBidAskDetail(s, 0, 60));
+    r = Ask(proto.ReqBidAskDetail(req, s, 0, 60));
     ASSERT_EQ(proto.GetBidAskDetail(B(r), L(r), s, details.data(), 30, true), 30);
     EXPECT_EQ(+details[29].head, 30);
     EXPECT_EQ(+details[29].askVolume[4], 1000);
@@ -229,7 +227,7 @@ TEST_F(MarketData, KLinesAndDownloadMergeIntoTheDayFile)
 {
     StockRecord* s = Stock(1, 20);
     std::vector<KLineBar> bars(100);
-    std::string r = Ask(proto.ReqKLine(s, 0, 100, 4, 1) == 0 ? 1 : 0);
+    std::string r = Ask(proto.ReqKLine(req, s, 0, 100, 4, 1) == 0 ? 1 : 0);
     // More bars than the caller's buffer: the first 60 only.
     ASSERT_EQ(proto.GetKLine(B(r), L(r), s, bars.data(), 60, 4, 0), 60);
     const auto want = market.DayBars(*s, 100);
@@ -241,7 +239,7 @@ TEST_F(MarketData, KLinesAndDownloadMergeIntoTheDayFile)
     // Periods 10 and 11 need the three-decimal capability.
     HqServer().flags = 0;
     const int before = proto.LastLength();
-    EXPECT_EQ(proto.ReqKLine(s, 0, 10, 10, 1), 0);
+    EXPECT_EQ(proto.ReqKLine(req, s, 0, 10, 10, 1), 0);
     EXPECT_EQ(proto.LastLength(), before);
 
     // The local file holds the older half; a download of the newer half
@@ -249,7 +247,7 @@ TEST_F(MarketData, KLinesAndDownloadMergeIntoTheDayFile)
     const auto days = marketgen::TradingDays(market.date, 400);
     const auto all = marketgen::GenerateDayRecords(*s, days, 11);
     ASSERT_EQ(MergeDownloadedDayLines(s, all.data(), 250, 4), 1);
-    r = Ask(proto.ReqDownloadData(s, static_cast<uint32_t>(all[200].date), static_cast<uint32_t>(market.date), 4));
+    r = Ask(proto.ReqDownloadData(req, s, static_cast<uint32_t>(all[200].date), static_cast<uint32_t>(market.date), 4));
     ASSERT_EQ(proto.GetDownloadData(B(r), L(r), s), 1);
     std::vector<KLineBar> local(600);
     const int count = ReadHistoryFile(s, local.data(), 600, 4, 1);
@@ -259,11 +257,11 @@ TEST_F(MarketData, KLinesAndDownloadMergeIntoTheDayFile)
 
     // Offline the bars come from the local file; online the day bars come
     // from the download cache with the newest refreshed from the quote.
-    r = Ask(proto.ReqKLine(s, 0, 60, 4, 1) == 0 ? 1 : 0);
+    r = Ask(proto.ReqKLine(req, s, 0, 60, 4, 1) == 0 ? 1 : 0);
     ASSERT_EQ(proto.GetKLine(B(r), L(r), s, bars.data(), 60, 4, 0), 60);
     const size_t asked = market.requests.size();
     std::vector<KLineBar> recent(30);
-    EXPECT_EQ(proto.ReqKLine(s, 0, 30, 4, 1, recent.data()), 30);
+    EXPECT_EQ(proto.ReqKLine(req, s, 0, 30, 4, 1, recent.data()), 30);
     EXPECT_EQ(recent[29].date, all[399].date);
     TableState().online = true;
     std::vector<KLineBar> raw(60), cachedBars(60);
@@ -271,7 +269,7 @@ TEST_F(MarketData, KLinesAndDownloadMergeIntoTheDayFile)
     TableState().tradingDate = raw[59].date;
     QuoteSnapshot q{};
     ASSERT_EQ(store->GetQuote(s, &q), 1);
-    EXPECT_EQ(proto.ReqKLine(s, 0, 60, 4, 1, cachedBars.data()), 60);
+    EXPECT_EQ(proto.ReqKLine(req, s, 0, 60, 4, 1, cachedBars.data()), 60);
     EXPECT_EQ(std::memcmp(cachedBars.data(), raw.data(), 59 * sizeof(KLineBar)), 0);
     EXPECT_FLOAT_EQ(cachedBars[59].close, q.last < 0.001f ? q.prevClose : q.last);
     EXPECT_EQ(cachedBars[59].amount, q.amount);
@@ -285,7 +283,7 @@ TEST_F(MarketData, ExtendedLoginWithTheKeyAndQuotesOfBothItemSizes)
     ASSERT_TRUE(extClient.Connect(ext.port()));
 
     // The login block deciphers to the user name and the 0x01 at 70.
-    ASSERT_EQ(proto.ReqDsLogin("trader", "pw"), 1);
+    ASSERT_EQ(proto.ReqDsLogin(req, "trader", "pw"), 1);
     uint8_t block[80];
     std::memcpy(block, proto.LastBody() + 2, 80);
     const CBlowfish bf(DsLoginKey().data(), static_cast<uint16_t>(DsLoginKey().size()));
@@ -315,11 +313,11 @@ TEST_F(MarketData, ExtendedLoginWithTheKeyAndQuotesOfBothItemSizes)
     // A wrong key is refused cleanly with the server's reason.
     const std::string saved = DsLoginKey();
     DsLoginKey() = "not the key";
-    std::string r = Ask(proto.ReqDsLogin("trader", "pw"), extClient);
+    std::string r = Ask(proto.ReqDsLogin(req, "trader", "pw"), extClient);
     EXPECT_EQ(proto.GetDsLoginReply(B(r), L(r), reason, 5), 0);
     EXPECT_EQ(std::strlen(reason), 4u);
     DsLoginKey() = saved;
-    r = Ask(proto.ReqDsLogin("trader", "pw"), extClient);
+    r = Ask(proto.ReqDsLogin(req, "trader", "pw"), extClient);
     ASSERT_EQ(proto.GetDsLoginReply(B(r), L(r), reason, sizeof reason), 1);
 
     const auto& ext0 = market.market().ext;
@@ -329,7 +327,7 @@ TEST_F(MarketData, ExtendedLoginWithTheKeyAndQuotesOfBothItemSizes)
         keys[i].market = ext0[i].market;
         std::memcpy(keys[i].code, ext0[i].code, 9);
     }
-    r = Ask(proto.ReqDsMultiQuote(keys.data(), 5), extClient);
+    r = Ask(proto.ReqDsMultiQuote(req, keys.data(), 5), extClient);
     EXPECT_EQ(proto.LastLength(), 54);
     HqDsKey got[5];
     ASSERT_EQ(proto.GetDsMultiQuote(B(r), L(r), got, 5), 5);
@@ -348,12 +346,12 @@ TEST_F(MarketData, ExtendedLoginWithTheKeyAndQuotesOfBothItemSizes)
 
     QuoteSnapshot one{};
     ExtQuoteSupplement sup{};
-    r = Ask(proto.ReqDsQuote(keys[2].market, keys[2].code), extClient);
+    r = Ask(proto.ReqDsQuote(req, keys[2].market, keys[2].code), extClient);
     ASSERT_EQ(proto.GetDsQuote(B(r), L(r), &one, &sup), 1);
     EXPECT_EQ(sup.bytes[0], 2);
 
     std::vector<KLineBar> bars(50);
-    r = Ask(proto.ReqDsKLine(keys[1].market, keys[1].code, 4, 1, 0, 50), extClient);
+    r = Ask(proto.ReqDsKLine(req, keys[1].market, keys[1].code, 4, 1, 0, 50), extClient);
     ASSERT_EQ(proto.GetDsKLine(B(r), L(r), bars.data(), 50, 4, 0), 50);
     EXPECT_EQ(bars[49].date, market.date);
     EXPECT_FLOAT_EQ(bars[10].close, market.ExtDayBars(1, 50)[10].close);
@@ -365,31 +363,31 @@ TEST_F(MarketData, ExtendedTablesListsTicksAndMinutes)
     ASSERT_TRUE(ext.Start());
     ASSERT_TRUE(extClient.Connect(ext.port()));
     char reason[64];
-    ASSERT_EQ(proto.ReqDsLogin("trader", "pw"), 1);
+    ASSERT_EQ(proto.ReqDsLogin(req, "trader", "pw"), 1);
     // A second login while the first is pending is not sent.
-    EXPECT_EQ(proto.ReqDsLogin("trader", "pw"), 0);
+    EXPECT_EQ(proto.ReqDsLogin(req, "trader", "pw"), 0);
     ReceivedReply reply;
     ASSERT_TRUE(extClient.Receive(&reply));
     ASSERT_EQ(proto.GetDsLoginReply(B(reply.body), L(reply.body), reason, sizeof reason), 1);
     const auto& m = market.market();
 
     HqDsHeader head{};
-    std::string r = Ask(proto.ReqDsHeader(), extClient);
+    std::string r = Ask(proto.ReqDsHeader(req), extClient);
     ASSERT_EQ(proto.GetDsHeader(B(r), L(r), &head), 1);
     EXPECT_EQ(head.codes, m.ext.size());
     EXPECT_EQ(proto.GetDsHeader(B(r), L(r), nullptr), 1);
 
-    r = Ask(proto.ReqDsMarkets(), extClient);
+    r = Ask(proto.ReqDsMarkets(req), extClient);
     ASSERT_EQ(proto.GetDsMarkets(B(r), L(r)), 1);
     EXPECT_EQ(ExtMarkets().count, static_cast<int>(m.extMarkets.size()));
     EXPECT_EQ(std::memcmp(ExtMarkets().records, m.extMarkets.data(), 64 * m.extMarkets.size()), 0);
 
     std::vector<ExtCodeRecord> codes(m.ext.size());
-    r = Ask(proto.ReqDsCodes(0, 200), extClient);
+    r = Ask(proto.ReqDsCodes(req, 0, 200), extClient);
     ASSERT_EQ(proto.GetDsCodes(B(r), L(r), codes.data(), static_cast<int>(codes.size())), static_cast<int>(codes.size()));
     EXPECT_EQ(std::memcmp(codes.data(), m.ext.data(), 64 * codes.size()), 0);
     std::vector<ExtMarketTimes> times(200);
-    r = Ask(proto.ReqDsTradeTimes(0, 200), extClient);
+    r = Ask(proto.ReqDsTradeTimes(req, 0, 200), extClient);
     ASSERT_EQ(proto.GetDsTradeTimes(B(r), L(r), times.data(), 200), static_cast<int>(m.extTimes.size()));
 
     // The sorted list of a market, in pages of 4.
@@ -400,7 +398,7 @@ TEST_F(MarketData, ExtendedTablesListsTicksAndMinutes)
     int seen = 0;
     for (int first = 0; first < inMarket; first += 4) {
         HqDsKey keys[4];
-        r = Ask(proto.ReqDsSortedList(mk, 1, first, 4, 0), extClient);
+        r = Ask(proto.ReqDsSortedList(req, mk, 1, first, 4, 0), extClient);
         EXPECT_EQ(proto.LastLength(), 11);
         seen += proto.GetDsMultiQuote(B(r), L(r), keys, 4);
     }
@@ -409,12 +407,12 @@ TEST_F(MarketData, ExtendedTablesListsTicksAndMinutes)
     char code[10] = {};
     std::memcpy(code, m.ext[3].code, 9);
     std::vector<TickRecord> ticks(50);
-    r = Ask(proto.ReqDsTicks(m.ext[3].market, code, 0, 80), extClient);
+    r = Ask(proto.ReqDsTicks(req, m.ext[3].market, code, 0, 80), extClient);
     EXPECT_EQ(proto.GetDsTicks(B(r), L(r), ticks.data(), 50), 50);
     EXPECT_EQ(+ticks[49].volume, 490);
     std::vector<MinutePoint> points(240);
     HqDsKey key{};
-    r = Ask(proto.ReqDsMinuteTrend(m.ext[3].market, code), extClient);
+    r = Ask(proto.ReqDsMinuteTrend(req, m.ext[3].market, code), extClient);
     EXPECT_EQ(proto.GetDsMinuteTrend(B(r), L(r), &key, points.data(), 240), 120);
     EXPECT_STREQ(key.code, code);
     EXPECT_EQ(points[119].volume, 119);
@@ -422,7 +420,7 @@ TEST_F(MarketData, ExtendedTablesListsTicksAndMinutes)
 
 TEST_F(MarketData, RankingsPageAndBigOrdersClamp)
 {
-    ASSERT_EQ(proto.ReqRankingPage(3, 10), 1);
+    ASSERT_EQ(proto.ReqRankingPage(req, 3, 10), 1);
     ASSERT_EQ(proto.LastLength(), 4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(proto.LastBody()), 4), std::string("\xB5\x04\x03\x0A", 4));
     ReceivedReply drop;
@@ -432,7 +430,7 @@ TEST_F(MarketData, RankingsPageAndBigOrdersClamp)
     const auto code = [&](int i) { return std::string(Stock(0, i)->code, 6); };
     market.rankings = {{{0, code(1)}, {0, "999999"}, {0, code(2)}}};
     std::vector<RankingPanel> panels(9);
-    std::string r = Ask(proto.ReqRankingPage(3, 3));
+    std::string r = Ask(proto.ReqRankingPage(req, 3, 3));
     ASSERT_EQ(proto.GetRankingPage(B(r), L(r), panels.data()), 1);
     EXPECT_EQ(panels[0].count, 2);
     EXPECT_EQ(code(1), std::string(panels[0].code[0]));
@@ -453,7 +451,7 @@ TEST_F(MarketData, RankingsPageAndBigOrdersClamp)
     market.bigOrders = {"a", "b", "c", "d"};
     BigVolRecord recs[3];
     int32_t stamp = 0;
-    r = Ask(proto.ReqBigOrders(0, 500));
+    r = Ask(proto.ReqBigOrders(req, 0, 500));
     EXPECT_EQ(proto.GetBigOrders(B(r), L(r), recs, 3, &stamp), 3);
     EXPECT_EQ(stamp, market.secondsOfDay);
     EXPECT_EQ(recs[2].bytes[0], 'c');
@@ -472,7 +470,7 @@ TEST_F(MarketData, Level2QuotesCarryTheDeepBookAndParseAlike)
     --index;
     // A Level-2 security's quote request becomes a Level-2 request.
     QuoteSnapshot q{};
-    const std::string r = Ask(proto.ReqStockQuote(s));
+    const std::string r = Ask(proto.ReqStockQuote(req, s));
     EXPECT_EQ(proto.LastBody()[0] | proto.LastBody()[1] << 8, 1318);
     EXPECT_EQ(proto.LastLength(), 4 + 11);
     ASSERT_EQ(proto.GetStockQuote(B(r), L(r), s, &q), 1);
@@ -487,7 +485,7 @@ TEST_F(MarketData, Level2QuotesCarryTheDeepBookAndParseAlike)
     // The stamp goes back with the next request; the reply parses the same twice.
     HqSecurityKey key{1, ""};
     std::memcpy(key.code, s->code, 6);
-    const std::string again = Ask(proto.ReqMultiQuote(&key, 1));
+    const std::string again = Ask(proto.ReqMultiQuote(req, &key, 1));
     EXPECT_EQ(std::memcmp(proto.LastBody() + 4 + 7, "\x04\x03\x02\x01", 4), 0);
     L2Quote first{}, second{};
     ASSERT_EQ(proto.GetL2Quotes(B(again), L(again), &first, 1), 1);
@@ -499,7 +497,7 @@ TEST_F(MarketData, Level2QuotesCarryTheDeepBookAndParseAlike)
 TEST_F(MarketData, DayRepliesStoreSupplementsBriefQuotesAndPastMinutes)
 {
     StockRecord* s = Stock(0, 30);
-    std::string r = Ask(proto.ReqSupplement(s));
+    std::string r = Ask(proto.ReqSupplement(req, s));
     ASSERT_EQ(proto.GetSupplement(B(r), L(r), s), 1);
     float price;
     std::memcpy(&price, reinterpret_cast<uint8_t*>(s) + 46 + 4 * 2, 4);
@@ -510,7 +508,7 @@ TEST_F(MarketData, DayRepliesStoreSupplementsBriefQuotesAndPastMinutes)
     HqSecurityKey keys[2] = {{0, ""}, {1, ""}};
     std::memcpy(keys[0].code, Stock(0, 31)->code, 6);
     std::memcpy(keys[1].code, Stock(1, 5)->code, 6);
-    r = Ask(proto.ReqBriefQuotes(keys, 2));
+    r = Ask(proto.ReqBriefQuotes(req, keys, 2));
     EXPECT_EQ(proto.GetBriefQuotes(B(r), L(r)), 2);
     const QuoteSnapshot want = market.QuoteAt(*Stock(1, 5), 5);
     const QuoteSnapshot got = Stored(Stock(1, 5));
@@ -518,7 +516,7 @@ TEST_F(MarketData, DayRepliesStoreSupplementsBriefQuotesAndPastMinutes)
     EXPECT_EQ(got.volume, want.volume);
 
     std::vector<IntQuad> quads(6);
-    r = Ask(proto.ReqPriceVolumeTable(s));
+    r = Ask(proto.ReqPriceVolumeTable(req, s));
     ASSERT_EQ(proto.GetPriceVolumeTable(B(r), L(r), s, quads.data(), 6), 6);
     EXPECT_EQ(quads[5].a, 500);
     EXPECT_EQ(quads[5].price, static_cast<int32_t>(std::llround((s->storedClose + 0.05) * 100) * 10));
@@ -527,7 +525,7 @@ TEST_F(MarketData, DayRepliesStoreSupplementsBriefQuotesAndPastMinutes)
     std::vector<MinutePoint> block(240);
     int32_t value = 0;
     for (int pass = 0; pass < 2; ++pass) {
-        r = Ask(proto.ReqHistMinuteTrend(s, 20261211));
+        r = Ask(proto.ReqHistMinuteTrend(req, s, 20261211));
         ASSERT_EQ(proto.GetHistMinuteTrend(B(r), L(r), s, block.data(), &value, 20261211), 240);
     }
     // The head value is the day's previous close, a float.
@@ -549,16 +547,16 @@ TEST_F(MarketData, Level2RankingsTickByTickAndPopularity)
     std::vector<L2TradeRecord> trades(40);
     int32_t value = 0;
     // Without Level-2 quotes nothing is sent.
-    EXPECT_EQ(proto.ReqL2TickByTick(s, 0, 40, true), 0);
-    EXPECT_EQ(proto.ReqL2OrderRanking(1, 2), 0);
+    EXPECT_EQ(proto.ReqL2TickByTick(req, s, 0, 40, true), 0);
+    EXPECT_EQ(proto.ReqL2OrderRanking(req, 1, 2), 0);
     SecurityChecks().level2Logged = true;
     SecurityChecks().level2Shanghai = true;
 
-    std::string r = Ask(proto.ReqL2TickByTickFirst(s, 0));
+    std::string r = Ask(proto.ReqL2TickByTickFirst(req, s, 0));
     EXPECT_EQ(proto.GetL2TickByTickHead(B(r), L(r), s, &value), 1);
     EXPECT_EQ(value, 4242);
     EXPECT_EQ(proto.GetL2TickByTickHead(B(r), L(r), Stock(1, 5), &value), 0);
-    r = Ask(proto.ReqL2TickByTick(s, 0, 60, false));
+    r = Ask(proto.ReqL2TickByTick(req, s, 0, 60, false));
     EXPECT_EQ(proto.LastBody()[0] | proto.LastBody()[1] << 8, 1362);
     ASSERT_EQ(proto.GetL2TickByTick(B(r), L(r), trades.data(), 40, &value), 40);
     EXPECT_EQ(value, 77);
@@ -572,14 +570,14 @@ TEST_F(MarketData, Level2RankingsTickByTickAndPopularity)
     EXPECT_EQ(+trades[0].price, 0);
 
     uint8_t block280[280], block320[320], block200[200], first[120], second[500];
-    r = Ask(proto.ReqL2OrderRanking(1, 2));
+    r = Ask(proto.ReqL2OrderRanking(req, 1, 2));
     EXPECT_EQ(proto.GetL2OrderRanking(B(r), L(r), block280), 1);
     EXPECT_EQ(block280[279], static_cast<uint8_t>((279 + 1370) & 0xFF));
-    r = Ask(proto.ReqL2CancelRanking(1, 2));
+    r = Ask(proto.ReqL2CancelRanking(req, 1, 2));
     EXPECT_EQ(proto.GetL2CancelRanking(B(r), L(r), block320), 1);
-    r = Ask(proto.ReqL2CumCancelRanking(1, 2));
+    r = Ask(proto.ReqL2CumCancelRanking(req, 1, 2));
     EXPECT_EQ(proto.GetL2CumCancelRanking(B(r), L(r), block200), 1);
-    r = Ask(proto.ReqL2IndustryTurnover(3));
+    r = Ask(proto.ReqL2IndustryTurnover(req, 3));
     ASSERT_EQ(proto.GetL2IndustryTurnover(B(r), L(r), &value, first, second), 1);
     EXPECT_EQ(second[499], static_cast<uint8_t>((623 + 1373) & 0xFF));
     EXPECT_EQ(proto.GetL2OrderRanking(B(r), 100, block280), 0);
@@ -587,7 +585,7 @@ TEST_F(MarketData, Level2RankingsTickByTickAndPopularity)
     for (int i = 0; i < 5; ++i)
         market.popularity.push_back({1, std::string(Stock(1, 10 + i)->code, 6)});
     HqPopularity pop;
-    r = Ask(proto.ReqPopularity());
+    r = Ask(proto.ReqPopularity(req));
     ASSERT_EQ(proto.GetPopularity(B(r), L(r), &pop), 1);
     EXPECT_EQ(pop.counts[3], 5);
     EXPECT_EQ(pop.numbers[2][4], store->GetNumberOf(Stock(1, 14)));
@@ -595,7 +593,7 @@ TEST_F(MarketData, Level2RankingsTickByTickAndPopularity)
     EXPECT_EQ(pop.closing, std::string("更新于收盘"));
     // A security the table does not hold makes the reply unusable.
     market.popularity[2] = {1, "QQ0000"};
-    r = Ask(proto.ReqPopularity());
+    r = Ask(proto.ReqPopularity(req));
     EXPECT_EQ(proto.GetPopularity(B(r), L(r), &pop), 0);
     EXPECT_EQ(pop.counts[0], 0);
 }
@@ -613,21 +611,21 @@ TEST_F(MarketData, BuildersPickTheirVariantsAndLengths)
         int function;
         int length;
     } cases[] = {
-        {"quote", 0, [&](CHqProtocol& p) { return p.ReqStockQuote(s); }, 1311, 10},
-        {"quote three-decimal", 0x08, [&](CHqProtocol& p) { return p.ReqStockQuote(s); }, 1328, 10},
-        {"sorted list", 0, [](CHqProtocol& p) { return p.ReqSortedList(0, 1, 0, 80, 0); }, 1314, 12},
-        {"sorted list flag 4", 0x04, [](CHqProtocol& p) { return p.ReqSortedList(0, 1, 0, 80, 0); }, 1316, 12},
-        {"quote list newer", 0x40, [&](CHqProtocol& p) { return p.ReqQuoteList(&key, 1); }, 1342, 19},
-        {"quote list", 0, [&](CHqProtocol& p) { return p.ReqQuoteList(&key, 1); }, 1315, 11},
-        {"ranking newer", 0x40, [](CHqProtocol& p) { return p.ReqRankingPage(3, 10); }, 1343, 12},
-        {"download", 0, [&](CHqProtocol& p) { return p.ReqDownloadData(s, 1, 2, 4); }, 4040, 20},
-        {"past minutes", 0, [&](CHqProtocol& p) { return p.ReqHistMinuteTrend(s, 20261215); }, 4020, 13},
-        {"past ticks", 0, [&](CHqProtocol& p) { return p.ReqHistTicks(s, 20261215, 0, 10); }, 4021, 18},
-        {"big orders", 0, [](CHqProtocol& p) { return p.ReqBigOrders(0, 500); }, 4055, 14},
-        {"ext one key", 0, [&](CHqProtocol& p) { return p.ReqDsMultiQuote(&dsKey, 1); }, 9211, 14},
-        {"ext k-line", 0, [](CHqProtocol& p) { return p.ReqDsKLine(2, "AB", 4, 1, 0, 10); }, 9215, 22},
-        {"ext login", 0, [](CHqProtocol& p) { return p.ReqDsLogin("u", "p"); }, 9300, 82},
-        {"ext broker queue", 0, [](CHqProtocol& p) { return p.ReqDsBrokerQueue(2, "AB", 1, 2); }, 9218, 14},
+        {"quote", 0, [&](CHqProtocol& p) { return p.ReqStockQuote(req, s); }, 1311, 10},
+        {"quote three-decimal", 0x08, [&](CHqProtocol& p) { return p.ReqStockQuote(req, s); }, 1328, 10},
+        {"sorted list", 0, [&](CHqProtocol& p) { return p.ReqSortedList(req, 0, 1, 0, 80, 0); }, 1314, 12},
+        {"sorted list flag 4", 0x04, [&](CHqProtocol& p) { return p.ReqSortedList(req, 0, 1, 0, 80, 0); }, 1316, 12},
+        {"quote list newer", 0x40, [&](CHqProtocol& p) { return p.ReqQuoteList(req, &key, 1); }, 1342, 19},
+        {"quote list", 0, [&](CHqProtocol& p) { return p.ReqQuoteList(req, &key, 1); }, 1315, 11},
+        {"ranking newer", 0x40, [&](CHqProtocol& p) { return p.ReqRankingPage(req, 3, 10); }, 1343, 12},
+        {"download", 0, [&](CHqProtocol& p) { return p.ReqDownloadData(req, s, 1, 2, 4); }, 4040, 20},
+        {"past minutes", 0, [&](CHqProtocol& p) { return p.ReqHistMinuteTrend(req, s, 20261215); }, 4020, 13},
+        {"past ticks", 0, [&](CHqProtocol& p) { return p.ReqHistTicks(req, s, 20261215, 0, 10); }, 4021, 18},
+        {"big orders", 0, [&](CHqProtocol& p) { return p.ReqBigOrders(req, 0, 500); }, 4055, 14},
+        {"ext one key", 0, [&](CHqProtocol& p) { return p.ReqDsMultiQuote(req, &dsKey, 1); }, 9211, 14},
+        {"ext k-line", 0, [&](CHqProtocol& p) { return p.ReqDsKLine(req, 2, "AB", 4, 1, 0, 10); }, 9215, 22},
+        {"ext login", 0, [&](CHqProtocol& p) { return p.ReqDsLogin(req, "u", "p"); }, 9300, 82},
+        {"ext broker queue", 0, [&](CHqProtocol& p) { return p.ReqDsBrokerQueue(req, 2, "AB", 1, 2); }, 9218, 14},
     };
     NullHqSender sink;
     CHqProtocol offline;
@@ -643,8 +641,8 @@ TEST_F(MarketData, BuildersPickTheirVariantsAndLengths)
     // Without a link the builders report that nothing went out.
     CHqProtocol mainOnly;
     ASSERT_EQ(mainOnly.Init(&sink), 1);
-    EXPECT_EQ(mainOnly.ReqDsQuote(2, "AB"), 0);
-    EXPECT_EQ(mainOnly.ReqL2OrderQueues(nullptr, 0), 0);
+    EXPECT_EQ(mainOnly.ReqDsQuote(req, 2, "AB"), 0);
+    EXPECT_EQ(mainOnly.ReqL2OrderQueues(req, nullptr, 0), 0);
 }
 
 TEST_F(MarketData, BadRepliesNeverOverrunOrCrash)

@@ -24,13 +24,11 @@ void RoundTrips(CHqLink& link, Recorder& rec, ServerProcess& server, const char*
     ASSERT_EQ(server.Command("split 3"), "ok");
     ASSERT_EQ(server.Command("payload 20000 text"), "ok");
     ASSERT_EQ(server.Command("compress on"), "ok");
-    CurrentRequestTag = 0x0801;
-    CurrentRoutingCode = 50;
-    CurrentRequestMode = 1;
+    QuoteRequest req{0x0801, 50, 1};
     const char body[] = "\x05\x00hello";
-    ASSERT_EQ(link.Send(body, 7), 0) << what;
-    CurrentRoutingCode = 1000;
-    ASSERT_EQ(link.Send(body, 7), 0) << what;
+    ASSERT_EQ(link.Send(req, body, 7), 0) << what;
+    req.routing = 1000;
+    ASSERT_EQ(link.Send(req, body, 7), 0) << what;
     link.TimerTick();
     ASSERT_TRUE(Spin([&] { return rec.Count(kMsgHqReply) >= 2; })) << what;
     for (const Received& r : rec.Of(kMsgHqReply)) {

@@ -33,19 +33,17 @@ TEST(QuoteServerMarket, AnswersThroughTheScriptableServer)
     ASSERT_TRUE(client.Connect(server.port()));
     CHqProtocol proto;
     ASSERT_EQ(proto.Init(&client), 1);
-    CurrentRequestTag = 0x0401;
-    CurrentRoutingCode = 100;
-    CurrentRequestMode = kRequestModeUser;
+    const QuoteRequest req{0x0401, 100, kRequestModeUser};
 
     ReceivedReply r;
-    ASSERT_EQ(proto.ReqCodeTableChunk(1, 20261216), 1);
+    ASSERT_EQ(proto.ReqCodeTableChunk(req, 1, 20261216), 1);
     ASSERT_TRUE(client.Receive(&r));
     EXPECT_EQ(r.tag, 0x0401);
     EXPECT_EQ(CHqProtocol::GetReplyCount(reinterpret_cast<const uint8_t*>(r.body.data()), int(r.body.size())), 400);
 
     std::string rebuilt;
     for (int guard = 0; guard < 4; ++guard) {
-        ASSERT_EQ(proto.ReqFileChunk(static_cast<uint32_t>(rebuilt.size()), "hostbak.ini"), 1);
+        ASSERT_EQ(proto.ReqFileChunk(req, static_cast<uint32_t>(rebuilt.size()), "hostbak.ini"), 1);
         ASSERT_TRUE(client.Receive(&r));
         uint8_t chunk[kFileChunkMax];
         const int n = proto.GetFileChunk(reinterpret_cast<const uint8_t*>(r.body.data()), int(r.body.size()), chunk,
@@ -58,7 +56,7 @@ TEST(QuoteServerMarket, AnswersThroughTheScriptableServer)
 
     // Requests the market does not take are still echoed.
     const char unknown[4] = {0x39, 0x30, 1, 2};
-    ASSERT_EQ(client.Send(unknown, 4), 0);
+    ASSERT_EQ(client.Send(req, unknown, 4), 0);
     ASSERT_TRUE(client.Receive(&r));
     EXPECT_EQ(r.body, std::string(unknown, 4));
     server.Stop();

@@ -42,9 +42,6 @@ protected:
         ASSERT_NE(server->port(), 0);
         ASSERT_TRUE(client.Connect(server->port()));
         ASSERT_EQ(proto.Init(&client), 1);
-        CurrentRequestTag = 0x1805;
-        CurrentRoutingCode = 40;
-        CurrentRequestMode = kRequestModeAuto;
     }
     void TearDown() override { SetServerThreeDecimals(false); }
     // Sends what a builder built and waits for the echoed reply.
@@ -53,9 +50,9 @@ protected:
         EXPECT_EQ(built, 1);
         ReceivedReply r;
         EXPECT_TRUE(client.Receive(&r));
-        EXPECT_EQ(r.tag, CurrentRequestTag);
-        EXPECT_EQ(r.routing, CurrentRoutingCode);
-        EXPECT_EQ(r.mode, CurrentRequestMode);
+        EXPECT_EQ(r.tag, req.tag);
+        EXPECT_EQ(r.routing, req.routing);
+        EXPECT_EQ(r.mode, req.mode);
         return r.body;
     }
     static const uint8_t* B(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
@@ -65,6 +62,7 @@ protected:
     std::unique_ptr<MarketTcpServer> server;
     BlockingHqClient client;
     CHqProtocol proto;
+    QuoteRequest req{0x1805, 40, kRequestModeAuto};
     qortest::TempFolder folder;
 };
 
@@ -73,7 +71,7 @@ TEST_F(RoundTrip, HeartbeatAndNotice)
     // The server information says the notice comes with the user's text.
     market.noticeWithText = true;
     market.lastMessage = 9;
-    std::string info = Ask(proto.ReqServerInfo(true));
+    std::string info = Ask(proto.ReqServerInfo(req, true));
     uint8_t result = 1;
     ASSERT_EQ(proto.GetServerInfo(B(info), L(info), nullptr, &result), 1);
     EXPECT_EQ(result, 0);
@@ -84,17 +82,17 @@ TEST_F(RoundTrip, HeartbeatAndNotice)
     market.lastMessage = 11;
     market.newestMessage = 4321;
     market.infoStamp = 77;
-    std::string hb = Ask(proto.ReqHeartbeat());
+    std::string hb = Ask(proto.ReqHeartbeat(req));
     uint32_t newest = 0, stamp = 0;
     EXPECT_EQ(proto.GetHeartbeat(B(hb), L(hb), &newest, &stamp), 1);
     EXPECT_EQ(newest, 4321u);
     EXPECT_EQ(stamp, 77u);
-    hb = Ask(proto.ReqHeartbeat());
+    hb = Ask(proto.ReqHeartbeat(req));
     EXPECT_EQ(proto.GetHeartbeat(B(hb), L(hb), &newest, &stamp), 0);
 
     CStockDataStore store;
     store.SetUserFolder(folder.winPath());
-    const std::string notice = Ask(proto.ReqNotice("trader"));
+    const std::string notice = Ask(proto.ReqNotice(req, "trader"));
     EXPECT_EQ(market.requests.back().substr(0, 2), std::string("\x0A\x00", 2));
     EXPECT_EQ(market.requests.back().substr(2, 7), std::string("trader\0", 7));
     ASSERT_EQ(proto.GetNotice(B(notice), L(notice)), 1);
@@ -113,7 +111,7 @@ TEST_F(RoundTrip, FileChunksRebuildTheFile)
     content.replace(100, 4, "\xB1\xCB\x74\x00", 4); // a sync word inside a reply
     market.files["hostbak.ini"] = content;
 
-    const std::string head = Ask(proto.ReqFileInfo("hostbak.ini"));
+    const std::string head = Ask(proto.ReqFileInfo(req, "hostbak.ini"));
     int32_t size;
     uint8_t flag;
     char md5[33];
@@ -121,7 +119,7 @@ TEST_F(RoundTrip, FileChunksRebuildTheFile)
 
     std::string rebuilt;
     for (int guard = 0; guard < 10; ++guard) {
-        const std::string r = Ask(proto.ReqFileChunk(static_cast<uint32_t>(rebuilt.size()), "hostbak.ini"));
+        const std::string r = Ask(proto.ReqFileChunk(req, static_cast<uint32_t>(rebuilt.size()), "hostbak.ini"));
         uint8_t chunk[kFileChunkMax];
         const int n = proto.GetFileChunk(B(r), L(r), chunk, sizeof chunk);
         rebuilt.append(reinterpret_cast<const char*>(chunk), static_cast<size_t>(n));
@@ -131,7 +129,7 @@ TEST_F(RoundTrip, FileChunksRebuildTheFile)
     EXPECT_EQ(rebuilt, content);
 
     market.files["news.txt"] = "headline";
-    const std::string info = Ask(proto.ReqInfoFile(0, "news.txt"));
+    const std::string info = Ask(proto.ReqInfoFile(req, 0, "news.txt"));
     char text[64];
     EXPECT_EQ(proto.GetInfoFile(B(info), L(info), text, sizeof text), 8);
     EXPECT_STREQ(text, "headline");
@@ -146,7 +144,7 @@ TEST_F(RoundTrip, NewsTitlesAndTexts)
         int first, listed;
     } pages[] = {{0, 18}, {18, 18}, {36, 4}, {40, 0}};
     for (const Case& c : pages) {
-        const std::string r = Ask(proto.ReqNewsTitles(1, c.first));
+        const std::string r = Ask(proto.ReqNewsTitles(req, 1, c.first));
         char titles[18][74];
         int total = 0;
         EXPECT_EQ(proto.GetNewsTitles(B(r), L(r), titles, 18, &total), c.listed) << c.first;
@@ -156,7 +154,7 @@ TEST_F(RoundTrip, NewsTitlesAndTexts)
         }
     }
     market.newsText = std::string(4096, 'n');
-    const std::string head = Ask(proto.ReqNewsText(1, 0));
+    const std::string head = Ask(proto.ReqNewsText(req, 1, 0));
     ASSERT_EQ(head.size(), 4u);
     int32_t length = 0;
     std::memcpy(&length, head.data(), 4);
@@ -164,7 +162,7 @@ TEST_F(RoundTrip, NewsTitlesAndTexts)
     std::string text;
     int asked = 0;
     for (; asked < 5; ++asked) {
-        const std::string r = Ask(proto.ReqNewsItems(1, 0, static_cast<uint32_t>(text.size())));
+        const std::string r = Ask(proto.ReqNewsItems(req, 1, 0, static_cast<uint32_t>(text.size())));
         const int n = r.size() >= 2 ? (uint8_t(r[0]) | uint8_t(r[1]) << 8) : 0;
         text += r.substr(2, size_t(n));
         if (n < 2048)
@@ -178,14 +176,14 @@ TEST_F(RoundTrip, InformationTexts)
 {
     market.infoText = std::string(3000, 'x') + "公司概况\r\n" + std::string(10, 'y') + "财务分析end";
     // 711: the length of the whole text; then its chunks of 2048 bytes.
-    const std::string head = Ask(proto.ReqInfoCategories("000001", 0));
+    const std::string head = Ask(proto.ReqInfoCategories(req, "000001", 0));
     int32_t size = 0;
     uint8_t flag = 0;
     char md5[33];
     EXPECT_EQ(proto.GetReplyHead(B(head), L(head), &size, &flag, md5), static_cast<int>(market.infoText.size()));
     std::string text;
     for (int guard = 0; guard < 5; ++guard) {
-        const std::string r = Ask(proto.ReqInfoText("000001", 0, static_cast<uint32_t>(text.size()), false));
+        const std::string r = Ask(proto.ReqInfoText(req, "000001", 0, static_cast<uint32_t>(text.size()), false));
         std::vector<char> buf(4096);
         const int n = proto.GetTextReply(B(r), L(r), buf.data(), static_cast<int>(buf.size()));
         text += r.substr(2, size_t(n));
@@ -196,7 +194,7 @@ TEST_F(RoundTrip, InformationTexts)
 
     // 714: a count byte, one more, then 24-byte entries whose positions
     // count characters of the text (a GBK pair and a CR LF as one).
-    const std::string cats = Ask(proto.ReqInfoIndex("000001", 0));
+    const std::string cats = Ask(proto.ReqInfoIndex(req, "000001", 0));
     ASSERT_EQ(L(cats), 2 + 2 * 24);
     EXPECT_EQ(proto.GetInfoCategories(B(cats), L(cats)), 2);
     EXPECT_STREQ(InfoTextTables().categories[1].data(), ConvertText("财务分析"));
@@ -208,9 +206,9 @@ TEST_F(RoundTrip, InformationTexts)
 
     // 719 and 720: the segmented form.
     market.infoSegments = {"概况正文", "财务正文"};
-    const std::string titles = Ask(proto.ReqInfoTitles("000001", 0, 0));
+    const std::string titles = Ask(proto.ReqInfoTitles(req, "000001", 0, 0));
     EXPECT_EQ(proto.GetInfoTitles(B(titles), L(titles)), 2);
-    const std::string body = Ask(proto.ReqInfoSearch("000001", 0, 1, "title", 1, 2, 3));
+    const std::string body = Ask(proto.ReqInfoSearch(req, "000001", 0, 1, "title", 1, 2, 3));
     std::vector<char> out(kMaxInfoText + 1);
     EXPECT_EQ(proto.GetInfoText(B(body), L(body), out.data(), static_cast<int>(out.size())), 8);
     EXPECT_STREQ(out.data(), ConvertText("财务正文"));
@@ -233,15 +231,15 @@ TEST_F(RoundTrip, InformationTexts)
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.line);
         ASSERT_EQ(market.ServiceCommand(f.line), "ok");
-        const std::string h = Ask(proto.ReqInfoCategories("000001", 0));
+        const std::string h = Ask(proto.ReqInfoCategories(req, "000001", 0));
         EXPECT_EQ(proto.GetReplyHead(B(h), L(h), &size, &flag, md5), f.head);
-        const std::string c = Ask(proto.ReqInfoIndex("000001", 0));
+        const std::string c = Ask(proto.ReqInfoIndex(req, "000001", 0));
         EXPECT_EQ(proto.GetInfoCategories(B(c), L(c)), f.categories);
-        const std::string t = Ask(proto.ReqInfoTitles("000001", 0, 0));
+        const std::string t = Ask(proto.ReqInfoTitles(req, "000001", 0, 0));
         EXPECT_EQ(proto.GetInfoTitles(B(t), L(t)), f.categories);
-        const std::string g = Ask(proto.ReqInfoSearch("000001", 0, 1, "title", 1, 2, 3));
+        const std::string g = Ask(proto.ReqInfoSearch(req, "000001", 0, 1, "title", 1, 2, 3));
         EXPECT_EQ(proto.GetInfoText(B(g), L(g), out.data(), static_cast<int>(out.size())), f.segment);
-        const std::string k = Ask(proto.ReqInfoText("000001", 0, 2048, false));
+        const std::string k = Ask(proto.ReqInfoText(req, "000001", 0, 2048, false));
         ASSERT_GE(k.size(), 2u);
         EXPECT_EQ(uint8_t(k[0]) | uint8_t(k[1]) << 8, f.chunk);
     }
@@ -257,32 +255,32 @@ TEST_F(RoundTrip, ServiceRepliesLandWhereTheyBelong)
     ASSERT_EQ(store.LoadStockTables(1), 1);
     InfoMenuList().clear();
 
-    const std::string config = Ask(proto.ReqMessageConfig());
+    const std::string config = Ask(proto.ReqMessageConfig(req));
     EXPECT_EQ(proto.GetMessageConfig(B(config), L(config)), 2);
     EXPECT_EQ(InfoMenuList().size(), 2u);
     EXPECT_EQ(folder.read("tmp/rxxm.cfg").size(), 2u + 64 * 2);
 
     uint8_t result = 0, flag = 0;
     char text[49];
-    std::string r = Ask(proto.ReqLogin("user", "secret", 0));
+    std::string r = Ask(proto.ReqLogin(req, "user", "secret", 0));
     EXPECT_EQ(proto.GetLoginReply(B(r), L(r), &result, text, &flag), 1);
-    r = Ask(proto.ReqLogin("", "", 0));
+    r = Ask(proto.ReqLogin(req, "", "", 0));
     EXPECT_EQ(proto.GetLoginReply(B(r), L(r), &result, text, &flag), 0);
 
     char reason[64];
-    r = Ask(proto.ReqPassInfo("QSID", 1.0f));
+    r = Ask(proto.ReqPassInfo(req, "QSID", 1.0f));
     EXPECT_EQ(proto.GetPassInfo(B(r), L(r), reason, sizeof reason), 1);
     EXPECT_TRUE(folder.exists("tmp/needautoup.dat"));
-    r = Ask(proto.ReqPassInfo("WRONG", 1.0f));
+    r = Ask(proto.ReqPassInfo(req, "WRONG", 1.0f));
     EXPECT_EQ(proto.GetPassInfo(B(r), L(r), reason, sizeof reason), 0);
     EXPECT_STRNE(reason, "");
 
     market.date = GetTodayDate();
-    r = Ask(proto.ReqServerDate());
+    r = Ask(proto.ReqServerDate(req));
     EXPECT_EQ(proto.GetServerDate(B(r), L(r)), market.date);
 
     ServerWarnItem warnings[2];
-    r = Ask(proto.ReqMessagesFirst());
+    r = Ask(proto.ReqMessagesFirst(req));
     EXPECT_EQ(proto.GetServerWarnings(B(r), L(r), warnings, 2), 2); // three sent, room for two
     EXPECT_EQ(warnings[1].number, 1001);
     // Scripted warning events 31-50: 4102 gives those above 40, at most as
@@ -298,24 +296,24 @@ TEST_F(RoundTrip, ServiceRepliesLandWhereTheyBelong)
         market.warnEvents.push_back(e);
     }
     uint8_t list[27 * 50];
-    r = Ask(proto.ReqMessagesSince(40));
+    r = Ask(proto.ReqMessagesSince(req, 40));
     EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 4), 4);
     EXPECT_EQ(HqGet32(list), 41u);
-    r = Ask(proto.ReqMessagesSince(40));
+    r = Ask(proto.ReqMessagesSince(req, 40));
     ASSERT_EQ(proto.GetMessageList(B(r), L(r), list, 50), 10);
     EXPECT_EQ(HqGet32(list + 27 * 9), 50u);
     EXPECT_EQ(HqGet32(list + 27 * 9 + 4), 1002u);
-    r = Ask(proto.ReqMessagesRange(static_cast<uint32_t>(market.date - 1), static_cast<uint32_t>(market.date - 1), 0));
+    r = Ask(proto.ReqMessagesRange(req, static_cast<uint32_t>(market.date - 1), static_cast<uint32_t>(market.date - 1), 0));
     EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 50), 5);
-    r = Ask(proto.ReqMessagesRange(static_cast<uint32_t>(market.date - 1), static_cast<uint32_t>(market.date), 45));
+    r = Ask(proto.ReqMessagesRange(req, static_cast<uint32_t>(market.date - 1), static_cast<uint32_t>(market.date), 45));
     EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 50), 5);
     // A count past the body is cut to the events the body holds; a batch
     // sent twice holds each event twice (the frame keeps them once).
     market.warnFault = "beyond";
-    r = Ask(proto.ReqMessagesSince(40));
+    r = Ask(proto.ReqMessagesSince(req, 40));
     EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 50), 10);
     market.warnFault = "twice";
-    r = Ask(proto.ReqMessagesSince(45));
+    r = Ask(proto.ReqMessagesSince(req, 45));
     EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 50), 10);
     EXPECT_EQ(HqGet32(list), HqGet32(list + 27));
     market.warnFault.clear();
@@ -329,11 +327,11 @@ TEST_F(RoundTrip, ServiceRepliesLandWhereTheyBelong)
         std::memcpy(k.code, market.table(1)[static_cast<size_t>(i)].code, 7);
         keys.push_back(k);
     }
-    r = Ask(proto.ReqBaseDataList16(keys.data(), 5));
+    r = Ask(proto.ReqBaseDataList16(req, keys.data(), 5));
     EXPECT_EQ(proto.GetBaseDataList(B(r), L(r)), 5);
     EXPECT_EQ(store.FindStock(keys[0].code, 1)->tradableShares,
               market.table(1)[0].tradableShares > 0 ? market.table(1)[0].tradableShares : 1e8f);
-    r = Ask(proto.ReqBaseDataList15(keys.data(), 5));
+    r = Ask(proto.ReqBaseDataList15(req, keys.data(), 5));
     int securities = 0;
     ASSERT_EQ(proto.MergeCapitalChanges(B(r), L(r), &securities), 1);
     EXPECT_EQ(securities, 5);
@@ -354,13 +352,13 @@ TEST_F(CodeTableDownload, LandsInTheStoreEqualToTheServerTable)
     // The rest of a user folder from the same market, then the downloaded tables.
     ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market.market(), ServerOptions(3000, 2500)));
     for (int m = 0; m < 2; ++m) {
-        const std::string head = Ask(proto.ReqCodeTableChunk(m, static_cast<uint32_t>(market.date)));
+        const std::string head = Ask(proto.ReqCodeTableChunk(req, m, static_cast<uint32_t>(market.date)));
         const int count = CHqProtocol::GetReplyCount(B(head), L(head));
         ASSERT_EQ(count, static_cast<int>(market.table(m).size()));
         std::vector<StockRecord> records(static_cast<size_t>(count));
         int got = 0;
         while (got < count) {
-            const std::string r = Ask(proto.ReqCodeTableHead(m, got));
+            const std::string r = Ask(proto.ReqCodeTableHead(req, m, got));
             const int n = proto.GetCodeRecords(B(r), L(r), records.data() + got, count - got);
             ASSERT_GT(n, 0);
             got += n;

@@ -29,7 +29,7 @@ namespace wiretable {
 class RecordingLink : public IHqSender {
 public:
     std::vector<std::string> sent;
-    int Send(const void* body, int length) override
+    int Send(const QuoteRequest&, const void* body, int length) override
     {
         sent.emplace_back(static_cast<const char*>(body), static_cast<size_t>(length));
         return 0;

@@ -27,6 +27,7 @@ public:
     QImage image{400, 300, QImage::Format_RGB32};
     CDC dc{&image};
     HWND UnitHostWindow() const override { return nullptr; }
+    QuoteRequest UnitQuoteRequest(int) override { return {}; }
     CDC* AcquireUnitDC() override { return &dc; }
     void ReleaseUnitDC(CDC*) override {}
 };

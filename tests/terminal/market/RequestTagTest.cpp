@@ -77,7 +77,7 @@ TEST(RequestTag, RoutingClasses)
 
 TEST(RequestTag, ContextStartsAsAUserRequest)
 {
-    EXPECT_EQ(CurrentRequestMode, kRequestModeUser);
+    EXPECT_EQ(QuoteRequest{}.mode, kRequestModeUser);
 }
 
 } // namespace

@@ -63,7 +63,7 @@ void SavePicture(QWidget* w, const char* name)
 
 class Sender : public IHqSender {
 public:
-    int Send(const void* body, int length) override
+    int Send(const QuoteRequest&, const void* body, int length) override
     {
         bodies.emplace_back(static_cast<const char*>(body), static_cast<size_t>(length));
         return 0;
@@ -76,6 +76,7 @@ class ImageHost : public plat::Wnd, public CUnitHost {
 public:
     ImageHost() : image(320, 240, QImage::Format_RGB32), dc(std::make_unique<CDC>(&image)) { image.fill(Qt::black); }
     HWND UnitHostWindow() const override { return const_cast<ImageHost*>(this)->GetSafeHwnd(); }
+    QuoteRequest UnitQuoteRequest(int) override { return {}; }
     CDC* AcquireUnitDC() override { return dc.get(); }
     void ReleaseUnitDC(CDC*) override {}
     QImage image;

@@ -504,7 +504,7 @@ TEST_F(ServerLoad, ServedCapitalChangesMarkTheServedBars)
     body += char(s->market);
     body.append(s->code, 6);
     const int before = frame.replies;
-    ASSERT_EQ(link->Send(body.data(), static_cast<int16_t>(body.size())), 0);
+    ASSERT_EQ(link->Send(QuoteRequest{}, body.data(), static_cast<int16_t>(body.size())), 0);
     ASSERT_TRUE(Spin([&] { return frame.replies > before; }));
     const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
     int securities = 0;

@@ -82,11 +82,6 @@ LRESULT HostWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         connected = true;
         return 0;
     }
-    if (message == 4050) {
-        ++preambles;
-        CurrentRequestTag = static_cast<uint16_t>(2 << 10 | 1);
-        return 1;
-    }
     if (message != 0 && message == AppGlobals().msgSendMine) {
         if (units[0])
             units[0]->ProcessMsg(message, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));

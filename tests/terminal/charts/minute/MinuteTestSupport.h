@@ -54,6 +54,12 @@ public:
     HostWindow(int width, int height);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     HWND UnitHostWindow() const override { return const_cast<HostWindow*>(this)->GetSafeHwnd(); }
+    // The request preamble: a tag of window 2.
+    QuoteRequest UnitQuoteRequest(int) override
+    {
+        ++preambles;
+        return QuoteRequest{static_cast<uint16_t>(2 << 10 | 1), 0, kRequestModeUser};
+    }
     CDC* AcquireUnitDC() override { return dc.get(); }
     void ReleaseUnitDC(CDC*) override {}
 

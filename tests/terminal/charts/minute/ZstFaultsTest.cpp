@@ -17,7 +17,7 @@ using zsttest::MinuteFixture;
 
 class NullSender : public IHqSender {
 public:
-    int Send(const void*, int) override { return 0; }
+    int Send(const QuoteRequest&, const void*, int) override { return 0; }
 };
 
 class ZstFaults : public MinuteFixture {};

@@ -356,8 +356,8 @@ TEST_F(HqRequests, ResetAsksForTheQuoteAndTheReplyFillsTheCopy)
     requests.clear();
     unit->ProcessMsg(5086, 0, 0);
     EXPECT_EQ(host->preambles, 1);
-    EXPECT_EQ(CurrentRoutingCode, MakeOwnerId(1, 0));
     ASSERT_TRUE(Spin([&] { return host->replies >= 1; }));
+    EXPECT_EQ(host->lastReplyRouting, MakeOwnerId(1, 0));
     ASSERT_FALSE(requests.empty());
     const uint16_t function = static_cast<uint16_t>(uint8_t(requests[0][0]) | uint8_t(requests[0][1]) << 8);
     EXPECT_TRUE(function == 1311 || function == 1328) << function;
@@ -419,8 +419,8 @@ TEST_F(HqRequests, AnExtendedSecurityAsksOnTheExtendedLink)
     const int replies = host->replies;
     market.requests.clear();
     unit->ProcessMsg(5086, 0, 0);
-    EXPECT_EQ(CurrentRoutingCode, MakeOwnerId(1, 2));
     ASSERT_TRUE(qortest::SpinLink([&] { return host->replies > replies; }, &extLink));
+    EXPECT_EQ(host->lastReplyRouting, MakeOwnerId(1, 2));
     ASSERT_FALSE(market.requests.empty());
     EXPECT_EQ(uint8_t(market.requests.back()[0]) | uint8_t(market.requests.back()[1]) << 8, 9210);
     EXPECT_NE(unit->quote.last, 0.5f);

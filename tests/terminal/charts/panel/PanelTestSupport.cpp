@@ -75,14 +75,10 @@ LRESULT PanelHost::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         connected = true;
         return 0;
     }
-    if (message == 4050) {
-        ++preambles;
-        CurrentRequestTag = static_cast<uint16_t>(2 << 10 | 1);
-        return 1;
-    }
     if (message == kMsgHqReply && wParam <= 1 && links[wParam]) {
         const HqReplyHeader h = ReadHqReplyHeader(links[wParam]->headerArea());
         ++replies;
+        lastReplyRouting = h.routing;
         const int slot = h.routing / 256 - 1;
         if (slot >= 0 && slot < 4 && units[slot])
             units[slot]->ProcessMsg(4045, static_cast<uint32_t>(h.routing % 256), 0);

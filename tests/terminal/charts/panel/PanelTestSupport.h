@@ -50,6 +50,12 @@ public:
     PanelHost(int width, int height);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     HWND UnitHostWindow() const override { return const_cast<PanelHost*>(this)->GetSafeHwnd(); }
+    // The request preamble: a tag of window 2.
+    QuoteRequest UnitQuoteRequest(int) override
+    {
+        ++preambles;
+        return QuoteRequest{static_cast<uint16_t>(2 << 10 | 1), 0, kRequestModeUser};
+    }
     CDC* AcquireUnitDC() override { return dc.get(); }
     void ReleaseUnitDC(CDC*) override {}
 
@@ -58,6 +64,7 @@ public:
     bool connected = false;
     int connectResult = -1;
     int replies = 0;
+    int16_t lastReplyRouting = 0; // echoed by the last reply
     int preambles = 0;
     QImage image;
     std::unique_ptr<CDC> dc;

@@ -115,7 +115,6 @@ TEST_F(RankOnlineTest, TimerRefreshIsAutomaticAndDoesNotRearm)
     const auto seen = Headers(1205);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].mode, kRequestModeAuto);
-    EXPECT_EQ(CurrentRequestMode, kRequestModeUser);
     // Nothing while the download runs, nor for another timer.
     DownloadFlags().downloading = true;
     unit->ProcessMsg(UM_TIMER, kZhSortTimer, 0);

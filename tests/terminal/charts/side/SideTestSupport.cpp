@@ -89,7 +89,7 @@ void ExtLoginFixture::LogInExtended(const char* hostText)
     SetHqProtocol(&captured);
     TableState().online = true;
     market.dsHostText = hostText;
-    ASSERT_EQ(captured.ReqDsLogin("tester", "secret"), 1);
+    ASSERT_EQ(captured.ReqDsLogin({}, "tester", "secret"), 1);
     std::string reply;
     ASSERT_TRUE(market.Answer(link1.last, &reply));
     char reason[64];

@@ -53,7 +53,7 @@ protected:
 // the market's own handlers.
 class CaptureSender : public IHqSender {
 public:
-    int Send(const void* body, int length) override
+    int Send(const QuoteRequest&, const void* body, int length) override
     {
         last.assign(static_cast<const char*>(body), static_cast<size_t>(length));
         ++sent;

@@ -273,7 +273,6 @@ TEST_F(TickUnitTest, ACustomLayoutRefreshesTheQuoteFirst)
     EXPECT_LT(quoteAt, ticksAt);
     EXPECT_EQ(all[quoteAt].routing, 41);
     EXPECT_EQ(all[ticksAt].routing, 256);
-    EXPECT_EQ(CurrentRequestMode, kRequestModeUser);
     EXPECT_EQ(unit->list.held(), 20) << "the screen-height rule is the fixed screens'";
 }
 
@@ -362,7 +361,7 @@ TEST_F(TickUnitTest, ABidAskReplyOfMoreRecordsThanAskedIsCut)
 
 class FailingSender : public IHqSender {
 public:
-    int Send(const void*, int) override { return -1; }
+    int Send(const QuoteRequest&, const void*, int) override { return -1; }
 };
 
 TEST_F(TickUnitTest, ARequestThatFailsToGoOutLeavesNothingPending)

@@ -98,7 +98,6 @@ TEST_F(ComViewRefresh, OneRefreshAsksForTheScreensSecuritiesAndEveryUnitHearsOfT
 
     const int before = frame.replies;
     view->QuoteRefresh();
-    EXPECT_EQ(CurrentRequestMode, kRequestModeUser) << "the request mode goes back after the refresh";
     ASSERT_TRUE(qortest::SpinLink([&] { return frame.replies > before; }, link.get()));
 
     // The transcript: one multi-quote request naming both securities.

@@ -730,7 +730,6 @@ TEST_F(LayoutSnapshot, OneBatchedRequestForTheGroupsIndexesAndOwnSecurities)
 
     const int before = frame.replies;
     v->OnMessage(WM_TIMER, 13107, 0);
-    EXPECT_EQ(CurrentRequestMode, kRequestModeUser);
     ASSERT_TRUE(qortest::SpinLink([&] { return frame.replies > before; }, link.get()));
     const std::vector<std::string> sent = Requests(1313);
     ASSERT_EQ(sent.size(), 1u);

@@ -41,13 +41,18 @@ uint16_t U16FormulaPluginRequestTest(const unsigned char* p) { return uint16_t(p
 // The frame's side of the callbacks as a test gives it: no window until set.
 struct TestModules final : ModuleLink, ModuleFrame {
     std::function<bool(const uint8_t* keys, int count)> sendBriefQuotes;
+    QuoteRequest briefRequest;
     std::function<std::string()> identText;
     std::function<bool()> tradingLocked;
     HWND window = nullptr;
     std::vector<int16_t> list;
     std::string command;
 
-    bool SendBriefQuotes(const uint8_t* keys, int count) override { return sendBriefQuotes && sendBriefQuotes(keys, count); }
+    bool SendBriefQuotes(const QuoteRequest& req, const uint8_t* keys, int count) override
+    {
+        briefRequest = req;
+        return sendBriefQuotes && sendBriefQuotes(keys, count);
+    }
     std::string IdentText() override { return identText ? identText() : std::string(); }
     HWND MainWindow() override { return window; }
     bool TradingLocked() override { return tradingLocked && tradingLocked(); }
@@ -368,8 +373,8 @@ TEST_F(PluginRequests, BriefQuoteRequestsOnlyWhenLoggedInAndWithinBounds)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].size(), 7u * 119);
     int16_t slot = 0;
-    EXPECT_EQ(CurrentRequestTag, uint16_t(NextRequestId(&slot, 7)));
-    EXPECT_EQ(CurrentRoutingCode, 0x2345);
+    EXPECT_EQ(modules.briefRequest.tag, uint16_t(NextRequestId(&slot, 7)));
+    EXPECT_EQ(modules.briefRequest.routing, 0x2345);
 }
 
 struct Recorder : plat::Wnd {

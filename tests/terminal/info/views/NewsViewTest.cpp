@@ -177,7 +177,7 @@ namespace {
 
 // The quote link as the view's requests see it: every body sent is kept.
 struct NewsFakeLink : IHqSender {
-    int Send(const void* body, int length) override
+    int Send(const QuoteRequest&, const void* body, int length) override
     {
         const auto* b = static_cast<const uint8_t*>(body);
         sent.emplace_back(b, b + length);

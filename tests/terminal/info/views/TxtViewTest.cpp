@@ -41,7 +41,7 @@ namespace {
 // The quote link as the fetch sees it: every body sent, with its link.
 struct F10Link : IHqSender {
     explicit F10Link(int link = 0) : link(link) {}
-    int Send(const void* body, int length) override
+    int Send(const QuoteRequest&, const void* body, int length) override
     {
         const auto* b = static_cast<const uint8_t*>(body);
         sent.emplace_back(b, b + length);

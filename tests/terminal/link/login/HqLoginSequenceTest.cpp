@@ -45,7 +45,10 @@ class TcpDriver : public ILoginDriver {
 public:
     struct Forward : IHqSender {
         std::unique_ptr<BlockingHqClient>* client;
-        int Send(const void* body, int length) override { return *client ? (*client)->Send(body, length) : -1; }
+        int Send(const QuoteRequest& req, const void* body, int length) override
+        {
+            return *client ? (*client)->Send(req, body, length) : -1;
+        }
     };
 
     TcpDriver()
@@ -171,7 +174,6 @@ protected:
         extServer = std::make_unique<MarketTcpServer>(market);
         ASSERT_NE(extServer->port(), 0);
         ASSERT_EQ(proto.Init(&driver.forward[0], &driver.forward[1]), 1);
-        CurrentRequestMode = kRequestModeAuto;
         config.noAutoup = 0;
         config.qsid = market.passText;
         options.hintSwitch = false;

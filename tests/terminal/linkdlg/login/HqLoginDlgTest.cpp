@@ -76,7 +76,6 @@ protected:
         TheProxySettings() = ProxySettings{};
         HqServer() = HqServerState{};
         TableState() = StockTableState{};
-        CurrentRequestMode = kRequestModeAuto;
         for (int i = 0; i < 4; ++i)
             TheQuoteHostList(i) = HostList{};
         market = std::make_unique<quotesrv::MarketHandlers>(Small());

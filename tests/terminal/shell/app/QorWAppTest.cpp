@@ -97,7 +97,6 @@ protected:
         TheProxySettings() = ProxySettings{};
         HqServer() = HqServerState{};
         TableState() = StockTableState{};
-        CurrentRequestMode = kRequestModeAuto;
         for (int i = 0; i < 4; ++i)
             TheQuoteHostList(i) = HostList{};
         Shell().restartAtExit = false;
@@ -556,10 +555,10 @@ TEST_F(Startup, AViewActivatedFreesTheGridsSlot)
         // The server holds its answer while a page of the grid is asked
         // for and the customer opens a minute chart (.501).
         std::unique_lock<std::mutex> hold(marketLock);
-        CurrentRequestMode = kRequestModeUser;
-        CurrentRoutingCode = CGridView::kRoutingMain;
         ASSERT_NE(HqProtocol(), nullptr);
-        HqProtocol()->ReqSortedList(6, 0, 0, 20, 0);
+        const QuoteRequest page{static_cast<uint16_t>(NextRequestId(static_cast<uint16_t*>(nullptr), ReqWndGrid)),
+                                CGridView::kRoutingMain, kRequestModeUser};
+        HqProtocol()->ReqSortedList(page, 6, 0, 0, 20, 0);
         ASSERT_EQ(link->gridSlotState(), 1);
         frame->RunFunction(2, 501);
         ASSERT_NE(frame->MdiArea()->activeSubWindow(), gridFrame);

@@ -72,7 +72,7 @@ std::vector<StubStart> StubLog(const std::filesystem::path& program)
 // tmp\needautoup.dat as at login.
 class CapturingSender : public IHqSender {
 public:
-    int Send(const void* body, int length) override
+    int Send(const QuoteRequest&, const void* body, int length) override
     {
         last.assign(static_cast<const char*>(body), static_cast<size_t>(length));
         return 0;
@@ -122,7 +122,7 @@ protected:
         CapturingSender sender;
         CHqProtocol proto;
         ASSERT_TRUE(proto.Init(&sender, &sender));
-        ASSERT_EQ(proto.ReqPassInfo("QSID", 5.59f), 1);
+        ASSERT_EQ(proto.ReqPassInfo({}, "QSID", 5.59f), 1);
         std::string reply;
         ASSERT_TRUE(market.Answer(sender.last, &reply));
         char reason[64];

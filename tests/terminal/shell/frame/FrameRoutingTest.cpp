@@ -435,11 +435,8 @@ TEST_F(RealLink, AServerThatStallsMidReplyIsLeftAndTheFrameReconnects)
         };
         ASSERT_EQ(peer->server.Command("payload 2000 seq"), "ok");
         ASSERT_EQ(peer->server.Command(script), "ok");
-        CurrentRequestTag = 77;
-        CurrentRoutingCode = 50;
-        CurrentRequestMode = 1;
         const std::string body("\x01\x00stalls", 8);
-        ASSERT_EQ(peer->link0.Send(body.data(), int16_t(body.size())), 0);
+        ASSERT_EQ(peer->link0.Send(QuoteRequest{77, 50, 1}, body.data(), int16_t(body.size())), 0);
         ASSERT_TRUE(SpinUntil([&] { return shown.size() == 2 && Shell().online && FrameLinks().attempts == 1; }))
             << script << " shown " << shown.size() << " online " << Shell().online << " attempts "
             << FrameLinks().attempts;
