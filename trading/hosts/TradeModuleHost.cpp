@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "outside/ordicom/Ordicom.h"
+#include "platform/fs/File.h"
 #include "platform/fs/FileFinder.h"
 #include "platform/fs/Path.h"
 #include "platform/sys/Library.h"
@@ -39,13 +38,7 @@ std::string FieldText(const char* field, size_t size)
 
 bool ReadModuleFile(const std::string& winPath, std::string& out)
 {
-    std::ifstream f(plat::ToNativePath(winPath), std::ios::binary);
-    if (!f)
-        return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    out = s.str();
-    return !out.empty() && out.size() <= kMaxModuleFileBytes;
+    return plat::ReadWholeFile(winPath, out, kMaxModuleFileBytes) && !out.empty();
 }
 
 // The text cut to size - 1 bytes at a whole character, terminated.
