@@ -240,20 +240,8 @@ void OnReconnectReply()
     case 802u << 16 | 7: {
         if (n < 8)
             return StepFailed("取安全信息失败!", 0);
-        uint8_t block[8];
-        std::memcpy(block, d, 8);
-        const std::string& k = OrderLogKey();
-        CBlowfish bf(k.data(), uint16_t(k.size()));
-        bf.DecryptBuffer(block, 8);
-        ApplySecurityInfoBlock(block, g_securityRecord);
-        ReleaseRequestSlot();
-        if (!g_linkCrypto.ApplySecurityRecord(&g_securityRecord))
+        if (!TakeSecurityInfoAnswer(d) || !ReadyClientKeyPair())
             return StepFailed("取安全信息失败!", 0);
-        if (g_securityRecord.newKeyPair || !LoadCachedKeyPair(&g_securityRecord)) {
-            if (g_linkCrypto.GenerateKeyPair() != 0)
-                return StepFailed("取安全信息失败!", 0);
-            SaveCachedKeyPair(&g_securityRecord);
-        }
         if (!r->SendClientPublicKey(0))
             StepFailed("交换安全信息的请求提交失败!", 0);
         return;
