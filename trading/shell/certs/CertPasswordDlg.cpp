@@ -31,16 +31,6 @@ QLabel* Label(QWidget* parent, const char* gbk, int x, int y, int w)
     return l;
 }
 
-CDlgButton* ButtonCertPasswordDlg(plat::Dialog* d, int id, const char* gbk, int x, int y, int w = 75)
-{
-    auto* b = new CDlgButton(d);
-    b->setText(wtshell::DisplayText(gbk));
-    plat::Dialog::SetItemId(b, id);
-    b->setGeometry(x, y, w, 25);
-    b->setAutoDefault(false);
-    return b;
-}
-
 CPwdEdit* Edit(plat::Dialog* d, int id, int x, int y)
 {
     auto* e = new CPwdEdit(d);
@@ -113,9 +103,9 @@ CCertPasswordDlg::CCertPasswordDlg(QWidget* parent) : plat::Dialog(parent)
     m_note = Label(this, note.c_str(), 20, 88, 260);
     SetItemId(m_note, IDC_NOTE);
     m_note->setStyleSheet(QStringLiteral("color: rgb(255,0,0)"));
-    ButtonCertPasswordDlg(this, IDOK, "确定", 20, 125)->setDefault(true);
-    ButtonCertPasswordDlg(this, IDCANCEL, "取消", 110, 125);
-    QObject::connect(ButtonCertPasswordDlg(this, IDC_KEYBOARD, "密码键盘", 200, 125), &QPushButton::clicked, this,
+    AddDlgButton(this, IDOK, "确定", 20, 125)->setDefault(true);
+    AddDlgButton(this, IDCANCEL, "取消", 110, 125);
+    QObject::connect(AddDlgButton(this, IDC_KEYBOARD, "密码键盘", 200, 125), &QPushButton::clicked, this,
                      [this] { m_keyboard.Toggle(); });
     m_password->installEventFilter(this);
     m_confirm->installEventFilter(this);
@@ -229,9 +219,9 @@ CChangeCertPwdDlg::CChangeCertPwdDlg(QWidget* parent) : plat::Dialog(parent)
     SetItemId(m_statusLine, IDC_STATUS);
     m_statusLine->setGeometry(20, 148, 290, 20);
     m_statusLine->SetTextColour(RGB(0, 0, 255));
-    ButtonCertPasswordDlg(this, IDOK, "修  改", 20, 185)->setDefault(true);
-    ButtonCertPasswordDlg(this, IDCANCEL, "返  回", 120, 185);
-    QObject::connect(ButtonCertPasswordDlg(this, IDC_KEYBOARD, "密码键盘", 220, 185), &QPushButton::clicked, this,
+    AddDlgButton(this, IDOK, "修  改", 20, 185)->setDefault(true);
+    AddDlgButton(this, IDCANCEL, "返  回", 120, 185);
+    QObject::connect(AddDlgButton(this, IDC_KEYBOARD, "密码键盘", 220, 185), &QPushButton::clicked, this,
                      [this] { m_keyboard.Toggle(); });
     QObject::connect(m_list, &QComboBox::activated, this, [this](int) { OnSelectionChange(); });
     for (QWidget* w : {static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_old), static_cast<QWidget*>(m_new),

@@ -136,6 +136,8 @@ CLoginDlgBase::CLoginDlgBase(QWidget* parent) : plat::Dialog(parent)
 
 CLoginDlgBase::~CLoginDlgBase()
 {
+    if (m_windowSlot && *m_windowSlot == GetSafeHwnd())
+        *m_windowSlot = nullptr;
     if (m_keyboard) {
         m_keyboard->targetWindow = nullptr;
         m_keyboard->OnCancel();
@@ -145,6 +147,18 @@ CLoginDlgBase::~CLoginDlgBase()
     OPENSSL_cleanse(&m_captcha, sizeof m_captcha);
     OPENSSL_cleanse(&m_tradeRecord, sizeof m_tradeRecord);
     OPENSSL_cleanse(&m_secondRecord, sizeof m_secondRecord);
+}
+
+void CLoginDlgBase::PublishWindow(HWND& slot)
+{
+    m_windowSlot = &slot;
+    slot = GetSafeHwnd();
+}
+
+void CLoginDlgBase::FilterKeys(std::initializer_list<QWidget*> fields)
+{
+    for (QWidget* w : fields)
+        w->installEventFilter(this);
 }
 
 void CLoginDlgBase::ResolveFiles()
@@ -205,12 +219,7 @@ QLabel* CLoginDlgBase::AddLabel(int id, const char* gbk, int x, int y, int w)
 
 CDlgButton* CLoginDlgBase::AddButton(int id, const char* gbk, int x, int y, int w)
 {
-    auto* b = new CDlgButton(this);
-    b->setText(wtshell::DisplayText(gbk));
-    SetItemId(b, id);
-    b->setGeometry(x, y, w, 25);
-    b->setAutoDefault(false);
-    return b;
+    return AddDlgButton(this, id, gbk, x, y, w);
 }
 
 QCheckBox* CLoginDlgBase::AddSaveBox(int x, int y)

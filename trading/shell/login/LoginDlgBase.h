@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,11 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
+    // The link posts the login exchange's messages to the window kept in
+    // slot; the slot is cleared when the dialog goes.
+    void PublishWindow(HWND& slot);
+    // Keys of these fields pass the dialog's event filter first.
+    void FilterKeys(std::initializer_list<QWidget*> fields);
     // Controls of the dialogs' own layouts, placed in their order.
     QLabel* AddLabel(int id, const char* gbk, int x, int y, int w = 105);
     CDlgButton* AddButton(int id, const char* gbk, int x, int y, int w = 75);
@@ -202,6 +208,7 @@ protected:
     bool m_saveAccounts = false;
     int m_keyboardTarget = 0;
     CSoftKeyboardDlg* m_keyboard = nullptr;
+    HWND* m_windowSlot = nullptr;
     int m_presses = 0;
     int64_t m_lastPress = -1000000;
     int64_t m_pressTime = 0;

@@ -51,7 +51,6 @@ public:
     static int PadAccount14(std::string& text, const std::string& prefix);
 
     explicit CWTLoginDlg(QWidget* parent = nullptr);
-    ~CWTLoginDlg() override;
 
     BOOL OnInitDialog() override;
     void OnOK() override;

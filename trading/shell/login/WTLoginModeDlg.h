@@ -21,7 +21,6 @@ public:
     enum { kLoginSimple = 0, kLoginWithAuth = 1 };
 
     explicit CWTLoginModeDlg(QWidget* parent = nullptr);
-    ~CWTLoginModeDlg() override;
 
     // The broker's branches (code, name); empty takes the broker settings.
     struct Branch {
