@@ -23,6 +23,18 @@ QImage Blank()
     return img;
 }
 
+// A white letter in a filled circle.
+void DrawCircledLetter(QPainter& p, const QColor& fill, const QString& letter)
+{
+    const QRectF circle(1, 1, 14, 14);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(circle);
+    p.setPen(Qt::white);
+    p.setFont(QFont(QStringLiteral("Sans"), 9, QFont::Bold));
+    p.drawText(circle, Qt::AlignCenter, letter);
+}
+
 void DrawFrameIcon(UINT id, QPainter& p)
 {
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -124,20 +136,10 @@ void DrawFrameIcon(UINT id, QPainter& p)
         p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
         break;
     case 32832: // help: a question mark in a circle
-        p.setPen(Qt::NoPen);
-        p.setBrush(blue);
-        p.drawEllipse(QRectF(1, 1, 14, 14));
-        p.setPen(Qt::white);
-        p.setFont(QFont(QStringLiteral("Sans"), 9, QFont::Bold));
-        p.drawText(QRectF(1, 1, 14, 14), Qt::AlignCenter, QStringLiteral("?"));
+        DrawCircledLetter(p, blue, QStringLiteral("?"));
         break;
     case 32831: // about: an i in a circle
-        p.setPen(Qt::NoPen);
-        p.setBrush(green);
-        p.drawEllipse(QRectF(1, 1, 14, 14));
-        p.setPen(Qt::white);
-        p.setFont(QFont(QStringLiteral("Sans"), 9, QFont::Bold));
-        p.drawText(QRectF(1, 1, 14, 14), Qt::AlignCenter, QStringLiteral("i"));
+        DrawCircledLetter(p, green, QStringLiteral("i"));
         break;
     case 32789: // exit: a door with an arrow
         p.setPen(QPen(dark, 1));
