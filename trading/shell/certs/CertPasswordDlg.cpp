@@ -90,7 +90,7 @@ int KeyOf(QEvent* event)
 
 // The new certificate password.
 
-CCertPasswordDlg::CCertPasswordDlg(QWidget* parent) : plat::Dialog(parent)
+CCertPasswordDlg::CCertPasswordDlg(QWidget* parent) : CCertKeyboardDialog(parent)
 {
     setObjectName(QString::number(IDD));
     setWindowTitle(wtshell::DisplayText("证书密码"));
@@ -165,15 +165,6 @@ void CCertPasswordDlg::OnOK()
     Refuse("两次输入的证书密码不一致,请重新输入!", IDC_PASSWORD);
 }
 
-LRESULT CCertPasswordDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_WT_SOFTKEY) {
-        m_keyboard.OnKey(wParam, lParam);
-        return 0;
-    }
-    return plat::Dialog::OnMessage(message, wParam, lParam);
-}
-
 bool CCertPasswordDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
@@ -200,7 +191,7 @@ bool CCertPasswordDlg::eventFilter(QObject* watched, QEvent* event)
 
 // Re-keying a certificate.
 
-CChangeCertPwdDlg::CChangeCertPwdDlg(QWidget* parent) : plat::Dialog(parent)
+CChangeCertPwdDlg::CChangeCertPwdDlg(QWidget* parent) : CCertKeyboardDialog(parent)
 {
     setObjectName(QString::number(IDD));
     setWindowTitle(wtshell::DisplayText("修改证书密码"));
@@ -321,7 +312,7 @@ void CChangeCertPwdDlg::OnOK()
     SetStatus(error, IDC_OLD);
 }
 
-LRESULT CChangeCertPwdDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CCertKeyboardDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_WT_SOFTKEY) {
         m_keyboard.OnKey(wParam, lParam);
