@@ -154,26 +154,24 @@ BOOL CCertListDlg::OnInitDialog()
 
 void CCertListDlg::SelectAll()
 {
-    RestartIdleTimer();
-    if (m_bulk)
-        return;
-    m_bulk = true;
-    if (m_list->CountCheckedRows() < m_list->GetItemCount())
-        for (int r = 0; r < m_list->GetItemCount(); ++r)
-            m_list->SetCellCheck(r, 0, 1);
-    m_list->viewport()->update();
-    m_bulk = false;
+    CheckAll(1);
 }
 
 void CCertListDlg::ClearAll()
+{
+    CheckAll(0);
+}
+
+void CCertListDlg::CheckAll(int state)
 {
     RestartIdleTimer();
     if (m_bulk)
         return;
     m_bulk = true;
-    if (m_list->CountUncheckedRows() < m_list->GetItemCount())
+    const int already = state ? m_list->CountCheckedRows() : m_list->CountUncheckedRows();
+    if (already < m_list->GetItemCount())
         for (int r = 0; r < m_list->GetItemCount(); ++r)
-            m_list->SetCellCheck(r, 0, 0);
+            m_list->SetCellCheck(r, 0, state);
     m_list->viewport()->update();
     m_bulk = false;
 }

@@ -84,7 +84,7 @@ void CDlgButton::paintEvent(QPaintEvent*)
     DrawFace(p, rect(), text(), font(), StateOf(*this), Alert());
 }
 
-CDlgButton* AddDlgButton(plat::Dialog* dialog, int id, const char* gbk, int x, int y, int w)
+CDlgButton* AddDlgButton(QWidget* dialog, int id, const char* gbk, int x, int y, int w)
 {
     auto* b = new CDlgButton(dialog);
     b->setText(wtshell::DisplayText(gbk));

@@ -35,12 +35,9 @@ protected:
     virtual bool Alert() const { return false; }
 };
 
-namespace plat {
-class Dialog;
-}
 // A dialog's button with its item id, text (GBK) and place, 25 high; it
 // takes Return only when it is made the default.
-CDlgButton* AddDlgButton(plat::Dialog* dialog, int id, const char* gbk, int x, int y, int w = 75);
+CDlgButton* AddDlgButton(QWidget* dialog, int id, const char* gbk, int x, int y, int w = 75);
 
 class CAlertButton : public CDlgButton {
 public:
