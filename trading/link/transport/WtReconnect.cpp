@@ -34,8 +34,6 @@ int g_hasVedIredu = 0;
 
 namespace {
 
-constexpr UINT kMsgErrorReplyWtReconnect = 0x5549;
-constexpr UINT kMsgEndSessionWtReconnect = 0x5548;
 constexpr UINT kMsgRestartLogin = 0x5558;
 constexpr UINT_PTR kConnectTimer = 1;
 constexpr UINT_PTR kDelayTimer = 2;
@@ -184,7 +182,7 @@ void OnReconnectReply()
             // The break came during the login: the dialog carries on.
             for (HWND w : {g_linkState.connectDialog, g_linkState.loginDialog, g_linkState.loginDialogMode4})
                 if (w) {
-                    PostMessage(w, kMsgErrorReplyWtReconnect, 0, 0);
+                    PostMessage(w, kMsgWtErrorReply, 0, 0);
                     break;
                 }
             Finished();
@@ -292,7 +290,7 @@ void OnReconnectReply()
         }
         ReleaseRequestSlot();
         if (g_linkState.currentForm)
-            PostMessage(g_linkState.currentForm, kMsgErrorReplyWtReconnect, 0, 0);
+            PostMessage(g_linkState.currentForm, kMsgWtErrorReply, 0, 0);
         Finished();
         if (!g_formQueryBusy && g_wtSession.brokerId != 16)
             ShowTradeMessageBox(kRelogged, "提示", 0, 64, 0);
@@ -522,7 +520,7 @@ int DecideAfterFailure(const char* reason, int ask, int releaseSlot)
         g_linkState.reconnecting = 0;
         SetWtReconnectReplyHandler(nullptr);
         if (g_linkState.mainFrame)
-            PostMessage(g_linkState.mainFrame, kMsgEndSessionWtReconnect, 0, 0);
+            PostMessage(g_linkState.mainFrame, kMsgWtEndSession, 0, 0);
         else
             PostQuitWtReconnect();
         return kStopRetrying;

@@ -41,7 +41,6 @@ int CLoginDlgBase::s_abortPauseMs = 2000;
 
 namespace {
 
-constexpr UINT kServerErrorMessage = 0x5549;
 constexpr UINT kExitMessage = 0x5557;
 constexpr UINT_PTR kReplyTimerLoginDlgBase = 64;
 constexpr UINT_PTR kKeepAliveTimer = 16;
@@ -543,7 +542,7 @@ LRESULT CLoginDlgBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgReplyReady:
         m_login.OnReply();
         return 0;
-    case kServerErrorMessage:
+    case kMsgWtErrorReply:
         EnableInputs(true);
         if (!g_linkState.lastErrorText.empty())
             SetStatus(g_linkState.lastErrorText.c_str());
