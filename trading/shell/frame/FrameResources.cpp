@@ -23,6 +23,15 @@ QImage Blank()
     return img;
 }
 
+// An arrow across the icon's middle from x to the head at toX.
+void DrawArrowRight(QPainter& p, const QColor& colour, qreal x, qreal toX)
+{
+    p.setPen(QPen(colour, 2));
+    p.drawLine(QPointF(x, 8), QPointF(toX, 8));
+    p.drawLine(QPointF(toX - 3, 5), QPointF(toX, 8));
+    p.drawLine(QPointF(toX - 3, 11), QPointF(toX, 8));
+}
+
 // A white letter in a filled circle.
 void DrawCircledLetter(QPainter& p, const QColor& fill, const QString& letter)
 {
@@ -83,10 +92,7 @@ void DrawFrameIcon(UINT id, QPainter& p)
         p.setPen(QPen(dark, 1));
         p.setBrush(Qt::white);
         p.drawRect(QRectF(1.5, 1.5, 9, 13));
-        p.setPen(QPen(green, 2));
-        p.drawLine(QPointF(7, 8), QPointF(14, 8));
-        p.drawLine(QPointF(11, 5), QPointF(14, 8));
-        p.drawLine(QPointF(11, 11), QPointF(14, 8));
+        DrawArrowRight(p, green, 7, 14);
         break;
     case 32786: // refresh: two arrows
         p.setPen(QPen(green, 2));
@@ -145,10 +151,7 @@ void DrawFrameIcon(UINT id, QPainter& p)
         p.setPen(QPen(dark, 1));
         p.setBrush(QColor(190, 140, 90));
         p.drawRect(QRectF(2.5, 1.5, 7, 13));
-        p.setPen(QPen(red, 2));
-        p.drawLine(QPointF(8, 8), QPointF(15, 8));
-        p.drawLine(QPointF(12, 5), QPointF(15, 8));
-        p.drawLine(QPointF(12, 11), QPointF(15, 8));
+        DrawArrowRight(p, red, 8, 15);
         break;
     case 32830: // code filter: a funnel
         p.setPen(QPen(dark, 1));
