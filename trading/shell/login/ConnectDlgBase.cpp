@@ -20,11 +20,6 @@
 #include "trading/link/WtSession.h"
 #include "trading/shell/ShellEnv.h"
 
-namespace {
-constexpr UINT kMsgConnectResult = 0x5536;
-constexpr UINT kMsgErrorReply = 0x5549;
-} // namespace
-
 // The dialog's window for the link's messages.
 class CConnectDlgBase::Sink : public plat::Wnd {
 public:
@@ -36,11 +31,11 @@ public:
     {
         if (message == m_owner->m_stepMessage)
             m_owner->OnConnectStep(int(wParam));
-        else if (message == kMsgConnectResult)
+        else if (message == kMsgWtConnectResult)
             m_owner->OnConnectResult(int(wParam));
         else if (message == kMsgReplyReady)
             m_owner->OnReplyReady();
-        else if (message == kMsgErrorReply)
+        else if (message == kMsgWtErrorReply)
             m_owner->OnErrorReply();
         else if (message == WM_TIMER)
             m_owner->OnTimer(int(wParam));
@@ -211,6 +206,13 @@ void CConnectDlgBase::TakeGatewayConfig(const uint8_t* d, int n)
         ReleaseRequestSlot();
     }
     Finish(IDOK);
+}
+
+void CConnectDlgBase::OnCancel()
+{
+    g_linkState.autoReconnectArmed = 0;
+    DropConnection();
+    Finish(IDCANCEL);
 }
 
 void CConnectDlgBase::Finish(int outcome)

@@ -26,7 +26,8 @@ public:
     int Outcome() const { return m_outcome; }
 
     virtual void OnOk() = 0;
-    virtual void OnCancel() = 0;
+    // Gives up: no connection, the dialog ends with IDCANCEL.
+    void OnCancel();
     virtual void OnConnectStep(int next) = 0;
     virtual void OnConnectResult(int outcome) = 0;
     virtual void OnTimer(int id) = 0;

@@ -113,13 +113,6 @@ void CGatewayConnectDlg::OnOk()
     PostStep(0);
 }
 
-void CGatewayConnectDlg::OnCancel()
-{
-    g_linkState.autoReconnectArmed = 0;
-    DropConnection();
-    Finish(IDCANCEL);
-}
-
 void CGatewayConnectDlg::OnConnectStep(int next)
 {
     if (m_outcome)

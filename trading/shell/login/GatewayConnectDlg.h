@@ -19,7 +19,6 @@ public:
     bool AutoStarts() const { return m_autoStart; }
 
     void OnOk() override;
-    void OnCancel() override;
     void OnConnectStep(int next) override;
     void OnConnectResult(int outcome) override;
     void OnTimer(int id) override;

@@ -249,13 +249,6 @@ void CRelayConnectDlg::OnFinish()
     WritePrivateProfileStringA("Other", "GETFASTHOST", m_getFast ? "1" : "0", g_clientConfig.connectCfg.c_str());
 }
 
-void CRelayConnectDlg::OnCancel()
-{
-    g_linkState.autoReconnectArmed = 0;
-    DropConnection();
-    Finish(IDCANCEL);
-}
-
 void CRelayConnectDlg::OnConnectStep(int next)
 {
     if (m_outcome)

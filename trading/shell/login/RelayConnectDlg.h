@@ -54,7 +54,6 @@ public:
     void Begin();
 
     void OnOk() override;
-    void OnCancel() override;
     void OnConnectStep(int next) override;
     void OnConnectResult(int outcome) override;
     void OnTimer(int id) override;
