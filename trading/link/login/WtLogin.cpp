@@ -629,16 +629,23 @@ void CWtLogin::SecuritySteps()
         SendOrFail(r->SendAccountInfo(g_wtSession.customerAccount.c_str()), kAccountFailedWtLogin);
 }
 
-void CWtLogin::OnBranchVerified(const uint8_t* d, int n)
+bool CWtLogin::RelayAccepted(const uint8_t* d, int n, const char* emptyText)
 {
     if (n <= 0) {
-        Fail("CA:提交营业部编号失败!", false);
-        return;
+        Fail(emptyText, false);
+        return false;
     }
     if (d[0] != 1) {
         Fail(GetSecurityServerErrorText(n >= 5 ? Get32WtLogin(d + 1) : 0), true);
-        return;
+        return false;
     }
+    return true;
+}
+
+void CWtLogin::OnBranchVerified(const uint8_t* d, int n)
+{
+    if (!RelayAccepted(d, n, "CA:提交营业部编号失败!"))
+        return;
     ReleaseRequestSlot();
     Status("正在验证用户帐户信息...");
     CWtRequest* r = g_linkState.request;
@@ -859,14 +866,8 @@ void CWtLogin::OnBanks(const uint8_t* d, int n)
 
 void CWtLogin::OnBranchSelected(const uint8_t* d, int n)
 {
-    if (n <= 0) {
-        Fail("提交营业部编号失败!", false);
+    if (!RelayAccepted(d, n, "提交营业部编号失败!"))
         return;
-    }
-    if (d[0] != 1) {
-        Fail(GetSecurityServerErrorText(n >= 5 ? Get32WtLogin(d + 1) : 0), true);
-        return;
-    }
     CWtRequest* r = g_linkState.request;
     if (g_wtSession.relayMode == 2) {
         TakeClientAddress(d, n);
@@ -881,14 +882,8 @@ void CWtLogin::OnBranchSelected(const uint8_t* d, int n)
 
 void CWtLogin::OnBranchOnline(const uint8_t* d, int n)
 {
-    if (n <= 0) {
-        Fail("不能与该营业部建立连接!", false);
+    if (!RelayAccepted(d, n, "不能与该营业部建立连接!"))
         return;
-    }
-    if (d[0] != 1) {
-        Fail(GetSecurityServerErrorText(n >= 5 ? Get32WtLogin(d + 1) : 0), true);
-        return;
-    }
     ReleaseRequestSlot();
     Status("从交易中继取配置信息...");
     SendOrFail(g_linkState.request->SendGetRelayConfig(g_wtSession.branchCode.c_str()), "取得交易中继配置信息失败!");

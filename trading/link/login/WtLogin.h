@@ -198,6 +198,9 @@ private:
     void Fail(const char* text, bool release);
     void Succeed();
     bool SendOrFail(int sent, const char* failure);
+    // The relay's yes (first byte 1); otherwise the failure routine with
+    // emptyText for an empty answer or the relay's reason, and false.
+    bool RelayAccepted(const uint8_t* d, int n, const char* emptyText);
     void OnSecurityInfo(const uint8_t* d, int n);
     void OnServerKey(const uint8_t* d, int n);
     void OnClientAddress(const uint8_t* d, int n);
