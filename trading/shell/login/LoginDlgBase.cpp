@@ -529,6 +529,14 @@ void CLoginDlgBase::ToggleKeyboard()
     (m_keyboardTarget == 1 ? m_second : m_pwd)->setFocus();
 }
 
+void CLoginDlgBase::OnSoftKey(WPARAM wParam, LPARAM lParam)
+{
+    if (lParam == kSoftKeyConfirm)
+        OnSoftConfirm(wParam);
+    else if (lParam == 0 || lParam == 1)
+        SoftKeyTarget(int(lParam))->PutChar(int(wParam));
+}
+
 void CLoginDlgBase::OnKeepAliveTimer()
 {
     CWtConnection* c = g_linkState.connection;

@@ -188,8 +188,13 @@ protected:
     void SaveAccounts(int type, const std::string& branch, bool save);
     void ResolveFiles();
     bool HideSave() const { return hideSaveZh > 0; }
-    // A keyboard key arrived (message 0x5573).
-    virtual void OnSoftKey(WPARAM wParam, LPARAM lParam) = 0;
+    // A keyboard key arrived (message 0x5573): the confirm key, or a
+    // character for one of the two password fields (0 trade, 1 second).
+    void OnSoftKey(WPARAM wParam, LPARAM lParam);
+    // The keyboard's confirm key; wParam as the keyboard sent it.
+    virtual void OnSoftConfirm(WPARAM wParam) = 0;
+    // The edit that takes a keyboard character meant for field.
+    virtual CPwdEdit* SoftKeyTarget(int field) = 0;
     void OnKeepAliveTimer();
     int CurrentType() const;
 

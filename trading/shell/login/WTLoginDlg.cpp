@@ -633,20 +633,20 @@ bool CWTLoginDlg::eventFilter(QObject* watched, QEvent* event)
     return CLoginDlgBase::eventFilter(watched, event);
 }
 
-void CWTLoginDlg::OnSoftKey(WPARAM wParam, LPARAM lParam)
+void CWTLoginDlg::OnSoftConfirm(WPARAM wParam)
 {
-    if (lParam == kSoftKeyConfirm) {
-        if (m_securityMode == kModeEncrypted || !m_second->isVisible()) {
-            m_pwd->setFocus();
-            QTimer::singleShot(0, this, [this] { MoveFocus(m_pwd, true, true); });
-        } else if (wParam == 0) {
-            m_second->setFocus();
-        } else {
-            m_second->setFocus();
-            QTimer::singleShot(0, this, [this] { MoveFocus(m_second, true, true); });
-        }
-        return;
+    if (m_securityMode == kModeEncrypted || !m_second->isVisible()) {
+        m_pwd->setFocus();
+        QTimer::singleShot(0, this, [this] { MoveFocus(m_pwd, true, true); });
+    } else if (wParam == 0) {
+        m_second->setFocus();
+    } else {
+        m_second->setFocus();
+        QTimer::singleShot(0, this, [this] { MoveFocus(m_second, true, true); });
     }
-    if (lParam == 0 || lParam == 1)
-        (lParam == 1 ? m_second : m_pwd)->PutChar(int(wParam));
+}
+
+CPwdEdit* CWTLoginDlg::SoftKeyTarget(int field)
+{
+    return field == 1 ? m_second : m_pwd;
 }

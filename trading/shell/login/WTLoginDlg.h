@@ -88,7 +88,8 @@ protected:
     void ReportSecurityAnswer(int result, int code, bool refused) override;
     int AskBank(const BankTable& banks) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void OnSoftKey(WPARAM wParam, LPARAM lParam) override;
+    void OnSoftConfirm(WPARAM wParam) override;
+    CPwdEdit* SoftKeyTarget(int field) override;
 
 private:
     void EnableInputs(bool enable) override;

@@ -438,25 +438,24 @@ bool CWTLoginModeDlg::eventFilter(QObject* watched, QEvent* event)
     return CLoginDlgBase::eventFilter(watched, event);
 }
 
-void CWTLoginModeDlg::OnSoftKey(WPARAM wParam, LPARAM lParam)
+void CWTLoginModeDlg::OnSoftConfirm(WPARAM wParam)
+{
+    if (m_loginType == kLoginSimple) {
+        m_pwd->setFocus();
+        if (m_captchaShown)
+            m_code->setFocus();
+        else
+            QTimer::singleShot(0, this, [this] { OnOK(); });
+    } else if (wParam == 0) {
+        m_second->setFocus();
+    } else {
+        m_second->setFocus();
+        QTimer::singleShot(0, this, [this] { OnOK(); });
+    }
+}
+
+CPwdEdit* CWTLoginModeDlg::SoftKeyTarget(int field)
 {
     // In the simple login every key is for the trade password.
-    const bool toTrade = m_loginType == kLoginSimple || lParam == 0;
-    if (lParam == kSoftKeyConfirm) {
-        if (m_loginType == kLoginSimple) {
-            m_pwd->setFocus();
-            if (m_captchaShown)
-                m_code->setFocus();
-            else
-                QTimer::singleShot(0, this, [this] { OnOK(); });
-        } else if (wParam == 0) {
-            m_second->setFocus();
-        } else {
-            m_second->setFocus();
-            QTimer::singleShot(0, this, [this] { OnOK(); });
-        }
-        return;
-    }
-    if (lParam == 0 || lParam == 1)
-        (toTrade ? m_pwd : m_second)->PutChar(int(wParam));
+    return m_loginType == kLoginSimple || field == 0 ? m_pwd : m_second;
 }

@@ -52,7 +52,8 @@ public:
 protected:
     void ReportFailure(const char* text, bool release) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void OnSoftKey(WPARAM wParam, LPARAM lParam) override;
+    void OnSoftConfirm(WPARAM wParam) override;
+    CPwdEdit* SoftKeyTarget(int field) override;
 
 private:
     void EnableInputs(bool enable) override;
