@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "outside/ordicom/Ordicom.h"
+#include "platform/fs/File.h"
 #include "platform/fs/FileFinder.h"
 #include "platform/fs/Path.h"
 #include "platform/sys/Library.h"
@@ -39,13 +38,7 @@ std::string FieldText(const char* field, size_t size)
 
 bool ReadModuleFile(const std::string& winPath, std::string& out)
 {
-    std::ifstream f(plat::ToNativePath(winPath), std::ios::binary);
-    if (!f)
-        return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    out = s.str();
-    return !out.empty() && out.size() <= kMaxModuleFileBytes;
+    return plat::ReadWholeFile(winPath, out, kMaxModuleFileBytes) && !out.empty();
 }
 
 // The text cut to size - 1 bytes at a whole character, terminated.
@@ -146,6 +139,15 @@ bool OpenModuleRows(const formkit::FormReply& reply, int structure, const TypeTe
     return true;
 }
 
+// The answer and its rows together, for the types that read rows.
+bool TakeModuleRows(int sent, uint16_t tag, uint16_t subTag, int structure, int refusalStatus, const TypeTexts& texts,
+                    ModuleResult* r, COrdicom& rows)
+{
+    formkit::FormReply reply;
+    return TakeModuleAnswer(sent, tag, subTag, texts, r, reply) &&
+           OpenModuleRows(reply, structure, texts, refusalStatus, r, rows);
+}
+
 std::string Value(const COrdicom& rows, int id)
 {
     char text[256] = {};
@@ -165,11 +167,8 @@ void Order(const ModuleOrderRequest& q, ModuleResult* r)
     const std::string code = FieldText(q.code, sizeof(q.code));
     const OrderTicket ticket {code, q.market, holder, q.price, q.quantity, q.kind, q.value133, ""};
     const int sent = Request() ? Request()->SendOrder(ticket, kModuleSubTag) : 0;
-    formkit::FormReply reply;
-    if (!TakeModuleAnswer(sent, 804, kModuleSubTag, texts, r, reply))
-        return;
     COrdicom rows(&g_wtDict);
-    if (!OpenModuleRows(reply, 203, texts, 1, r, rows))
+    if (!TakeModuleRows(sent, 804, kModuleSubTag, 203, 1, texts, r, rows))
         return;
     rows.MoveToLine(1);
     r->status = 0;
@@ -190,11 +189,8 @@ void Cancel(const ModuleCancelRequest& q, ModuleResult* r)
     const int sent = Request() ? Request()->SendCancelOrder(market.c_str(), holder.c_str(), code.c_str(),
                                                             contract.c_str(), value100.c_str(), 3)
                                : 0;
-    formkit::FormReply reply;
-    if (!TakeModuleAnswer(sent, 806, 3, texts, r, reply))
-        return;
     COrdicom rows(&g_wtDict);
-    if (!OpenModuleRows(reply, 201, texts, 0, r, rows))
+    if (!TakeModuleRows(sent, 806, 3, 201, 0, texts, r, rows))
         return;
     r->status = 0;
     PutText(r->message, sizeof(r->message), "撤单成功!");
@@ -210,11 +206,8 @@ void Funds(ModuleResult* r)
         const std::string holder = FieldText(e->code, sizeof(e->code));
         sent = Request()->SendQueryFunds(e->market, holder.c_str(), -1, kModuleSubTag, 0, 0, 0);
     }
-    formkit::FormReply reply;
-    if (!TakeModuleAnswer(sent, 884, kModuleSubTag, texts, r, reply))
-        return;
     COrdicom rows(&g_wtDict);
-    if (!OpenModuleRows(reply, 105, texts, 0, r, rows))
+    if (!TakeModuleRows(sent, 884, kModuleSubTag, 105, 0, texts, r, rows))
         return;
     constexpr int kMaxLines = kModuleMaxAnswer / int(sizeof(ModuleFundsEntry));
     const int lines = std::clamp(rows.GetLineCount(), 0, kMaxLines);
@@ -238,11 +231,8 @@ void Quote(const ModuleQuoteRequest& q, ModuleResult* r)
     ModuleSendScope scope;
     const std::string code = FieldText(q.code, 7);
     const int sent = Request() ? Request()->SendQueryQuote(q.market, code.c_str(), kModuleSubTag, 0, 0, 0) : 0;
-    formkit::FormReply reply;
-    if (!TakeModuleAnswer(sent, 808, kModuleSubTag, texts, r, reply))
-        return;
     COrdicom rows(&g_wtDict);
-    if (!OpenModuleRows(reply, 103, texts, 1, r, rows))
+    if (!TakeModuleRows(sent, 808, kModuleSubTag, 103, 1, texts, r, rows))
         return;
     rows.MoveToLine(1);
     ModuleQuoteResult out {};

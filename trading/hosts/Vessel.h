@@ -13,11 +13,6 @@ public:
     CVessel(int module, int page);
     ~CVessel() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting, int) override {}
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall, int, int) override { return 0; }
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 

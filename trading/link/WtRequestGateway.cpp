@@ -86,6 +86,12 @@ public:
         }
         Wipe(clear, sizeof(clear));
     }
+    // The market and code of a shareholder account.
+    void Holder(int market, const char* shareholder)
+    {
+        Int(125, market);
+        Text(123, shareholder);
+    }
     void Account(const char* account)
     {
         if ((m_marks & kMarkY) && account[0] == 'Y' && g_wtSession.stripAccountMarker == 1)
@@ -145,11 +151,6 @@ private:
     std::string m_scratch;
 };
 
-static const char* SafeWtRequestGateway(const char* t)
-{
-    return t ? t : "";
-}
-
 int CWtRequest::SendGetDictionary()
 {
     if (!Begin(false, 802, 855))
@@ -165,10 +166,10 @@ int CWtRequest::SendLogin(int accountKind, const char* account, SecurePwdRecord 
     WtGatewayMessage m(*this, 100, 802, 842, kMarkR | kNoCommon | kNoEcho);
     m.Text(1204, g_wtSession.clientAddress.c_str());
     m.Text(102, g_wtSession.branchCode.c_str());
-    m.Text(120, SafeWtRequestGateway(account));
+    m.Text(120, account);
     m.Password(134, tradePassword);
     m.Int(125, accountKind);
-    m.Text(123, SafeWtRequestGateway(account));
+    m.Text(123, account);
     m.Text(7001, "QOR20041005");
     if (g_wtSession.brokerId == 4 && secondKind == 0) {
         m.Password(138, secondPassword);
@@ -190,8 +191,7 @@ int CWtRequest::SendOrderLike(int function, uint16_t tag, const OrderTicket& t, 
 {
     WtGatewayMessage m(*this, function, tag, uint16_t(subTag), kMarkY | kMarkB);
     m.Byte(130, t.kind);
-    m.Int(125, t.market);
-    m.Text(123, t.shareholder.c_str());
+    m.Holder(t.market, t.shareholder.c_str());
     m.Text(140, t.code.c_str());
     m.Price(145, t.price, t.code.c_str());
     m.Int(144, t.quantity);
@@ -221,9 +221,9 @@ int CWtRequest::SendShortSell(uint8_t kind, int market, const char* code, int va
     WtGatewayMessage m(*this, 5002, 804, uint16_t(subTag), kMarkY | kMarkB);
     m.Byte(374, kind);
     m.Int(125, market);
-    m.Text(140, SafeWtRequestGateway(code));
+    m.Text(140, code);
     m.Int(370, value370);
-    m.Text(141, SafeWtRequestGateway(value141));
+    m.Text(141, value141);
     m.Int(372, value372);
     return m.Send();
 }
@@ -232,7 +232,7 @@ int CWtRequest::SendReturnOrExsolvLending(int kind, const char* contract, int pe
 {
     WtGatewayMessage m(*this, 5006, 883, uint16_t(subTag), kMarkY | kMarkB);
     m.Int(374, kind);
-    m.Text(377, SafeWtRequestGateway(contract));
+    m.Text(377, contract);
     if (kind == 2)
         m.Int(372, period);
     return m.Send();
@@ -243,9 +243,8 @@ int CWtRequest::SendConvertBond(uint8_t kind, int market, const char* shareholde
 {
     WtGatewayMessage m(*this, 204, 804, uint16_t(subTag), kMarkB);
     m.Byte(130, kind);
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
-    m.Text(140, SafeWtRequestGateway(code));
+    m.Holder(market, shareholder);
+    m.Text(140, code);
     m.Int(144, quantity);
     return m.Send();
 }
@@ -255,34 +254,33 @@ int CWtRequest::SendFundTrade(int kind, const char* fund, const char* a, const c
 {
     WtGatewayMessage m(*this, kind == 5 ? 2130 : 2100, 804, uint16_t(subTag), kMarkB);
     m.Int(400, kind);
-    m.Text(402, SafeWtRequestGateway(fund));
+    m.Text(402, fund);
     switch (kind) {
     case 0:
     case 1:
-        m.Text(405, SafeWtRequestGateway(a));
+        m.Text(405, a);
         break;
     case 2:
-        m.Text(404, SafeWtRequestGateway(b));
+        m.Text(404, b);
         break;
     case 3:
     case 6:
-        m.Text(405, SafeWtRequestGateway(a));
-        m.Text(409, SafeWtRequestGateway(c));
+        m.Text(405, a);
+        m.Text(409, c);
         break;
     case 4:
-        m.Text(404, SafeWtRequestGateway(b));
-        m.Text(409, SafeWtRequestGateway(c));
+        m.Text(404, b);
+        m.Text(409, c);
         break;
     case 5:
-        m.Text(405, SafeWtRequestGateway(a));
-        m.Text(409, SafeWtRequestGateway(c));
+        m.Text(405, a);
+        m.Text(409, c);
         m.Int(449, d);
         break;
     default:
         break;
     }
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
+    m.Holder(market, shareholder);
     return m.Send();
 }
 
@@ -290,10 +288,9 @@ int CWtRequest::SendSetFundDividendMode(const char* fund, int mode, short subTag
                                         const char* shareholder, int company)
 {
     WtGatewayMessage m(*this, 2114, 827, uint16_t(subTag), kMarkB);
-    m.Text(402, SafeWtRequestGateway(fund));
+    m.Text(402, fund);
     m.Int(408, mode);
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
+    m.Holder(market, shareholder);
     m.FundCompany(company);
     return m.Send();
 }
@@ -302,10 +299,9 @@ int CWtRequest::SendSetListedFundDividendMode(const char* fund, int mode, short 
                                               const char* shareholder)
 {
     WtGatewayMessage m(*this, 2142, 914, uint16_t(subTag), 0);
-    m.Text(402, SafeWtRequestGateway(fund));
+    m.Text(402, fund);
     m.Int(408, mode);
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
+    m.Holder(market, shareholder);
     return m.Send();
 }
 
@@ -325,11 +321,10 @@ int CWtRequest::SendConvertFund(const char* fund, const char* targetFund, const 
                                 int market, const char* shareholder)
 {
     WtGatewayMessage m(*this, 2104, 828, uint16_t(subTag), kMarkB);
-    m.Text(402, SafeWtRequestGateway(fund));
-    m.Text(407, SafeWtRequestGateway(targetFund));
-    m.Text(405, SafeWtRequestGateway(amount));
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
+    m.Text(402, fund);
+    m.Text(407, targetFund);
+    m.Text(405, amount);
+    m.Holder(market, shareholder);
     return m.Send();
 }
 
@@ -337,8 +332,8 @@ int CWtRequest::SendCooperativeOrder(int shareholderIndex, const char* code, con
                                      int kind)
 {
     WtGatewayMessage m(*this, 202, kind ? 863 : 864, uint16_t(subTag), kMarkB);
-    m.Text(140, SafeWtRequestGateway(code));
-    m.Text(144, SafeWtRequestGateway(quantity));
+    m.Text(140, code);
+    m.Text(144, quantity);
     m.Text(130, "0");
     m.Text(145, "1");
     m.Shareholder(shareholderIndex, 125, 123);
@@ -349,9 +344,8 @@ int CWtRequest::SendQueryMaxTradable(int market, const char* shareholder, const 
                                      short subTag, int preOrder, uint8_t value213)
 {
     WtGatewayMessage m(*this, 1124, preOrder ? 824 : 803, uint16_t(subTag), kMarkY | kMarkB);
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
-    m.Text(140, SafeWtRequestGateway(code));
+    m.Holder(market, shareholder);
+    m.Text(140, code);
     m.Int(130, direction);
     m.Byte(213, value213);
     return m.Send();
@@ -361,9 +355,8 @@ int CWtRequest::SendQueryAvailableQty(int market, const char* shareholder, const
                                       short subTag)
 {
     WtGatewayMessage m(*this, 1136, 889, uint16_t(subTag), kMarkY | kMarkB);
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
-    m.Text(140, SafeWtRequestGateway(code));
+    m.Holder(market, shareholder);
+    m.Text(140, code);
     m.Int(130, kind);
     return m.Send();
 }
@@ -371,17 +364,15 @@ int CWtRequest::SendQueryAvailableQty(int market, const char* shareholder, const
 int CWtRequest::SendQueryFundInfo(const char* fund, short subTag, int market, const char* shareholder)
 {
     WtGatewayMessage m(*this, 2110, 866, uint16_t(subTag), kMarkB);
-    m.Text(402, SafeWtRequestGateway(fund));
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
+    m.Text(402, fund);
+    m.Holder(market, shareholder);
     return m.Send();
 }
 
 int CWtRequest::SendQueryFundsForMaxBuy(int market, const char* shareholder, short subTag)
 {
     WtGatewayMessage m(*this, 104, 813, uint16_t(subTag), kMarkY);
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
+    m.Holder(market, shareholder);
     return m.Send();
 }
 
@@ -389,12 +380,11 @@ int CWtRequest::SendQueryMaxBuyable(int market, const char* shareholder, int kin
                                     const char* value949, const char* code, short subTag)
 {
     WtGatewayMessage m(*this, 110, 831, uint16_t(subTag), 0);
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
+    m.Holder(market, shareholder);
     m.Int(130, kind);
-    m.Text(301, SafeWtRequestGateway(value301));
-    m.Text(949, SafeWtRequestGateway(value949));
-    m.Text(140, SafeWtRequestGateway(code));
+    m.Text(301, value301);
+    m.Text(949, value949);
+    m.Text(140, code);
     return m.Send();
 }
 
@@ -409,32 +399,29 @@ int CWtRequest::SendQuery(int function, int rowsReceived, int market, const char
         break;
     case 2108:
     case 2112:
-        m.Text(126, SafeWtRequestGateway(startDate));
-        m.Text(127, SafeWtRequestGateway(endDate));
+        m.Text(126, startDate);
+        m.Text(127, endDate);
         break;
     case 3012:
-        m.Text(601, SafeWtRequestGateway(code));
+        m.Text(601, code);
         break;
     case 3014:
-        m.Int(125, market);
-        m.Text(123, SafeWtRequestGateway(shareholder));
-        m.Text(601, SafeWtRequestGateway(code));
+        m.Holder(market, shareholder);
+        m.Text(601, code);
         break;
     case 3016:
-        m.Int(125, market);
-        m.Text(123, SafeWtRequestGateway(shareholder));
-        m.Text(127, SafeWtRequestGateway(endDate));
-        m.Text(126, SafeWtRequestGateway(endDate));
-        m.Text(601, SafeWtRequestGateway(code));
+        m.Holder(market, shareholder);
+        m.Text(127, endDate);
+        m.Text(126, endDate);
+        m.Text(601, code);
         m.Int(606, value);
         m.Int(113, value113);
         break;
     default:
-        m.Int(125, market);
-        m.Text(123, SafeWtRequestGateway(shareholder));
-        m.Text(127, SafeWtRequestGateway(endDate));
-        m.Text(126, SafeWtRequestGateway(startDate));
-        m.Text(function == 902 ? 1101 : 140, SafeWtRequestGateway(code));
+        m.Holder(market, shareholder);
+        m.Text(127, endDate);
+        m.Text(126, startDate);
+        m.Text(function == 902 ? 1101 : 140, code);
         m.Int(132, value);
         break;
     }
@@ -455,7 +442,7 @@ int CWtRequest::SendQueryQuote(int market, const char* code, short subTag, int f
     const uint16_t tag = flag3 ? 888 : flag2 ? 823 : flag1 ? 814 : 808;
     WtGatewayMessage m(*this, 102, tag, uint16_t(subTag), kMarkB, g_wtSession.relayMode == 2 ? 1651 : 1650);
     m.Int(125, market);
-    m.Text(140, SafeWtRequestGateway(code));
+    m.Text(140, code);
     return m.Send();
 }
 
@@ -464,7 +451,7 @@ int CWtRequest::SendQueryFuturesQuote(int value100, const char* contract, short 
     const uint16_t tag = flag2 ? 823 : flag1 ? 814 : 808;
     WtGatewayMessage m(*this, 102, tag, uint16_t(subTag), 0);
     m.Int(100, value100);
-    m.Text(510, SafeWtRequestGateway(contract));
+    m.Text(510, contract);
     return m.Send();
 }
 
@@ -472,11 +459,11 @@ int CWtRequest::SendCancelOrder(const char* market, const char* shareholder, con
                                 const char* contract, const char* value100, int subTag)
 {
     WtGatewayMessage m(*this, 200, 806, uint16_t(subTag), kMarkY | kMarkB);
-    m.Text(125, SafeWtRequestGateway(market));
-    m.Text(123, SafeWtRequestGateway(shareholder));
-    m.Text(140, SafeWtRequestGateway(code));
-    m.Text(146, SafeWtRequestGateway(contract));
-    m.Text(100, SafeWtRequestGateway(value100));
+    m.Text(125, market);
+    m.Text(123, shareholder);
+    m.Text(140, code);
+    m.Text(146, contract);
+    m.Text(100, value100);
     return m.Send();
 }
 
@@ -484,10 +471,10 @@ int CWtRequest::SendGiveUpAllotment(const char* shareholder, const char* code, s
                                     const char* value200, short subTag)
 {
     WtGatewayMessage m(*this, 300, 819, uint16_t(subTag), kMarkB);
-    m.Text(123, SafeWtRequestGateway(shareholder));
-    m.Text(140, SafeWtRequestGateway(code));
+    m.Text(123, shareholder);
+    m.Text(140, code);
     m.Int(100, value100);
-    m.Text(200, SafeWtRequestGateway(value200));
+    m.Text(200, value200);
     return m.Send();
 }
 
@@ -496,13 +483,13 @@ int CWtRequest::SendCancelFundOrder(const char* fund, const char* contract, cons
                                     const char* companyCode)
 {
     WtGatewayMessage m(*this, 2102, 826, uint16_t(subTag), kMarkB);
-    m.Text(402, SafeWtRequestGateway(fund));
-    m.Text(146, SafeWtRequestGateway(contract));
-    m.Text(405, SafeWtRequestGateway(value405));
-    m.Text(404, SafeWtRequestGateway(value404));
-    m.Text(131, SafeWtRequestGateway(value131));
-    m.Text(142, SafeWtRequestGateway(value142));
-    m.Text(426, SafeWtRequestGateway(companyCode));
+    m.Text(402, fund);
+    m.Text(146, contract);
+    m.Text(405, value405);
+    m.Text(404, value404);
+    m.Text(131, value131);
+    m.Text(142, value142);
+    m.Text(426, companyCode);
     return m.Send();
 }
 
@@ -511,10 +498,10 @@ int CWtRequest::SendBankTransfer(int direction, const char* bank, SecurePwdRecor
 {
     WtGatewayMessage m(*this, 900, 804, uint16_t(subTag), kMarkB | kMarkS);
     m.Int(1108, direction);
-    m.Text(1101, SafeWtRequestGateway(bank));
+    m.Text(1101, bank);
     m.Password(135, fundPassword);
     m.Password(1104, bankPassword);
-    m.Text(1107, SafeWtRequestGateway(value1107));
+    m.Text(1107, value1107);
     m.Int(132, currency);
     Wipe(&fundPassword, sizeof(fundPassword));
     Wipe(&bankPassword, sizeof(bankPassword));
@@ -525,7 +512,7 @@ int CWtRequest::SendQueryBankBalance(const char* bank, SecurePwdRecord fundPassw
                                      int currency, short subTag)
 {
     WtGatewayMessage m(*this, 904, 804, uint16_t(subTag), 0);
-    m.Text(1101, SafeWtRequestGateway(bank));
+    m.Text(1101, bank);
     m.Password(135, fundPassword);
     m.Password(1104, bankPassword);
     m.Int(132, currency);
@@ -537,7 +524,7 @@ int CWtRequest::SendQueryBankBalance(const char* bank, SecurePwdRecord fundPassw
 int CWtRequest::SendQueryEtfComponents(const char* etfCode, short subTag)
 {
     WtGatewayMessage m(*this, 3012, 885, uint16_t(subTag), kMarkY | kMarkS);
-    m.Text(601, SafeWtRequestGateway(etfCode));
+    m.Text(601, etfCode);
     return m.Send();
 }
 
@@ -546,8 +533,7 @@ int CWtRequest::SendQueryFunds(int market, const char* shareholder, int currency
 {
     const uint16_t tag = mode == -1 ? 804 : value164 ? 916 : 884;
     WtGatewayMessage m(*this, 104, tag, uint16_t(subTag), kMarkY | kMarkB);
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
+    m.Holder(market, shareholder);
     m.Int(132, currency);
     m.Int(164, value164);
     m.Int(165, value165);
@@ -586,7 +572,7 @@ int CWtRequest::SendChangeBankPassword(const char* bank, SecurePwdRecord fundPas
                                        short subTag)
 {
     WtGatewayMessage m(*this, 906, 804, uint16_t(subTag), kMarkB | kMarkS);
-    m.Text(1101, SafeWtRequestGateway(bank));
+    m.Text(1101, bank);
     m.Password(135, fundPassword);
     m.Password(1104, oldBankPassword);
     m.Password(1105, newBankPassword);
@@ -611,16 +597,16 @@ int CWtRequest::SendOpenFundAccount(short subTag, int function, int kind, Secure
     WtGatewayMessage m(*this, function, 869, uint16_t(subTag), 0);
     m.Password(135, fundPassword);
     m.FundCompany(company);
-    m.Text(951, SafeWtRequestGateway(value951));
+    m.Text(951, value951);
     m.Int(952, value952);
-    m.Text(953, SafeWtRequestGateway(value953));
-    m.Text(950, SafeWtRequestGateway(value950));
+    m.Text(953, value953);
+    m.Text(950, value950);
     if (kind == 3 || kind == 4)
         m.Text(121, g_wtSession.answerField121.c_str());
     m.Text(122, g_wtSession.customerName);
-    m.Text(417, SafeWtRequestGateway(kind == 3 ? value417a : value417b));
-    m.Text(402, SafeWtRequestGateway(fund));
-    m.Text(128, SafeWtRequestGateway(value128));
+    m.Text(417, kind == 3 ? value417a : value417b);
+    m.Text(402, fund);
+    m.Text(128, value128);
     Wipe(&fundPassword, sizeof(fundPassword));
     return m.Send();
 }
@@ -647,8 +633,8 @@ int CWtRequest::SendQueryMaxBuyAtPrice(int value100, const char* shareholder, co
 {
     WtGatewayMessage m(*this, 110, 820, uint16_t(subTag), kMarkB);
     m.Int(100, value100);
-    m.Text(123, SafeWtRequestGateway(shareholder));
-    m.Text(140, SafeWtRequestGateway(code));
+    m.Text(123, shareholder);
+    m.Text(140, code);
     m.Price(145, price, code);
     return m.Send();
 }
@@ -659,8 +645,8 @@ int CWtRequest::SendQueryOrderFee(int kind, int value100, const char* shareholde
     WtGatewayMessage m(*this, 120, 821, uint16_t(subTag), kMarkB);
     m.Int(130, kind);
     m.Int(100, value100);
-    m.Text(123, SafeWtRequestGateway(shareholder));
-    m.Text(140, SafeWtRequestGateway(code));
+    m.Text(123, shareholder);
+    m.Text(140, code);
     m.Int(144, quantity);
     m.Int(133, value133);
     m.Price(145, price, code);
@@ -678,8 +664,8 @@ int CWtRequest::SendSetCostPrice(const char* shareholder, const char* code, int 
                                  short subTag)
 {
     WtGatewayMessage m(*this, 1128, 858, uint16_t(subTag), kMarkB);
-    m.Text(123, SafeWtRequestGateway(shareholder));
-    m.Text(140, SafeWtRequestGateway(code));
+    m.Text(123, shareholder);
+    m.Text(140, code);
     m.Int(100, value100);
     m.Text(202, PriceToCString(price, decimals).c_str());
     return m.Send();
@@ -691,9 +677,9 @@ int CWtRequest::SendClientInfoRequest(int mode, const char* value128, const char
     WtGatewayMessage m(*this, 1130, mode == 0 ? 859 : 860, uint16_t(subTag), kMarkB | kMarkS);
     m.Int(113, mode);
     if (mode == 1) {
-        m.Text(128, SafeWtRequestGateway(value128));
-        m.Text(129, SafeWtRequestGateway(value129));
-        m.Text(950, SafeWtRequestGateway(value950));
+        m.Text(128, value128);
+        m.Text(129, value129);
+        m.Text(950, value950);
     }
     return m.Send();
 }
@@ -728,7 +714,7 @@ int CWtRequest::SendFuturesQuery(short function, int rowsReceived, short subTag)
 int CWtRequest::SendQueryFuturesContract(const char* contract, int subTag)
 {
     WtGatewayMessage m(*this, 1504, 873, uint16_t(subTag), 0);
-    m.Text(510, SafeWtRequestGateway(contract));
+    m.Text(510, contract);
     return m.Send();
 }
 
@@ -737,15 +723,15 @@ int CWtRequest::SendFuturesOrder(int value513, const char* contract, int value10
 {
     WtGatewayMessage m(*this, 1500, 874, uint16_t(subTag), 0);
     m.Int(513, value513);
-    m.Text(510, SafeWtRequestGateway(contract));
+    m.Text(510, contract);
     m.Int(100, value100);
     m.Int(130, kind);
-    m.Text(145, SafeWtRequestGateway(price));
+    m.Text(145, price);
     m.Int(144, quantity);
     m.Int(133, value133);
     m.Int(514, value514);
     if (value513)
-        m.Text(522, SafeWtRequestGateway(value522));
+        m.Text(522, value522);
     return m.Send();
 }
 
@@ -772,12 +758,12 @@ int CWtRequest::SendAgencyService(int function, short subTag, int kind, const ch
         m.Int(3106, kind);
         [[fallthrough]];
     case 4110:
-        m.Text(3107, SafeWtRequestGateway(value3107));
-        m.Text(3108, SafeWtRequestGateway(value3108));
+        m.Text(3107, value3107);
+        m.Text(3108, value3108);
         [[fallthrough]];
     case 4102:
-        m.Text(3104, SafeWtRequestGateway(value3104));
-        m.Text(3105, SafeWtRequestGateway(value3105));
+        m.Text(3104, value3104);
+        m.Text(3105, value3105);
         break;
     default:
         break;
@@ -796,11 +782,10 @@ int CWtRequest::SendEtfOrder(uint8_t kind, int market, const char* shareholder, 
 {
     WtGatewayMessage m(*this, 3000, 879, uint16_t(subTag), kMarkY | kMarkB);
     m.Byte(603, kind);
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
-    m.Text(601, SafeWtRequestGateway(etfCode));
-    m.Text(140, SafeWtRequestGateway(code));
-    m.Text(604, SafeWtRequestGateway(value604));
+    m.Holder(market, shareholder);
+    m.Text(601, etfCode);
+    m.Text(140, code);
+    m.Text(604, value604);
     return m.Send();
 }
 
@@ -809,18 +794,17 @@ int CWtRequest::SendQueryEtfInfo(uint8_t kind, int market, const char* sharehold
 {
     WtGatewayMessage m(*this, 3002, 880, uint16_t(subTag), kMarkY | kMarkB);
     m.Byte(603, kind);
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
-    m.Text(601, SafeWtRequestGateway(etfCode));
-    m.Text(140, SafeWtRequestGateway(code));
+    m.Holder(market, shareholder);
+    m.Text(601, etfCode);
+    m.Text(140, code);
     return m.Send();
 }
 
 int CWtRequest::SendCancelEtfOrder(const char* shareholder, const char* contract, int subTag)
 {
     WtGatewayMessage m(*this, 3006, 881, uint16_t(subTag), kMarkY | kMarkB);
-    m.Text(123, SafeWtRequestGateway(shareholder));
-    m.Text(146, SafeWtRequestGateway(contract));
+    m.Text(123, shareholder);
+    m.Text(146, contract);
     return m.Send();
 }
 
@@ -836,10 +820,10 @@ int CWtRequest::SendEtfBasketOrder(int kind, const char* etfCode, const char* va
 {
     WtGatewayMessage m(*this, 3010, 887, uint16_t(subTag), kMarkY);
     m.Int(130, kind);
-    m.Text(601, SafeWtRequestGateway(etfCode));
-    m.Text(606, SafeWtRequestGateway(value606));
-    m.Text(140, SafeWtRequestGateway(row.code));
-    m.Text(123, SafeWtRequestGateway(row.shareholder));
+    m.Text(601, etfCode);
+    m.Text(606, value606);
+    m.Text(140, row.code);
+    m.Text(123, row.shareholder);
     m.Int(125, row.market);
     m.Price(145, row.price, row.code);
     m.Int(144, row.quantity);
@@ -852,10 +836,9 @@ int CWtRequest::SendQueryStatement(int value113, int rowsReceived, const char* s
     WtGatewayMessage m(*this, 122, 890, uint16_t(subTag), 0);
     m.Int(113, value113);
     m.Int(1207, rowsReceived);
-    m.Text(126, SafeWtRequestGateway(startDate));
-    m.Text(127, SafeWtRequestGateway(endDate));
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
+    m.Text(126, startDate);
+    m.Text(127, endDate);
+    m.Holder(market, shareholder);
     m.Int(132, currency);
     return m.Send();
 }
@@ -863,8 +846,7 @@ int CWtRequest::SendQueryStatement(int value113, int rowsReceived, const char* s
 int CWtRequest::SendWarrantService(int market, const char* shareholder, int value113, short subTag)
 {
     WtGatewayMessage m(*this, 1142, 899, uint16_t(subTag), 0);
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
+    m.Holder(market, shareholder);
     m.Int(113, value113);
     return m.Send();
 }
@@ -880,9 +862,8 @@ int CWtRequest::SendAgreement(int kind, int value113, short subTag)
 int CWtRequest::SendQueryFundDividendMode(short subTag, const char* fund, int market, const char* shareholder)
 {
     WtGatewayMessage m(*this, 2138, 903, uint16_t(subTag), 0);
-    m.Text(402, SafeWtRequestGateway(fund));
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
+    m.Text(402, fund);
+    m.Holder(market, shareholder);
     return m.Send();
 }
 
@@ -890,9 +871,8 @@ int CWtRequest::SendQueryListedFundDividendMode(short subTag, const char* fund, 
                                                 const char* shareholder)
 {
     WtGatewayMessage m(*this, 2140, 913, uint16_t(subTag), 0);
-    m.Text(402, SafeWtRequestGateway(fund));
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
+    m.Text(402, fund);
+    m.Holder(market, shareholder);
     return m.Send();
 }
 
@@ -900,11 +880,10 @@ int CWtRequest::SendSolverOfferRelease(int market, const char* shareholder, cons
                                        int quantity, short subTag, const char* value191)
 {
     WtGatewayMessage m(*this, 1162, 911, uint16_t(subTag), kMarkY);
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
-    m.Text(140, SafeWtRequestGateway(code));
+    m.Holder(market, shareholder);
+    m.Text(140, code);
     m.Price(145, price, code);
     m.Int(192, quantity);
-    m.Text(191, SafeWtRequestGateway(value191));
+    m.Text(191, value191);
     return m.Send();
 }

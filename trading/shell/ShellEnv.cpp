@@ -4,12 +4,14 @@
 #include "platform/sys/Process.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/transport/WtLinkState.h"
 
 #include <QApplication>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -92,6 +94,16 @@ QString DisplayText(const char* gbk)
     return plat::DecodeText(950, ConvertText(gbk));
 }
 QString DisplayText(const std::string& gbk) { return DisplayText(gbk.c_str()); }
+
+QString ClientCaption(const std::string& suffix)
+{
+    char version[32];
+    std::snprintf(version, sizeof version, "V%.2f", double(g_clientConfig.version));
+    std::string caption = g_clientConfig.productTitle + version;
+    if (!suffix.empty())
+        caption += " - " + suffix;
+    return DisplayText(caption);
+}
 std::string ToDisplayBytes(const QString& text) { return plat::EncodeText(950, text); }
 
 std::string TrimWhite(const std::string& text)

@@ -81,6 +81,9 @@ bool StartShellProgram(const std::string& program, const std::vector<std::string
 // GBK code text in display form, decoded for Qt.
 QString DisplayText(const char* gbk);
 QString DisplayText(const std::string& gbk);
+// The client's caption: product title and version, then " - " and the
+// suffix when there is one.
+QString ClientCaption(const std::string& suffix = {});
 // Big5 display bytes of a Qt text, for the code that keeps display texts.
 std::string ToDisplayBytes(const QString& text);
 

@@ -150,6 +150,39 @@ void ApplySecurityInfoBlock(const uint8_t* b, SecurityRecord& r)
     r.clientKind = 1;
 }
 
+bool TakeSecurityInfoAnswer(const uint8_t* d)
+{
+    uint8_t block[8];
+    std::memcpy(block, d, 8);
+    const std::string& k = OrderLogKey();
+    CBlowfish bf(k.data(), uint16_t(k.size()));
+    bf.DecryptBuffer(block, 8);
+    ApplySecurityInfoBlock(block, g_securityRecord);
+    ReleaseRequestSlot();
+    // The sizes come from an unauthenticated peer: the crypto layer makes
+    // 1024-bit keys whatever index it names unless short keys are allowed.
+    return g_linkCrypto.ApplySecurityRecord(&g_securityRecord);
+}
+
+bool ReadyClientKeyPair()
+{
+    if (g_securityRecord.newKeyPair == 0 && LoadCachedKeyPair(&g_securityRecord))
+        return true;
+    if (g_linkCrypto.GenerateKeyPair() != 0)
+        return false;
+    SaveCachedKeyPair(&g_securityRecord);
+    return true;
+}
+
+void TakeClientAddress(const uint8_t* d, int n)
+{
+    if (n < 9)
+        return;
+    char ip[16];
+    std::snprintf(ip, sizeof(ip), "%u.%u.%u.%u", d[5], d[6], d[7], d[8]);
+    g_wtSession.clientAddress = ip;
+}
+
 bool TakeRelayConfigAnswer(const uint8_t* d, int n, const std::string& folder)
 {
     if (!StatusOk(d, n) || n < 233)
@@ -374,28 +407,16 @@ void CWtLogin::OnSecurityInfo(const uint8_t* d, int n)
         Fail(kFirstStepFailed, n > 0);
         return;
     }
-    uint8_t block[8];
-    std::memcpy(block, d, 8);
-    const std::string& k = OrderLogKey();
-    CBlowfish bf(k.data(), uint16_t(k.size()));
-    bf.DecryptBuffer(block, 8);
-    ApplySecurityInfoBlock(block, g_securityRecord);
-    ReleaseRequestSlot();
-    // The sizes come from an unauthenticated peer: the crypto layer makes
-    // 1024-bit keys whatever index it names unless short keys are allowed.
-    if (!g_linkCrypto.ApplySecurityRecord(&g_securityRecord)) {
+    if (!TakeSecurityInfoAnswer(d)) {
         Fail(kSecurityFailed, false);
         return;
     }
     if (m_in.offersSecurityModes)
         WritePrivateProfileStringA("OTHER", "SECURETYPE", IntToCString(m_in.securityMode).c_str(),
                                    (m_in.folder + "V0002\\newmodem.ini").c_str());
-    if (g_securityRecord.newKeyPair != 0 || !LoadCachedKeyPair(&g_securityRecord)) {
-        if (g_linkCrypto.GenerateKeyPair() != 0) {
-            Fail(kSecurityFailed, false);
-            return;
-        }
-        SaveCachedKeyPair(&g_securityRecord);
+    if (!ReadyClientKeyPair()) {
+        Fail(kSecurityFailed, false);
+        return;
     }
     SendOrFail(g_linkState.request->SendClientPublicKey(0), kSecurityFailed);
 }
@@ -608,16 +629,23 @@ void CWtLogin::SecuritySteps()
         SendOrFail(r->SendAccountInfo(g_wtSession.customerAccount.c_str()), kAccountFailedWtLogin);
 }
 
-void CWtLogin::OnBranchVerified(const uint8_t* d, int n)
+bool CWtLogin::RelayAccepted(const uint8_t* d, int n, const char* emptyText)
 {
     if (n <= 0) {
-        Fail("CA:提交营业部编号失败!", false);
-        return;
+        Fail(emptyText, false);
+        return false;
     }
     if (d[0] != 1) {
         Fail(GetSecurityServerErrorText(n >= 5 ? Get32WtLogin(d + 1) : 0), true);
-        return;
+        return false;
     }
+    return true;
+}
+
+void CWtLogin::OnBranchVerified(const uint8_t* d, int n)
+{
+    if (!RelayAccepted(d, n, "CA:提交营业部编号失败!"))
+        return;
     ReleaseRequestSlot();
     Status("正在验证用户帐户信息...");
     CWtRequest* r = g_linkState.request;
@@ -838,21 +866,11 @@ void CWtLogin::OnBanks(const uint8_t* d, int n)
 
 void CWtLogin::OnBranchSelected(const uint8_t* d, int n)
 {
-    if (n <= 0) {
-        Fail("提交营业部编号失败!", false);
+    if (!RelayAccepted(d, n, "提交营业部编号失败!"))
         return;
-    }
-    if (d[0] != 1) {
-        Fail(GetSecurityServerErrorText(n >= 5 ? Get32WtLogin(d + 1) : 0), true);
-        return;
-    }
     CWtRequest* r = g_linkState.request;
     if (g_wtSession.relayMode == 2) {
-        if (n >= 9) {
-            char ip[16];
-            std::snprintf(ip, sizeof(ip), "%u.%u.%u.%u", d[5], d[6], d[7], d[8]);
-            g_wtSession.clientAddress = ip;
-        }
+        TakeClientAddress(d, n);
         ReleaseRequestSlot();
         Status("从交易中继取配置信息...");
         SendOrFail(r->SendGetRelayConfig(g_wtSession.branchCode.c_str()), "取得交易中继配置信息失败!");
@@ -864,14 +882,8 @@ void CWtLogin::OnBranchSelected(const uint8_t* d, int n)
 
 void CWtLogin::OnBranchOnline(const uint8_t* d, int n)
 {
-    if (n <= 0) {
-        Fail("不能与该营业部建立连接!", false);
+    if (!RelayAccepted(d, n, "不能与该营业部建立连接!"))
         return;
-    }
-    if (d[0] != 1) {
-        Fail(GetSecurityServerErrorText(n >= 5 ? Get32WtLogin(d + 1) : 0), true);
-        return;
-    }
     ReleaseRequestSlot();
     Status("从交易中继取配置信息...");
     SendOrFail(g_linkState.request->SendGetRelayConfig(g_wtSession.branchCode.c_str()), "取得交易中继配置信息失败!");

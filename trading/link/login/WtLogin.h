@@ -117,6 +117,16 @@ extern RelayConfigInfo g_relayConfig;
 std::string AnswerText(const uint8_t* data, int length, int offset, int maxChars = 1 << 20);
 // The security information block into the record (bytes 968 to 975).
 void ApplySecurityInfoBlock(const uint8_t* plain8, SecurityRecord& record);
+// The security answer (its first 8 bytes, enciphered with the order-log
+// key) into g_securityRecord, the request slot released, and the record
+// handed to the crypto layer; false when the layer refuses it.
+bool TakeSecurityInfoAnswer(const uint8_t* data);
+// The cached key pair, or a new one saved for next time; false when no new
+// pair can be made.
+bool ReadyClientKeyPair();
+// The client's address as the relay sees it (bytes 5 to 8 of the branch
+// choice answer) into the session, when the answer holds it.
+void TakeClientAddress(const uint8_t* data, int length);
 // Writes the configuration answer 1466 into the shared record and the
 // settings file in folder; false when the answer is malformed.
 bool TakeRelayConfigAnswer(const uint8_t* data, int length, const std::string& folder);
@@ -188,6 +198,9 @@ private:
     void Fail(const char* text, bool release);
     void Succeed();
     bool SendOrFail(int sent, const char* failure);
+    // The relay's yes (first byte 1); otherwise the failure routine with
+    // emptyText for an empty answer or the relay's reason, and false.
+    bool RelayAccepted(const uint8_t* d, int n, const char* emptyText);
     void OnSecurityInfo(const uint8_t* d, int n);
     void OnServerKey(const uint8_t* d, int n);
     void OnClientAddress(const uint8_t* d, int n);

@@ -20,9 +20,6 @@ WtRouteSettings g_wtRoute;
 
 namespace {
 
-constexpr UINT kMsgErrorReply = 0x5549;
-constexpr UINT kMsgConnectResult = 0x5536;
-constexpr UINT kMsgEndSession = 0x5548;
 constexpr UINT_PTR kReplyTimer = 64;
 constexpr int kHandshakeMs = 8000;
 constexpr int kMaxHttpAnswer = 4096;
@@ -455,7 +452,7 @@ void CWtConnection::HandleConnect(int errorCode)
         } else {
             w = errorCode != 0 ? 10 : WPARAM(11 + int(ProxyKindOfSockType(g_wtRoute.sockType)));
         }
-        PostMessage(g_linkState.connectDialog, kMsgConnectResult, w, 0);
+        PostMessage(g_linkState.connectDialog, kMsgWtConnectResult, w, 0);
         return;
     }
     // No dialog runs the route: open it here.
@@ -743,7 +740,7 @@ void CWtConnection::Deliver(const uint8_t* frame, int length)
         std::weak_ptr<bool> alive = m_alive;
         ShowTradeMessageBox("数字签名验证错误!交易数据不可靠!", "警告", 0, 16, 0);
         if (g_linkState.mainFrame && IsWindow(g_linkState.mainFrame))
-            PostMessage(g_linkState.mainFrame, kMsgEndSession, 0, 0);
+            PostMessage(g_linkState.mainFrame, kMsgWtEndSession, 0, 0);
         else
             PostQuit();
         return;
@@ -769,7 +766,7 @@ void CWtConnection::Deliver(const uint8_t* frame, int length)
         const std::string text = g_linkState.lastErrorText;
         ShowTradeMessageBox(text.c_str(), "提示", 0, 64, 0);
         if (HWND w = FirstWaitingWindow())
-            PostMessage(w, kMsgErrorReply, 0, 0);
+            PostMessage(w, kMsgWtErrorReply, 0, 0);
         return;
     }
     if (g_linkState.moduleSync) {

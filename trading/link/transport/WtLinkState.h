@@ -14,6 +14,13 @@ class CWtRequest;
 // request object's reply buffer (or the reply failed in a way the waiter
 // must see).
 constexpr UINT kMsgReplyReady = 0x5537;
+// Posted to the same window when the answer is the gateway's error
+// (its text in lastErrorText).
+constexpr UINT kMsgWtErrorReply = 0x5549;
+// Posted to the connecting dialog with the connection's outcome.
+constexpr UINT kMsgWtConnectResult = 0x5536;
+// Posted to the main frame when the link ends the session.
+constexpr UINT kMsgWtEndSession = 0x5548;
 
 struct WtLinkState {
     CWtConnection* connection = nullptr;

@@ -34,8 +34,6 @@ int g_hasVedIredu = 0;
 
 namespace {
 
-constexpr UINT kMsgErrorReplyWtReconnect = 0x5549;
-constexpr UINT kMsgEndSessionWtReconnect = 0x5548;
 constexpr UINT kMsgRestartLogin = 0x5558;
 constexpr UINT_PTR kConnectTimer = 1;
 constexpr UINT_PTR kDelayTimer = 2;
@@ -186,7 +184,7 @@ void OnReconnectReply()
             // The break came during the login: the dialog carries on.
             for (HWND w : {g_linkState.connectDialog, g_linkState.loginDialog, g_linkState.loginDialogMode4})
                 if (w) {
-                    PostMessage(w, kMsgErrorReplyWtReconnect, 0, 0);
+                    PostMessage(w, kMsgWtErrorReply, 0, 0);
                     break;
                 }
             Finished();
@@ -242,20 +240,8 @@ void OnReconnectReply()
     case 802u << 16 | 7: {
         if (n < 8)
             return StepFailed("取安全信息失败!", 0);
-        uint8_t block[8];
-        std::memcpy(block, d, 8);
-        const std::string& k = OrderLogKey();
-        CBlowfish bf(k.data(), uint16_t(k.size()));
-        bf.DecryptBuffer(block, 8);
-        ApplySecurityInfoBlock(block, g_securityRecord);
-        ReleaseRequestSlot();
-        if (!g_linkCrypto.ApplySecurityRecord(&g_securityRecord))
+        if (!TakeSecurityInfoAnswer(d) || !ReadyClientKeyPair())
             return StepFailed("取安全信息失败!", 0);
-        if (g_securityRecord.newKeyPair || !LoadCachedKeyPair(&g_securityRecord)) {
-            if (g_linkCrypto.GenerateKeyPair() != 0)
-                return StepFailed("取安全信息失败!", 0);
-            SaveCachedKeyPair(&g_securityRecord);
-        }
         if (!r->SendClientPublicKey(0))
             StepFailed("交换安全信息的请求提交失败!", 0);
         return;
@@ -306,7 +292,7 @@ void OnReconnectReply()
         }
         ReleaseRequestSlot();
         if (HWND form = SendingForm())
-            PostMessage(form, kMsgErrorReplyWtReconnect, 0, 0);
+            PostMessage(form, kMsgWtErrorReply, 0, 0);
         Finished();
         if (!g_formQueryBusy && g_wtSession.brokerId != 16)
             ShowTradeMessageBox(kRelogged, "提示", 0, 64, 0);
@@ -536,7 +522,7 @@ int DecideAfterFailure(const char* reason, int ask, int releaseSlot)
         g_linkState.reconnecting = 0;
         SetWtReconnectReplyHandler(nullptr);
         if (g_linkState.mainFrame)
-            PostMessage(g_linkState.mainFrame, kMsgEndSessionWtReconnect, 0, 0);
+            PostMessage(g_linkState.mainFrame, kMsgWtEndSession, 0, 0);
         else
             PostQuitWtReconnect();
         return kStopRetrying;

@@ -86,12 +86,7 @@ CAuthCA::CAuthCA(QWidget* parent) : QWidget(parent)
     setObjectName(QString::number(IDD));
     resize(520, 400);
     auto button = [this](int id, const char* gbk, int x, int y, int w) {
-        auto* b = new CDlgButton(this);
-        b->setText(wtshell::DisplayText(gbk));
-        plat::Dialog::SetItemId(b, id);
-        b->setGeometry(x, y, w, 25);
-        b->setAutoDefault(false);
-        return b;
+        return AddDlgButton(this, id, gbk, x, y, w);
     };
     auto label = [this](int id, const char* gbk, int x, int y, int w) {
         auto* l = new QLabel(wtshell::DisplayText(gbk), this);

@@ -17,16 +17,6 @@ namespace {
 
 CAuthPwdManageDlg::PageOpener g_opener;
 
-CDlgButton* Button(plat::Dialog* d, int id, const char* gbk, int x, int y, int w)
-{
-    auto* b = new CDlgButton(d);
-    b->setText(wtshell::DisplayText(gbk));
-    plat::Dialog::SetItemId(b, id);
-    b->setGeometry(x, y, w, 25);
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 std::string& CAuthPwdManageDlg::FixedPageHost()
@@ -45,9 +35,9 @@ CAuthPwdManageDlg::CAuthPwdManageDlg(QWidget* parent) : plat::Dialog(parent)
     setObjectName(QString::number(IDD));
     setWindowTitle(wtshell::DisplayText("口令管理"));
     setFixedSize(300, 120);
-    QObject::connect(Button(this, IDC_APPLY, "申 请 口 令", 30, 20, 110), &QPushButton::clicked, this,
+    QObject::connect(AddDlgButton(this, IDC_APPLY, "申 请 口 令", 30, 20, 110), &QPushButton::clicked, this,
                      [this] { OnApply(); });
-    QObject::connect(Button(this, IDC_CHANGE, "修 改 口 令", 160, 20, 110), &QPushButton::clicked, this,
+    QObject::connect(AddDlgButton(this, IDC_CHANGE, "修 改 口 令", 160, 20, 110), &QPushButton::clicked, this,
                      [this] { OnChange(); });
     m_status = new CLinkStatic(this);
     SetItemId(m_status, IDC_STATUS);
@@ -117,7 +107,7 @@ CVerifyCodeDlg::CVerifyCodeDlg(QWidget* parent) : plat::Dialog(parent)
     m_edit = new QLineEdit(this);
     SetItemId(m_edit, IDC_CODE);
     m_edit->setGeometry(100, 43, 140, 22);
-    Button(this, IDOK, "确定", 250, 42, 55)->setDefault(true);
+    AddDlgButton(this, IDOK, "确定", 250, 42, 55)->setDefault(true);
 }
 
 BOOL CVerifyCodeDlg::OnInitDialog()

@@ -53,14 +53,7 @@ CCertListDlg::CCertListDlg(QWidget* parent) : plat::Dialog(parent)
     SetItemId(m_statusLine, IDC_STATUS);
     m_statusLine->setGeometry(10, 255, 400, 20);
     m_statusLine->setStyleSheet(QStringLiteral("color: rgb(0,0,255)"));
-    auto button = [this](int id, const char* gbk, int x) {
-        auto* b = new CDlgButton(this);
-        b->setText(wtshell::DisplayText(gbk));
-        SetItemId(b, id);
-        b->setGeometry(x, 282, 80, 25);
-        b->setAutoDefault(false);
-        return b;
-    };
+    auto button = [this](int id, const char* gbk, int x) { return AddDlgButton(this, id, gbk, x, 282, 80); };
     QObject::connect(button(IDC_ALL, "全选中", 30), &QPushButton::clicked, this, [this] { SelectAll(); });
     QObject::connect(button(IDC_NONE, "全不选", 130), &QPushButton::clicked, this, [this] { ClearAll(); });
     button(IDOK, "确定", 330)->setDefault(true);
@@ -161,26 +154,24 @@ BOOL CCertListDlg::OnInitDialog()
 
 void CCertListDlg::SelectAll()
 {
-    RestartIdleTimer();
-    if (m_bulk)
-        return;
-    m_bulk = true;
-    if (m_list->CountCheckedRows() < m_list->GetItemCount())
-        for (int r = 0; r < m_list->GetItemCount(); ++r)
-            m_list->SetCellCheck(r, 0, 1);
-    m_list->viewport()->update();
-    m_bulk = false;
+    CheckAll(1);
 }
 
 void CCertListDlg::ClearAll()
+{
+    CheckAll(0);
+}
+
+void CCertListDlg::CheckAll(int state)
 {
     RestartIdleTimer();
     if (m_bulk)
         return;
     m_bulk = true;
-    if (m_list->CountUncheckedRows() < m_list->GetItemCount())
+    const int already = state ? m_list->CountCheckedRows() : m_list->CountUncheckedRows();
+    if (already < m_list->GetItemCount())
         for (int r = 0; r < m_list->GetItemCount(); ++r)
-            m_list->SetCellCheck(r, 0, 0);
+            m_list->SetCellCheck(r, 0, state);
     m_list->viewport()->update();
     m_bulk = false;
 }

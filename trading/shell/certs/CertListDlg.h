@@ -47,6 +47,8 @@ protected:
 
 private:
     void SetStatus(const char* gbk);
+    // Every row's box in state (1 checked, 0 not).
+    void CheckAll(int state);
     CWtReportCtrl* m_list;
     QLabel* m_statusLine;
     std::string m_status;

@@ -31,16 +31,6 @@ QLabel* Label(QWidget* parent, const char* gbk, int x, int y, int w)
     return l;
 }
 
-CDlgButton* ButtonCertPasswordDlg(plat::Dialog* d, int id, const char* gbk, int x, int y, int w = 75)
-{
-    auto* b = new CDlgButton(d);
-    b->setText(wtshell::DisplayText(gbk));
-    plat::Dialog::SetItemId(b, id);
-    b->setGeometry(x, y, w, 25);
-    b->setAutoDefault(false);
-    return b;
-}
-
 CPwdEdit* Edit(plat::Dialog* d, int id, int x, int y)
 {
     auto* e = new CPwdEdit(d);
@@ -100,7 +90,7 @@ int KeyOf(QEvent* event)
 
 // The new certificate password.
 
-CCertPasswordDlg::CCertPasswordDlg(QWidget* parent) : plat::Dialog(parent)
+CCertPasswordDlg::CCertPasswordDlg(QWidget* parent) : CCertKeyboardDialog(parent)
 {
     setObjectName(QString::number(IDD));
     setWindowTitle(wtshell::DisplayText("证书密码"));
@@ -113,9 +103,9 @@ CCertPasswordDlg::CCertPasswordDlg(QWidget* parent) : plat::Dialog(parent)
     m_note = Label(this, note.c_str(), 20, 88, 260);
     SetItemId(m_note, IDC_NOTE);
     m_note->setStyleSheet(QStringLiteral("color: rgb(255,0,0)"));
-    ButtonCertPasswordDlg(this, IDOK, "确定", 20, 125)->setDefault(true);
-    ButtonCertPasswordDlg(this, IDCANCEL, "取消", 110, 125);
-    QObject::connect(ButtonCertPasswordDlg(this, IDC_KEYBOARD, "密码键盘", 200, 125), &QPushButton::clicked, this,
+    AddDlgButton(this, IDOK, "确定", 20, 125)->setDefault(true);
+    AddDlgButton(this, IDCANCEL, "取消", 110, 125);
+    QObject::connect(AddDlgButton(this, IDC_KEYBOARD, "密码键盘", 200, 125), &QPushButton::clicked, this,
                      [this] { m_keyboard.Toggle(); });
     m_password->installEventFilter(this);
     m_confirm->installEventFilter(this);
@@ -175,15 +165,6 @@ void CCertPasswordDlg::OnOK()
     Refuse("两次输入的证书密码不一致,请重新输入!", IDC_PASSWORD);
 }
 
-LRESULT CCertPasswordDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_WT_SOFTKEY) {
-        m_keyboard.OnKey(wParam, lParam);
-        return 0;
-    }
-    return plat::Dialog::OnMessage(message, wParam, lParam);
-}
-
 bool CCertPasswordDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
@@ -210,7 +191,7 @@ bool CCertPasswordDlg::eventFilter(QObject* watched, QEvent* event)
 
 // Re-keying a certificate.
 
-CChangeCertPwdDlg::CChangeCertPwdDlg(QWidget* parent) : plat::Dialog(parent)
+CChangeCertPwdDlg::CChangeCertPwdDlg(QWidget* parent) : CCertKeyboardDialog(parent)
 {
     setObjectName(QString::number(IDD));
     setWindowTitle(wtshell::DisplayText("修改证书密码"));
@@ -229,9 +210,9 @@ CChangeCertPwdDlg::CChangeCertPwdDlg(QWidget* parent) : plat::Dialog(parent)
     SetItemId(m_statusLine, IDC_STATUS);
     m_statusLine->setGeometry(20, 148, 290, 20);
     m_statusLine->SetTextColour(RGB(0, 0, 255));
-    ButtonCertPasswordDlg(this, IDOK, "修  改", 20, 185)->setDefault(true);
-    ButtonCertPasswordDlg(this, IDCANCEL, "返  回", 120, 185);
-    QObject::connect(ButtonCertPasswordDlg(this, IDC_KEYBOARD, "密码键盘", 220, 185), &QPushButton::clicked, this,
+    AddDlgButton(this, IDOK, "修  改", 20, 185)->setDefault(true);
+    AddDlgButton(this, IDCANCEL, "返  回", 120, 185);
+    QObject::connect(AddDlgButton(this, IDC_KEYBOARD, "密码键盘", 220, 185), &QPushButton::clicked, this,
                      [this] { m_keyboard.Toggle(); });
     QObject::connect(m_list, &QComboBox::activated, this, [this](int) { OnSelectionChange(); });
     for (QWidget* w : {static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_old), static_cast<QWidget*>(m_new),
@@ -331,7 +312,7 @@ void CChangeCertPwdDlg::OnOK()
     SetStatus(error, IDC_OLD);
 }
 
-LRESULT CChangeCertPwdDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CCertKeyboardDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_WT_SOFTKEY) {
         m_keyboard.OnKey(wParam, lParam);

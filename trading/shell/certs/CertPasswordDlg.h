@@ -16,22 +16,33 @@ class CLinkStatic;
 class QComboBox;
 class QLabel;
 
-class CCertPasswordDlg : public plat::Dialog {
+// A password dialog whose edits take the on-screen keyboard's keys.
+class CCertKeyboardDialog : public plat::Dialog {
+public:
+    explicit CCertKeyboardDialog(QWidget* parent) : plat::Dialog(parent) {}
+
+    // Whether OnInitDialog opens the keyboard (on by default).
+    bool openKeyboard = true;
+
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    CCertKeyboardLink& Keyboard() { return m_keyboard; }
+
+protected:
+    CCertKeyboardLink m_keyboard;
+};
+
+class CCertPasswordDlg : public CCertKeyboardDialog {
 public:
     static constexpr int IDD = 1675;
     enum { IDC_PASSWORD = 1416, IDC_CONFIRM = 1417, IDC_NOTE = 1668, IDC_KEYBOARD = 1839 };
 
     explicit CCertPasswordDlg(QWidget* parent = nullptr);
 
-    // Whether OnInitDialog opens the keyboard (on by default).
-    bool openKeyboard = true;
     // On IDOK: the accepted password, enciphered with the local cipher.
     SecurePwdRecord password {};
 
     BOOL OnInitDialog() override;
     void OnOK() override;
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    CCertKeyboardLink& Keyboard() { return m_keyboard; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -41,10 +52,9 @@ private:
     CPwdEdit* m_password;
     CPwdEdit* m_confirm;
     QLabel* m_note;
-    CCertKeyboardLink m_keyboard;
 };
 
-class CChangeCertPwdDlg : public plat::Dialog {
+class CChangeCertPwdDlg : public CCertKeyboardDialog {
 public:
     static constexpr int IDD = 1018;
     enum {
@@ -58,18 +68,15 @@ public:
 
     explicit CChangeCertPwdDlg(QWidget* parent = nullptr);
 
-    bool openKeyboard = true;
     // The certificate file name to preselect (GBK, with ".p12").
     std::string preselect;
 
     BOOL OnInitDialog() override;
     void OnOK() override;
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnSelectionChange();
     // The listed file names (GBK) and the status text (GBK).
     const std::vector<std::string>& Names() const { return m_names; }
     const std::string& StatusText() const { return m_status; }
-    CCertKeyboardLink& Keyboard() { return m_keyboard; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,5 +93,4 @@ private:
     std::string m_status;
     SecurePwdRecord m_oldRecord {};
     SecurePwdRecord m_newRecord {};
-    CCertKeyboardLink m_keyboard;
 };

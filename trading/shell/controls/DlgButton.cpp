@@ -1,5 +1,6 @@
 #include "trading/shell/controls/DlgButton.h"
 
+#include "platform/ui/Dialog.h"
 #include "trading/shell/controls/FormHelpers.h"
 #include "trading/shell/ShellEnv.h"
 
@@ -81,4 +82,14 @@ void CDlgButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     DrawFace(p, rect(), text(), font(), StateOf(*this), Alert());
+}
+
+CDlgButton* AddDlgButton(QWidget* dialog, int id, const char* gbk, int x, int y, int w)
+{
+    auto* b = new CDlgButton(dialog);
+    b->setText(wtshell::DisplayText(gbk));
+    plat::Dialog::SetItemId(b, id);
+    b->setGeometry(x, y, w, 25);
+    b->setAutoDefault(false);
+    return b;
 }

@@ -35,6 +35,10 @@ protected:
     virtual bool Alert() const { return false; }
 };
 
+// A dialog's button with its item id, text (GBK) and place, 25 high; it
+// takes Return only when it is made the default.
+CDlgButton* AddDlgButton(QWidget* dialog, int id, const char* gbk, int x, int y, int w = 75);
+
 class CAlertButton : public CDlgButton {
 public:
     explicit CAlertButton(QWidget* parent = nullptr) : CDlgButton(parent) {}

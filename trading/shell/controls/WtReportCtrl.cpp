@@ -112,12 +112,7 @@ int CWtReportCtrl::InsertRow(int index, const char* text, COLORREF textColour, C
         row.items[0] = text;
         if (m_keepText) KeepText(first.text, text);
     }
-    index = std::min(index, int(m_rows.size()));
-    m_rows.insert(m_rows.begin() + index, std::move(row));
-    if (m_checkedRow >= index) ++m_checkedRow;
-    UpdateScrollBars();
-    viewport()->update();
-    return index;
+    return PlaceRow(index, std::move(row));
 }
 
 int CWtReportCtrl::InsertBareRow(int index, const char* text)
@@ -126,6 +121,11 @@ int CWtReportCtrl::InsertBareRow(int index, const char* text)
     Row row;
     row.items.assign(size_t(std::max(1, GetColumnCount())), std::string());
     if (text) row.items[0] = text;
+    return PlaceRow(index, std::move(row));
+}
+
+int CWtReportCtrl::PlaceRow(int index, Row&& row)
+{
     index = std::min(index, int(m_rows.size()));
     m_rows.insert(m_rows.begin() + index, std::move(row));
     if (m_checkedRow >= index) ++m_checkedRow;
@@ -260,91 +260,34 @@ bool CWtReportCtrl::IsRowSelected(int row) const
     return row >= 0 && row < int(m_rows.size()) && m_rows[size_t(row)].selected;
 }
 
-int CWtReportCtrl::SetRowValue(int row, int value)
-{
-    CWtReportCell* c = First(row);
-    if (!c) return 0;
-    c->rowValue = value;
-    return 1;
-}
-int CWtReportCtrl::GetRowValue(int row) const
-{
-    const CWtReportCell* c = First(row);
-    return c ? c->rowValue : 0;
-}
-void CWtReportCtrl::SetRowTag(int row, int value)
-{
-    if (CWtReportCell* c = First(row)) c->rowTag = value;
-}
-int CWtReportCtrl::GetRowTag(int row) const
-{
-    const CWtReportCell* c = First(row);
-    return c ? c->rowTag : 0;
-}
-void CWtReportCtrl::SetRowFloat(int row, float value, int slot)
-{
-    CWtReportCell* c = First(row);
-    if (c && slot >= 0 && slot < 3) c->floatSlots[slot] = value;
-}
-float CWtReportCtrl::GetRowFloat(int row, int slot) const
-{
-    const CWtReportCell* c = First(row);
-    return c && slot >= 0 && slot < 3 ? c->floatSlots[slot] : 0.0f;
-}
-void CWtReportCtrl::SetRowInt(int row, int value, int slot)
-{
-    CWtReportCell* c = First(row);
-    if (c && slot >= 0 && slot < 3) c->intSlots[slot] = value;
-}
-int CWtReportCtrl::GetRowInt(int row, int slot) const
-{
-    const CWtReportCell* c = First(row);
-    return c && slot >= 0 && slot < 3 ? c->intSlots[slot] : 0;
-}
-void CWtReportCtrl::SetRowExtraFloat(int row, float value)
-{
-    if (CWtReportCell* c = First(row)) c->extraFloat = value;
-}
-float CWtReportCtrl::GetRowExtraFloat(int row) const
-{
-    const CWtReportCell* c = First(row);
-    return c ? c->extraFloat : 0.0f;
-}
-void CWtReportCtrl::SetRowAux(int row, int value)
-{
-    if (CWtReportCell* c = First(row)) c->auxValue = value;
-}
-int CWtReportCtrl::GetRowAux(int row) const
-{
-    const CWtReportCell* c = First(row);
-    return c ? c->auxValue : 0;
-}
-int CWtReportCtrl::GetRowSortIndex(int row) const
-{
-    const CWtReportCell* c = First(row);
-    return c ? c->sortIndex : 0;
-}
+int CWtReportCtrl::SetRowValue(int row, int value) { return SetRowField(row, &CWtReportCell::rowValue, value) ? 1 : 0; }
+int CWtReportCtrl::GetRowValue(int row) const { return RowField(row, &CWtReportCell::rowValue, 0); }
+void CWtReportCtrl::SetRowTag(int row, int value) { SetRowField(row, &CWtReportCell::rowTag, value); }
+int CWtReportCtrl::GetRowTag(int row) const { return RowField(row, &CWtReportCell::rowTag, 0); }
+void CWtReportCtrl::SetRowFloat(int row, float value, int slot) { SetRowSlot(row, &CWtReportCell::floatSlots, slot, value); }
+float CWtReportCtrl::GetRowFloat(int row, int slot) const { return RowSlot(row, &CWtReportCell::floatSlots, slot, 0.0f); }
+void CWtReportCtrl::SetRowInt(int row, int value, int slot) { SetRowSlot(row, &CWtReportCell::intSlots, slot, value); }
+int CWtReportCtrl::GetRowInt(int row, int slot) const { return RowSlot(row, &CWtReportCell::intSlots, slot, 0); }
+void CWtReportCtrl::SetRowExtraFloat(int row, float value) { SetRowField(row, &CWtReportCell::extraFloat, value); }
+float CWtReportCtrl::GetRowExtraFloat(int row) const { return RowField(row, &CWtReportCell::extraFloat, 0.0f); }
+void CWtReportCtrl::SetRowAux(int row, int value) { SetRowField(row, &CWtReportCell::auxValue, value); }
+int CWtReportCtrl::GetRowAux(int row) const { return RowField(row, &CWtReportCell::auxValue, 0); }
+int CWtReportCtrl::GetRowSortIndex(int row) const { return RowField(row, &CWtReportCell::sortIndex, 0); }
 COLORREF CWtReportCtrl::GetRowTextColour(int row) const
 {
-    const CWtReportCell* c = First(row);
-    return c ? c->textColour : GetSysColor(COLOR_WINDOWTEXT);
+    return RowField(row, &CWtReportCell::textColour, GetSysColor(COLOR_WINDOWTEXT));
 }
 
-int CWtReportCtrl::CountCheckedRows() const
+int CWtReportCtrl::CountRowsChecked(int state) const
 {
     int n = 0;
     for (int i = 0; i < GetItemCount(); ++i)
-        if (const CWtReportCell* c = First(i); c && c->checkState == 1) ++n;
+        if (const CWtReportCell* c = First(i); c && c->checkState == state) ++n;
     return n;
 }
 
-int CWtReportCtrl::CountUncheckedRows() const
-{
-    int n = 0;
-    for (int i = 0; i < GetItemCount(); ++i)
-        if (const CWtReportCell* c = First(i); c && c->checkState == 0) ++n;
-    return n;
-}
+int CWtReportCtrl::CountCheckedRows() const { return CountRowsChecked(1); }
+int CWtReportCtrl::CountUncheckedRows() const { return CountRowsChecked(0); }
 
 void CWtReportCtrl::SetAllBackColour(COLORREF colour)
 {

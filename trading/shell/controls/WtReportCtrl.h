@@ -196,9 +196,36 @@ private:
         bool selected = false;
     };
     CWtReportCell* Cell(int row, int column);
+    // Puts a new row at index (at most the end); its index.
+    int PlaceRow(int index, Row&& row);
     const CWtReportCell* Cell(int row, int column) const;
     CWtReportCell* First(int row) { return Cell(row, 0); }
     const CWtReportCell* First(int row) const { return Cell(row, 0); }
+    // A value kept in a row's first cell; fallback for a row without cells.
+    template <class T> T RowField(int row, T CWtReportCell::*field, T fallback) const
+    {
+        const CWtReportCell* c = First(row);
+        return c ? c->*field : fallback;
+    }
+    template <class T> bool SetRowField(int row, T CWtReportCell::*field, T value)
+    {
+        CWtReportCell* c = First(row);
+        if (c) c->*field = value;
+        return c != nullptr;
+    }
+    // One of the three numbered slots of a row's first cell.
+    template <class T> T RowSlot(int row, T (CWtReportCell::*array)[3], int slot, T fallback) const
+    {
+        const CWtReportCell* c = First(row);
+        return c && slot >= 0 && slot < 3 ? (c->*array)[slot] : fallback;
+    }
+    template <class T> void SetRowSlot(int row, T (CWtReportCell::*array)[3], int slot, T value)
+    {
+        CWtReportCell* c = First(row);
+        if (c && slot >= 0 && slot < 3) (c->*array)[slot] = value;
+    }
+    // Rows whose check box is in state.
+    int CountRowsChecked(int state) const;
     void OnLButtonDown(int x, int y, bool extend);
     void OnRButtonDown(int x, int y, const QPoint& globalPos);
     void ToggleCell(int row, int column);

@@ -18,6 +18,13 @@ FormFactory& Factory(FormClass cls)
     return factories[int(cls)];
 }
 
+// The name of an enum value from its table; "?" outside it.
+template <class E, size_t N> const char* NameIn(const char* const (&names)[N], E value)
+{
+    const int i = int(value);
+    return i >= 0 && i < int(N) ? names[i] : "?";
+}
+
 std::vector<CPlaceholderForm*>& LiveList()
 {
     static std::vector<CPlaceholderForm*> live;
@@ -36,8 +43,7 @@ const char* FormClassName(FormClass cls)
         "CEtf",        "CMmfw",           "CWtCQbzj",       "CWTQueryMoneyDlg", "CWTYhtoZqDlg",
         "CWTZqtoYhDlg", "CWTYhMoneyDlg",  "CWTChangeBankPwdDlg", "CWTQueryDlg", "CVessel", "CFVQzjy"};
     static_assert(sizeof kNames / sizeof kNames[0] == size_t(FormClass::Count));
-    const int i = int(cls);
-    return i >= 0 && i < int(FormClass::Count) ? kNames[i] : "?";
+    return NameIn(kNames, cls);
 }
 
 const char* FormSettingName(FormSetting setting)
@@ -51,8 +57,7 @@ const char* FormSettingName(FormSetting setting)
         "ListIndex",   "FundQuery",        "FundCancel",  "EtfQuery",        "EtfCancel",
         "FunctionNumber", "RememberShareholder"};
     static_assert(sizeof kNames / sizeof kNames[0] == size_t(FormSetting::Count));
-    const int i = int(setting);
-    return i >= 0 && i < int(FormSetting::Count) ? kNames[i] : "?";
+    return NameIn(kNames, setting);
 }
 
 const char* FormCallName(FormCall call)
@@ -62,7 +67,7 @@ const char* FormCallName(FormCall call)
                                          "ClearAppointment", "ClearTexts",        "ClearEntries",
                                          "KillQuoteTimer",  "CurrentPageIndex"};
     static_assert(sizeof kNames / sizeof kNames[0] == size_t(FormCall::CurrentPageIndex) + 1);
-    return kNames[int(call)];
+    return NameIn(kNames, call);
 }
 
 void RegisterFormFactory(FormClass cls, FormFactory factory)

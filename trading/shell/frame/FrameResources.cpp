@@ -23,6 +23,27 @@ QImage Blank()
     return img;
 }
 
+// An arrow across the icon's middle from x to the head at toX.
+void DrawArrowRight(QPainter& p, const QColor& colour, qreal x, qreal toX)
+{
+    p.setPen(QPen(colour, 2));
+    p.drawLine(QPointF(x, 8), QPointF(toX, 8));
+    p.drawLine(QPointF(toX - 3, 5), QPointF(toX, 8));
+    p.drawLine(QPointF(toX - 3, 11), QPointF(toX, 8));
+}
+
+// A white letter in a filled circle.
+void DrawCircledLetter(QPainter& p, const QColor& fill, const QString& letter)
+{
+    const QRectF circle(1, 1, 14, 14);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(circle);
+    p.setPen(Qt::white);
+    p.setFont(QFont(QStringLiteral("Sans"), 9, QFont::Bold));
+    p.drawText(circle, Qt::AlignCenter, letter);
+}
+
 void DrawFrameIcon(UINT id, QPainter& p)
 {
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -71,10 +92,7 @@ void DrawFrameIcon(UINT id, QPainter& p)
         p.setPen(QPen(dark, 1));
         p.setBrush(Qt::white);
         p.drawRect(QRectF(1.5, 1.5, 9, 13));
-        p.setPen(QPen(green, 2));
-        p.drawLine(QPointF(7, 8), QPointF(14, 8));
-        p.drawLine(QPointF(11, 5), QPointF(14, 8));
-        p.drawLine(QPointF(11, 11), QPointF(14, 8));
+        DrawArrowRight(p, green, 7, 14);
         break;
     case 32786: // refresh: two arrows
         p.setPen(QPen(green, 2));
@@ -124,29 +142,16 @@ void DrawFrameIcon(UINT id, QPainter& p)
         p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
         break;
     case 32832: // help: a question mark in a circle
-        p.setPen(Qt::NoPen);
-        p.setBrush(blue);
-        p.drawEllipse(QRectF(1, 1, 14, 14));
-        p.setPen(Qt::white);
-        p.setFont(QFont(QStringLiteral("Sans"), 9, QFont::Bold));
-        p.drawText(QRectF(1, 1, 14, 14), Qt::AlignCenter, QStringLiteral("?"));
+        DrawCircledLetter(p, blue, QStringLiteral("?"));
         break;
     case 32831: // about: an i in a circle
-        p.setPen(Qt::NoPen);
-        p.setBrush(green);
-        p.drawEllipse(QRectF(1, 1, 14, 14));
-        p.setPen(Qt::white);
-        p.setFont(QFont(QStringLiteral("Sans"), 9, QFont::Bold));
-        p.drawText(QRectF(1, 1, 14, 14), Qt::AlignCenter, QStringLiteral("i"));
+        DrawCircledLetter(p, green, QStringLiteral("i"));
         break;
     case 32789: // exit: a door with an arrow
         p.setPen(QPen(dark, 1));
         p.setBrush(QColor(190, 140, 90));
         p.drawRect(QRectF(2.5, 1.5, 7, 13));
-        p.setPen(QPen(red, 2));
-        p.drawLine(QPointF(8, 8), QPointF(15, 8));
-        p.drawLine(QPointF(12, 5), QPointF(15, 8));
-        p.drawLine(QPointF(12, 11), QPointF(15, 8));
+        DrawArrowRight(p, red, 8, 15);
         break;
     case 32830: // code filter: a funnel
         p.setPen(QPen(dark, 1));

@@ -5,11 +5,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 #include "platform/ini/Profile.h"
 #include "platform/wnd/Messages.h"
-#include "platform/wnd/Wnd.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/transport/WtConnection.h"
@@ -23,110 +22,48 @@
 #include "trading/shell/ShellEnv.h"
 
 namespace {
-constexpr UINT kMsgConnectStep = 0x5556;
-constexpr UINT kMsgConnectResult = 0x5536;
-constexpr UINT kMsgErrorReply = 0x5549;
-constexpr int kReplyTimer = 64;
-constexpr int kConnectTimer = 144;
+constexpr UINT kMsgGatewayStep = 0x5556;
 } // namespace
 
-// The dialog's window for the link's messages.
-class CGatewayConnectDlg::Sink : public plat::Wnd {
-public:
-    explicit Sink(CGatewayConnectDlg* owner)
-        : m_owner(owner)
-    {
-    }
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM) override
-    {
-        switch (message) {
-        case kMsgConnectStep: m_owner->OnConnectStep(int(wParam)); break;
-        case kMsgConnectResult: m_owner->OnConnectResult(int(wParam)); break;
-        case kMsgReplyReady: m_owner->OnGatewayAnswer(); break;
-        case kMsgErrorReply: m_owner->OnErrorReply(); break;
-        case WM_TIMER: m_owner->OnTimer(int(wParam)); break;
-        default: break;
-        }
-        return 0;
-    }
-
-private:
-    CGatewayConnectDlg* m_owner;
-};
-
 CGatewayConnectDlg::CGatewayConnectDlg(QWidget* parent)
-    : QDialog(parent), m_sink(std::make_unique<Sink>(this))
+    : CConnectDlgBase(parent, IDD, kMsgGatewayStep)
 {
-    setObjectName(QString::number(IDD));
-    char caption[200];
-    std::snprintf(caption, sizeof(caption), "%sV%.2f", g_clientConfig.productTitle.c_str(),
-                  double(g_clientConfig.version));
-    setWindowTitle(wtshell::DisplayText(caption));
     auto* grid = new QGridLayout(this);
-    auto label = [&](int id, const char* text) {
-        auto* l = new QLabel(wtshell::DisplayText(text), this);
-        l->setObjectName(QString::number(id));
-        return l;
-    };
-    m_risk[0] = label(1905, "請詳細閱讀");
-    m_risk[1] = label(1906, "《網上交易委托風險揭示書》");
-    m_risk[2] = label(1907, "如果您已知晓并同意风险揭示书的内容，请按确定。");
+    m_risk[0] = Label(1905, "請詳細閱讀");
+    m_risk[1] = Label(1906, "《網上交易委托風險揭示書》");
+    m_risk[2] = Label(1907, "如果您已知晓并同意风险揭示书的内容，请按确定。");
     for (int i = 0; i < 3; ++i)
         grid->addWidget(m_risk[i], 0, i);
-    grid->addWidget(label(1908, "交易網關列表："), 1, 0);
+    grid->addWidget(Label(1908, "交易網關列表："), 1, 0);
     m_list = new QComboBox(this);
     m_list->setObjectName(QStringLiteral("1539"));
     grid->addWidget(m_list, 1, 1, 1, 2);
-    m_status = label(1041, "");
-    grid->addWidget(m_status, 2, 0, 1, 3);
-    m_settings = new QPushButton(wtshell::DisplayText("通訊設置"), this);
-    m_settings->setObjectName(QStringLiteral("1083"));
-    m_ok = new QPushButton(wtshell::DisplayText("確  定"), this);
-    m_ok->setObjectName(QStringLiteral("1"));
-    m_cancel = new QPushButton(wtshell::DisplayText("取  消"), this);
-    m_cancel->setObjectName(QStringLiteral("2"));
-    grid->addWidget(m_settings, 3, 0);
-    grid->addWidget(m_ok, 3, 1);
-    grid->addWidget(m_cancel, 3, 2);
-    connect(m_ok, &QPushButton::clicked, this, [this] { OnOk(); });
-    connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    AddStatusAndButtons(grid, 2);
     connect(m_settings, &QPushButton::clicked, this, [this] {
         // New settings refill the list; the customer then confirms.
         CCommSettingDlg settings(this);
         if (settings.DoModal() != IDOK)
             return;
-        m_list->blockSignals(true);
-        m_list->clear();
-        for (int i = 0; i < g_hostTable.count; ++i)
-            m_list->addItem(wtshell::DisplayText(std::string(g_hostTable.names[i], strnlen(g_hostTable.names[i], 50))));
-        if (g_hostTable.count > 0)
-            m_list->setCurrentIndex(std::clamp(g_hostTable.current, 0, g_hostTable.count - 1));
-        m_list->blockSignals(false);
+        FillList();
         m_list->setFocus();
     });
     connect(m_list, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
         // A new choice while connecting starts over with it.
         if (m_connecting && index != m_current) {
-            m_sink->KillTimer(kConnectTimer);
+            KillTimer(kConnectTimer);
             DropConnection();
             SetIdle(true);
-            PostMessage(*m_sink, kMsgConnectStep, 0, 0);
+            PostStep(0);
         }
     });
 
     ShowRiskNoticeLayout(!g_clientConfig.riskAddress.empty());
-    g_linkState.connectDialog = *m_sink;
     const std::string& ini = g_clientConfig.newmodemIni;
     int which = int(GetPrivateProfileIntA("OTHER", "WhichYYB", 0, ini.c_str()));
     if (which < 0 || which >= g_hostTable.count)
         which = 0;
     g_hostTable.current = which;
-    m_list->blockSignals(true);
-    for (int i = 0; i < g_hostTable.count; ++i)
-        m_list->addItem(wtshell::DisplayText(std::string(g_hostTable.names[i], strnlen(g_hostTable.names[i], 50))));
-    if (g_hostTable.count > 0)
-        m_list->setCurrentIndex(which);
-    m_list->blockSignals(false);
+    FillList();
     Status("请选择交易网关.");
     const int autoIn = int(GetPrivateProfileIntA("WTHOST", "AUTOIN", 0, g_clientConfig.connectCfg.c_str()));
     const int relogin = int(GetPrivateProfileIntA("OTHER", "RELOGIN", 0, ini.c_str()));
@@ -134,20 +71,15 @@ CGatewayConnectDlg::CGatewayConnectDlg(QWidget* parent)
     m_autoStart = autoIn || relogin;
 }
 
-CGatewayConnectDlg::~CGatewayConnectDlg()
+void CGatewayConnectDlg::FillList()
 {
-    if (g_linkState.connectDialog == HWND(*m_sink))
-        g_linkState.connectDialog = nullptr;
-}
-
-QWidget* CGatewayConnectDlg::item(int id) const
-{
-    return findChild<QWidget*>(QString::number(id));
-}
-
-QString CGatewayConnectDlg::StatusText() const
-{
-    return m_status->text();
+    m_list->blockSignals(true);
+    m_list->clear();
+    for (int i = 0; i < g_hostTable.count; ++i)
+        m_list->addItem(HostName(i));
+    if (g_hostTable.count > 0)
+        m_list->setCurrentIndex(std::clamp(g_hostTable.current, 0, g_hostTable.count - 1));
+    m_list->blockSignals(false);
 }
 
 int CGatewayConnectDlg::DoModal()
@@ -175,57 +107,10 @@ void CGatewayConnectDlg::ShowRiskNoticeLayout(bool shown)
     }
 }
 
-void CGatewayConnectDlg::Status(const char* text)
-{
-    m_status->setText(wtshell::DisplayText(text ? text : ""));
-}
-
-void CGatewayConnectDlg::SetIdle(bool idle)
-{
-    m_idle = idle;
-    m_ok->setEnabled(idle);
-    m_settings->setEnabled(idle);
-    if (idle)
-        unsetCursor();
-    else
-        setCursor(Qt::WaitCursor);
-}
-
-void CGatewayConnectDlg::DropConnection()
-{
-    CWtConnection* c = g_linkState.connection;
-    SetCurrentWtConnection(nullptr);
-    delete c;
-}
-
-void CGatewayConnectDlg::Finish(int outcome)
-{
-    m_outcome = outcome;
-    m_sink->KillTimer(kConnectTimer);
-    m_sink->KillTimer(kReplyTimer);
-    if (outcome == IDOK)
-        accept();
-    else
-        reject();
-}
-
 void CGatewayConnectDlg::OnOk()
 {
     SetIdle(false);
-    PostMessage(*m_sink, kMsgConnectStep, 0, 0);
-}
-
-void CGatewayConnectDlg::OnCancel()
-{
-    g_linkState.autoReconnectArmed = 0;
-    DropConnection();
-    Finish(IDCANCEL);
-}
-
-void CGatewayConnectDlg::Next()
-{
-    SetIdle(true);
-    PostMessage(*m_sink, kMsgConnectStep, 1, 0);
+    PostStep(0);
 }
 
 void CGatewayConnectDlg::OnConnectStep(int next)
@@ -274,24 +159,13 @@ void CGatewayConnectDlg::OnConnectStep(int next)
     }
     g_hostTable.current = m_current;
     SetIdle(false);
-    g_linkState.autoReconnectArmed = 0;
-    DropConnection();
-    auto* c = new CWtConnection;
-    c->SetTarget(g_hostTable.addresses[m_current], g_hostTable.ports[m_current]);
-    c->SetSslTarget(g_sslHostTable.addresses[m_current], g_sslHostTable.ports[m_current]);
-    SetCurrentWtConnection(c);
-    Status("正在连接交易网关...");
-    if (c->Connect()) {
-        m_sink->SetTimer(kConnectTimer, UINT(std::max(g_linkState.dialogTimeout, 1)) * 1000);
-        return;
-    }
-    Status(c->GetStatusText());
-    Next();
+    if (!ConnectTo(m_current, "正在连接交易网关..."))
+        Next();
 }
 
 void CGatewayConnectDlg::OnConnectResult(int outcome)
 {
-    m_sink->KillTimer(kConnectTimer);
+    KillTimer(kConnectTimer);
     m_connecting = false;
     CWtConnection* c = g_linkState.connection;
     if (!c)
@@ -322,14 +196,8 @@ void CGatewayConnectDlg::OnConnectResult(int outcome)
     }
 }
 
-void CGatewayConnectDlg::OnGatewayAnswer()
+void CGatewayConnectDlg::OnAnswer(CWtRequest& r, const WtReplyHeader& h, const uint8_t* d, int n)
 {
-    CWtRequest* r = g_linkState.request;
-    if (!r || m_outcome)
-        return;
-    const WtReplyHeader h = ReadReplyHeader(g_linkState.lastReplyHeader);
-    const uint8_t* d = r->replyBuffer;
-    const int n = std::min<int>(h.plainLength, CWtRequest::kReplyBufferSize);
     if (h.answerTag != 807) {
         if (g_linkState.connection)
             g_linkState.connection->Close();
@@ -355,40 +223,20 @@ void CGatewayConnectDlg::OnGatewayAnswer()
             Next();
             return;
         }
-        ReleaseRequestSlot();
-        if (!g_relayConfig.settingsFile.empty())
-            g_clientConfig.brokerSettings = g_relayConfig.settingsFile;
-        WritePrivateProfileStringA("OTHER", "WhichYYB", std::to_string(g_hostTable.current).c_str(),
-                                   g_clientConfig.newmodemIni.c_str());
+        ConfigTaken("WhichYYB");
         g_relayConfig.gatewayListFlag = 0;
-        if (!r->SendGetGatewayConfig(""))
-            Finish(IDOK);
+        AskGatewayConfig(r);
         return;
     }
-    if (h.subTag == 851) {
-        if (n > 0) {
-            TakeGatewayConfigAnswer(d, n);
-            ReleaseRequestSlot();
-        }
-        Finish(IDOK);
-    }
-}
-
-void CGatewayConnectDlg::OnErrorReply()
-{
-    SetIdle(true);
-    Status(g_linkState.lastErrorText.c_str());
+    if (h.subTag == 851)
+        TakeGatewayConfig(d, n);
 }
 
 void CGatewayConnectDlg::OnTimer(int id)
 {
-    m_sink->KillTimer(UINT_PTR(id));
-    if (id == kReplyTimer) {
+    KillTimer(id);
+    if (id == kReplyTimer)
         ReleaseRequestSlot();
-    } else if (id == kConnectTimer) {
-        Status("连接交易网关超时!");
-        DropConnection();
-        ReleaseRequestSlot();
-        PostMessage(*m_sink, kMsgConnectStep, 1, 0);
-    }
+    else if (id == kConnectTimer)
+        ConnectTimedOut("连接交易网关超时!");
 }

@@ -41,7 +41,6 @@ int CLoginDlgBase::s_abortPauseMs = 2000;
 
 namespace {
 
-constexpr UINT kServerErrorMessage = 0x5549;
 constexpr UINT kExitMessage = 0x5557;
 constexpr UINT_PTR kReplyTimerLoginDlgBase = 64;
 constexpr UINT_PTR kKeepAliveTimer = 16;
@@ -136,6 +135,8 @@ CLoginDlgBase::CLoginDlgBase(QWidget* parent) : plat::Dialog(parent)
 
 CLoginDlgBase::~CLoginDlgBase()
 {
+    if (m_windowSlot && *m_windowSlot == GetSafeHwnd())
+        *m_windowSlot = nullptr;
     if (m_keyboard) {
         m_keyboard->targetWindow = nullptr;
         m_keyboard->OnCancel();
@@ -145,6 +146,18 @@ CLoginDlgBase::~CLoginDlgBase()
     OPENSSL_cleanse(&m_captcha, sizeof m_captcha);
     OPENSSL_cleanse(&m_tradeRecord, sizeof m_tradeRecord);
     OPENSSL_cleanse(&m_secondRecord, sizeof m_secondRecord);
+}
+
+void CLoginDlgBase::PublishWindow(HWND& slot)
+{
+    m_windowSlot = &slot;
+    slot = GetSafeHwnd();
+}
+
+void CLoginDlgBase::FilterKeys(std::initializer_list<QWidget*> fields)
+{
+    for (QWidget* w : fields)
+        w->installEventFilter(this);
 }
 
 void CLoginDlgBase::ResolveFiles()
@@ -205,12 +218,7 @@ QLabel* CLoginDlgBase::AddLabel(int id, const char* gbk, int x, int y, int w)
 
 CDlgButton* CLoginDlgBase::AddButton(int id, const char* gbk, int x, int y, int w)
 {
-    auto* b = new CDlgButton(this);
-    b->setText(wtshell::DisplayText(gbk));
-    SetItemId(b, id);
-    b->setGeometry(x, y, w, 25);
-    b->setAutoDefault(false);
-    return b;
+    return AddDlgButton(this, id, gbk, x, y, w);
 }
 
 QCheckBox* CLoginDlgBase::AddSaveBox(int x, int y)
@@ -521,6 +529,14 @@ void CLoginDlgBase::ToggleKeyboard()
     (m_keyboardTarget == 1 ? m_second : m_pwd)->setFocus();
 }
 
+void CLoginDlgBase::OnSoftKey(WPARAM wParam, LPARAM lParam)
+{
+    if (lParam == kSoftKeyConfirm)
+        OnSoftConfirm(wParam);
+    else if (lParam == 0 || lParam == 1)
+        SoftKeyTarget(int(lParam))->PutChar(int(wParam));
+}
+
 void CLoginDlgBase::OnKeepAliveTimer()
 {
     CWtConnection* c = g_linkState.connection;
@@ -534,7 +550,7 @@ LRESULT CLoginDlgBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgReplyReady:
         m_login.OnReply();
         return 0;
-    case kServerErrorMessage:
+    case kMsgWtErrorReply:
         EnableInputs(true);
         if (!g_linkState.lastErrorText.empty())
             SetStatus(g_linkState.lastErrorText.c_str());

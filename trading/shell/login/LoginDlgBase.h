@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,11 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
+    // The link posts the login exchange's messages to the window kept in
+    // slot; the slot is cleared when the dialog goes.
+    void PublishWindow(HWND& slot);
+    // Keys of these fields pass the dialog's event filter first.
+    void FilterKeys(std::initializer_list<QWidget*> fields);
     // Controls of the dialogs' own layouts, placed in their order.
     QLabel* AddLabel(int id, const char* gbk, int x, int y, int w = 105);
     CDlgButton* AddButton(int id, const char* gbk, int x, int y, int w = 75);
@@ -182,8 +188,13 @@ protected:
     void SaveAccounts(int type, const std::string& branch, bool save);
     void ResolveFiles();
     bool HideSave() const { return hideSaveZh > 0; }
-    // A keyboard key arrived (message 0x5573).
-    virtual void OnSoftKey(WPARAM wParam, LPARAM lParam) = 0;
+    // A keyboard key arrived (message 0x5573): the confirm key, or a
+    // character for one of the two password fields (0 trade, 1 second).
+    void OnSoftKey(WPARAM wParam, LPARAM lParam);
+    // The keyboard's confirm key; wParam as the keyboard sent it.
+    virtual void OnSoftConfirm(WPARAM wParam) = 0;
+    // The edit that takes a keyboard character meant for field.
+    virtual CPwdEdit* SoftKeyTarget(int field) = 0;
     void OnKeepAliveTimer();
     int CurrentType() const;
 
@@ -202,6 +213,7 @@ protected:
     bool m_saveAccounts = false;
     int m_keyboardTarget = 0;
     CSoftKeyboardDlg* m_keyboard = nullptr;
+    HWND* m_windowSlot = nullptr;
     int m_presses = 0;
     int64_t m_lastPress = -1000000;
     int64_t m_pressTime = 0;

@@ -11,10 +11,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
+#include "platform/fs/File.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Profile.h"
 #include "platform/sys/Process.h"
@@ -38,12 +37,8 @@
 std::vector<CheckedModule> g_checkedModules;
 
 namespace {
-constexpr UINT kMsgConnectStepRelayConnectDlg = 0x5527;
-constexpr UINT kMsgConnectResultRelayConnectDlg = 0x5536;
-constexpr UINT kMsgErrorReplyRelayConnectDlg = 0x5549;
-constexpr int kKeepAliveTimerRelayConnectDlg = 16;
-constexpr int kReplyTimerRelayConnectDlg = 64;
-constexpr int kConnectTimerRelayConnectDlg = 144;
+constexpr UINT kMsgRelayStep = 0x5527;
+constexpr int kRelayKeepAliveTimer = 16;
 constexpr int kBranchEntry = 47;
 constexpr size_t kMaxModules = 20;
 constexpr size_t kMaxModuleBytes = 64u << 20;
@@ -52,17 +47,6 @@ std::string g_accessCode = "gaib";
 size_t g_accessPos = 0;
 bool (*g_openerRelayConnectDlg)(const std::string&) = nullptr;
 std::mt19937 g_random(unsigned(time(nullptr)));
-
-bool ReadWhole(const std::string& winPath, std::string& out)
-{
-    std::ifstream f(plat::ToNativePath(winPath), std::ios::binary);
-    if (!f)
-        return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    out = s.str();
-    return out.size() <= kMaxModuleBytes;
-}
 
 std::string Md5Upper(const std::string& bytes)
 {
@@ -78,7 +62,7 @@ std::string Md5Upper(const std::string& bytes)
 bool ModuleMayLoad(const std::string& path)
 {
     std::string bytes;
-    return ReadWhole(path, bytes) && ModuleBytesMayLoad(path, bytes);
+    return plat::ReadWholeFile(path, bytes, kMaxModuleBytes) && ModuleBytesMayLoad(path, bytes);
 }
 
 bool ModuleBytesMayLoad(const std::string& path, const std::string& bytes)
@@ -130,74 +114,29 @@ int PickFastestRelay(const std::vector<RelayProbe>& probes)
     return best;
 }
 
-class CRelayConnectDlg::Sink : public plat::Wnd {
-public:
-    explicit Sink(CRelayConnectDlg* owner)
-        : m_owner(owner)
-    {
-    }
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM) override
-    {
-        switch (message) {
-        case kMsgConnectStepRelayConnectDlg: m_owner->OnConnectStep(int(wParam)); break;
-        case kMsgConnectResultRelayConnectDlg: m_owner->OnConnectResult(int(wParam)); break;
-        case kMsgReplyReady: m_owner->OnRelayAnswer(); break;
-        case kMsgErrorReplyRelayConnectDlg: m_owner->OnErrorReply(); break;
-        case WM_TIMER: m_owner->OnTimer(int(wParam)); break;
-        default: break;
-        }
-        return 0;
-    }
-
-private:
-    CRelayConnectDlg* m_owner;
-};
-
 CRelayConnectDlg::CRelayConnectDlg(QWidget* parent)
-    : QDialog(parent), m_sink(std::make_unique<Sink>(this))
+    : CConnectDlgBase(parent, IDD, kMsgRelayStep)
 {
-    setObjectName(QString::number(IDD));
-    char caption[200];
-    std::snprintf(caption, sizeof(caption), "%sV%.2f", g_clientConfig.productTitle.c_str(),
-                  double(g_clientConfig.version));
-    setWindowTitle(wtshell::DisplayText(caption));
     auto* grid = new QGridLayout(this);
-    auto label = [&](int id, const char* text) {
-        auto* l = new QLabel(wtshell::DisplayText(text), this);
-        l->setObjectName(QString::number(id));
-        return l;
-    };
-    grid->addWidget(label(1881, "交易中繼列表："), 0, 0);
+    grid->addWidget(Label(1881, "交易中繼列表："), 0, 0);
     m_relays = new QComboBox(this);
     m_relays->setObjectName(QStringLiteral("1539"));
     grid->addWidget(m_relays, 0, 1, 1, 2);
-    grid->addWidget(label(1818, "營業部列表："), 1, 0);
+    grid->addWidget(Label(1818, "營業部列表："), 1, 0);
     m_branches = new QComboBox(this);
     m_branches->setObjectName(QStringLiteral("1541"));
     grid->addWidget(m_branches, 1, 1, 1, 2);
     m_fastest = new QCheckBox(wtshell::DisplayText("自動查找最快的交易中繼"), this);
     m_fastest->setObjectName(QStringLiteral("1128"));
     grid->addWidget(m_fastest, 2, 0, 1, 3);
-    m_status = label(1041, "");
-    grid->addWidget(m_status, 3, 0, 1, 3);
-    m_settings = new QPushButton(wtshell::DisplayText("通訊設置"), this);
-    m_settings->setObjectName(QStringLiteral("1083"));
-    m_ok = new QPushButton(wtshell::DisplayText("確  定"), this);
-    m_ok->setObjectName(QStringLiteral("1"));
-    auto* cancel = new QPushButton(wtshell::DisplayText("取  消"), this);
-    cancel->setObjectName(QStringLiteral("2"));
-    grid->addWidget(m_settings, 4, 0);
-    grid->addWidget(m_ok, 4, 1);
-    grid->addWidget(cancel, 4, 2);
-    connect(m_ok, &QPushButton::clicked, this, [this] { OnOk(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    AddStatusAndButtons(grid, 3);
     connect(m_settings, &QPushButton::clicked, this, [this] {
         CCommSettingDlg settings(this);
         settings.relayMode = true;
         if (settings.DoModal() != IDOK)
             return;
         // Connect again with the new settings.
-        m_sink->KillTimer(kConnectTimerRelayConnectDlg);
+        KillTimer(kConnectTimer);
         CloseConnection();
         m_branches->clear();
         // The relay chosen in the settings, not the remembered one.
@@ -210,7 +149,7 @@ CRelayConnectDlg::CRelayConnectDlg(QWidget* parent)
             m_relays->blockSignals(false);
         }
         SetIdle(true);
-        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 0, 0);
+        PostStep(0);
     });
     connect(m_fastest, &QCheckBox::toggled, this, [this](bool on) {
         m_getFast = on;
@@ -227,23 +166,16 @@ CRelayConnectDlg::CRelayConnectDlg(QWidget* parent)
     m_fastest->blockSignals(false);
     m_fastest->setVisible(g_clientConfig.showFastCheck != 0);
     m_fastest->setEnabled(g_clientConfig.showFastCheck != 0);
-    g_linkState.connectDialog = *m_sink;
     FillRelayList();
     connect(m_relays, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
         if (index == m_current && m_relays->count() > 1)
             return;
         m_branches->clear();
-        m_sink->KillTimer(kConnectTimerRelayConnectDlg);
+        KillTimer(kConnectTimer);
         CloseConnection();
         SetIdle(true);
-        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 0, 0);
+        PostStep(0);
     });
-}
-
-CRelayConnectDlg::~CRelayConnectDlg()
-{
-    if (g_linkState.connectDialog == HWND(*m_sink))
-        g_linkState.connectDialog = nullptr;
 }
 
 void CRelayConnectDlg::FillRelayList()
@@ -258,8 +190,7 @@ void CRelayConnectDlg::FillRelayList()
     for (int i = 0; i < g_hostTable.count; ++i) {
         if (g_clientConfig.useSsl && g_sslHostTable.addresses[i][0] == 0)
             continue;
-        m_relays->addItem(wtshell::DisplayText(std::string(g_hostTable.names[i], strnlen(g_hostTable.names[i], 50))),
-                          i);
+        m_relays->addItem(HostName(i), i);
     }
     if (m_relays->count() > 0)
         m_relays->setCurrentIndex((g_clientConfig.useSsl || m_getFast) ? 0 : std::min(which, m_relays->count() - 1));
@@ -271,16 +202,6 @@ int CRelayConnectDlg::HostOfItem(int item) const
     const QVariant v = m_relays->itemData(item);
     const int host = v.isValid() ? v.toInt() : item;
     return std::clamp(host, 0, std::max(g_hostTable.count - 1, 0));
-}
-
-QWidget* CRelayConnectDlg::item(int id) const
-{
-    return findChild<QWidget*>(QString::number(id));
-}
-
-QString CRelayConnectDlg::StatusText() const
-{
-    return m_status->text();
 }
 
 int CRelayConnectDlg::DoModal()
@@ -295,23 +216,7 @@ int CRelayConnectDlg::DoModal()
 void CRelayConnectDlg::Begin()
 {
     m_firstShow = true;
-    PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 0, 0);
-}
-
-void CRelayConnectDlg::Status(const char* text)
-{
-    m_status->setText(wtshell::DisplayText(text ? text : ""));
-}
-
-void CRelayConnectDlg::SetIdle(bool idle)
-{
-    m_idle = idle;
-    m_ok->setEnabled(idle);
-    m_settings->setEnabled(idle);
-    if (idle)
-        unsetCursor();
-    else
-        setCursor(Qt::WaitCursor);
+    PostStep(0);
 }
 
 void CRelayConnectDlg::ShowStatusError(const char* text, bool box, bool release)
@@ -326,13 +231,6 @@ void CRelayConnectDlg::ShowStatusError(const char* text, bool box, bool release)
     SetIdle(true);
 }
 
-void CRelayConnectDlg::DropConnection()
-{
-    CWtConnection* c = g_linkState.connection;
-    SetCurrentWtConnection(nullptr);
-    delete c;
-}
-
 void CRelayConnectDlg::CloseConnection()
 {
     if (g_linkState.connection)
@@ -342,28 +240,13 @@ void CRelayConnectDlg::CloseConnection()
 void CRelayConnectDlg::Retry()
 {
     CloseConnection();
-    SetIdle(true);
-    PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
+    Next();
 }
 
-void CRelayConnectDlg::Finish(int outcome)
+void CRelayConnectDlg::OnFinish()
 {
-    m_outcome = outcome;
-    m_sink->KillTimer(kConnectTimerRelayConnectDlg);
-    m_sink->KillTimer(kReplyTimerRelayConnectDlg);
-    m_sink->KillTimer(kKeepAliveTimerRelayConnectDlg);
+    KillTimer(kRelayKeepAliveTimer);
     WritePrivateProfileStringA("Other", "GETFASTHOST", m_getFast ? "1" : "0", g_clientConfig.connectCfg.c_str());
-    if (outcome == IDOK)
-        accept();
-    else
-        reject();
-}
-
-void CRelayConnectDlg::OnCancel()
-{
-    g_linkState.autoReconnectArmed = 0;
-    DropConnection();
-    Finish(IDCANCEL);
 }
 
 void CRelayConnectDlg::OnConnectStep(int next)
@@ -443,27 +326,14 @@ void CRelayConnectDlg::OnConnectStep(int next)
         FindFastestRelay();
         m_firstShow = false;
     }
-    const int host = g_hostTable.current;
-    g_linkState.autoReconnectArmed = 0;
-    DropConnection();
-    auto* c = new CWtConnection;
-    c->SetTarget(g_hostTable.addresses[host], g_hostTable.ports[host]);
-    c->SetSslTarget(g_sslHostTable.addresses[host], g_sslHostTable.ports[host]);
-    SetCurrentWtConnection(c);
-    Status("正在连接交易中继...");
     m_branches->clear();
-    if (c->Connect()) {
-        m_sink->SetTimer(kConnectTimerRelayConnectDlg, UINT(std::max(g_linkState.dialogTimeout, 1)) * 1000);
-        return;
-    }
-    Status(c->GetStatusText());
-    SetIdle(true);
-    PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
+    if (!ConnectTo(g_hostTable.current, "正在连接交易中继..."))
+        Next();
 }
 
 void CRelayConnectDlg::OnConnectResult(int outcome)
 {
-    m_sink->KillTimer(kConnectTimerRelayConnectDlg);
+    KillTimer(kConnectTimer);
     CWtConnection* c = g_linkState.connection;
     if (!c || m_outcome)
         return;
@@ -478,7 +348,7 @@ void CRelayConnectDlg::OnConnectResult(int outcome)
         SetIdle(true);
         CloseConnection();
         Status(outcome == 10 ? "不能连接到代理服务器!" : "不能连接到交易中继!");
-        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
+        PostStep(1);
         return;
     }
     if (g_wtRoute.universalOn) {
@@ -519,7 +389,7 @@ void CRelayConnectDlg::OnOk()
 {
     const int sel = m_branches->currentIndex();
     if (sel < 0 || sel >= int(m_branchCodes.size())) {
-        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 0, 0);
+        PostStep(0);
         return;
     }
     SetIdle(false);
@@ -538,7 +408,7 @@ bool CRelayConnectDlg::CheckModule()
     while (m_module < m_moduleFiles.size()) {
         const std::string& path = m_moduleFiles[m_module];
         std::string bytes;
-        if (!ReadWhole(path, bytes))
+        if (!plat::ReadWholeFile(path, bytes, kMaxModuleBytes))
             return false;
         // The hash of these bytes is what the loader compares later.
         g_checkedModules.push_back({path, Md5Upper(bytes), 0});
@@ -562,27 +432,20 @@ void CRelayConnectDlg::SendRelayConfig()
         ShowStatusError("取得交易中继配置信息失败!", false, false);
 }
 
-void CRelayConnectDlg::OnRelayAnswer()
+void CRelayConnectDlg::OnAnswer(CWtRequest& r, const WtReplyHeader& h, const uint8_t* d, int n)
 {
-    CWtRequest* r = g_linkState.request;
-    if (!r || m_outcome)
-        return;
-    const WtReplyHeader h = ReadReplyHeader(g_linkState.lastReplyHeader);
-    const uint8_t* d = r->replyBuffer;
-    const int n = std::min<int>(h.plainLength, CWtRequest::kReplyBufferSize);
     auto code = [&] { return n >= 5 ? int32_t(WtGet32(d + 1)) : 0; };
     if (h.answerTag != 801 && h.answerTag != 807) {
         CloseConnection();
         ReleaseRequestSlot();
-        SetIdle(true);
-        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
+        Next();
         return;
     }
     switch (uint32_t(h.answerTag) << 16 | h.subTag) {
     case 801u << 16 | 867: {
         if (n <= 0) {
             Status("正在中继交易连接...");
-            if (!r->SendRelayConnect())
+            if (!r.SendRelayConnect())
                 Retry();
             return;
         }
@@ -647,7 +510,7 @@ void CRelayConnectDlg::OnRelayAnswer()
             m_branches->setCurrentIndex(sel >= 0 && sel < m_branches->count() ? sel : 0);
         m_connecting = false;
         SetIdle(true);
-        m_sink->SetTimer(kKeepAliveTimerRelayConnectDlg, 40000);
+        SetTimer(kRelayKeepAliveTimer, 40000);
         if (m_branches->count() == 0) {
             // Nothing to choose: pressing OK by itself would only start the
             // same cycle again, without end.
@@ -668,19 +531,15 @@ void CRelayConnectDlg::OnRelayAnswer()
         if (d[0] != 1)
             return ShowStatusError(GetSecurityServerErrorText(code()), true, true);
         if (g_wtSession.relayMode == 2) {
-            if (n >= 9) {
-                char ip[16];
-                std::snprintf(ip, sizeof(ip), "%u.%u.%u.%u", d[5], d[6], d[7], d[8]);
-                g_wtSession.clientAddress = ip;
-            }
+            TakeClientAddress(d, n);
             ReleaseRequestSlot();
             Status("正在初始化安全信息...");
-            if (!r->SendInitSecurityInfo())
+            if (!r.SendInitSecurityInfo())
                 ShowStatusError("初始化安全信息失败!", false, false);
             return;
         }
         ReleaseRequestSlot();
-        if (!r->SendSubmitBranchNo())
+        if (!r.SendSubmitBranchNo())
             ShowStatusError("不能与该营业部建立连接!", false, false);
         return;
     case 801u << 16 | 848:
@@ -690,7 +549,7 @@ void CRelayConnectDlg::OnRelayAnswer()
             return ShowStatusError(GetSecurityServerErrorText(code()), true, true);
         Status("正在初始化安全信息...");
         ReleaseRequestSlot();
-        if (!r->SendInitSecurityInfo())
+        if (!r.SendInitSecurityInfo())
             ShowStatusError("初始化安全信息失败!", false, false);
         return;
     case 801u << 16 | 841: {
@@ -739,59 +598,40 @@ void CRelayConnectDlg::OnRelayAnswer()
             return ShowStatusError(AnswerText(d, n, 33, 200).c_str(), false, true);
         if (!TakeRelayConfigAnswer(d, n, g_clientConfig.programFolder))
             return ShowStatusError("取得交易中继配置信息失败!", false, true);
-        if (!g_relayConfig.settingsFile.empty())
-            g_clientConfig.brokerSettings = g_relayConfig.settingsFile;
-        ReleaseRequestSlot();
-        WritePrivateProfileStringA("OTHER", "WhichRELAY", std::to_string(g_hostTable.current).c_str(),
-                                   g_clientConfig.newmodemIni.c_str());
+        ConfigTaken("WhichRELAY");
         if (m_branches->currentIndex() >= 0)
             WritePrivateProfileStringA("OTHER", "WhichYybSel", std::to_string(m_branches->currentIndex()).c_str(),
                                        g_clientConfig.newmodemIni.c_str());
-        if (!r->SendGetGatewayConfig(""))
-            Finish(IDOK);
+        AskGatewayConfig(r);
         return;
     case 807u << 16 | 851:
-        if (n > 0) {
-            TakeGatewayConfigAnswer(d, n);
-            ReleaseRequestSlot();
-        }
-        Finish(IDOK);
+        TakeGatewayConfig(d, n);
         return;
     default:
         return;
     }
 }
 
-void CRelayConnectDlg::OnErrorReply()
-{
-    if (!m_idle)
-        SetIdle(true);
-    Status(g_linkState.lastErrorText.c_str());
-}
-
 void CRelayConnectDlg::OnTimer(int id)
 {
-    if (id == kKeepAliveTimerRelayConnectDlg) {
+    if (id == kRelayKeepAliveTimer) {
         CWtConnection* c = g_linkState.connection;
         if (c && c->IsConnected() && !m_errorBox && !g_linkState.requestBusy && !g_linkState.receiveBusy &&
             g_linkState.request)
             g_linkState.request->SendKeepAlive();
         return;
     }
-    m_sink->KillTimer(UINT_PTR(id));
-    if (id == kReplyTimerRelayConnectDlg) {
+    KillTimer(id);
+    if (id == kReplyTimer) {
         Status("接收数据超时!");
         ReleaseRequestSlot();
         SetIdle(true);
         if (m_connecting) {
             DropConnection();
-            PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
+            PostStep(1);
         }
-    } else if (id == kConnectTimerRelayConnectDlg) {
-        Status("连接中继超时!");
-        DropConnection();
-        ReleaseRequestSlot();
-        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
+    } else if (id == kConnectTimer) {
+        ConnectTimedOut("连接中继超时!");
     }
 }
 

@@ -4,18 +4,14 @@
 // exchange (update information, relay connect, branch list, branch choice,
 // security initialisation, checks of the local trading modules, relay
 // configuration and code table) and ends with OK. Cancel ends the program.
-#include <QDialog>
-
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "trading/link/transport/WtConnection.h"
+#include "trading/shell/login/ConnectDlgBase.h"
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
-class QPushButton;
 
 // A local trading module as it was checked: the loader takes only modules
 // whose flag is 1 and whose file still has the hash that was checked.
@@ -47,28 +43,20 @@ struct RelayProbe {
 };
 int PickFastestRelay(const std::vector<RelayProbe>& probes);
 
-class CRelayConnectDlg : public QDialog {
+class CRelayConnectDlg : public CConnectDlgBase {
 public:
     static constexpr int IDD = 1763;
     explicit CRelayConnectDlg(QWidget* parent = nullptr);
-    ~CRelayConnectDlg() override;
 
-    QWidget* item(int id) const;
-    QString StatusText() const;
     QComboBox* BranchList() const { return m_branches; }
-    int Outcome() const { return m_outcome; }
     int DoModal();
     // The first cycle, as showing the dialog starts it.
     void Begin();
 
-    void OnOk();
-    void OnCancel();
-    void OnConnectStep(int next);
-    void OnConnectResult(int outcome);
-    void OnRelayAnswer();
-    void OnErrorReply();
-    void OnTimer(int id);
-    void SetIdle(bool idle);
+    void OnOk() override;
+    void OnConnectStep(int next) override;
+    void OnConnectResult(int outcome) override;
+    void OnTimer(int id) override;
     void ShowStatusError(const char* text, bool box, bool release);
     void FindFastestRelay();
     // One typed character of the hidden-mode access code; true when the
@@ -76,11 +64,9 @@ public:
     bool TakeAccessCodeChar(char c);
 
 private:
-    class Sink;
-    void Status(const char* text);
+    void OnAnswer(CWtRequest& r, const WtReplyHeader& h, const uint8_t* d, int n) override;
+    void OnFinish() override;
     void Retry();
-    void Finish(int outcome);
-    void DropConnection();
     void CloseConnection();
     void SendBranchList();
     bool CheckModule();
@@ -88,25 +74,15 @@ private:
     void FillRelayList();
     int HostOfItem(int item) const;
 
-    std::unique_ptr<Sink> m_sink;
     QComboBox* m_relays;
     QComboBox* m_branches;
     QCheckBox* m_fastest;
-    QLabel* m_status;
-    QPushButton* m_ok;
-    QPushButton* m_settings;
     std::vector<std::string> m_branchCodes;
-    int m_count = 0;
-    int m_first = 0;
-    int m_current = 0;
     int m_retries = 0;
     std::vector<int> m_tried;
-    bool m_connecting = false;
     bool m_errorBox = false;
-    bool m_idle = true;
     bool m_firstShow = true;
     bool m_getFast = false;
-    int m_outcome = 0;
     size_t m_module = 0;
     std::vector<std::string> m_moduleFiles;
 };

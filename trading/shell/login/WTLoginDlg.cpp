@@ -133,29 +133,18 @@ CWTLoginDlg::CWTLoginDlg(QWidget* parent) : CLoginDlgBase(parent)
             NewCaptcha();
     });
     QObject::connect(m_account->lineEdit(), &QLineEdit::editingFinished, this, [this] { OnAccountKillFocus(); });
-    for (QWidget* w : {static_cast<QWidget*>(m_account->lineEdit()), static_cast<QWidget*>(m_pwd),
-                       static_cast<QWidget*>(m_mode), static_cast<QWidget*>(m_second), static_cast<QWidget*>(m_code)})
-        w->installEventFilter(this);
-}
-
-CWTLoginDlg::~CWTLoginDlg()
-{
-    if (g_linkState.loginDialog == GetSafeHwnd())
-        g_linkState.loginDialog = nullptr;
+    FilterKeys({m_account->lineEdit(), m_pwd, m_mode, m_second, m_code});
 }
 
 BOOL CWTLoginDlg::OnInitDialog()
 {
     ResolveFiles();
-    g_linkState.loginDialog = GetSafeHwnd();
+    PublishWindow(g_linkState.loginDialog);
     if (loginKouling < 0)
         loginKouling = g_clientConfig.loginKouling;
     if (skipSafeType < 0)
         skipSafeType = g_clientConfig.skipSafeType;
-    char caption[300];
-    std::snprintf(caption, sizeof caption, "%sV%.2f - %s", g_clientConfig.productTitle.c_str(),
-                  double(g_clientConfig.version), g_relayConfig.branchName.c_str());
-    setWindowTitle(wtshell::DisplayText(caption));
+    setWindowTitle(wtshell::ClientCaption(g_relayConfig.branchName));
     ShowItem(IDC_CODE_SWITCH, false);
     SetupInputs();
     m_helpUrl = ProfileText("TOTAL", "HELPURL", 199, brokerSettings);
@@ -644,20 +633,20 @@ bool CWTLoginDlg::eventFilter(QObject* watched, QEvent* event)
     return CLoginDlgBase::eventFilter(watched, event);
 }
 
-void CWTLoginDlg::OnSoftKey(WPARAM wParam, LPARAM lParam)
+void CWTLoginDlg::OnSoftConfirm(WPARAM wParam)
 {
-    if (lParam == kSoftKeyConfirm) {
-        if (m_securityMode == kModeEncrypted || !m_second->isVisible()) {
-            m_pwd->setFocus();
-            QTimer::singleShot(0, this, [this] { MoveFocus(m_pwd, true, true); });
-        } else if (wParam == 0) {
-            m_second->setFocus();
-        } else {
-            m_second->setFocus();
-            QTimer::singleShot(0, this, [this] { MoveFocus(m_second, true, true); });
-        }
-        return;
+    if (m_securityMode == kModeEncrypted || !m_second->isVisible()) {
+        m_pwd->setFocus();
+        QTimer::singleShot(0, this, [this] { MoveFocus(m_pwd, true, true); });
+    } else if (wParam == 0) {
+        m_second->setFocus();
+    } else {
+        m_second->setFocus();
+        QTimer::singleShot(0, this, [this] { MoveFocus(m_second, true, true); });
     }
-    if (lParam == 0 || lParam == 1)
-        (lParam == 1 ? m_second : m_pwd)->PutChar(int(wParam));
+}
+
+CPwdEdit* CWTLoginDlg::SoftKeyTarget(int field)
+{
+    return field == 1 ? m_second : m_pwd;
 }

@@ -51,7 +51,6 @@ public:
     static int PadAccount14(std::string& text, const std::string& prefix);
 
     explicit CWTLoginDlg(QWidget* parent = nullptr);
-    ~CWTLoginDlg() override;
 
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -89,7 +88,8 @@ protected:
     void ReportSecurityAnswer(int result, int code, bool refused) override;
     int AskBank(const BankTable& banks) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void OnSoftKey(WPARAM wParam, LPARAM lParam) override;
+    void OnSoftConfirm(WPARAM wParam) override;
+    CPwdEdit* SoftKeyTarget(int field) override;
 
 private:
     void EnableInputs(bool enable) override;

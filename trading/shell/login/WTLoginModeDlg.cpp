@@ -88,28 +88,15 @@ CWTLoginModeDlg::CWTLoginModeDlg(QWidget* parent) : CLoginDlgBase(parent)
     QObject::connect(m_branch, &QComboBox::currentIndexChanged, this, [this] { OnBranchChanged(); });
     QObject::connect(m_type, &QComboBox::currentIndexChanged, this, [this] { SelectAccountType(); });
     QObject::connect(m_account->lineEdit(), &QLineEdit::editingFinished, this, [this] { OnAccountKillFocus(); });
-    for (QWidget* w : {static_cast<QWidget*>(m_simple), static_cast<QWidget*>(m_withAuth),
-                       static_cast<QWidget*>(m_branch), static_cast<QWidget*>(m_type),
-                       static_cast<QWidget*>(m_account->lineEdit()), static_cast<QWidget*>(m_pwd),
-                       static_cast<QWidget*>(m_second), static_cast<QWidget*>(m_code)})
-        w->installEventFilter(this);
-}
-
-CWTLoginModeDlg::~CWTLoginModeDlg()
-{
-    if (g_linkState.loginDialogMode4 == GetSafeHwnd())
-        g_linkState.loginDialogMode4 = nullptr;
+    FilterKeys({m_simple, m_withAuth, m_branch, m_type, m_account->lineEdit(), m_pwd, m_second, m_code});
 }
 
 BOOL CWTLoginModeDlg::OnInitDialog()
 {
     ResolveFiles();
-    g_linkState.loginDialogMode4 = GetSafeHwnd();
+    PublishWindow(g_linkState.loginDialogMode4);
     g_noSecurityModes = 1;
-    char caption[200];
-    std::snprintf(caption, sizeof caption, "%sV%.2f", g_clientConfig.productTitle.c_str(),
-                  double(g_clientConfig.version));
-    setWindowTitle(wtshell::DisplayText(caption));
+    setWindowTitle(wtshell::ClientCaption());
     SetupInputs();
 
     if (servicePhone.empty() && !brokerSettings.empty()) {
@@ -451,25 +438,24 @@ bool CWTLoginModeDlg::eventFilter(QObject* watched, QEvent* event)
     return CLoginDlgBase::eventFilter(watched, event);
 }
 
-void CWTLoginModeDlg::OnSoftKey(WPARAM wParam, LPARAM lParam)
+void CWTLoginModeDlg::OnSoftConfirm(WPARAM wParam)
+{
+    if (m_loginType == kLoginSimple) {
+        m_pwd->setFocus();
+        if (m_captchaShown)
+            m_code->setFocus();
+        else
+            QTimer::singleShot(0, this, [this] { OnOK(); });
+    } else if (wParam == 0) {
+        m_second->setFocus();
+    } else {
+        m_second->setFocus();
+        QTimer::singleShot(0, this, [this] { OnOK(); });
+    }
+}
+
+CPwdEdit* CWTLoginModeDlg::SoftKeyTarget(int field)
 {
     // In the simple login every key is for the trade password.
-    const bool toTrade = m_loginType == kLoginSimple || lParam == 0;
-    if (lParam == kSoftKeyConfirm) {
-        if (m_loginType == kLoginSimple) {
-            m_pwd->setFocus();
-            if (m_captchaShown)
-                m_code->setFocus();
-            else
-                QTimer::singleShot(0, this, [this] { OnOK(); });
-        } else if (wParam == 0) {
-            m_second->setFocus();
-        } else {
-            m_second->setFocus();
-            QTimer::singleShot(0, this, [this] { OnOK(); });
-        }
-        return;
-    }
-    if (lParam == 0 || lParam == 1)
-        (toTrade ? m_pwd : m_second)->PutChar(int(wParam));
+    return m_loginType == kLoginSimple || field == 0 ? m_pwd : m_second;
 }

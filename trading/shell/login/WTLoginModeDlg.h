@@ -21,7 +21,6 @@ public:
     enum { kLoginSimple = 0, kLoginWithAuth = 1 };
 
     explicit CWTLoginModeDlg(QWidget* parent = nullptr);
-    ~CWTLoginModeDlg() override;
 
     // The broker's branches (code, name); empty takes the broker settings.
     struct Branch {
@@ -53,7 +52,8 @@ public:
 protected:
     void ReportFailure(const char* text, bool release) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void OnSoftKey(WPARAM wParam, LPARAM lParam) override;
+    void OnSoftConfirm(WPARAM wParam) override;
+    CPwdEdit* SoftKeyTarget(int field) override;
 
 private:
     void EnableInputs(bool enable) override;
