@@ -317,63 +317,68 @@ void CClientInfo::OnApply()
     }
 }
 
+namespace {
+
+// What joining the cooperative placement or repo asks of the customer.
+struct JoinRule {
+    const char* noHolder;
+    const char* noAmount;
+    long long unit;
+    const char* badAmount;
+    const char* what;
+    const char* notSent;
+    int placement; // the order's placement flag
+};
+const JoinRule kPlacementJoin {"请选择要参与配售的股东代码!", "请输入配售金额!", 1000, "配售金额应是1000的整数倍!",
+                               "配售", "参与合作配售请求提交失败!", 1};
+const JoinRule kRepoJoin {"请选择要参与回购的股东代码!", "请输入回购金额!", 10000, "回购金额应是10000的整数倍!",
+                          "回购", "参与合作回购请求提交失败!", 0};
+
+} // namespace
+
 void CClientInfo::OnPlacementJoin()
 {
-    RestartIdleTimer();
-    if (m_busy)
-        return;
-    if (m_placeHolder->currentIndex() < 0)
-        return Box("请选择要参与配售的股东代码!", 64);
-    const std::string amount = ItemText(IDC_PLACE_AMOUNT);
-    if (amount.empty())
-        return Box("请输入配售金额!", 64), FocusItem(IDC_PLACE_AMOUNT);
-    const long long value = clientinfo::AmountValue(amount);
-    if (value < 0 || value % 1000 != 0)
-        return Box("配售金额应是1000的整数倍!", 64), FocusItem(IDC_PLACE_AMOUNT, true);
-    const int index = m_placeHolder->currentData().toInt();
-    const std::string holder = formkit::EntryCodeText(g_wtSession.shareholders[index]);
-    if (!Confirm("确定要以股东代码" + holder + "参与合作配售吗?\r\n\r\n金额:" + amount))
-        return;
-    Busy(true);
-    g_linkState.currentForm = GetSafeHwnd();
-    if (!g_linkState.request ||
-        g_linkState.request->SendCooperativeOrder(index, kPlacementCode, amount.c_str(), short(m_functionId), 1) <= 0) {
-        Busy(false);
-        Box("参与合作配售请求提交失败!", 64);
-    }
+    Join(false);
 }
 
 void CClientInfo::OnRepoJoin()
 {
+    Join(true);
+}
+
+void CClientInfo::Join(bool repo)
+{
+    const JoinRule& rule = repo ? kRepoJoin : kPlacementJoin;
+    QComboBox* holders = repo ? m_repoHolder : m_placeHolder;
+    const int amountId = repo ? IDC_REPO_AMOUNT : IDC_PLACE_AMOUNT;
     RestartIdleTimer();
     if (m_busy)
         return;
-    if (m_repoHolder->currentIndex() < 0)
-        return Box("请选择要参与回购的股东代码!", 64);
-    if (m_repoKind->currentIndex() < 0)
+    if (holders->currentIndex() < 0)
+        return Box(rule.noHolder, 64);
+    if (repo && m_repoKind->currentIndex() < 0)
         return Box("请选择要参与的回购天数!", 64);
-    const std::string amount = ItemText(IDC_REPO_AMOUNT);
+    const std::string amount = ItemText(amountId);
     if (amount.empty())
-        return Box("请输入回购金额!", 64), FocusItem(IDC_REPO_AMOUNT);
+        return Box(rule.noAmount, 64), FocusItem(amountId);
     const long long value = clientinfo::AmountValue(amount);
-    if (value < 0 || value % 10000 != 0)
-        return Box("回购金额应是10000的整数倍!", 64), FocusItem(IDC_REPO_AMOUNT, true);
-    const int index = m_repoHolder->currentData().toInt();
+    if (value < 0 || value % rule.unit != 0)
+        return Box(rule.badAmount, 64), FocusItem(amountId, true);
+    const int index = holders->currentData().toInt();
     const int kind = m_repoKind->currentIndex();
     const std::string holder = formkit::EntryCodeText(g_wtSession.shareholders[index]);
-    int answer = 0;
-    Box("确定要以股东代码" + holder + "参与合作回购吗?\r\n\r\n金额:" + amount + "\r\n\r\n天数:" +
-            clientinfo::RepoKindText(kind),
-        32, "提示", 1, &answer);
-    if (answer != IDOK)
+    std::string question = "确定要以股东代码" + holder + "参与合作" + rule.what + "吗?\r\n\r\n金额:" + amount;
+    if (repo)
+        question += std::string("\r\n\r\n天数:") + clientinfo::RepoKindText(kind);
+    if (!Confirm(question))
         return;
     Busy(true);
     g_linkState.currentForm = GetSafeHwnd();
+    const char* code = repo ? clientinfo::RepoKindCode(kind) : kPlacementCode;
     if (!g_linkState.request ||
-        g_linkState.request->SendCooperativeOrder(index, clientinfo::RepoKindCode(kind), amount.c_str(),
-                                                  short(m_functionId), 0) <= 0) {
+        g_linkState.request->SendCooperativeOrder(index, code, amount.c_str(), short(m_functionId), rule.placement) <= 0) {
         Busy(false);
-        Box("参与合作回购请求提交失败!", 64);
+        Box(rule.notSent, 64);
     }
 }
 

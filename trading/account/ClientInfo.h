@@ -54,6 +54,8 @@ protected:
     bool OnFormKey(int controlId, QKeyEvent* event) override;
 
 private:
+    // Joining the cooperative repo (true) or placement.
+    void Join(bool repo);
     void ShowStatus(int status);
     void EnableButtons(bool enable);
     void Busy(bool busy);
