@@ -14,6 +14,7 @@
 #include "outside/ordicom/Ordicom.h"
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"
+#include "trading/formkit/AnswerFault.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
@@ -237,18 +238,11 @@ void CWTQueryMoneyDlg::OnBalanceAnswer(const formkit::FormReply& r)
 {
     SetReady(true);
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload()) {
+    std::string why;
+    const formkit::Fault fault = formkit::OpenAnswer(r, rows, 105, why);
+    if (fault != formkit::Fault::None) {
         ReleaseRequestSlot();
-        Fail("查询余额失败!");
-    } else if (const int error = r.GatewayError()) {
-        ReleaseRequestSlot();
-        Fail(std::string("查询余额失败!") + GetGatewayErrorText(error));
-    } else if (!r.Open(rows, 105)) {
-        ReleaseRequestSlot();
-        Fail("创建字典数据失败!");
-    } else if (rows.GetReturnNo() != 0) {
-        ReleaseRequestSlot();
-        Fail(formkit::RefusalReason(rows));
+        Fail(formkit::FaultText(fault, why, {"查询余额失败!", "查询余额失败!", "创建字典数据失败!", {}}));
     } else {
         const int lines = rows.GetLineCount();
         for (int l = 1; l <= lines && rows.MoveToLine(l) == 0; ++l) {
@@ -333,18 +327,10 @@ void CWTQueryMoneyDlg::Export(int kind)
 void CWTQueryMoneyDlg::OnStatementAnswer(const formkit::FormReply& r)
 {
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload()) {
-        Box("查询对帐单失败!", 16, kMoneyErrorCaption);
-    } else if (const int error = r.GatewayError()) {
-        ReleaseRequestSlot();
-        Box(std::string("查询对帐单失败!") + GetGatewayErrorText(error), 16, kMoneyErrorCaption);
-    } else if (!r.Open(rows, 123)) {
-        ReleaseRequestSlot();
-        Box("创建字典数据失败!", 16, kMoneyErrorCaption);
-    } else if (rows.GetReturnNo() != 0) {
-        ReleaseRequestSlot();
-        Box(formkit::RefusalReason(rows), 16, kMoneyErrorCaption);
-    } else {
+    const formkit::FaultTexts faults {"查询对帐单失败!", "查询对帐单失败!", "创建字典数据失败!",
+                                      {{16, kMoneyErrorCaption}, {16, kMoneyErrorCaption}, {16, kMoneyErrorCaption},
+                                       {16, kMoneyErrorCaption}}};
+    if (formkit::TakeAnswer(*this, r, rows, 123, faults)) {
         const int total = rows.GetTotalReturn();
         const int lines = rows.GetLineCount();
         m_rowsReceived += std::max(lines, 0);
