@@ -57,6 +57,29 @@ namespace {
 
 constexpr const char* kPlacementCode = "777771";
 
+const CClientInfo::ServicePanel kPlacementPanel {1718,
+                                                 u"合作配售",
+                                                 CClientInfo::IDC_PLACE_STATUS,
+                                                 CClientInfo::IDC_PLACE_QUERY,
+                                                 CClientInfo::IDC_PLACE_APPLY,
+                                                 1714,
+                                                 CClientInfo::IDC_PLACE_HOLDER,
+                                                 1711,
+                                                 u"配售金額:",
+                                                 CClientInfo::IDC_PLACE_AMOUNT,
+                                                 CClientInfo::IDC_PLACE_JOIN};
+const CClientInfo::ServicePanel kRepoPanel {1719,
+                                            u"合作回購",
+                                            CClientInfo::IDC_REPO_STATUS,
+                                            CClientInfo::IDC_REPO_QUERY,
+                                            CClientInfo::IDC_REPO_APPLY,
+                                            1715,
+                                            CClientInfo::IDC_REPO_HOLDER,
+                                            1710,
+                                            u"回購金額:",
+                                            CClientInfo::IDC_REPO_AMOUNT,
+                                            CClientInfo::IDC_REPO_JOIN};
+
 // The panels' groups and their controls.
 const int kContactIds[] = {1722, 1704, 1721, 1720, CClientInfo::IDC_PHONE, CClientInfo::IDC_EMAIL,
                            CClientInfo::IDC_ADDRESS, CClientInfo::IDC_MODIFY, CClientInfo::IDC_QUERY};
@@ -102,37 +125,43 @@ CClientInfo::CClientInfo() : formkit::FormBase(IDD)
     auto* modify = button(IDC_MODIFY, u"修 改", 100, 150);
     auto* query = button(IDC_QUERY, u"查 詢", 200, 150);
     // The placement panel.
-    Place(1718, new QGroupBox(QString::fromUtf16(u"合作配售")), 8, 30, 480, 190);
-    PlaceValue(IDC_PLACE_STATUS, 20, 56, 220)->SetTextColour(RGB(255, 0, 0));
-    auto* placeQuery = button(IDC_PLACE_QUERY, u"查詢狀態", 250, 52);
-    auto* placeApply = button(IDC_PLACE_APPLY, u"申 請", 350, 52);
-    label(1714, u"股東代碼:", 20, 90, 76);
-    m_placeHolder = Place(IDC_PLACE_HOLDER, new QComboBox, 100, 90, 180, 22);
-    label(1711, u"配售金額:", 20, 120, 76);
-    m_placeAmount = PlaceEdit(IDC_PLACE_AMOUNT, 100, 120, 140, 12, "[0-9]*");
-    auto* placeJoin = button(IDC_PLACE_JOIN, u"參 與", 100, 154);
+    m_placeHolder = PlaceServiceHead(kPlacementPanel);
+    m_placeAmount = PlaceServiceTail(kPlacementPanel, 120, false);
     // The repo panel.
-    Place(1719, new QGroupBox(QString::fromUtf16(u"合作回購")), 8, 30, 480, 190);
-    PlaceValue(IDC_REPO_STATUS, 20, 56, 220)->SetTextColour(RGB(255, 0, 0));
-    auto* repoQuery = button(IDC_REPO_QUERY, u"查詢狀態", 250, 52);
-    auto* repoApply = button(IDC_REPO_APPLY, u"申 請", 350, 52);
-    label(1715, u"股東代碼:", 20, 90, 76);
-    m_repoHolder = Place(IDC_REPO_HOLDER, new QComboBox, 100, 90, 180, 22);
+    m_repoHolder = PlaceServiceHead(kRepoPanel);
     label(1716, u"回購品種:", 20, 120, 76);
     m_repoKind = Place(IDC_REPO_KIND, new QComboBox, 100, 120, 100, 22);
-    label(1710, u"回購金額:", 20, 150, 76);
-    m_repoAmount = PlaceEdit(IDC_REPO_AMOUNT, 100, 150, 140, 12, "[0-9]*");
-    auto* repoJoin = button(IDC_REPO_JOIN, u"參 與", 100, 184);
-    auto start = [this] { PostMessage(GetSafeHwnd(), formkit::kMsgStart, 0, 0); };
-    connect(query, &QPushButton::clicked, this, start);
-    connect(placeQuery, &QPushButton::clicked, this, start);
-    connect(repoQuery, &QPushButton::clicked, this, start);
+    m_repoAmount = PlaceServiceTail(kRepoPanel, 150, true);
+    connect(query, &QPushButton::clicked, this, [this] { PostMessage(GetSafeHwnd(), formkit::kMsgStart, 0, 0); });
     connect(modify, &QPushButton::clicked, this, [this] { OnModify(); });
-    connect(placeApply, &QPushButton::clicked, this, [this] { OnApply(); });
-    connect(repoApply, &QPushButton::clicked, this, [this] { OnApply(); });
-    connect(placeJoin, &QPushButton::clicked, this, [this] { OnPlacementJoin(); });
-    connect(repoJoin, &QPushButton::clicked, this, [this] { OnRepoJoin(); });
     connect(m_address, &QLineEdit::textEdited, this, [this] { m_address->update(); });
+}
+
+CDlgButton* CClientInfo::PlaceServiceButton(int id, const char16_t* text, int x, int y)
+{
+    auto* b = Place(id, new CDlgButton, x, y, 90, 26);
+    b->setText(QString::fromUtf16(text));
+    return b;
+}
+
+QComboBox* CClientInfo::PlaceServiceHead(const ServicePanel& panel)
+{
+    Place(panel.group, new QGroupBox(QString::fromUtf16(panel.title)), 8, 30, 480, 190);
+    PlaceValue(panel.status, 20, 56, 220)->SetTextColour(RGB(255, 0, 0));
+    connect(PlaceServiceButton(panel.query, u"查詢狀態", 250, 52), &QPushButton::clicked, this,
+            [this] { PostMessage(GetSafeHwnd(), formkit::kMsgStart, 0, 0); });
+    connect(PlaceServiceButton(panel.apply, u"申 請", 350, 52), &QPushButton::clicked, this, [this] { OnApply(); });
+    PlaceLabel(panel.holderLabel, u"股東代碼:", 20, 90, 76);
+    return Place(panel.holder, new QComboBox, 100, 90, 180, 22);
+}
+
+QLineEdit* CClientInfo::PlaceServiceTail(const ServicePanel& panel, int y, bool repo)
+{
+    PlaceLabel(panel.amountLabel, panel.amountText, 20, y, 76);
+    QLineEdit* amount = PlaceEdit(panel.amount, 100, y, 140, 12, "[0-9]*");
+    connect(PlaceServiceButton(panel.join, u"參 與", 100, y + 34), &QPushButton::clicked, this,
+            [this, repo] { Join(repo); });
+    return amount;
 }
 
 CClientInfo::~CClientInfo()
