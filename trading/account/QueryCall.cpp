@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "trading/formkit/FormList.h"
+#include "trading/formkit/DateEdit.h"
 #include "trading/formkit/FormText.h"
 #include "trading/formkit/FormState.h"
 #include "trading/account/AccountText.h"
@@ -295,13 +296,9 @@ CQueryCall::CQueryCall() : ListForm(IDD, 3012, {IDC_QUERY, IDC_DELETE, IDC_ALL, 
     Place(IDC_DATE_GROUP, new QGroupBox(QString::fromUtf16(u"日期")), 390, 0, 330, 72);
     m_default = Place(IDC_DEFAULT, new QCheckBox(QString::fromUtf16(u"默認")), 400, 18, 60, 22);
     PlaceLabel(IDC_START_LABEL, u"起始:", 465, 20, 40);
-    m_start = Place(IDC_START, new QDateTimeEdit, 505, 18, 100, 22);
+    m_start = formkit::PlaceDateEdit(*this, IDC_START, 505, 18, 100);
     PlaceLabel(IDC_END_LABEL, u"終止:", 465, 46, 40);
-    m_end = Place(IDC_END, new QDateTimeEdit, 505, 44, 100, 22);
-    for (QDateTimeEdit* d : {m_start, m_end}) {
-        d->setDisplayFormat("yyyy-MM-dd");
-        d->setCalendarPopup(true);
-    }
+    m_end = formkit::PlaceDateEdit(*this, IDC_END, 505, 44, 100);
     connect(button(IDC_QUERY, u"查 詢", 620, 16, 80), &QPushButton::clicked, this, [this] { Query(); });
     button(IDC_PRINT, u"打 印", 620, 44, 80)->setEnabled(false);
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 80, 400, 300);

@@ -15,6 +15,7 @@
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"
 #include "trading/formkit/AnswerFault.h"
+#include "trading/formkit/DateEdit.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
@@ -86,13 +87,9 @@ CWTQueryMoneyDlg::CWTQueryMoneyDlg() : formkit::FormBase(IDD)
     connect(button(IDC_QUERY, u"查  詢", 130, 140, 90), &QPushButton::clicked, this, [this] { QueryBalance(); });
     // Statement.
     PlaceLabel(IDC_START_LABEL, u"起始日期:", 40, 40, 80);
-    m_start = Place(IDC_START, new QDateTimeEdit, 130, 38, 120, 22);
+    m_start = formkit::PlaceDateEdit(*this, IDC_START, 130, 38, 120);
     PlaceLabel(IDC_END_LABEL, u"終止日期:", 270, 40, 80);
-    m_end = Place(IDC_END, new QDateTimeEdit, 350, 38, 120, 22);
-    for (QDateTimeEdit* d : {m_start, m_end}) {
-        d->setDisplayFormat("yyyy-MM-dd");
-        d->setCalendarPopup(true);
-    }
+    m_end = formkit::PlaceDateEdit(*this, IDC_END, 350, 38, 120);
     PlaceLabel(IDC_CURRENCY_LABEL, u"幣種:", 40, 72, 80);
     m_currency = combo(IDC_CURRENCY, 130, 70);
     PlaceLabel(IDC_PATH_LABEL, u"存放路徑:", 40, 108, 80);
