@@ -602,12 +602,8 @@ LRESULT CQueryCall::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         ResetInputs();
         return 0;
     case formkit::kMsgErrorReply:
-        if (m_series.Running()) {
-            // The answer in flight will not come: the deletion ends.
-            if (m_series.AllSentFlag() && m_series.Abandon())
-                FinishDeletion();
+        if (AbandonSeries([this] { FinishDeletion(); }))
             return 0;
-        }
         if (m_busy) {
             SetBusy(false);
             ReleaseRequestSlot();

@@ -212,13 +212,8 @@ LRESULT CSpecTrade::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         update();
         return 0;
     case formkit::kMsgErrorReply:
-        if (!m_busy || (m_series.Running() && !m_series.AllSentFlag()))
+        if (!m_busy || AbandonSeries([this] { Finish(); }))
             return 0;
-        // The answer in flight will not come.
-        if (m_series.Running() && m_series.Abandon()) {
-            Finish();
-            return 0;
-        }
         EndBusy();
         formkit::SetBatchRunning(0);
         return 0;

@@ -114,6 +114,15 @@ After ListForm::SendSeries(int ticked, const std::function<Step(int row)>& step)
     return SendTicked(m_list, m_series, m_outstanding, ticked, step);
 }
 
+bool ListForm::AbandonSeries(const std::function<void()>& finish)
+{
+    if (!m_series.Running())
+        return false;
+    if (m_series.AllSentFlag() && m_series.Abandon())
+        finish();
+    return true;
+}
+
 std::string ListForm::SeriesSummary(const char* head, const char* joint, const char* shortJoint) const
 {
     std::string text = head;

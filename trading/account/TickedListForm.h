@@ -48,6 +48,9 @@ protected:
     void EndBusy();
     // Busy with the buttons off, then step over the ticked rows.
     After SendSeries(int ticked, const std::function<Step(int row)>& step);
+    // The answer in flight will not come: a running series ends, finished
+    // once every row was sent. False when no series runs.
+    bool AbandonSeries(const std::function<void()>& finish);
     // head, and the broker's reason when a row failed.
     std::string SeriesSummary(const char* head, const char* joint, const char* shortJoint) const;
     // The buttons right-aligned at the next fifths of width, gap above the
