@@ -364,7 +364,7 @@ void CWTChangePwdDlg::GiveUp()
 
 namespace {
 
-const formkit::FaultTexts kGiveUpFaults {"放弃中签请求不成功!", "放弃中签请求不成功!", "创建字典数据错误",
+const formkit::FaultTexts kGiveUpFaults {"放弃中签请求不成功!", "放弃中签请求不成功!", "创建字典数据错误", "",
                                          {{48, "提示"}, {48, "提示"}, {64, "提示"}, {48, "提示"}}};
 
 } // namespace

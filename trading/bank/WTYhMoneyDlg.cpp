@@ -153,7 +153,7 @@ void CWTYhMoneyDlg::OnAnswer(const formkit::FormReply& r)
     std::string why;
     const formkit::Fault fault = formkit::OpenAnswer(r, rows, 905, why);
     if (fault != formkit::Fault::None) {
-        ShowFailure(formkit::FaultText(fault, why, {"查询银行余额失败!", "查询银行余额失败!", "创建字典数据失败!", {}}),
+        ShowFailure(formkit::FaultText(fault, why, {"查询银行余额失败!", "查询银行余额失败!", "创建字典数据失败!", "", {}}),
                     fault != formkit::Fault::NoPayload);
     } else {
         std::string balance;

@@ -202,7 +202,7 @@ void CWTYhtoZqDlg::OnAnswer(const formkit::FormReply& r)
     const int mode = Mode();
     SetBusy(false);
     COrdicom rows(&g_wtDict);
-    const formkit::FaultTexts faults {Dir().noBody[mode], "操作应答失败!", "创建字典数据失败!",
+    const formkit::FaultTexts faults {Dir().noBody[mode], "操作应答失败!", "创建字典数据失败!", "",
                                       {{16, "错误"}, {64, "提示"}, {16, "错误"}, {48, "提示"}}};
     if (formkit::TakeAnswer(*this, r, rows, 901, faults)) {
         ReleaseRequestSlot();

@@ -31,7 +31,7 @@ std::string FaultText(Fault fault, const std::string& why, const FaultTexts& tex
     case Fault::NoPayload: return texts.noPayload;
     case Fault::Gateway: return texts.gatewayHead + why;
     case Fault::NotOpened: return texts.notOpened;
-    default: return why;
+    default: return texts.refusedHead + why;
     }
 }
 

@@ -27,6 +27,7 @@ struct FaultTexts {
     std::string noPayload;   // without a payload
     std::string gatewayHead; // before the gateway's error text
     std::string notOpened;   // rows that do not open
+    std::string refusedHead; // before the broker's reason
     FaultBox boxes[4];       // no payload, gateway, not opened, refused
 };
 

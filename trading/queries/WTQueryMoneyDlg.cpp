@@ -239,7 +239,7 @@ void CWTQueryMoneyDlg::OnBalanceAnswer(const formkit::FormReply& r)
     const formkit::Fault fault = formkit::OpenAnswer(r, rows, 105, why);
     if (fault != formkit::Fault::None) {
         ReleaseRequestSlot();
-        Fail(formkit::FaultText(fault, why, {"查询余额失败!", "查询余额失败!", "创建字典数据失败!", {}}));
+        Fail(formkit::FaultText(fault, why, {"查询余额失败!", "查询余额失败!", "创建字典数据失败!", "", {}}));
     } else {
         const int lines = rows.GetLineCount();
         for (int l = 1; l <= lines && rows.MoveToLine(l) == 0; ++l) {
@@ -324,7 +324,7 @@ void CWTQueryMoneyDlg::Export(int kind)
 void CWTQueryMoneyDlg::OnStatementAnswer(const formkit::FormReply& r)
 {
     COrdicom rows(&g_wtDict);
-    const formkit::FaultTexts faults {"查询对帐单失败!", "查询对帐单失败!", "创建字典数据失败!",
+    const formkit::FaultTexts faults {"查询对帐单失败!", "查询对帐单失败!", "创建字典数据失败!", "",
                                       {{16, kMoneyErrorCaption}, {16, kMoneyErrorCaption}, {16, kMoneyErrorCaption},
                                        {16, kMoneyErrorCaption}}};
     if (formkit::TakeAnswer(*this, r, rows, 123, faults)) {
