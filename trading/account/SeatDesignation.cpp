@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/AnswerFault.h"
 #include "trading/formkit/FormList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
@@ -166,18 +167,12 @@ void CSpecTrade::Designate()
 void CSpecTrade::OnAnswer(const formkit::FormReply& r)
 {
     const int row = tickedrows::TakeOutstanding(m_outstanding);
-    bool ok = false;
-    if (r.HasPayload()) {
-        COrdicom rows(&g_wtDict);
-        if (const int error = r.GatewayError())
-            m_lastFailure = GetGatewayErrorText(error);
-        else if (!r.Open(rows, 203))
-            m_lastFailure = "创建字典数据失败";
-        else if (rows.GetReturnNo() != 0)
-            m_lastFailure = formkit::RefusalReason(rows);
-        else
-            ok = true;
-    }
+    COrdicom rows(&g_wtDict);
+    std::string why;
+    const formkit::Fault fault = formkit::OpenAnswer(r, rows, 203, why);
+    bool ok = fault == formkit::Fault::None;
+    if (!ok && fault != formkit::Fault::NoPayload)
+        m_lastFailure = formkit::FaultText(fault, why, {"", "", "创建字典数据失败", "", {}});
     ReleaseRequestSlot();
     if (!m_series.Running())
         return;
