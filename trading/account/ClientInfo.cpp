@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "outside/ordicom/Ordicom.h"
 #include "trading/formkit/DictList.h"
@@ -87,6 +88,21 @@ const int kRepoJoinIds[] = {1716, CClientInfo::IDC_REPO_KIND, 1710, CClientInfo:
                             CClientInfo::IDC_REPO_HOLDER, CClientInfo::IDC_REPO_JOIN};
 const int kPlaceJoinIds[] = {1711, CClientInfo::IDC_PLACE_AMOUNT, 1714, CClientInfo::IDC_PLACE_HOLDER,
                              CClientInfo::IDC_PLACE_JOIN};
+
+// What joining the cooperative placement or repo asks of the customer.
+struct JoinRule {
+    const char* noHolder;
+    const char* noAmount;
+    long long unit;
+    const char* badAmount;
+    const char* what;
+    const char* notSent;
+    int placement; // the order's placement flag
+};
+const JoinRule kPlacementJoin {"请选择要参与配售的股东代码!", "请输入配售金额!", 1000, "配售金额应是1000的整数倍!",
+                               "配售", "参与合作配售请求提交失败!", 1};
+const JoinRule kRepoJoin {"请选择要参与回购的股东代码!", "请输入回购金额!", 10000, "回购金额应是10000的整数倍!",
+                          "回购", "参与合作回购请求提交失败!", 0};
 
 } // namespace
 
@@ -253,24 +269,22 @@ void CClientInfo::Busy(bool busy)
 void CClientInfo::ShowStatus(int status)
 {
     const bool joined = status == 1;
-    if (m_placePanel) {
+    if (!m_placePanel && !m_repoPanel)
+        return;
+    const bool place = m_placePanel != 0;
+    if (place)
         m_placeAction = joined ? 0 : 1;
-        SetItemText(IDC_PLACE_STATUS, joined ? "已参与合作配售." : "未申请合作配售.");
-        SetItemText(IDC_PLACE_APPLY, joined ? "放 弃" : "申 请");
-        ShowItem(IDC_PLACE_APPLY, true);
-        for (int id : kPlaceJoinIds) {
-            ShowItem(id, joined);
-            EnableItem(id, joined);
-        }
-    } else if (m_repoPanel) {
+    else
         m_repoState = joined ? 1 : 0;
-        SetItemText(IDC_REPO_STATUS, joined ? "已参与合作回购." : "未申请合作回购.");
-        SetItemText(IDC_REPO_APPLY, joined ? "放 弃" : "申 请");
-        ShowItem(IDC_REPO_APPLY, true);
-        for (int id : kRepoJoinIds) {
-            ShowItem(id, joined);
-            EnableItem(id, joined);
-        }
+    const ServicePanel& panel = place ? kPlacementPanel : kRepoPanel;
+    const char* what = (place ? kPlacementJoin : kRepoJoin).what;
+    SetItemText(panel.status, std::string(joined ? "已参与合作" : "未申请合作") + what + ".");
+    SetItemText(panel.apply, joined ? "放 弃" : "申 请");
+    ShowItem(panel.apply, true);
+    const std::span<const int> ids = place ? std::span<const int>(kPlaceJoinIds) : std::span<const int>(kRepoJoinIds);
+    for (int id : ids) {
+        ShowItem(id, joined);
+        EnableItem(id, joined);
     }
 }
 
@@ -345,25 +359,6 @@ void CClientInfo::OnApply()
             Box(value == 1 ? "放弃合作回购请求提交失败!" : "申请合作回购请求提交失败!", 64);
     }
 }
-
-namespace {
-
-// What joining the cooperative placement or repo asks of the customer.
-struct JoinRule {
-    const char* noHolder;
-    const char* noAmount;
-    long long unit;
-    const char* badAmount;
-    const char* what;
-    const char* notSent;
-    int placement; // the order's placement flag
-};
-const JoinRule kPlacementJoin {"请选择要参与配售的股东代码!", "请输入配售金额!", 1000, "配售金额应是1000的整数倍!",
-                               "配售", "参与合作配售请求提交失败!", 1};
-const JoinRule kRepoJoin {"请选择要参与回购的股东代码!", "请输入回购金额!", 10000, "回购金额应是10000的整数倍!",
-                          "回购", "参与合作回购请求提交失败!", 0};
-
-} // namespace
 
 void CClientInfo::OnPlacementJoin()
 {
