@@ -658,10 +658,8 @@ void CQueryCall::OnRowPicked()
 
 void CQueryCall::OnFormSize(int w, int h)
 {
-    QWidget* del = item(IDC_DELETE);
-    const int bh = del ? del->height() : 26;
     const int top = m_list->y();
-    const int listHeight = std::max(40, h - bh - 5 - top);
+    const int listHeight = ListHeightAbove(h, IDC_DELETE, 0);
     m_list->setGeometry(0, top, w * 3 / 5, listHeight);
     if (QWidget* g = item(IDC_DETAIL_GROUP))
         g->setGeometry(w * 3 / 5, top, w * 2 / 5, listHeight);

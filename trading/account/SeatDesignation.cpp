@@ -236,10 +236,7 @@ void CSpecTrade::OnRowPicked()
 
 void CSpecTrade::OnFormSize(int w, int h)
 {
-    QWidget* ref = item(IDC_DESIGNATE);
-    const int bh = ref ? ref->height() : 26;
-    const int top = m_list->y();
-    m_list->setGeometry(0, top, w, std::max(40, h - 1 - bh - 5 - top));
+    m_list->setGeometry(0, m_list->y(), w, ListHeightAbove(h, IDC_DESIGNATE, 1));
     PlaceButtons(w, h, 1, {IDC_ALL, IDC_NONE, IDC_DESIGNATE, IDC_OUTPUT});
 }
 

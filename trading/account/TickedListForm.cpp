@@ -141,6 +141,13 @@ void ListForm::TickAll(int state)
     m_ticking = false;
 }
 
+int ListForm::ListHeightAbove(int height, int buttonId, int gap) const
+{
+    QWidget* b = item(buttonId);
+    const int bh = b ? b->height() : 26;
+    return std::max(40, height - gap - bh - 5 - m_list->y());
+}
+
 void ListForm::PlaceButtons(int width, int height, int gap, std::initializer_list<int> ids)
 {
     int fifth = 0;

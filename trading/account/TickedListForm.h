@@ -53,6 +53,9 @@ protected:
     bool AbandonSeries(const std::function<void()>& finish);
     // head, and the broker's reason when a row failed.
     std::string SeriesSummary(const char* head, const char* joint, const char* shortJoint) const;
+    // The list's height down to the buttons (as tall as buttonId), which
+    // stand gap above the bottom.
+    int ListHeightAbove(int height, int buttonId, int gap) const;
     // The buttons right-aligned at the next fifths of width, gap above the
     // bottom.
     void PlaceButtons(int width, int height, int gap, std::initializer_list<int> ids);
