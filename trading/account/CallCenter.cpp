@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "trading/formkit/DateEdit.h"
 #include "trading/queries/WTQueryDlg.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/TradeHelpers.h"
@@ -120,9 +121,7 @@ CCallCenter::CCallCenter() : formkit::FormBase(IDD)
     m_type = Place(IDC_TYPE, new QComboBox, vx, y, 160, 22);
     y += row;
     label(0, u"生效日期:", lx, y, 76);
-    m_date = Place(IDC_DATE, new QDateTimeEdit, vx, y, 160, 22);
-    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_date->setCalendarPopup(true);
+    m_date = formkit::PlaceDateEdit(*this, IDC_DATE, vx, y, 160);
     y += row;
     label(0, u"有效天數:", lx, y, 76);
     m_days = PlaceEdit(IDC_DAYS, vx, y, 80, 4, "[0-9]*");

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "outside/ordicom/Ordicom.h"
 #include "trading/formkit/DictList.h"
@@ -57,6 +58,29 @@ namespace {
 
 constexpr const char* kPlacementCode = "777771";
 
+const CClientInfo::ServicePanel kPlacementPanel {1718,
+                                                 u"合作配售",
+                                                 CClientInfo::IDC_PLACE_STATUS,
+                                                 CClientInfo::IDC_PLACE_QUERY,
+                                                 CClientInfo::IDC_PLACE_APPLY,
+                                                 1714,
+                                                 CClientInfo::IDC_PLACE_HOLDER,
+                                                 1711,
+                                                 u"配售金額:",
+                                                 CClientInfo::IDC_PLACE_AMOUNT,
+                                                 CClientInfo::IDC_PLACE_JOIN};
+const CClientInfo::ServicePanel kRepoPanel {1719,
+                                            u"合作回購",
+                                            CClientInfo::IDC_REPO_STATUS,
+                                            CClientInfo::IDC_REPO_QUERY,
+                                            CClientInfo::IDC_REPO_APPLY,
+                                            1715,
+                                            CClientInfo::IDC_REPO_HOLDER,
+                                            1710,
+                                            u"回購金額:",
+                                            CClientInfo::IDC_REPO_AMOUNT,
+                                            CClientInfo::IDC_REPO_JOIN};
+
 // The panels' groups and their controls.
 const int kContactIds[] = {1722, 1704, 1721, 1720, CClientInfo::IDC_PHONE, CClientInfo::IDC_EMAIL,
                            CClientInfo::IDC_ADDRESS, CClientInfo::IDC_MODIFY, CClientInfo::IDC_QUERY};
@@ -64,6 +88,21 @@ const int kRepoJoinIds[] = {1716, CClientInfo::IDC_REPO_KIND, 1710, CClientInfo:
                             CClientInfo::IDC_REPO_HOLDER, CClientInfo::IDC_REPO_JOIN};
 const int kPlaceJoinIds[] = {1711, CClientInfo::IDC_PLACE_AMOUNT, 1714, CClientInfo::IDC_PLACE_HOLDER,
                              CClientInfo::IDC_PLACE_JOIN};
+
+// What joining the cooperative placement or repo asks of the customer.
+struct JoinRule {
+    const char* noHolder;
+    const char* noAmount;
+    long long unit;
+    const char* badAmount;
+    const char* what;
+    const char* notSent;
+    int placement; // the order's placement flag
+};
+const JoinRule kPlacementJoin {"请选择要参与配售的股东代码!", "请输入配售金额!", 1000, "配售金额应是1000的整数倍!",
+                               "配售", "参与合作配售请求提交失败!", 1};
+const JoinRule kRepoJoin {"请选择要参与回购的股东代码!", "请输入回购金额!", 10000, "回购金额应是10000的整数倍!",
+                          "回购", "参与合作回购请求提交失败!", 0};
 
 } // namespace
 
@@ -102,37 +141,43 @@ CClientInfo::CClientInfo() : formkit::FormBase(IDD)
     auto* modify = button(IDC_MODIFY, u"修 改", 100, 150);
     auto* query = button(IDC_QUERY, u"查 詢", 200, 150);
     // The placement panel.
-    Place(1718, new QGroupBox(QString::fromUtf16(u"合作配售")), 8, 30, 480, 190);
-    PlaceValue(IDC_PLACE_STATUS, 20, 56, 220)->SetTextColour(RGB(255, 0, 0));
-    auto* placeQuery = button(IDC_PLACE_QUERY, u"查詢狀態", 250, 52);
-    auto* placeApply = button(IDC_PLACE_APPLY, u"申 請", 350, 52);
-    label(1714, u"股東代碼:", 20, 90, 76);
-    m_placeHolder = Place(IDC_PLACE_HOLDER, new QComboBox, 100, 90, 180, 22);
-    label(1711, u"配售金額:", 20, 120, 76);
-    m_placeAmount = PlaceEdit(IDC_PLACE_AMOUNT, 100, 120, 140, 12, "[0-9]*");
-    auto* placeJoin = button(IDC_PLACE_JOIN, u"參 與", 100, 154);
+    m_placeHolder = PlaceServiceHead(kPlacementPanel);
+    m_placeAmount = PlaceServiceTail(kPlacementPanel, 120, false);
     // The repo panel.
-    Place(1719, new QGroupBox(QString::fromUtf16(u"合作回購")), 8, 30, 480, 190);
-    PlaceValue(IDC_REPO_STATUS, 20, 56, 220)->SetTextColour(RGB(255, 0, 0));
-    auto* repoQuery = button(IDC_REPO_QUERY, u"查詢狀態", 250, 52);
-    auto* repoApply = button(IDC_REPO_APPLY, u"申 請", 350, 52);
-    label(1715, u"股東代碼:", 20, 90, 76);
-    m_repoHolder = Place(IDC_REPO_HOLDER, new QComboBox, 100, 90, 180, 22);
+    m_repoHolder = PlaceServiceHead(kRepoPanel);
     label(1716, u"回購品種:", 20, 120, 76);
     m_repoKind = Place(IDC_REPO_KIND, new QComboBox, 100, 120, 100, 22);
-    label(1710, u"回購金額:", 20, 150, 76);
-    m_repoAmount = PlaceEdit(IDC_REPO_AMOUNT, 100, 150, 140, 12, "[0-9]*");
-    auto* repoJoin = button(IDC_REPO_JOIN, u"參 與", 100, 184);
-    auto start = [this] { PostMessage(GetSafeHwnd(), formkit::kMsgStart, 0, 0); };
-    connect(query, &QPushButton::clicked, this, start);
-    connect(placeQuery, &QPushButton::clicked, this, start);
-    connect(repoQuery, &QPushButton::clicked, this, start);
+    m_repoAmount = PlaceServiceTail(kRepoPanel, 150, true);
+    connect(query, &QPushButton::clicked, this, [this] { PostMessage(GetSafeHwnd(), formkit::kMsgStart, 0, 0); });
     connect(modify, &QPushButton::clicked, this, [this] { OnModify(); });
-    connect(placeApply, &QPushButton::clicked, this, [this] { OnApply(); });
-    connect(repoApply, &QPushButton::clicked, this, [this] { OnApply(); });
-    connect(placeJoin, &QPushButton::clicked, this, [this] { OnPlacementJoin(); });
-    connect(repoJoin, &QPushButton::clicked, this, [this] { OnRepoJoin(); });
     connect(m_address, &QLineEdit::textEdited, this, [this] { m_address->update(); });
+}
+
+CDlgButton* CClientInfo::PlaceServiceButton(int id, const char16_t* text, int x, int y)
+{
+    auto* b = Place(id, new CDlgButton, x, y, 90, 26);
+    b->setText(QString::fromUtf16(text));
+    return b;
+}
+
+QComboBox* CClientInfo::PlaceServiceHead(const ServicePanel& panel)
+{
+    Place(panel.group, new QGroupBox(QString::fromUtf16(panel.title)), 8, 30, 480, 190);
+    PlaceValue(panel.status, 20, 56, 220)->SetTextColour(RGB(255, 0, 0));
+    connect(PlaceServiceButton(panel.query, u"查詢狀態", 250, 52), &QPushButton::clicked, this,
+            [this] { PostMessage(GetSafeHwnd(), formkit::kMsgStart, 0, 0); });
+    connect(PlaceServiceButton(panel.apply, u"申 請", 350, 52), &QPushButton::clicked, this, [this] { OnApply(); });
+    PlaceLabel(panel.holderLabel, u"股東代碼:", 20, 90, 76);
+    return Place(panel.holder, new QComboBox, 100, 90, 180, 22);
+}
+
+QLineEdit* CClientInfo::PlaceServiceTail(const ServicePanel& panel, int y, bool repo)
+{
+    PlaceLabel(panel.amountLabel, panel.amountText, 20, y, 76);
+    QLineEdit* amount = PlaceEdit(panel.amount, 100, y, 140, 12, "[0-9]*");
+    connect(PlaceServiceButton(panel.join, u"參 與", 100, y + 34), &QPushButton::clicked, this,
+            [this, repo] { Join(repo); });
+    return amount;
 }
 
 CClientInfo::~CClientInfo()
@@ -223,24 +268,22 @@ void CClientInfo::Busy(bool busy)
 void CClientInfo::ShowStatus(int status)
 {
     const bool joined = status == 1;
-    if (m_placePanel) {
+    if (!m_placePanel && !m_repoPanel)
+        return;
+    const bool place = m_placePanel != 0;
+    if (place)
         m_placeAction = joined ? 0 : 1;
-        SetItemText(IDC_PLACE_STATUS, joined ? "已参与合作配售." : "未申请合作配售.");
-        SetItemText(IDC_PLACE_APPLY, joined ? "放 弃" : "申 请");
-        ShowItem(IDC_PLACE_APPLY, true);
-        for (int id : kPlaceJoinIds) {
-            ShowItem(id, joined);
-            EnableItem(id, joined);
-        }
-    } else if (m_repoPanel) {
+    else
         m_repoState = joined ? 1 : 0;
-        SetItemText(IDC_REPO_STATUS, joined ? "已参与合作回购." : "未申请合作回购.");
-        SetItemText(IDC_REPO_APPLY, joined ? "放 弃" : "申 请");
-        ShowItem(IDC_REPO_APPLY, true);
-        for (int id : kRepoJoinIds) {
-            ShowItem(id, joined);
-            EnableItem(id, joined);
-        }
+    const ServicePanel& panel = place ? kPlacementPanel : kRepoPanel;
+    const char* what = (place ? kPlacementJoin : kRepoJoin).what;
+    SetItemText(panel.status, std::string(joined ? "已参与合作" : "未申请合作") + what + ".");
+    SetItemText(panel.apply, joined ? "放 弃" : "申 请");
+    ShowItem(panel.apply, true);
+    const std::span<const int> ids = place ? std::span<const int>(kPlaceJoinIds) : std::span<const int>(kRepoJoinIds);
+    for (int id : ids) {
+        ShowItem(id, joined);
+        EnableItem(id, joined);
     }
 }
 
@@ -318,61 +361,47 @@ void CClientInfo::OnApply()
 
 void CClientInfo::OnPlacementJoin()
 {
-    RestartIdleTimer();
-    if (m_busy)
-        return;
-    if (m_placeHolder->currentIndex() < 0)
-        return Box("请选择要参与配售的股东代码!", 64);
-    const std::string amount = ItemText(IDC_PLACE_AMOUNT);
-    if (amount.empty())
-        return Box("请输入配售金额!", 64), FocusItem(IDC_PLACE_AMOUNT);
-    const long long value = clientinfo::AmountValue(amount);
-    if (value < 0 || value % 1000 != 0)
-        return Box("配售金额应是1000的整数倍!", 64), FocusItem(IDC_PLACE_AMOUNT, true);
-    const int index = m_placeHolder->currentData().toInt();
-    const std::string holder = formkit::EntryCodeText(g_wtSession.shareholders[index]);
-    if (!Confirm("确定要以股东代码" + holder + "参与合作配售吗?\r\n\r\n金额:" + amount))
-        return;
-    Busy(true);
-    SendFor(GetSafeHwnd());
-    if (!g_linkState.request ||
-        g_linkState.request->SendCooperativeOrder(index, kPlacementCode, amount.c_str(), short(m_functionId), 1) <= 0) {
-        Busy(false);
-        Box("参与合作配售请求提交失败!", 64);
-    }
+    Join(false);
 }
 
 void CClientInfo::OnRepoJoin()
 {
+    Join(true);
+}
+
+void CClientInfo::Join(bool repo)
+{
+    const JoinRule& rule = repo ? kRepoJoin : kPlacementJoin;
+    QComboBox* holders = repo ? m_repoHolder : m_placeHolder;
+    const int amountId = repo ? IDC_REPO_AMOUNT : IDC_PLACE_AMOUNT;
     RestartIdleTimer();
     if (m_busy)
         return;
-    if (m_repoHolder->currentIndex() < 0)
-        return Box("请选择要参与回购的股东代码!", 64);
-    if (m_repoKind->currentIndex() < 0)
+    if (holders->currentIndex() < 0)
+        return Box(rule.noHolder, 64);
+    if (repo && m_repoKind->currentIndex() < 0)
         return Box("请选择要参与的回购天数!", 64);
-    const std::string amount = ItemText(IDC_REPO_AMOUNT);
+    const std::string amount = ItemText(amountId);
     if (amount.empty())
-        return Box("请输入回购金额!", 64), FocusItem(IDC_REPO_AMOUNT);
+        return Box(rule.noAmount, 64), FocusItem(amountId);
     const long long value = clientinfo::AmountValue(amount);
-    if (value < 0 || value % 10000 != 0)
-        return Box("回购金额应是10000的整数倍!", 64), FocusItem(IDC_REPO_AMOUNT, true);
-    const int index = m_repoHolder->currentData().toInt();
+    if (value < 0 || value % rule.unit != 0)
+        return Box(rule.badAmount, 64), FocusItem(amountId, true);
+    const int index = holders->currentData().toInt();
     const int kind = m_repoKind->currentIndex();
     const std::string holder = formkit::EntryCodeText(g_wtSession.shareholders[index]);
-    int answer = 0;
-    Box("确定要以股东代码" + holder + "参与合作回购吗?\r\n\r\n金额:" + amount + "\r\n\r\n天数:" +
-            clientinfo::RepoKindText(kind),
-        32, "提示", 1, &answer);
-    if (answer != IDOK)
+    std::string question = "确定要以股东代码" + holder + "参与合作" + rule.what + "吗?\r\n\r\n金额:" + amount;
+    if (repo)
+        question += std::string("\r\n\r\n天数:") + clientinfo::RepoKindText(kind);
+    if (!Confirm(question))
         return;
     Busy(true);
     SendFor(GetSafeHwnd());
+    const char* code = repo ? clientinfo::RepoKindCode(kind) : kPlacementCode;
     if (!g_linkState.request ||
-        g_linkState.request->SendCooperativeOrder(index, clientinfo::RepoKindCode(kind), amount.c_str(),
-                                                  short(m_functionId), 0) <= 0) {
+        g_linkState.request->SendCooperativeOrder(index, code, amount.c_str(), short(m_functionId), rule.placement) <= 0) {
         Busy(false);
-        Box("参与合作回购请求提交失败!", 64);
+        Box(rule.notSent, 64);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "trading/formkit/FormBase.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
+class CDlgButton;
 class QComboBox;
 class QLineEdit;
 
@@ -53,7 +54,24 @@ public:
 protected:
     bool OnFormKey(int controlId, QKeyEvent* event) override;
 
+public:
+    // The controls of the placement or repo panel.
+    struct ServicePanel {
+        int group;
+        const char16_t* title;
+        int status, query, apply, holderLabel, holder, amountLabel;
+        const char16_t* amountText;
+        int amount, join;
+    };
+
 private:
+    // A panel's group, status, buttons and holder combo (returned); then,
+    // from y, its amount edit (returned) and join button.
+    QComboBox* PlaceServiceHead(const ServicePanel& panel);
+    QLineEdit* PlaceServiceTail(const ServicePanel& panel, int y, bool repo);
+    CDlgButton* PlaceServiceButton(int id, const char16_t* text, int x, int y);
+    // Joining the cooperative repo (true) or placement.
+    void Join(bool repo);
     void ShowStatus(int status);
     void EnableButtons(bool enable);
     void Busy(bool busy);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/AnswerFault.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/OrderEntry.h"
 #include "trading/orders/BatchHolderDlg.h"
@@ -431,25 +432,12 @@ void CMmfw::OnOrderAnswer(const FormReply& r)
     }
     SetInputReady(true);
     const std::string word = ActionWord();
-    if (!r.HasPayload()) {
-        Box(word + "请求提交失败!", 48);
-    } else if (r.GatewayError() != 0) {
-        const std::string reason = GetGatewayErrorText(r.GatewayError());
+    const formkit::FaultTexts faults {word + "请求提交失败!", word + "请求失败!", "创建字典数据错误,建议立刻查询!",
+                                      word + "请求失败!", {{48, "提示"}, {48, "提示"}, {64, "提示"}, {48, "提示"}}};
+    COrdicom rows(&g_wtDict);
+    if (formkit::TakeAnswer(*this, r, rows, 203, faults)) {
         ReleaseRequestSlot();
-        Box(word + "请求失败!" + reason, 48);
-    } else {
-        COrdicom rows(&g_wtDict);
-        if (!r.Open(rows, 203)) {
-            ReleaseRequestSlot();
-            Box("创建字典数据错误,建议立刻查询!", 64);
-        } else if (rows.GetReturnNo() != 0) {
-            const std::string reason = formkit::RefusalReason(rows);
-            ReleaseRequestSlot();
-            Box(word + "请求失败!" + reason, 48);
-        } else {
-            ReleaseRequestSlot();
-            Box(word + "请求提交成功!", 64);
-        }
+        Box(word + "请求提交成功!", 64);
     }
     m_guard = false;
     EnableItem(IDC_SEND, true);

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "trading/formkit/FormList.h"
+#include "trading/formkit/DateEdit.h"
 #include "trading/formkit/FormText.h"
 #include "trading/formkit/FormState.h"
 #include "trading/account/AccountText.h"
@@ -259,8 +260,6 @@ std::string DaysText(int32_t days)
 
 namespace {
 
-constexpr COLORREF kCallBlue = RGB(0, 0, 255);
-
 struct CallItem {
     const char* text;
     char code;
@@ -271,11 +270,6 @@ const CallItem kCallTypes[] = {
 };
 const CallItem kCallContacts[] = {{"全部类型", '0'}, {"中文短讯", '1'}, {"EMAIL回复", '5'}};
 
-std::string CallShown(const std::string& gbk)
-{
-    return gbk.empty() ? std::string() : std::string(ConvertToBig5Text(gbk.c_str()));
-}
-
 std::string CallDateText(const QDate& d)
 {
     char text[16];
@@ -285,7 +279,7 @@ std::string CallDateText(const QDate& d)
 
 } // namespace
 
-CQueryCall::CQueryCall() : formkit::FormBase(IDD)
+CQueryCall::CQueryCall() : ListForm(IDD, 3012, {IDC_QUERY, IDC_DELETE, IDC_ALL, IDC_NONE})
 {
     Answers<CQueryCall>({{816, &CQueryCall::OnListAnswer}, {817, &CQueryCall::OnDeleteAnswer},
                          {818, &CQueryCall::OnDetailAnswer}});
@@ -302,13 +296,9 @@ CQueryCall::CQueryCall() : formkit::FormBase(IDD)
     Place(IDC_DATE_GROUP, new QGroupBox(QString::fromUtf16(u"日期")), 390, 0, 330, 72);
     m_default = Place(IDC_DEFAULT, new QCheckBox(QString::fromUtf16(u"默認")), 400, 18, 60, 22);
     PlaceLabel(IDC_START_LABEL, u"起始:", 465, 20, 40);
-    m_start = Place(IDC_START, new QDateTimeEdit, 505, 18, 100, 22);
+    m_start = formkit::PlaceDateEdit(*this, IDC_START, 505, 18, 100);
     PlaceLabel(IDC_END_LABEL, u"終止:", 465, 46, 40);
-    m_end = Place(IDC_END, new QDateTimeEdit, 505, 44, 100, 22);
-    for (QDateTimeEdit* d : {m_start, m_end}) {
-        d->setDisplayFormat("yyyy-MM-dd");
-        d->setCalendarPopup(true);
-    }
+    m_end = formkit::PlaceDateEdit(*this, IDC_END, 505, 44, 100);
     connect(button(IDC_QUERY, u"查 詢", 620, 16, 80), &QPushButton::clicked, this, [this] { Query(); });
     button(IDC_PRINT, u"打 印", 620, 44, 80)->setEnabled(false);
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 80, 400, 300);
@@ -331,11 +321,8 @@ CQueryCall::~CQueryCall()
 
 void CQueryCall::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
-    SetFormTag(m_functionId);
-    RestartIdleTimer();
     for (const CallItem& t : kCallTypes)
         m_type->addItem(wtshell::DisplayText(t.text), int(t.code));
     for (const CallItem& c : kCallContacts)
@@ -347,24 +334,10 @@ void CQueryCall::OnInitialUpdate()
     SetReportList(m_list);
     const char* const titles[] = {"流水号", "预约类型", "生效日期", "有效天数", "状态"};
     const int kinds[] = {2, 2, 1, 1, 2};
-    const QFontMetrics metrics(m_list->GetHeader()->font());
-    for (int c = 0; c < 5; ++c) {
-        const std::string shown = CallShown(titles[c]);
-        m_titleWidths.push_back(metrics.horizontalAdvance(wtshell::DisplayText(titles[c])) + 12);
-        LVCOLUMN col;
-        col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
-        col.fmt = LVCFMT_CENTER;
-        col.cx = m_titleWidths.back();
-        col.pszText = shown.c_str();
-        m_list->InsertColumn(c, &col);
-        m_list->GetHeader()->SetColumnKind(c, kinds[c]);
-    }
+    AddColumns(titles, kinds, 5);
     ResetInputs();
     OnDefaultChanged();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, plat::ToQColor(wtshell::SchemeColour(1)));
-    setPalette(pal);
-    OnFormSize(width(), height());
+    ShowBackground();
 }
 
 void CQueryCall::ResetInputs()
@@ -414,18 +387,6 @@ void CQueryCall::OnTextEdited()
     }
     m_text->setText(QString::fromStdString(m_lastText));
     m_text->setCursorPosition(int(m_text->text().size()));
-}
-
-void CQueryCall::SetBusy(bool busy)
-{
-    m_busy = busy;
-    SetInputReady(!busy);
-}
-
-void CQueryCall::EnableButtons(bool enable)
-{
-    for (int id : {IDC_QUERY, IDC_DELETE, IDC_ALL, IDC_NONE})
-        EnableItem(id, enable);
 }
 
 std::string CQueryCall::DetailsText() const
@@ -495,24 +456,13 @@ void CQueryCall::OnListAnswer(const formkit::FormReply& r)
     }
     std::vector<int> widths = m_titleWidths;
     widths[0] = std::max(widths[0], m_list->GetRowHeight() + 12);
-    const QFontMetrics metrics(m_list->font());
-    const COLORREF back = wtshell::SchemeColour(4);
     for (size_t i = 0; i < a.records.size(); ++i) {
         const querycall::Appointment& ap = a.records[i];
         const std::string cells[5] = {std::to_string(ap.serial), querycall::TypeName(ap.type), ap.date,
                                       querycall::DaysText(ap.days), querycall::StatusName(ap.status)};
-        for (int c = 0; c < 5; ++c) {
-            const std::string shown = CallShown(cells[c]);
-            if (c == 0)
-                m_list->InsertRow(int(i), shown.c_str(), kCallBlue, back, 0);
-            else
-                m_list->SetCellText(int(i), c, shown.c_str(), kCallBlue, back);
-            widths[size_t(c)] = std::max(widths[size_t(c)], metrics.horizontalAdvance(wtshell::DisplayText(cells[c])) +
-                                                                  12 + (c == 0 ? m_list->GetRowHeight() : 0));
-        }
+        PutRow(int(i), cells, 5, widths);
     }
-    for (int c = 0; c < 5; ++c)
-        m_list->SetColumnWidth(c, widths[size_t(c)]);
+    SetColumnWidths(widths);
     PostMessage(m_list->GetSafeHwnd(), formkit::kMsgListSort, 0, 0);
     m_list->viewport()->update();
     EnableButtons(true);
@@ -532,12 +482,8 @@ void CQueryCall::Delete()
     const int ticked = tickedrows::Confirm(*this, m_list, "请选择你要删除的预约!", "你确定要删除这些预约吗?", ask);
     if (ticked == 0)
         return;
-    SetBusy(true);
-    EnableButtons(false);
-    m_series.Begin(ticked);
-    m_lastFailure.clear();
     const tickedrows::After after =
-        tickedrows::SendTicked(m_list, m_series, m_outstanding, ticked, [&](int r) {
+        SendSeries(ticked, [&](int r) {
             if (ask) {
                 char text[80];
                 std::snprintf(text, sizeof(text), "您确定要删除第%d个预约吗?", r + 1);
@@ -554,14 +500,7 @@ void CQueryCall::Delete()
     if (after == tickedrows::After::Finish)
         FinishDeletion();
     else if (after == tickedrows::After::Quiet)
-        EndSeriesQuietly();
-}
-
-void CQueryCall::EndSeriesQuietly()
-{
-    SetBusy(false);
-    EnableButtons(true);
-    formkit::SetFormIdle(1);
+        EndBusy();
 }
 
 void CQueryCall::OnDeleteAnswer(const formkit::FormReply& r)
@@ -587,9 +526,7 @@ void CQueryCall::FinishDeletion()
     char head[120];
     std::snprintf(head, sizeof(head), "删除预约完成,总删除次数%d,成功次数%d", m_series.SentCount(),
                   m_series.SucceededCount());
-    std::string text = head;
-    if (m_series.FailedCount() > 0 && !m_lastFailure.empty())
-        text += std::string(formkit::BrokerJoint("\r\n\r\n证券系统返回的原因:", ",\r\n\r\n")) + m_lastFailure;
+    std::string text = SeriesSummary(head, "\r\n\r\n证券系统返回的原因:", ",\r\n\r\n");
     text += "\r\n\r\n是否需要刷新?(点\"确定\"刷新,点\"取消\"不刷新)";
     int answer = 0;
     Box(text, 64, "提示", 1, &answer);
@@ -600,16 +537,6 @@ void CQueryCall::FinishDeletion()
         m_list->viewport()->update();
         EnableButtons(true);
     }
-}
-
-void CQueryCall::TickAll(int state)
-{
-    RestartIdleTimer();
-    if (!formkit::FormIdle() || m_ticking)
-        return;
-    m_ticking = true;
-    tickedrows::TickAll(m_list, state);
-    m_ticking = false;
 }
 
 // ---- details ----
@@ -674,12 +601,8 @@ LRESULT CQueryCall::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         ResetInputs();
         return 0;
     case formkit::kMsgErrorReply:
-        if (m_series.Running()) {
-            // The answer in flight will not come: the deletion ends.
-            if (m_series.AllSentFlag() && m_series.Abandon())
-                FinishDeletion();
+        if (AbandonSeries([this] { FinishDeletion(); }))
             return 0;
-        }
         if (m_busy) {
             SetBusy(false);
             ReleaseRequestSlot();
@@ -727,28 +650,20 @@ bool CQueryCall::OnFormKey(int controlId, QKeyEvent* event)
     return true;
 }
 
-bool CQueryCall::eventFilter(QObject* watched, QEvent* event)
+void CQueryCall::OnRowPicked()
 {
-    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick && !m_busy)
-        QTimer::singleShot(0, this, [this] { ShowDetails(); });
-    return FormBase::eventFilter(watched, event);
+    ShowDetails();
 }
 
 void CQueryCall::OnFormSize(int w, int h)
 {
-    QWidget* del = item(IDC_DELETE);
-    const int bh = del ? del->height() : 26;
     const int top = m_list->y();
-    const int listHeight = std::max(40, h - bh - 5 - top);
+    const int listHeight = ListHeightAbove(h, IDC_DELETE, 0);
     m_list->setGeometry(0, top, w * 3 / 5, listHeight);
     if (QWidget* g = item(IDC_DETAIL_GROUP))
         g->setGeometry(w * 3 / 5, top, w * 2 / 5, listHeight);
     m_details->setGeometry(w * 3 / 5 + 5, top + 15, std::max(10, w * 2 / 5 - 10), std::max(10, listHeight - 20));
-    const int rights[] = {w / 5, w * 2 / 5, w * 3 / 5};
-    const int ids[] = {IDC_ALL, IDC_NONE, IDC_DELETE};
-    for (int i = 0; i < 3; ++i)
-        if (QWidget* b = item(ids[i]))
-            b->move(std::max(0, rights[i] - b->width()), h - 2 - b->height());
+    PlaceButtons(w, h, 2, {IDC_ALL, IDC_NONE, IDC_DELETE});
 }
 
 void RegisterQueryCallForm()

@@ -6,12 +6,10 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "trading/formkit/FormBase.h"
-#include "trading/formkit/RequestSeries.h"
+#include "trading/account/TickedListForm.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
 class QCheckBox;
@@ -74,7 +72,7 @@ std::string DaysText(int32_t days);
 
 } // namespace querycall
 
-class CQueryCall : public formkit::FormBase {
+class CQueryCall : public tickedrows::ListForm {
 public:
     static constexpr int IDD = 1427;
     enum : int {
@@ -92,13 +90,10 @@ public:
     void Query();
     void Delete();
     void ShowDetails();
-    void TickAll(int state);
     void ResetInputs();
     // The date pickers (yyyymmdd), for a range of the customer's own.
     void SetRange(int startYmd, int endYmd);
 
-    bool Busy() const { return m_busy; }
-    CWtReportCtrl* List() const { return m_list; }
     std::string DetailsText() const;
     QComboBox* Types() const { return m_type; }
     QComboBox* Contacts() const { return m_contact; }
@@ -109,11 +104,9 @@ public:
 protected:
     bool OnFormKey(int controlId, QKeyEvent* event) override;
     void OnFormSize(int width, int height) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void OnRowPicked() override;
 
 private:
-    void SetBusy(bool busy);
-    void EnableButtons(bool enable);
     void OnContactChanged();
     void OnDefaultChanged();
     void OnTextEdited();
@@ -121,7 +114,6 @@ private:
     void OnDeleteAnswer(const formkit::FormReply& r);
     void OnDetailAnswer(const formkit::FormReply& r);
     void FinishDeletion();
-    void EndSeriesQuietly();
 
     QComboBox* m_type = nullptr;
     QComboBox* m_contact = nullptr;
@@ -129,18 +121,9 @@ private:
     QCheckBox* m_default = nullptr;
     QDateTimeEdit* m_start = nullptr;
     QDateTimeEdit* m_end = nullptr;
-    CWtReportCtrl* m_list = nullptr;
     QPlainTextEdit* m_details = nullptr;
 
-    bool m_initialised = false;
-    bool m_busy = false;
-    bool m_ticking = false;
-    int m_functionId = 3012;
     std::string m_lastText;
-    std::vector<int> m_titleWidths;
-    formkit::RequestSeries m_series;
-    std::string m_lastFailure;
-    std::deque<int> m_outstanding; // rows awaiting an answer, in send order
     std::array<uint8_t, querycall::kListRecordSize> m_lastRecord {};
 };
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/AnswerFault.h"
 #include "trading/formkit/FormList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
@@ -50,14 +51,9 @@ namespace {
 
 constexpr COLORREF kSpecBlue = RGB(0, 0, 255);
 
-std::string SpecShown(const std::string& gbk)
-{
-    return gbk.empty() ? std::string() : std::string(ConvertToBig5Text(gbk.c_str()));
-}
-
 } // namespace
 
-CSpecTrade::CSpecTrade() : formkit::FormBase(IDD)
+CSpecTrade::CSpecTrade() : ListForm(IDD, 3029, {IDC_ALL, IDC_NONE, IDC_DESIGNATE, IDC_OUTPUT})
 {
     Answers<CSpecTrade>({{804, &CSpecTrade::OnAnswer}});
     FunctionIdSetting(m_functionId);
@@ -84,11 +80,8 @@ CSpecTrade::~CSpecTrade()
 
 void CSpecTrade::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
-    SetFormTag(m_functionId);
-    RestartIdleTimer();
     ResetCaption();
     const char* title = m_repo ? "未办理回购指定的沪市股东" : "未办理指定交易的沪市股东";
     if (m_repo) {
@@ -101,30 +94,15 @@ void CSpecTrade::OnInitialUpdate()
     formkit::SetUpFormList(m_list, GetSafeHwnd(), title);
     SetReportList(m_list);
     const char* const titles[] = {"股东代码", "股东名称", "市场类别"};
-    const QFontMetrics metrics(m_list->GetHeader()->font());
-    for (int c = 0; c < 3; ++c) {
-        const std::string shown = SpecShown(titles[c]);
-        m_titleWidths.push_back(metrics.horizontalAdvance(wtshell::DisplayText(titles[c])) + 12);
-        LVCOLUMN col;
-        col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
-        col.fmt = LVCFMT_CENTER;
-        col.cx = m_titleWidths.back();
-        col.pszText = shown.c_str();
-        m_list->InsertColumn(c, &col);
-        m_list->GetHeader()->SetColumnKind(c, 2);
-    }
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, plat::ToQColor(wtshell::SchemeColour(1)));
-    setPalette(pal);
-    OnFormSize(width(), height());
+    const int kinds[] = {2, 2, 2};
+    AddColumns(titles, kinds, 3);
+    ShowBackground();
 }
 
 void CSpecTrade::Fill()
 {
     m_list->DeleteAllRows();
     std::vector<int> widths = m_titleWidths;
-    const QFontMetrics metrics(m_list->font());
-    const COLORREF back = wtshell::SchemeColour(4);
     const int n = std::min(g_wtSession.shareholderCount, kMaxShareholders);
     for (int i = 0; i < n; ++i) {
         const ShareholderEntry& e = g_wtSession.shareholders[i];
@@ -133,32 +111,11 @@ void CSpecTrade::Fill()
         const std::string cells[3] = {formkit::EntryCodeText(e), std::string(e.name, strnlen(e.name, sizeof(e.name))),
                                       accounttext::MarketTypeName(e.market)};
         const int row = m_list->GetItemCount();
-        for (int c = 0; c < 3; ++c) {
-            const std::string shown = SpecShown(cells[c]);
-            if (c == 0)
-                m_list->InsertRow(row, shown.c_str(), kSpecBlue, back, 0);
-            else
-                m_list->SetCellText(row, c, shown.c_str(), kSpecBlue, back);
-            widths[size_t(c)] = std::max(widths[size_t(c)], metrics.horizontalAdvance(wtshell::DisplayText(cells[c])) +
-                                                                  12 + (c == 0 ? m_list->GetRowHeight() : 0));
-        }
+        PutRow(row, cells, 3, widths);
         m_list->SetRowValue(row, i);
     }
-    for (int c = 0; c < 3; ++c)
-        m_list->SetColumnWidth(c, widths[size_t(c)]);
+    SetColumnWidths(widths);
     m_list->viewport()->update();
-}
-
-void CSpecTrade::SetBusy(bool busy)
-{
-    m_busy = busy;
-    SetInputReady(!busy);
-}
-
-void CSpecTrade::EnableButtons(bool enable)
-{
-    for (int id : {IDC_ALL, IDC_NONE, IDC_DESIGNATE, IDC_OUTPUT})
-        EnableItem(id, enable);
 }
 
 void CSpecTrade::Designate()
@@ -174,13 +131,9 @@ void CSpecTrade::Designate()
     const int ticked = tickedrows::Confirm(*this, m_list, none, many, ask);
     if (ticked == 0)
         return;
-    SetBusy(true);
-    EnableButtons(false);
-    m_series.Begin(ticked);
-    m_lastFailure.clear();
     const char* code = spectrade::DesignationCode(m_repo);
     const tickedrows::After after =
-        tickedrows::SendTicked(m_list, m_series, m_outstanding, ticked, [&](int r) {
+        SendSeries(ticked, [&](int r) {
             const int entry = m_list->GetRowValue(r);
             if (entry < 0 || entry >= g_wtSession.shareholderCount || entry >= kMaxShareholders)
                 return tickedrows::Step::Skipped;
@@ -206,27 +159,19 @@ void CSpecTrade::Designate()
     if (after == tickedrows::After::Finish) {
         Finish();
     } else if (after == tickedrows::After::Quiet) {
-        SetBusy(false);
-        EnableButtons(true);
-        formkit::SetFormIdle(1);
+        EndBusy();
     }
 }
 
 void CSpecTrade::OnAnswer(const formkit::FormReply& r)
 {
     const int row = tickedrows::TakeOutstanding(m_outstanding);
-    bool ok = false;
-    if (r.HasPayload()) {
-        COrdicom rows(&g_wtDict);
-        if (const int error = r.GatewayError())
-            m_lastFailure = GetGatewayErrorText(error);
-        else if (!r.Open(rows, 203))
-            m_lastFailure = "创建字典数据失败";
-        else if (rows.GetReturnNo() != 0)
-            m_lastFailure = formkit::RefusalReason(rows);
-        else
-            ok = true;
-    }
+    COrdicom rows(&g_wtDict);
+    std::string why;
+    const formkit::Fault fault = formkit::OpenAnswer(r, rows, 203, why);
+    bool ok = fault == formkit::Fault::None;
+    if (!ok && fault != formkit::Fault::NoPayload)
+        m_lastFailure = formkit::FaultText(fault, why, {"", "", "创建字典数据失败", "", {}});
     ReleaseRequestSlot();
     if (!m_series.Running())
         return;
@@ -243,27 +188,12 @@ void CSpecTrade::OnAnswer(const formkit::FormReply& r)
 
 void CSpecTrade::Finish()
 {
-    SetBusy(false);
-    EnableButtons(true);
-    formkit::SetFormIdle(1);
+    EndBusy();
     char head[160];
     std::snprintf(head, sizeof(head), "指定%s完成,总次数%d,成功次数%d", Label(), m_series.SentCount(),
                   m_series.SucceededCount());
-    std::string text = head;
-    if (m_series.FailedCount() > 0 && !m_lastFailure.empty())
-        text += std::string(formkit::BrokerJoint("\r\n证券系统返回的原因:", ",\r\n")) + m_lastFailure;
-    Box(text, 64, "提示", 1);
+    Box(SeriesSummary(head, "\r\n证券系统返回的原因:", ",\r\n"), 64, "提示", 1);
     Fill();
-}
-
-void CSpecTrade::TickAll(int state)
-{
-    RestartIdleTimer();
-    if (!formkit::FormIdle() || m_ticking)
-        return;
-    m_ticking = true;
-    tickedrows::TickAll(m_list, state);
-    m_ticking = false;
 }
 
 LRESULT CSpecTrade::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -276,16 +206,9 @@ LRESULT CSpecTrade::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         update();
         return 0;
     case formkit::kMsgErrorReply:
-        if (!m_busy || (m_series.Running() && !m_series.AllSentFlag()))
+        if (!m_busy || AbandonSeries([this] { Finish(); }))
             return 0;
-        // The answer in flight will not come.
-        if (m_series.Running() && m_series.Abandon()) {
-            Finish();
-            return 0;
-        }
-        SetBusy(false);
-        EnableButtons(true);
-        formkit::SetFormIdle(1);
+        EndBusy();
         formkit::SetBatchRunning(0);
         return 0;
     case formkit::kMsgExport:
@@ -305,24 +228,15 @@ bool CSpecTrade::OnFormKey(int, QKeyEvent* event)
     return false;
 }
 
-bool CSpecTrade::eventFilter(QObject* watched, QEvent* event)
+void CSpecTrade::OnRowPicked()
 {
-    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick && !m_busy)
-        QTimer::singleShot(0, this, [this] { Designate(); });
-    return FormBase::eventFilter(watched, event);
+    Designate();
 }
 
 void CSpecTrade::OnFormSize(int w, int h)
 {
-    QWidget* ref = item(IDC_DESIGNATE);
-    const int bh = ref ? ref->height() : 26;
-    const int top = m_list->y();
-    m_list->setGeometry(0, top, w, std::max(40, h - 1 - bh - 5 - top));
-    const int rights[] = {w / 5, w * 2 / 5, w * 3 / 5, w * 4 / 5};
-    const int ids[] = {IDC_ALL, IDC_NONE, IDC_DESIGNATE, IDC_OUTPUT};
-    for (int i = 0; i < 4; ++i)
-        if (QWidget* b = item(ids[i]))
-            b->move(std::max(0, rights[i] - b->width()), h - 1 - b->height());
+    m_list->setGeometry(0, m_list->y(), w, ListHeightAbove(h, IDC_DESIGNATE, 1));
+    PlaceButtons(w, h, 1, {IDC_ALL, IDC_NONE, IDC_DESIGNATE, IDC_OUTPUT});
 }
 
 void RegisterSpecTradeForm()

@@ -4,15 +4,8 @@
 // are listed, and each ticked one is designated by a buy of 1 of "799999"
 // (or "799997") at 1.00; a success sets the mode's bit of the entry's flag.
 
-#include <deque>
-#include <string>
-#include <vector>
-
-#include "trading/formkit/FormBase.h"
-#include "trading/formkit/RequestSeries.h"
+#include "trading/account/TickedListForm.h"
 #include "trading/shell/dispatch/FunctionForm.h"
-
-class CWtReportCtrl;
 
 namespace spectrade {
 
@@ -26,7 +19,7 @@ const char* DesignationCode(bool repo);
 
 } // namespace spectrade
 
-class CSpecTrade : public formkit::FormBase {
+class CSpecTrade : public tickedrows::ListForm {
 public:
     static constexpr int IDD = 1443;
     enum : int { IDC_CAPTION = 1506, IDC_LIST = 1062, IDC_ALL = 1503, IDC_NONE = 1739, IDC_DESIGNATE = 1740,
@@ -39,34 +32,20 @@ public:
 
     void Fill();
     void Designate();
-    void TickAll(int state);
 
     bool RepoMode() const { return m_repo; }
-    bool Busy() const { return m_busy; }
-    CWtReportCtrl* List() const { return m_list; }
 
 protected:
     bool OnFormKey(int controlId, QKeyEvent* event) override;
     void OnFormSize(int width, int height) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void OnRowPicked() override;
 
 private:
     const char* Label() const { return m_repo ? "回购" : "交易"; }
-    void SetBusy(bool busy);
-    void EnableButtons(bool enable);
     void OnAnswer(const formkit::FormReply& r);
     void Finish();
 
-    CWtReportCtrl* m_list = nullptr;
-    bool m_initialised = false;
-    bool m_busy = false;
-    bool m_ticking = false;
     bool m_repo = false;
-    int m_functionId = 3029;
-    std::vector<int> m_titleWidths;
-    formkit::RequestSeries m_series;
-    std::string m_lastFailure;
-    std::deque<int> m_outstanding; // rows awaiting an answer, in send order
 };
 
 // Registers the form with the function dispatcher (3029, 3030).

@@ -13,6 +13,7 @@
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtSession.h"
+#include "trading/formkit/DlgRow.h"
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
@@ -53,14 +54,7 @@ CVerifyUserDlg::CVerifyUserDlg(QWidget* parent) : plat::Dialog(parent)
     m_status->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
     column->addWidget(m_status);
     auto* buttons = new QHBoxLayout;
-    auto button = [&](int id, const char16_t* text) {
-        auto* b = new CDlgButton(this);
-        b->setText(QString::fromUtf16(text));
-        b->setAutoDefault(false);
-        SetItemId(b, id);
-        buttons->addWidget(b);
-        return b;
-    };
+    auto button = [&](int id, const char16_t* text) { return formkit::AddRowButton(this, buttons, id, text); };
     // The default button: Enter in the password edit runs OK.
     button(IDOK, u"確 認")->setDefault(true);
     auto* exit = button(IDC_EXIT, u"退 出");

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/AnswerFault.h"
 #include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/HolderCombo.h"
@@ -361,6 +362,13 @@ void CWTChangePwdDlg::GiveUp()
     }
 }
 
+namespace {
+
+const formkit::FaultTexts kGiveUpFaults {"放弃中签请求不成功!", "放弃中签请求不成功!", "创建字典数据错误", "",
+                                         {{48, "提示"}, {48, "提示"}, {64, "提示"}, {48, "提示"}}};
+
+} // namespace
+
 void CWTChangePwdDlg::OnGiveUpReply()
 {
     formkit::FormReply r;
@@ -368,19 +376,7 @@ void CWTChangePwdDlg::OnGiveUpReply()
         return;
     SetBusy(false);
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload()) {
-        Box("放弃中签请求不成功!", 48, "提示");
-    } else if (const int error = r.GatewayError()) {
-        ReleaseRequestSlot();
-        Box(std::string("放弃中签请求不成功!") + GetGatewayErrorText(error), 48, "提示");
-    } else if (!r.Open(rows, 203)) {
-        ReleaseRequestSlot();
-        Box("创建字典数据错误", 64, "提示");
-    } else if (rows.GetReturnNo() != 0) {
-        const std::string reason = formkit::RefusalReason(rows);
-        ReleaseRequestSlot();
-        Box(reason, 48, "提示");
-    } else {
+    if (formkit::TakeAnswer(*this, r, rows, 203, kGiveUpFaults)) {
         std::string contract;
         if (rows.MoveToLine(1) == 0)
             contract = formkit::DictList::Field(rows, 146, 198);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/AnswerFault.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/UpDown.h"
@@ -249,24 +250,19 @@ void CXlClientInfo::QueryStates()
 void CXlClientInfo::OnStatesAnswer(const formkit::FormReply& r)
 {
     std::string result;
-    if (!r.HasPayload()) {
-        result = "查询开通信息失败!";
-    } else {
-        COrdicom rows(&g_wtDict);
-        if (const int error = r.GatewayError())
-            result = std::string("查询开通信息失败!") + GetGatewayErrorText(error);
-        else if (!r.Open(rows, 4115))
-            result = "查询开通信息失败!创建字典数据失败.";
-        else if (rows.GetReturnNo() != 0)
-            result = "查询开通信息失败!" + formkit::RefusalReason(rows);
-        else if (rows.MoveToLine(1) == 0) {
-            static const char* const kFormats[] = {"代理申购----%s", "代理配股----%s", "代理配售----%s"};
-            for (int i = 0; i < 3; ++i) {
-                m_states[i] = std::atoi(formkit::DictList::Field(rows, 460 + i).c_str());
-                char line[80];
-                std::snprintf(line, sizeof(line), kFormats[i], m_states[i] ? "已开通" : "未开通");
-                SetItemText(IDC_STATE_1 + i, line);
-            }
+    COrdicom rows(&g_wtDict);
+    const formkit::Fault fault = formkit::OpenAnswer(r, rows, 4115, result);
+    if (fault != formkit::Fault::None) {
+        result = formkit::FaultText(fault, result,
+                                    {"查询开通信息失败!", "查询开通信息失败!", "查询开通信息失败!创建字典数据失败.",
+                                     "查询开通信息失败!", {}});
+    } else if (rows.MoveToLine(1) == 0) {
+        static const char* const kFormats[] = {"代理申购----%s", "代理配股----%s", "代理配售----%s"};
+        for (int i = 0; i < 3; ++i) {
+            m_states[i] = std::atoi(formkit::DictList::Field(rows, 460 + i).c_str());
+            char line[80];
+            std::snprintf(line, sizeof(line), kFormats[i], m_states[i] ? "已开通" : "未开通");
+            SetItemText(IDC_STATE_1 + i, line);
         }
     }
     ReleaseRequestSlot();
@@ -278,21 +274,15 @@ void CXlClientInfo::OnServiceAnswer(const formkit::FormReply& r, bool opening)
 {
     const char* failed = opening ? "开通请求提交失败!" : "取消请求提交失败!";
     std::string text;
-    if (!r.HasPayload()) {
-        text = failed;
-    } else {
-        COrdicom rows(&g_wtDict);
-        const int structure =
-            opening ? xlclient::OpeningAnswerStructure(m_kind) : xlclient::CancelAnswerStructure(m_kind);
-        if (const int error = r.GatewayError())
-            text = std::string(opening ? "开通请求提交失败!" : "取消失败!") + GetGatewayErrorText(error);
-        else if (!r.Open(rows, structure))
-            text = std::string(failed) + "创建字典数据失败.";
-        else if (rows.GetReturnNo() != 0)
-            text = failed + formkit::RefusalReason(rows);
-        else
-            text = opening ? "开通请求提交成功!" : "取消请求提交成功!";
-    }
+    COrdicom rows(&g_wtDict);
+    const int structure = opening ? xlclient::OpeningAnswerStructure(m_kind) : xlclient::CancelAnswerStructure(m_kind);
+    const formkit::Fault fault = formkit::OpenAnswer(r, rows, structure, text);
+    if (fault != formkit::Fault::None)
+        text = formkit::FaultText(fault, text,
+                                  {failed, opening ? "开通请求提交失败!" : "取消失败!",
+                                   std::string(failed) + "创建字典数据失败.", failed, {}});
+    else
+        text = opening ? "开通请求提交成功!" : "取消请求提交成功!";
     ReleaseRequestSlot();
     SetBusy(false);
     m_running = false;

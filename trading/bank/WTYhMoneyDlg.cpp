@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/AnswerFault.h"
 #include "trading/formkit/DictList.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/ReplyText.h"
@@ -149,14 +150,11 @@ void CWTYhMoneyDlg::OnAnswer(const formkit::FormReply& r)
 {
     SetBusy(false);
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload()) {
-        ShowFailure("查询银行余额失败!", false);
-    } else if (const int error = r.GatewayError()) {
-        ShowFailure(std::string("查询银行余额失败!") + GetGatewayErrorText(error), true);
-    } else if (!r.Open(rows, 905)) {
-        ShowFailure("创建字典数据失败!", true);
-    } else if (rows.GetReturnNo() != 0) {
-        ShowFailure(formkit::RefusalReason(rows), true);
+    std::string why;
+    const formkit::Fault fault = formkit::OpenAnswer(r, rows, 905, why);
+    if (fault != formkit::Fault::None) {
+        ShowFailure(formkit::FaultText(fault, why, {"查询银行余额失败!", "查询银行余额失败!", "创建字典数据失败!", "", {}}),
+                    fault != formkit::Fault::NoPayload);
     } else {
         std::string balance;
         if (rows.MoveToLine(1) == 0)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/AnswerFault.h"
 #include "trading/bank/WTZqtoYhDlg.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeHelpers.h"
@@ -201,19 +202,9 @@ void CWTYhtoZqDlg::OnAnswer(const formkit::FormReply& r)
     const int mode = Mode();
     SetBusy(false);
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload()) {
-        Box(Dir().noBody[mode], 16, "错误");
-    } else if (const int error = r.GatewayError()) {
-        ReleaseRequestSlot();
-        Box(std::string("操作应答失败!") + GetGatewayErrorText(error), 64, "提示");
-    } else if (!r.Open(rows, 901)) {
-        ReleaseRequestSlot();
-        Box("创建字典数据失败!", 16, "错误");
-    } else if (rows.GetReturnNo() != 0) {
-        const std::string reason = formkit::RefusalReason(rows);
-        ReleaseRequestSlot();
-        Box(reason, 48, "提示");
-    } else {
+    const formkit::FaultTexts faults {Dir().noBody[mode], "操作应答失败!", "创建字典数据失败!", "",
+                                      {{16, "错误"}, {64, "提示"}, {16, "错误"}, {48, "提示"}}};
+    if (formkit::TakeAnswer(*this, r, rows, 901, faults)) {
         ReleaseRequestSlot();
         if (mode)
             Box("请求已报", 64, "成功");

@@ -18,6 +18,7 @@
 #include "trading/formkit/FormList.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/HolderCombo.h"
+#include "trading/formkit/DlgRow.h"
 #include "trading/orders/WTBuyLots.h"
 #include "trading/link/CodeClassify.h"
 #include "trading/link/ReplyText.h"
@@ -163,14 +164,7 @@ CBatchHolderDlg::CBatchHolderDlg() : plat::Dialog(nullptr)
     figures->addStretch(1);
     column->addLayout(figures);
     auto* buttons = new QHBoxLayout;
-    auto button = [&](int id, const char16_t* text) {
-        auto* b = new CDlgButton(this);
-        b->setText(QString::fromUtf16(text));
-        b->setAutoDefault(false);
-        SetItemId(b, id);
-        buttons->addWidget(b);
-        return b;
-    };
+    auto button = [&](int id, const char16_t* text) { return formkit::AddRowButton(this, buttons, id, text); };
     m_quick = button(IDC_QUICK, u"快速分配");
     auto* all = button(IDC_ALL, u"全選中");
     auto* none = button(IDC_NONE, u"全不選");

@@ -18,6 +18,7 @@
 
 #include "outside/ordicom/Ordicom.h"
 #include "trading/formkit/FormList.h"
+#include "trading/formkit/DateEdit.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
@@ -163,13 +164,9 @@ void CWTQueryDlg::BuildControls()
         return l;
     };
     label(IDC_START_LABEL, u"起始日期:", 8, 64);
-    m_start = Place(IDC_START, new QDateTimeEdit, 74, 8, 110, 22);
+    m_start = formkit::PlaceDateEdit(*this, IDC_START, 74, 8, 110);
     label(IDC_END_LABEL, u"終止日期:", 194, 64);
-    m_end = Place(IDC_END, new QDateTimeEdit, 260, 8, 110, 22);
-    for (QDateTimeEdit* d : {m_start, m_end}) {
-        d->setDisplayFormat("yyyy-MM-dd");
-        d->setCalendarPopup(true);
-    }
+    m_end = formkit::PlaceDateEdit(*this, IDC_END, 260, 8, 110);
     m_code = Place(IDC_CODE, new QLineEdit, 74, 8, 80, 22);
     m_code->setMaxLength(6);
     m_code->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_code));

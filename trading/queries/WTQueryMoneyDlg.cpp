@@ -14,6 +14,8 @@
 #include "outside/ordicom/Ordicom.h"
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"
+#include "trading/formkit/AnswerFault.h"
+#include "trading/formkit/DateEdit.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
@@ -84,13 +86,9 @@ CWTQueryMoneyDlg::CWTQueryMoneyDlg() : formkit::FormBase(IDD)
     connect(button(IDC_QUERY, u"查  詢", 130, 140, 90), &QPushButton::clicked, this, [this] { QueryBalance(); });
     // Statement.
     PlaceLabel(IDC_START_LABEL, u"起始日期:", 40, 40, 80);
-    m_start = Place(IDC_START, new QDateTimeEdit, 130, 38, 120, 22);
+    m_start = formkit::PlaceDateEdit(*this, IDC_START, 130, 38, 120);
     PlaceLabel(IDC_END_LABEL, u"終止日期:", 270, 40, 80);
-    m_end = Place(IDC_END, new QDateTimeEdit, 350, 38, 120, 22);
-    for (QDateTimeEdit* d : {m_start, m_end}) {
-        d->setDisplayFormat("yyyy-MM-dd");
-        d->setCalendarPopup(true);
-    }
+    m_end = formkit::PlaceDateEdit(*this, IDC_END, 350, 38, 120);
     PlaceLabel(IDC_CURRENCY_LABEL, u"幣種:", 40, 72, 80);
     m_currency = combo(IDC_CURRENCY, 130, 70);
     PlaceLabel(IDC_PATH_LABEL, u"存放路徑:", 40, 108, 80);
@@ -235,18 +233,11 @@ void CWTQueryMoneyDlg::OnBalanceAnswer(const formkit::FormReply& r)
 {
     SetReady(true);
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload()) {
+    std::string why;
+    const formkit::Fault fault = formkit::OpenAnswer(r, rows, 105, why);
+    if (fault != formkit::Fault::None) {
         ReleaseRequestSlot();
-        Fail("查询余额失败!");
-    } else if (const int error = r.GatewayError()) {
-        ReleaseRequestSlot();
-        Fail(std::string("查询余额失败!") + GetGatewayErrorText(error));
-    } else if (!r.Open(rows, 105)) {
-        ReleaseRequestSlot();
-        Fail("创建字典数据失败!");
-    } else if (rows.GetReturnNo() != 0) {
-        ReleaseRequestSlot();
-        Fail(formkit::RefusalReason(rows));
+        Fail(formkit::FaultText(fault, why, {"查询余额失败!", "查询余额失败!", "创建字典数据失败!", "", {}}));
     } else {
         const int lines = rows.GetLineCount();
         for (int l = 1; l <= lines && rows.MoveToLine(l) == 0; ++l) {
@@ -331,18 +322,10 @@ void CWTQueryMoneyDlg::Export(int kind)
 void CWTQueryMoneyDlg::OnStatementAnswer(const formkit::FormReply& r)
 {
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload()) {
-        Box("查询对帐单失败!", 16, kMoneyErrorCaption);
-    } else if (const int error = r.GatewayError()) {
-        ReleaseRequestSlot();
-        Box(std::string("查询对帐单失败!") + GetGatewayErrorText(error), 16, kMoneyErrorCaption);
-    } else if (!r.Open(rows, 123)) {
-        ReleaseRequestSlot();
-        Box("创建字典数据失败!", 16, kMoneyErrorCaption);
-    } else if (rows.GetReturnNo() != 0) {
-        ReleaseRequestSlot();
-        Box(formkit::RefusalReason(rows), 16, kMoneyErrorCaption);
-    } else {
+    const formkit::FaultTexts faults {"查询对帐单失败!", "查询对帐单失败!", "创建字典数据失败!", "",
+                                      {{16, kMoneyErrorCaption}, {16, kMoneyErrorCaption}, {16, kMoneyErrorCaption},
+                                       {16, kMoneyErrorCaption}}};
+    if (formkit::TakeAnswer(*this, r, rows, 123, faults)) {
         const int total = rows.GetTotalReturn();
         const int lines = rows.GetLineCount();
         m_rowsReceived += std::max(lines, 0);

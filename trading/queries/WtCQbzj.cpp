@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/AnswerFault.h"
 #include "trading/formkit/FormState.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeHelpers.h"
@@ -74,22 +75,18 @@ void CWtCQbzj::Query()
     }
 }
 
+namespace {
+
+const formkit::FaultTexts kFundFaults {
+    "查询资金失败!", "查询资金失败!", "创建字典数据错误!", "", {{16, "错误"}, {64, "提示"}, {16, "错误"}, {16, "错误"}}};
+
+} // namespace
+
 void CWtCQbzj::OnAnswer(const formkit::FormReply& r)
 {
     SetReady(true);
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload()) {
-        Box("查询资金失败!", 16, "错误");
-    } else if (const int error = r.GatewayError()) {
-        ReleaseRequestSlot();
-        Box(std::string("查询资金失败!") + GetGatewayErrorText(error), 64, "提示");
-    } else if (!r.Open(rows, 105)) {
-        ReleaseRequestSlot();
-        Box("创建字典数据错误!", 16, "错误");
-    } else if (rows.GetReturnNo() != 0) {
-        ReleaseRequestSlot();
-        Box(formkit::RefusalReason(rows), 16, "错误");
-    } else {
+    if (formkit::TakeAnswer(*this, r, rows, 105, kFundFaults)) {
         if (rows.MoveToLine(1) == 0) {
             for (int i = 0; i < 5; ++i) {
                 char text[199] = {};
