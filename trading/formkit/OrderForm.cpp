@@ -10,12 +10,17 @@
 #include <cstdlib>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/DictList.h"
+#include "trading/formkit/FormList.h"
+#include "trading/formkit/FormState.h"
 #include "trading/formkit/OrderEntry.h"
 #include "trading/formkit/UpDown.h"
 #include "trading/shell/controls/DlgButton.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/BrokerSettings.h"
+#include "trading/link/CodeClassify.h"
 #include "trading/link/OrderLog.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/shell/ShellEnv.h"
@@ -28,7 +33,77 @@ OrderForm::OrderForm(int templateId, const QuotePanelIds& quote, int functionId)
     OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(kQuoteTimer); });
 }
 
-void OrderForm::FailCheck(const char* text, int icon, int focus, bool select)
+LRESULT OrderForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case kMsgQuoteRefresh: RequestQuote(); return 0;
+    case kMsgErrorReply: OnErrorReply(); return 0;
+    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
+    default: break;
+    }
+    if (m_servedList) {
+        switch (message) {
+        case kMsgColours:
+            ApplyListColours(m_servedList);
+            update();
+            return 0;
+        case kMsgExport: PostMessage(m_servedList->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
+        case kMsgResetList: EmptyList(m_servedList); return 0;
+        default: break;
+        }
+    }
+    return FormBase::OnMessage(message, wParam, lParam);
+}
+
+void OrderForm::OnTimer(UINT_PTR id)
+{
+    if (!LinkConnected() || ClientHiddenOrLocked())
+        return;
+    if (id == kQuoteTimer && m_panel.QuoteDue()) {
+        m_panel.QuoteAsked();
+        PostMessage(GetSafeHwnd(), kMsgQuoteRefresh, 0, 0);
+    } else if (id == kRevalueTimer) {
+        PostMessage(GetSafeHwnd(), kMsgRevalue, 0, 0);
+    }
+}
+
+bool OrderForm::WatchTick(UINT_PTR id, UINT_PTR watchId, bool running, const std::function<void()>& abandon)
+{
+    if (id != watchId)
+        return false;
+    if (!running)
+        KillTimer(watchId);
+    else if (!LinkConnected())
+        abandon();
+    return true;
+}
+
+void OrderForm::QuoteTick(UINT_PTR id)
+{
+    if (id == kQuoteTimer && LinkConnected() && !ClientHiddenOrLocked() && m_panel.QuoteDue()) {
+        m_panel.QuoteAsked();
+        PostMessage(GetSafeHwnd(), kMsgQuoteRefresh, 0, 0);
+    }
+}
+
+void OrderForm::TakePriceFormat(const std::string& code)
+{
+    const int decimals = GetPriceDecimalsOfCode(code.c_str());
+    if (decimals == 2)
+        m_priceFormat = "%.2f";
+    else if (decimals == 3)
+        m_priceFormat = "%.3f";
+}
+
+int OrderForm::TakeNewCode(const std::string& code)
+{
+    KillTimer(kQuoteTimer);
+    m_lastCode = code;
+    TakePriceFormat(code);
+    return AskExchangeOfCode(code.c_str(), this);
+}
+
+void OrderForm::FailCheck(const std::string& text, int icon, int focus, bool select)
 {
     Box(text, icon);
     FocusItem(focus, select);

@@ -16,6 +16,7 @@
 
 class CDlgButton;
 class COrdicom;
+class CWtReportCtrl;
 class QComboBox;
 class QDateTimeEdit;
 class QAbstractScrollArea;
@@ -37,10 +38,35 @@ public:
     QuotePanel& Panel() { return m_panel; }
     HolderCombo& Holders() { return m_holders; }
 
+    // The messages every order form takes alike: a quote refresh, an error
+    // text in place of an answer and the timers; with a served list also
+    // its colours, its export and its emptying. The rest go on to FormBase.
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 protected:
+    virtual void RequestQuote() {}
+    virtual void OnErrorReply() {}
+    // The quote timer asks the next quote while none is out, the
+    // revaluation timer posts the revaluation; nothing while the link is
+    // down or the client hidden or locked.
+    virtual void OnTimer(UINT_PTR id);
+    // The list the list messages go to.
+    void ServeList(CWtReportCtrl* list) { m_servedList = list; }
+    // A watch timer of a running series: stopped once the series ends,
+    // the series abandoned when the link went. False for another timer.
+    bool WatchTick(UINT_PTR id, UINT_PTR watchId, bool running, const std::function<void()>& abandon);
+    // The quote timer's tick: the next quote asked while none is out.
+    void QuoteTick(UINT_PTR id);
+    // The price format of a code's decimals (two or three; any other count
+    // keeps the format).
+    void TakePriceFormat(const std::string& code);
+    // A code other than the last: the quote timer stopped, the code kept
+    // as the last, its price format taken; its exchange returned (asked
+    // of the user where the code does not tell).
+    int TakeNewCode(const std::string& code);
     // A check of the order button failed: its box, the focus on the
     // control (its text selected when asked), the form no longer busy.
-    void FailCheck(const char* text, int icon, int focus, bool select);
+    void FailCheck(const std::string& text, int icon, int focus, bool select);
     // The order the entry makes for a shareholder: the code and the price
     // as the edits hold them; the validity only in mock trading.
     OrderTicket EntryTicket(const ShareholderEntry& holder, uint8_t kind, int quantity, int unit,
@@ -105,6 +131,7 @@ protected:
     QLineEdit* m_quantity = nullptr;
     QComboBox* m_holderCombo = nullptr;
     QWidget* m_overlay = nullptr;
+    CWtReportCtrl* m_servedList = nullptr;
 
     int m_rowY = kFirstRow;
     QuotePanel m_panel;

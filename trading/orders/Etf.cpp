@@ -146,6 +146,7 @@ void CEtf::BuildControls()
     formkit::PlaceQuotePanel(*this, EtfQuoteIds(), IDC_DASH_1, IDC_DASH_2, true);
     formkit::PlaceBondBox(*this, EtfQuoteIds(), 308, 330);
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 390, 780, 200);
+    ServeList(m_list);
     m_overlay = PlaceOverlay(580, 340);
     m_list->viewport()->installEventFilter(this);
     for (QLineEdit* e : {m_code, m_part, m_quantity, m_price})
@@ -587,11 +588,7 @@ bool CEtf::StartLookup(const std::string& code, int next)
         FocusItem(next);
         return false;
     }
-    const int decimals = GetPriceDecimalsOfCode(code.c_str());
-    if (decimals == 2)
-        m_priceFormat = "%.2f";
-    else if (decimals == 3)
-        m_priceFormat = "%.3f";
+    TakePriceFormat(code);
     m_exchange = AskExchangeOfCode(code.c_str(), this);
     if (m_exchange != 0 && m_exchange != 1)
         m_exchange = 0;
@@ -1433,6 +1430,13 @@ void CEtf::OnErrorReply()
         m_panel.QuoteAnswered();
 }
 
+void CEtf::OnTimer(UINT_PTR id)
+{
+    // No quote is asked while an order or a query is out.
+    if (id == formkit::kQuoteTimer && InputReady())
+        OrderForm::OnTimer(id);
+}
+
 LRESULT CEtf::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -1444,20 +1448,8 @@ LRESULT CEtf::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
                 formkit::Shell().listFillBlocked = 0;
         }
         return 0;
-    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgActivate: FocusItem(IDC_CODE); return 0;
-    case formkit::kMsgColours:
-        formkit::ApplyListColours(m_list);
-        update();
-        return 0;
-    case formkit::kMsgExport: PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
-    case formkit::kMsgResetList: formkit::EmptyList(m_list); return 0;
-    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
-    case WM_TIMER:
-        if (UINT_PTR(wParam) == formkit::kQuoteTimer && InputReady())
-            formkit::OnOrderFormTimer(GetSafeHwnd(), m_panel, UINT_PTR(wParam));
-        return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    default: return OrderForm::OnMessage(message, wParam, lParam);
     }
 }
 

@@ -50,7 +50,7 @@ public:
     void QueryDividendModes();
 
     // The quote panel.
-    void RequestQuote();
+    void RequestQuote() override;
     void ClearQuote();
     void SetPriceMode(int current);
 
@@ -94,7 +94,8 @@ private:
     void OnOrderAnswer(const formkit::FormReply& r);
     void OnDividendModes(const formkit::FormReply& r);
     void OnDividendSet(const formkit::FormReply& r);
-    void OnErrorReply();
+    void OnErrorReply() override;
+    void OnTimer(UINT_PTR id) override;
     void EnableSubmit(int enable);
     void Fail(const std::string& text, int icon, int focus);
     void SendOrder();

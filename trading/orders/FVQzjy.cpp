@@ -273,15 +273,8 @@ void CFVQzjy::LookupCode()
         m_price->selectAll();
         return;
     }
-    KillTimer(formkit::kQuoteTimer);
-    m_lastCode = code;
     m_lastHolderText = holderText;
-    const int decimals = GetPriceDecimalsOfCode(code.c_str());
-    if (decimals == 2)
-        m_priceFormat = "%.2f";
-    else if (decimals == 3)
-        m_priceFormat = "%.3f";
-    m_exchange = AskExchangeOfCode(code.c_str(), this);
+    m_exchange = TakeNewCode(code);
     m_codeMarketType = GetMarketTypeOfCode(code.c_str());
     if (m_codeMarketType == -1)
         m_codeMarketType = m_exchange;
@@ -679,25 +672,13 @@ void CFVQzjy::OnErrorReply()
 
 void CFVQzjy::OnTimer(UINT_PTR id)
 {
-    if (id == kWarrantLinkWatch) {
-        if (!m_series.Running())
-            KillTimer(kWarrantLinkWatch);
-        else if (!formkit::LinkConnected())
-            AbandonSplit();
-        return;
-    }
-    if (id == formkit::kQuoteTimer && formkit::LinkConnected() && m_panel.QuoteDue() &&
-        !formkit::ClientHiddenOrLocked()) {
-        m_panel.QuoteAsked();
-        PostMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
-    }
+    if (!WatchTick(id, kWarrantLinkWatch, m_series.Running(), [this] { AbandonSplit(); }))
+        QuoteTick(id);
 }
 
 LRESULT CFVQzjy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
-    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgActivate:
         g_linkState.currentForm = GetSafeHwnd();
         FocusItem(IDC_CODE);
@@ -714,8 +695,7 @@ LRESULT CFVQzjy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             m_lastHolderText = m_holderCombo->currentText().toStdString();
         }
         return 0;
-    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    default: return OrderForm::OnMessage(message, wParam, lParam);
     }
 }
 

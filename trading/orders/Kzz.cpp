@@ -105,6 +105,7 @@ void CKzz::BuildControls()
     auto* order = OrderButton(IDC_ORDER, u"轉 股");
     formkit::PlaceQuotePanel(*this, KzzQuoteIds(), IDC_DASH_1, IDC_DASH_2, true);
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 340, 780, 200);
+    ServeList(m_list);
     m_overlay = PlaceOverlay(580, 340);
     m_list->viewport()->installEventFilter(this);
     m_quantity->installEventFilter(this);
@@ -336,14 +337,7 @@ void CKzz::LookUpBondCode()
         m_quantity->selectAll();
         return;
     }
-    KillTimer(formkit::kQuoteTimer);
-    m_lastCode = code;
-    const int decimals = GetPriceDecimalsOfCode(code.c_str());
-    if (decimals == 3)
-        m_priceFormat = "%.3f";
-    else if (decimals == 2)
-        m_priceFormat = "%.2f";
-    m_exchange = AskExchangeOfCode(code.c_str(), this);
+    m_exchange = TakeNewCode(code);
     m_bondKind = GetBondKindOfCode(code, int16_t(m_exchange));
     if (m_bondKind != 2) {
         // Not a convertible bond: nothing is said until the order button.
@@ -811,11 +805,6 @@ void CKzz::OnErrorReply()
         m_panel.QuoteAnswered();
 }
 
-void CKzz::OnTimer(UINT_PTR id)
-{
-    formkit::OnOrderFormTimer(GetSafeHwnd(), m_panel, id);
-}
-
 LRESULT CKzz::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -826,18 +815,9 @@ LRESULT CKzz::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             QueryHoldings();
         }
         return 0;
-    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
-    case formkit::kMsgColours:
-        formkit::ApplyListColours(m_list);
-        update();
-        return 0;
-    case formkit::kMsgExport: PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
-    case formkit::kMsgResetList: formkit::EmptyList(m_list); return 0;
-    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgRevalue: RefreshHoldingPrices(); return 0;
     case formkit::kMsgMarketFilter: return FillHoldingsList(int(wParam), int(lParam));
-    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    default: return OrderForm::OnMessage(message, wParam, lParam);
     }
 }
 

@@ -57,7 +57,7 @@ public:
     void OnListActivate(bool doubleClick);
 
     // The quote panel.
-    void RequestQuote();
+    void RequestQuote() override;
     void ClearQuote();
     void ClearBondInfo();
 
@@ -91,8 +91,7 @@ private:
     void OnListAnswer(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);
     void OnRevalueAnswer(const formkit::FormReply& r);
-    void OnErrorReply();
-    void OnTimer(UINT_PTR id);
+    void OnErrorReply() override;
     void ConfirmAndSend();
     void FailCheck(const std::string& text, int icon, int focus, bool select);
     int SendHoldingsQuery(int rowsReceived);

@@ -111,9 +111,28 @@ bool FuturesAnswer(const FormReply& r, COrdicom& rows, int structure)
     return r.GatewayError() == 0 && r.Open(rows, structure) && rows.GetReturnNo() == 0 && rows.MoveToLine(1) == 0;
 }
 
+// The futures quote: two levels a side and the prices under them.
+const formkit::QuotePanelIds& FuturesQuoteIds()
+{
+    static const formkit::QuotePanelIds ids = [] {
+        formkit::QuotePanelIds q;
+        q.ask[0] = {0, CQhBuy::IDC_ASK1, CQhBuy::IDC_ASK1_BAR, CQhBuy::IDC_ASK1_VOLUME};
+        q.ask[1] = {0, CQhBuy::IDC_ASK2, CQhBuy::IDC_ASK2_BAR, CQhBuy::IDC_ASK2_VOLUME};
+        q.bid[0] = {0, CQhBuy::IDC_BID1, CQhBuy::IDC_BID1_BAR, CQhBuy::IDC_BID1_VOLUME};
+        q.bid[1] = {0, CQhBuy::IDC_BID2, CQhBuy::IDC_BID2_BAR, CQhBuy::IDC_BID2_VOLUME};
+        q.group = CQhBuy::IDC_GROUP;
+        q.last = CQhBuy::IDC_LAST;
+        q.close = CQhBuy::IDC_CLOSE;
+        q.limitUp = CQhBuy::IDC_LIMIT_UP;
+        q.limitDown = CQhBuy::IDC_LIMIT_DOWN;
+        return q;
+    }();
+    return ids;
+}
+
 } // namespace
 
-CQhBuy::CQhBuy() : formkit::FormBase(IDD), m_dict(nullptr, 1507)
+CQhBuy::CQhBuy() : formkit::OrderForm(IDD, FuturesQuoteIds(), 3034), m_dict(nullptr, 1507)
 {
     Answers<CQhBuy>({{808, &CQhBuy::OnQuoteAnswer}, {872, &CQhBuy::OnListAnswer}, {873, &CQhBuy::OnContractAnswer},
                      {874, &CQhBuy::OnOrderAnswer}});
@@ -124,7 +143,6 @@ CQhBuy::CQhBuy() : formkit::FormBase(IDD), m_dict(nullptr, 1507)
     });
     OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
     OnCall({FormCall::ActivateForm}, [this] { ActivateForm(); });
-    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     SetFormTag(m_functionId);
 }
@@ -146,52 +164,38 @@ void CQhBuy::BuildControls()
 {
     auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
     auto value = [&](int id, int x, int y, int w) { return PlaceValue(id, x, y, w); };
-    const int lx = 16, vx = 92, row = 27;
-    int y = 36;
-    label(IDC_DIRECTION_LABEL, u"開倉方向:", lx, y, 74);
-    m_direction = Place(IDC_DIRECTION, new QComboBox, vx, y, 100, 22);
-    m_today = Place(IDC_TODAY, new QCheckBox(QString::fromUtf16(u"平今倉")), vx + 110, y, 80, 22);
-    y += row;
-    label(0, u"合約代碼:", lx, y, 74);
-    m_contractEdit = PlaceEdit(IDC_CONTRACT, vx, y, 120, 8, "[0-9A-Za-z]*");
-    y += row;
-    label(0, u"交易品種:", lx, y, 74);
-    value(IDC_KIND, vx, y, 170);
-    y += row;
-    label(IDC_PRICE_LABEL, u"開倉價格:", lx, y, 74);
-    m_price = PlaceEdit(IDC_PRICE, vx, y, 104, 9, "[0-9]*\\.?[0-9]*");
+    label(IDC_DIRECTION_LABEL, u"開倉方向:", kCaptionX, RowY(), 74);
+    m_direction = Place(IDC_DIRECTION, new QComboBox, kFieldX, RowY(), 100, 22);
+    m_today = Place(IDC_TODAY, new QCheckBox(QString::fromUtf16(u"平今倉")), kFieldX + 110, RowY(), 80, 22);
+    SkipRows(kRowStep);
+    // A contract code has letters and up to eight characters.
+    label(0, u"合約代碼:", kCaptionX, RowY(), 74);
+    m_contractEdit = PlaceEdit(IDC_CONTRACT, kFieldX, RowY(), 120, 8, "[0-9A-Za-z]*");
+    SkipRows(kRowStep);
+    ValueRow(0, u"交易品種:", IDC_KIND, 170);
     // The price step writes the text back as it is.
-    Place(IDC_PRICE_SPIN, new CUpDown, vx + 104, y, 16, 22)->SetHandler([this](int) {
-        RestartIdleTimer();
-        SetItemText(IDC_PRICE, ItemText(IDC_PRICE));
-        if (!m_close)
-            CalcMaxOpen();
-    });
-    label(1781, u"元", vx + 124, y, 30);
-    y += row;
-    label(0, u"可用資金:", lx, y, 74);
-    value(IDC_FUNDS, vx, y, 120);
-    label(1786, u"元", vx + 124, y, 30);
-    y += row;
-    label(IDC_MAX_LABEL, u"最大可開:", lx, y, 74);
-    value(IDC_MAX, vx, y, 120);
-    label(1780, u"手", vx + 124, y, 30);
-    y += row;
-    label(IDC_QUANTITY_LABEL, u"開倉數量:", lx, y, 74);
-    m_quantity = PlaceEdit(IDC_QUANTITY, vx, y, 104, 9, "[0-9]*");
-    Place(IDC_QUANTITY_SPIN, new CUpDown, vx + 104, y, 16, 22)->SetHandler([this](int delta) {
-        RestartIdleTimer();
-        // The step lowers the quantity by its count, never below 0.
-        const long q = std::max(0L, std::atol(ItemText(IDC_QUANTITY).c_str()) - delta);
-        SetItemText(IDC_QUANTITY, std::to_string(q));
-        m_lastQuantityText = ItemText(IDC_QUANTITY);
-    });
-    label(1784, u"手", vx + 124, y, 30);
-    y += row;
-    m_hedge = Place(IDC_HEDGE, new QCheckBox(QString::fromUtf16(u"套期保值:")), lx, y, 120, 22);
-    y += row;
-    auto* order = Place(IDC_ORDER, new CDlgButton, vx, y, 100, 26);
-    order->setText(QString::fromUtf16(u"下 單"));
+    m_price = StepRow(IDC_PRICE_LABEL, u"開倉價格:", IDC_PRICE, 9, "[0-9]*\\.?[0-9]*", IDC_PRICE_SPIN,
+                      [this](int) {
+                          RestartIdleTimer();
+                          SetItemText(IDC_PRICE, ItemText(IDC_PRICE));
+                          if (!m_close)
+                              CalcMaxOpen();
+                      },
+                      1781, u"元");
+    ValueRow(0, u"可用資金:", IDC_FUNDS, 120, 1786, u"元");
+    ValueRow(IDC_MAX_LABEL, u"最大可開:", IDC_MAX, 120, 1780, u"手");
+    QuantityRow(IDC_QUANTITY_LABEL, u"開倉數量:", IDC_QUANTITY, IDC_QUANTITY_SPIN,
+                [this](int delta) {
+                    RestartIdleTimer();
+                    // The step lowers the quantity by its count, never below 0.
+                    const long q = std::max(0L, std::atol(ItemText(IDC_QUANTITY).c_str()) - delta);
+                    SetItemText(IDC_QUANTITY, std::to_string(q));
+                    m_lastQuantityText = ItemText(IDC_QUANTITY);
+                },
+                1784, u"手");
+    m_hedge = Place(IDC_HEDGE, new QCheckBox(QString::fromUtf16(u"套期保值:")), kCaptionX, RowY(), 120, 22);
+    SkipRows(kRowStep);
+    auto* order = OrderButton(IDC_ORDER, u"下 單");
 
     // The quote panel: ask 2, ask 1, a line, bid 1, bid 2, a line, the prices.
     const int gx = 300, px = gx + 50, bx = gx + 120, qx = gx + 200;
@@ -243,6 +247,7 @@ void CQhBuy::BuildControls()
     }
 
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 300, 780, 240);
+    ServeList(m_list);
     m_overlay = PlaceOverlay(600, 300);
     m_list->viewport()->installEventFilter(this);
     SetReportList(m_list);
@@ -400,13 +405,6 @@ void CQhBuy::Wait()
 {
     SetIdle(0);
     EnableSendControls(0);
-}
-
-void CQhBuy::FailCheck(const std::string& text, int icon, int focus, bool select)
-{
-    Box(text, icon);
-    FocusItem(focus, select);
-    m_busy = false;
 }
 
 int CQhBuy::RowOfContract(const std::string& contract) const
@@ -834,21 +832,12 @@ LRESULT CQhBuy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             StartListQuery();
         }
         return 0;
-    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
-    case formkit::kMsgColours:
-        formkit::ApplyListColours(m_list);
-        update();
-        return 0;
     case formkit::kMsgActivate:
         g_linkState.currentForm = GetSafeHwnd();
         FocusItem(IDC_CONTRACT);
         return 0;
-    case formkit::kMsgExport: PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
-    case formkit::kMsgResetList: m_list->DeleteAllRows(); return 0;
-    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgMarketFilter: FillList(int(wParam)); return 0;
-    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    default: return OrderForm::OnMessage(message, wParam, lParam);
     }
 }
 
@@ -902,13 +891,9 @@ bool CQhBuy::eventFilter(QObject* watched, QEvent* event)
         if (!trimmed.isEmpty())
             QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
     }
-    if (m_overlay && watched == m_overlay && event->type() == QEvent::Paint) {
-        PaintOverlay();
-        return true;
-    }
-    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick && InputReady())
-        QTimer::singleShot(0, this, [this] { TakeRow(); });
-    return FormBase::eventFilter(watched, event);
+    // A double click takes a row only while no request is out.
+    return FilterOverlayAndList(watched, event, InputReady() ? m_list : nullptr, [this] { PaintOverlay(); },
+                                [this] { TakeRow(); });
 }
 
 void CQhBuy::paintEvent(QPaintEvent* event)

@@ -433,15 +433,8 @@ void CWTBuyDlg::OnCodeEntered()
         m_price->selectAll();
         return;
     }
-    KillTimer(formkit::kQuoteTimer);
-    m_lastCode = code;
     m_savedComboText = ItemText(IDC_HOLDER);
-    const int decimals = GetPriceDecimalsOfCode(code.c_str());
-    if (decimals == 2)
-        m_priceFormat = "%.2f";
-    else if (decimals == 3)
-        m_priceFormat = "%.3f";
-    m_market = AskExchangeOfCode(code.c_str(), this);
+    m_market = TakeNewCode(code);
     m_codeMarketType = GetMarketTypeOfCode(code.c_str());
     if (m_codeMarketType == -1)
         m_codeMarketType = m_market;
@@ -1135,25 +1128,15 @@ void CWTBuyDlg::OnErrorReply()
 
 void CWTBuyDlg::OnTimer(UINT_PTR id)
 {
-    if (id == kSplitWatchTimer) {
-        if (!m_series.Running())
-            KillTimer(kSplitWatchTimer);
-        else if (!formkit::LinkConnected())
-            AbandonSplit();
+    if (WatchTick(id, kSplitWatchTimer, m_series.Running(), [this] { AbandonSplit(); }))
         return;
-    }
-    if (id != formkit::kQuoteTimer || !formkit::LinkConnected() || formkit::ClientHiddenOrLocked())
-        return;
-    if (!m_maxQueryRunning && m_panel.QuoteDue()) {
-        m_panel.QuoteAsked();
-        PostMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
-    }
+    if (!m_maxQueryRunning)
+        QuoteTick(id);
 }
 
 LRESULT CWTBuyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgActivate:
         g_linkState.currentForm = GetSafeHwnd();
         FocusItem(IDC_CODE);
@@ -1173,8 +1156,7 @@ LRESULT CWTBuyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (lParam == 1 && int(wParam) != -1)
             SelectShareholderOfMarket(short(wParam));
         return 0;
-    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    default: return OrderForm::OnMessage(message, wParam, lParam);
     }
 }
 

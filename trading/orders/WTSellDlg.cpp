@@ -173,6 +173,7 @@ void CWTSellDlg::BuildControls()
     formkit::PlaceQuotePanel(*this, formkit::OrderFormQuoteIds(), IDC_DASH_1, IDC_DASH_2, true);
 
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 340, 780, 200);
+    ServeList(m_list);
     // The title, the separators and the bars are painted above the group box.
     m_overlay = PlaceOverlay(580, 340);
     m_list->viewport()->installEventFilter(this);
@@ -1181,11 +1182,6 @@ void CWTSellDlg::OnErrorReply()
         m_panel.QuoteAnswered();
 }
 
-void CWTSellDlg::OnTimer(UINT_PTR id)
-{
-    formkit::OnOrderFormTimer(GetSafeHwnd(), m_panel, id);
-}
-
 LRESULT CWTSellDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -1200,20 +1196,11 @@ LRESULT CWTSellDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             RefreshList();
         }
         return 0;
-    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
-    case formkit::kMsgColours:
-        formkit::ApplyListColours(m_list);
-        update();
-        return 0;
-    case formkit::kMsgExport: PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
-    case formkit::kMsgResetList: formkit::EmptyList(m_list); return 0;
-    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgListFocus: m_list->setFocus(); return 0;
     case formkit::kMsgRevalue: Revalue(); return 0;
     case WM_WT_CLICKCOLUMN: EditBasketCell(int(wParam), int(lParam)); return 0;
     case formkit::kMsgMarketFilter: return FillList(int(wParam), int(lParam));
-    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    default: return OrderForm::OnMessage(message, wParam, lParam);
     }
 }
 

@@ -56,7 +56,7 @@ public:
     void ClearQuotePanel();
     void ClearCodeInfo();
     void SetNetPriceMode(int off);
-    void RequestQuote();
+    void RequestQuote() override;
     void Revalue();
     void OnListActivate(bool doubleClick);
     // Repo lending (a Shanghai repo code sold lends money): off 0 turns the
@@ -159,7 +159,7 @@ private:
     void FillContracts();
     void SendReturnOrRenew();
     void OnReturnOrRenewAnswer(const formkit::FormReply& r);
-    void OnErrorReply();
+    void OnErrorReply() override;
     void SetUpBasketMode();
     void SetUpBasketColumns();
     void FitBasketColumns();
@@ -175,7 +175,6 @@ private:
     void AskRowQuote(int row);
     int BasketIndexOfCode(const std::string& code) const;
     const char* BasketWord() const;
-    void OnTimer(UINT_PTR id);
     int SendListQuery(int rowsReceived);
     void FinishList();
     void FocusLookup();

@@ -374,14 +374,7 @@ void CWTSellLots::ApplyCode()
         m_price->selectAll();
         return;
     }
-    KillTimer(formkit::kQuoteTimer);
-    m_lastCode = code;
-    const int decimals = GetPriceDecimalsOfCode(code.c_str());
-    if (decimals == 2)
-        m_priceFormat = "%.2f";
-    else if (decimals == 3)
-        m_priceFormat = "%.3f";
-    m_market = AskExchangeOfCode(code.c_str(), this);
+    m_market = TakeNewCode(code);
     m_bondKind = GetBondKindOfCode(code, int16_t(m_market));
     if (m_bondKind >= 0) {
         const int lots = m_market == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
@@ -1227,21 +1220,11 @@ void CWTSellLots::OnErrorReply()
 
 void CWTSellLots::OnTimer(UINT_PTR id)
 {
-    if (id == kLotsLinkWatch) {
-        if (!SeriesOf(SeriesKind::Batch))
-            KillTimer(kLotsLinkWatch);
-        else if (!formkit::LinkConnected())
-            AbandonBatch();
+    if (WatchTick(id, kLotsLinkWatch, SeriesOf(SeriesKind::Batch), [this] { AbandonBatch(); }))
         return;
-    }
-    if (!formkit::LinkConnected() || formkit::ClientHiddenOrLocked())
-        return;
-    if (id == formkit::kQuoteTimer && m_panel.QuoteDue()) {
-        m_panel.QuoteAsked();
-        PostMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
-    } else if (id == formkit::kRevalueTimer && !formkit::BatchRunning()) {
-        PostMessage(GetSafeHwnd(), formkit::kMsgRevalue, 0, 0);
-    }
+    // No revaluation while a batch runs.
+    if (id != formkit::kRevalueTimer || !formkit::BatchRunning())
+        OrderForm::OnTimer(id);
 }
 
 LRESULT CWTSellLots::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -1255,16 +1238,13 @@ LRESULT CWTSellLots::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             wtshell::ActivateRightPane();
         }
         return 0;
-    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgColours:
         formkit::ApplyListColours(m_list);
         update();
         return 0;
-    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgRevalue: Revalue(); return 0;
     case formkit::kMsgMarketFilter: return FillPositionList(int(wParam));
-    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    default: return OrderForm::OnMessage(message, wParam, lParam);
     }
 }
 
