@@ -5,11 +5,13 @@
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QLineEdit>
+#include <QPalette>
 #include <QTimer>
 
 #include <cstdlib>
 
 #include "outside/ordicom/Ordicom.h"
+#include "platform/gdi/Gdi.h"
 #include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/FormList.h"
@@ -101,6 +103,29 @@ int OrderForm::TakeNewCode(const std::string& code)
     m_lastCode = code;
     TakePriceFormat(code);
     return AskExchangeOfCode(code.c_str(), this);
+}
+
+bool OrderForm::ExpandTypedCode(std::string& code)
+{
+    if (code.size() != 4)
+        return true;
+    bool expanded = false;
+    code = ExpandedCode(code, &expanded);
+    if (!expanded)
+        return false;
+    SetItemText(m_code->objectName().toInt(), code);
+    return true;
+}
+
+bool OrderForm::FirstShown()
+{
+    if (m_initialised)
+        return false;
+    m_initialised = true;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, plat::ToQColor(wtshell::SchemeColour(1)));
+    setPalette(pal);
+    return true;
 }
 
 void OrderForm::FailCheck(const std::string& text, int icon, int focus, bool select)

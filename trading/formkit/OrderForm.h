@@ -64,6 +64,12 @@ protected:
     // as the last, its price format taken; its exchange returned (asked
     // of the user where the code does not tell).
     int TakeNewCode(const std::string& code);
+    // Four digits typed made the six of the code, the code edit showing
+    // them; false when they make none.
+    bool ExpandTypedCode(std::string& code);
+    // The form's first showing takes the scheme's background; false when
+    // the form was shown before.
+    bool FirstShown();
     // A check of the order button failed: its box, the focus on the
     // control (its text selected when asked), the form no longer busy.
     void FailCheck(const std::string& text, int icon, int focus, bool select);

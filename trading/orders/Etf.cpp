@@ -211,13 +211,8 @@ void CEtf::TakeFunctionId(int id)
 
 void CEtf::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstShown())
         return;
-    m_initialised = true;
-    QPalette pal = palette();
-    const COLORREF back = wtshell::SchemeColour(1);
-    pal.setColor(QPalette::Window, QColor(GetRValue(back), GetGValue(back), GetBValue(back)));
-    setPalette(pal);
     formkit::SyncDefaultShareholders();
     ClearEntry(0, 1);
     if (g_brokerSettings.GTUID == 5 && m_functionId == 3076) {

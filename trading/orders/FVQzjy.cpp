@@ -168,13 +168,8 @@ void CFVQzjy::BuildControls()
 
 void CFVQzjy::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstShown())
         return;
-    m_initialised = true;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(GetRValue(wtshell::SchemeColour(1)), GetGValue(wtshell::SchemeColour(1)),
-                                          GetBValue(wtshell::SchemeColour(1))));
-    setPalette(pal);
     ResetCaption();
     formkit::SyncDefaultShareholders();
     Reset(0, 0);
@@ -257,14 +252,9 @@ void CFVQzjy::LookupCode()
     std::string code = Code();
     if (!(code.size() == 4 || code.size() == 6) || WarrantNeverLookedUp(code))
         return;
-    if (code.size() == 4) {
-        bool expanded = false;
-        code = formkit::ExpandedCode(code, &expanded);
-        if (!expanded) {
-            Reset(1, 1);
-            return;
-        }
-        SetItemText(IDC_CODE, code);
+    if (!ExpandTypedCode(code)) {
+        Reset(1, 1);
+        return;
     }
     const std::string holderText = m_holderCombo->currentText().toStdString();
     if (code == m_lastCode) {

@@ -124,18 +124,13 @@ void CKzz::BuildControls()
 
 void CKzz::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstShown())
         return;
-    m_initialised = true;
     // The tag follows the mode when the dispatcher named no function.
     if (FormTag() != 3031 && FormTag() != 3032)
         SetFormTag(3031 + m_mode);
     else if (m_mode && FormTag() == 3031)
         SetFormTag(3032);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(GetRValue(wtshell::SchemeColour(1)), GetGValue(wtshell::SchemeColour(1)),
-                                          GetBValue(wtshell::SchemeColour(1))));
-    setPalette(pal);
     formkit::SyncDefaultShareholders();
     ClearEntry(0, 1);
     if (m_mode) {

@@ -84,11 +84,6 @@ constexpr COLORREF kFuturesBidBar = RGB(255, 0, 0);
 constexpr COLORREF kFuturesAskBar = RGB(0, 0, 255);
 constexpr COLORREF kFuturesRowBlue = RGB(0, 0, 255);
 
-QColor FuturesColour(COLORREF c)
-{
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 std::string FuturesField(const COrdicom& rows, int id)
 {
     return formkit::DictList::Field(rows, id);
@@ -296,15 +291,11 @@ void CQhBuy::BuildControls()
 
 void CQhBuy::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstShown())
         return;
-    m_initialised = true;
     // 3035 closes: the flag may come with the id alone.
     if (m_functionId == 3035)
         m_close = 1;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, FuturesColour(wtshell::SchemeColour(1)));
-    setPalette(pal);
     ResetCaption();
     m_listRequest = m_close ? 1502 : 1506;
     m_dict.SetStructure(m_listRequest + 1);
@@ -909,9 +900,9 @@ void CQhBuy::PaintOverlay()
     QPainter p(m_overlay);
     const QFont font = formkit::TitleFont();
     p.setFont(font);
-    p.setPen(FuturesColour(kFuturesTitleRed));
+    p.setPen(plat::ToQColor(kFuturesTitleRed));
     p.drawText(QPoint(40, 2 + QFontMetrics(font).ascent()), wtshell::DisplayText(Title()));
-    p.setPen(QPen(FuturesColour(kFuturesLine), 1));
+    p.setPen(QPen(plat::ToQColor(kFuturesLine), 1));
     for (int id : {int(IDC_DASH_1), int(IDC_DASH_2), int(IDC_DASH_3)})
         if (const QWidget* w = item(id)) {
             const QRect r = w->geometry();
@@ -931,7 +922,7 @@ void CQhBuy::PaintOverlay()
         const QRect r = place->geometry();
         const int w = int(float(r.width()) * (b.volume / largest));
         if (w > 0 && r.height() > 2)
-            p.fillRect(QRect(r.left(), r.top() + 2, w, r.height() - 2), FuturesColour(b.colour));
+            p.fillRect(QRect(r.left(), r.top() + 2, w, r.height() - 2), plat::ToQColor(b.colour));
     }
 }
 

@@ -53,11 +53,6 @@ constexpr COLORREF kBuyTitleRed = RGB(255, 0, 0);
 // the split, so the client's batch flag never stays set.
 constexpr UINT_PTR kSplitWatchTimer = 81;
 
-QColor BuyColour(COLORREF c)
-{
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 bool BuyNeverLookedUp(const std::string& code)
 {
     return code == "000000" || code == "000003" || code == "0003";
@@ -250,12 +245,8 @@ void CWTBuyDlg::LayOut()
 
 void CWTBuyDlg::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstShown())
         return;
-    m_initialised = true;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, BuyColour(wtshell::SchemeColour(1)));
-    setPalette(pal);
     formkit::SyncDefaultShareholders();
     ResetCaption();
     ClearEntry(0, 1);
@@ -418,14 +409,9 @@ void CWTBuyDlg::OnCodeEntered()
     std::string code = Code();
     if (!(code.size() == 4 || code.size() == 6) || BuyNeverLookedUp(code))
         return;
-    if (code.size() == 4) {
-        bool expanded = false;
-        code = formkit::ExpandedCode(code, &expanded);
-        if (!expanded) {
-            ClearEntry(1, 1);
-            return;
-        }
-        SetItemText(IDC_CODE, code);
+    if (!ExpandTypedCode(code)) {
+        ClearEntry(1, 1);
+        return;
     }
     if (code == m_lastCode) {
         if (ItemText(IDC_HOLDER) != m_savedComboText)

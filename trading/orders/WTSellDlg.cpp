@@ -64,11 +64,6 @@ QString Res(const char16_t* text)
     return QString::fromUtf16(text);
 }
 
-QColor QColorOf(COLORREF c)
-{
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 bool IsNeverLookedUp(const std::string& code)
 {
     return code == "000000" || code == "000003" || code == "0003";
@@ -232,12 +227,8 @@ void CWTSellDlg::OnFormSize(int width, int height)
 
 void CWTSellDlg::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstShown())
         return;
-    m_initialised = true;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColorOf(wtshell::SchemeColour(1)));
-    setPalette(pal);
     formkit::SyncDefaultShareholders();
     ClearEntry(0, 1);
     m_quantity->setMaxLength(9);
@@ -474,13 +465,8 @@ void CWTSellDlg::LookupCode()
         m_listClickAllowed = true;
         return;
     }
-    if (code.size() == 4) {
-        bool expanded = false;
-        code = formkit::ExpandedCode(code, &expanded);
-        if (!expanded)
-            return;
-        SetItemText(IDC_CODE, code);
-    }
+    if (!ExpandTypedCode(code))
+        return;
     if (code == m_lastCode) {
         SameCode();
         return;

@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "outside/ordicom/Ordicom.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ini/Profile.h"
 #include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
@@ -60,11 +61,6 @@ const char* const kLotsModeNames[3] = {"均量卖出", "总量卖出", "选择�
 bool LotsNeverLookedUp(const std::string& code)
 {
     return code == "000000" || code == "000003" || code == "0003";
-}
-
-QColor LotsColour(COLORREF c)
-{
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
 } // namespace
@@ -206,12 +202,8 @@ void CWTSellLots::OnFormSize(int width, int height)
 
 void CWTSellLots::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstShown())
         return;
-    m_initialised = true;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, LotsColour(wtshell::SchemeColour(1)));
-    setPalette(pal);
     ResetCaption();
     formkit::SyncDefaultShareholders();
     const formkit::QuotePanelIds& q = QuoteIds();
