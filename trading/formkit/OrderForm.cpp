@@ -24,6 +24,8 @@
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/CodeClassify.h"
 #include "trading/link/OrderLog.h"
+#include "trading/link/ReplyText.h"
+#include "trading/link/WtSession.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/shell/ShellEnv.h"
 
@@ -293,6 +295,32 @@ void OrderForm::ShowRefusal(const COrdicom& rows, const std::string& shareholder
     const std::string reason = RefusalReason(rows);
     ReleaseRequestSlot();
     Box("以股东代码 " + shareholder + "进行交易" + BrokerJoint(",证券系统返回的原因:\r\n", ",") + reason, 48);
+}
+
+bool OrderForm::ShowOrderAnswer(const FormReply& r, int structure, const std::string& failed, int gatewayIcon,
+                                const std::string& shareholder)
+{
+    if (!r.HasPayload()) {
+        Box(failed, 48);
+        return false;
+    }
+    if (r.GatewayError() != 0) {
+        ReleaseRequestSlot();
+        Box(failed + GetGatewayErrorText(r.GatewayError()), gatewayIcon);
+        return false;
+    }
+    COrdicom rows(&g_wtDict);
+    if (!r.Open(rows, structure)) {
+        ReleaseRequestSlot();
+        Box("创建字典数据错误,建议立刻查询当日委托!", 64);
+        return false;
+    }
+    if (rows.GetReturnNo() != 0) {
+        ShowRefusal(rows, shareholder);
+        return false;
+    }
+    ShowContract(rows, shareholder);
+    return true;
 }
 
 void OrderForm::ShowContract(COrdicom& rows, const std::string& shareholder)

@@ -88,6 +88,11 @@ protected:
     // the contract number kept in the order log when the user keeps one,
     // the slot released, the number shown under the shareholder.
     void ShowContract(COrdicom& rows, const std::string& shareholder);
+    // The order answer (structure) shown: none, the gateway's error behind
+    // failed (in a box of gatewayIcon), rows that do not open, the
+    // refusal or the contract number. True when the order was taken.
+    bool ShowOrderAnswer(const FormReply& r, int structure, const std::string& failed, int gatewayIcon,
+                         const std::string& shareholder);
     // The entry block is built row by row from the top: the caption at
     // kCaptionX, the control at kFieldX; each row call places its row at
     // the cursor and moves the cursor to the next row.

@@ -573,24 +573,7 @@ void CFVQzjy::OnOrderAnswer(const FormReply& r)
         return;
     }
     SetWaiting(false);
-    bool succeeded = false;
-    if (!r.HasPayload()) {
-        Box("买入交易请求不成功!", 48);
-    } else if (r.GatewayError() != 0) {
-        ReleaseRequestSlot();
-        Box(std::string("买入交易请求不成功!") + GetGatewayErrorText(r.GatewayError()), 48);
-    } else {
-        COrdicom rows(&g_wtDict);
-        if (!r.Open(rows, 203)) {
-            ReleaseRequestSlot();
-            Box("创建字典数据错误,建议立刻查询当日委托!", 64);
-        } else if (rows.GetReturnNo() != 0) {
-            ShowRefusal(rows, m_selectedCode);
-        } else {
-            ShowContract(rows, m_selectedCode);
-            succeeded = true;
-        }
-    }
+    const bool succeeded = ShowOrderAnswer(r, 203, "买入交易请求不成功!", 48, m_selectedCode);
     if (succeeded && g_clientConfig.clean)
         Reset(0, 1);
     else

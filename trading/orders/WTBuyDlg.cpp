@@ -1057,25 +1057,7 @@ void CWTBuyDlg::OnOrderAnswer(const FormReply& r)
         return;
     }
     SetIdle(1);
-    const char* failed = "买入交易请求不成功!";
-    bool succeeded = false;
-    if (!r.HasPayload()) {
-        Box(failed, 48);
-    } else if (r.GatewayError() != 0) {
-        ReleaseRequestSlot();
-        Box(std::string(failed) + GetGatewayErrorText(r.GatewayError()), 48);
-    } else {
-        COrdicom rows(&g_wtDict);
-        if (!r.Open(rows, 203)) {
-            ReleaseRequestSlot();
-            Box("创建字典数据错误,建议立刻查询当日委托!", 64);
-        } else if (rows.GetReturnNo() != 0) {
-            ShowRefusal(rows, m_orderShareholder);
-        } else {
-            ShowContract(rows, m_orderShareholder);
-            succeeded = true;
-        }
-    }
+    const bool succeeded = ShowOrderAnswer(r, 203, "买入交易请求不成功!", 48, m_orderShareholder);
     EnableSendControls(1);
     if (succeeded && g_clientConfig.clean)
         ClearEntry(0, 1);

@@ -1091,24 +1091,10 @@ void CWTSellDlg::OnOrderAnswer(const FormReply& r)
     }
     SetInputReady(true);
     const char* failed = m_lending ? "融券交易请求提交不成功!" : "卖出交易请求提交不成功!";
-    if (!r.HasPayload()) {
-        Box(failed, 48);
-    } else if (r.GatewayError() != 0) {
-        ReleaseRequestSlot();
-        Box(std::string(failed) + GetGatewayErrorText(r.GatewayError()), 64);
-    } else {
-        COrdicom rows(&g_wtDict);
-        if (!r.Open(rows, m_functionId == 3058 ? 5003 : 203)) {
-            ReleaseRequestSlot();
-            Box("创建字典数据错误,建议立刻查询当日委托!", 64);
-        } else if (rows.GetReturnNo() != 0) {
-            ShowRefusal(rows, m_orderShareholder);
-        } else {
-            ShowContract(rows, m_orderShareholder);
-            if (g_clientConfig.clean)
-                ClearEntry(0, 1);
-            QueryFundsAfterOrder();
-        }
+    if (ShowOrderAnswer(r, m_functionId == 3058 ? 5003 : 203, failed, 64, m_orderShareholder)) {
+        if (g_clientConfig.clean)
+            ClearEntry(0, 1);
+        QueryFundsAfterOrder();
     }
     EnableOrderControls(true);
     m_busy = false;
