@@ -119,6 +119,15 @@ bool OrderForm::ExpandTypedCode(std::string& code)
     return true;
 }
 
+bool OrderForm::BeginOrder()
+{
+    RestartIdleTimer();
+    if (m_busy)
+        return false;
+    m_busy = true;
+    return true;
+}
+
 bool OrderForm::FirstShown()
 {
     if (m_initialised)

@@ -70,6 +70,9 @@ protected:
     // The form's first showing takes the scheme's background; false when
     // the form was shown before.
     bool FirstShown();
+    // The order button: the idle timer restarted; false while the form's
+    // last order is still out, else the form is busy from here.
+    bool BeginOrder();
     // A check of the order button failed: its box, the focus on the
     // control (its text selected when asked), the form no longer busy.
     void FailCheck(const std::string& text, int icon, int focus, bool select);

@@ -59,18 +59,10 @@ bool EtfUsableCode(const std::string& code)
     return (code.size() == 4 || code.size() == 6) && code != "000000" && code != "000003" && code != "0003";
 }
 
+// The repo markets' default shareholders are not the fund forms'.
 int EtfDefaultKind(int marketType)
 {
-    switch (marketType) {
-    case 0: return kDefaultSzA;
-    case 1: return kDefaultShA;
-    case 2: return kDefaultSzB;
-    case 3: return kDefaultShB;
-    case 12: return kDefaultThirdA;
-    case 13: return kDefaultThirdB;
-    case 14: return kDefaultThirdHk;
-    default: return -1;
-    }
+    return marketType == 16 || marketType == 17 ? -1 : formkit::DefaultKindOfMarket(marketType);
 }
 
 const char* EtfSeparator()
@@ -423,7 +415,7 @@ void CEtf::EnableSubmit(int enable)
 
 void CEtf::ClearEntry(int keepCode, int focusCode)
 {
-    m_orderBusy = 0;
+    m_busy = false;
     m_lastCode.clear();
     for (int id : {int(IDC_LIMIT), int(IDC_PART), int(IDC_PART_NAME), int(IDC_NAME), int(IDC_PRICE),
                    int(IDC_QUANTITY), int(IDC_AVAILABLE)})
@@ -715,7 +707,7 @@ void CEtf::QueryDividendModes()
     if (m_holderCombo->currentIndex() < 0) {
         Box("请选择股东代码!", 64);
         FocusItem(IDC_HOLDER);
-        m_orderBusy = 0;
+        m_busy = false;
         return;
     }
     TakeSelectedHolder();
@@ -793,17 +785,13 @@ void CEtf::StepQuantity(int delta)
 
 void CEtf::Fail(const std::string& text, int icon, int focus)
 {
-    Box(text, icon);
-    FocusItem(focus);
-    m_orderBusy = 0;
+    FailCheck(text, icon, focus, false);
 }
 
 void CEtf::OnSubmit()
 {
-    RestartIdleTimer();
-    if (m_orderBusy)
+    if (!BeginOrder())
         return;
-    m_orderBusy = 1;
     if (m_holderCombo->currentIndex() < 0)
         return Fail("请选择股东代码!", 64, IDC_HOLDER);
     TakeSelectedHolder();
@@ -882,7 +870,7 @@ void CEtf::OnSubmit()
     if (warning && !limit.empty() && std::atol(limit.c_str()) < std::atol(quantity.c_str()))
         text += std::string("\r\n\r\n\r\n") + warning + "交易可能不会成功!";
     if (!Confirm(text)) {
-        m_orderBusy = 0;
+        m_busy = false;
         return;
     }
     SendOrder();
@@ -944,7 +932,7 @@ void CEtf::SendOrder()
     if (sent <= 0) {
         SetReadyState(1);
         EnableSubmit(1);
-        m_orderBusy = 0;
+        m_busy = false;
         Box(failed, icon, caption);
     }
 }
@@ -956,7 +944,7 @@ void CEtf::SendDividendMode()
     std::snprintf(question, sizeof(question), "你确定要把 %s %s 的分红方式改为 %s 吗?", code.c_str(),
                   m_nameReceived.c_str(), size_t(m_dividend->currentIndex()) < m_dividendTexts.size() ? m_dividendTexts[size_t(m_dividend->currentIndex())].c_str() : "");
     if (!Confirm(question)) {
-        m_orderBusy = 0;
+        m_busy = false;
         return;
     }
     const int mode = m_dividend->currentData().toInt();
@@ -966,7 +954,7 @@ void CEtf::SendDividendMode()
     if (sent <= 0) {
         SetReadyState(1);
         EnableSubmit(1);
-        m_orderBusy = 0;
+        m_busy = false;
         Box("基金分红设置请求提交失败!", 48);
     }
 }
@@ -1067,15 +1055,15 @@ void CEtf::OnOrderAnswer(const FormReply& r)
     bool success = false;
     if (!r.HasPayload()) {
         Box(noData, 48);
-        m_orderBusy = 0;
+        m_busy = false;
     } else if (r.GatewayError() != 0) {
         ReleaseRequestSlot();
         Box(std::string(noData) + GetGatewayErrorText(r.GatewayError()), tag == 879 ? 64 : 48);
-        m_orderBusy = 0;
+        m_busy = false;
     } else if (!r.Open(rows, structure)) {
         ReleaseRequestSlot();
         Box(tag == 879 ? "创建字典数据错误,建议立刻查询当日委托!" : "创建字典数据错误!", 64);
-        m_orderBusy = 0;
+        m_busy = false;
     } else if (rows.GetReturnNo() != 0) {
         const std::string reason = formkit::RefusalReason(rows);
         ReleaseRequestSlot();
@@ -1086,7 +1074,7 @@ void CEtf::OnOrderAnswer(const FormReply& r)
         else
             text = "以股东代码 " + holder + "进行交易" + EtfSeparator() + reason;
         Box(text, 48);
-        m_orderBusy = 0;
+        m_busy = false;
     } else if (tag == 911) {
         int answer = 0;
         const std::string text = "以股东代码 " + holder + "进行要约解除" + code + "  数量" + quantity + " 成功!" +
@@ -1096,7 +1084,7 @@ void CEtf::OnOrderAnswer(const FormReply& r)
         if (g_clientConfig.clean)
             ClearEntry(0, 1);
         else
-            m_orderBusy = 0;
+            m_busy = false;
         if (answer == IDOK)
             QueryList();
         success = true;
@@ -1105,7 +1093,7 @@ void CEtf::OnOrderAnswer(const FormReply& r)
         if (g_clientConfig.clean)
             ClearEntry(0, 1);
         else
-            m_orderBusy = 0;
+            m_busy = false;
         success = true;
         const std::string& account =
             g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount : g_wtSession.loginAccountText;
@@ -1177,7 +1165,7 @@ void CEtf::OnDividendModes(const FormReply& r)
         if (m_dividend->count() > 0) {
             m_dividend->setEnabled(true);
             m_dividend->setCurrentIndex(0);
-            m_orderBusy = 0;
+            m_busy = false;
         } else {
             Box("没有可用的分红方式", 64);
         }
@@ -1211,7 +1199,7 @@ void CEtf::OnDividendSet(const FormReply& r)
     }
     EnableSubmit(1);
     ClearEntry(0, 1);
-    m_orderBusy = 0;
+    m_busy = false;
     FocusItem(IDC_CODE);
 }
 
@@ -1419,7 +1407,7 @@ void CEtf::OnErrorReply()
         SetReadyState(1);
         EnableSubmit(1);
     }
-    m_orderBusy = 0;
+    m_busy = false;
     m_listPickAllowed = 1;
     if (!m_panel.QuoteDue())
         m_panel.QuoteAnswered();

@@ -423,10 +423,8 @@ void CFVQzjy::OnQuoteAnswer(const FormReply& r)
 
 void CFVQzjy::OnOrderButton()
 {
-    RestartIdleTimer();
-    if (m_busy)
+    if (!BeginOrder())
         return;
-    m_busy = true;
     const std::string code = Code();
     if (code.empty())
         return FailCheck("请输入权证代码!", 64, IDC_CODE, false);

@@ -203,7 +203,7 @@ void CKzz::ClearEntry(int keepCode, int focus)
     m_lastCodeText = ItemText(IDC_CODE);
     m_lastQuantityText.clear();
     m_codeValid = 0;
-    m_orderBusy = 0;
+    m_busy = false;
     m_bondKind = -1;
     m_bondName.clear();
     m_panel.ResetSummary();
@@ -418,19 +418,10 @@ void CKzz::StepQuantity(int delta)
 
 // ---- the order ----
 
-void CKzz::FailCheck(const std::string& text, int icon, int focus, bool select)
-{
-    Box(text, icon);
-    FocusItem(focus, select);
-    m_orderBusy = 0;
-}
-
 void CKzz::OnOrderButton()
 {
-    RestartIdleTimer();
-    if (m_orderBusy)
+    if (!BeginOrder())
         return;
-    m_orderBusy = 1;
     m_validityText.clear();
     const std::string code = Code();
     if (code.empty() || !m_codeValid)
@@ -472,7 +463,7 @@ void CKzz::ConfirmAndSend()
                   m_orderShareholder.c_str(), OperationWord(), Code().c_str(), m_bondName.c_str(), quantity,
                   m_unitKind == 1 ? "手" : "张", hint, warning.c_str());
     if (!Confirm(text, "交易确认")) {
-        m_orderBusy = 0;
+        m_busy = false;
         return;
     }
     if (entry >= 0) {
@@ -499,7 +490,7 @@ void CKzz::ConfirmAndSend()
         SetReadyState(1);
         Box(m_mode ? "回售交易请求提交不成功!" : "转股交易请求提交不成功!", 48);
         EnableSendControls(1);
-        m_orderBusy = 0;
+        m_busy = false;
     }
 }
 
@@ -533,14 +524,14 @@ void CKzz::OnOrderAnswer(const FormReply& r)
     if (!r.HasPayload()) {
         Box(failed, 48);
         EnableSendControls(1);
-        m_orderBusy = 0;
+        m_busy = false;
         return;
     }
     if (r.GatewayError() != 0) {
         ReleaseRequestSlot();
         Box(std::string(failed) + GetGatewayErrorText(r.GatewayError()), 64);
         EnableSendControls(1);
-        m_orderBusy = 0;
+        m_busy = false;
         return;
     }
     COrdicom rows(&g_wtDict);
@@ -558,7 +549,7 @@ void CKzz::OnOrderAnswer(const FormReply& r)
     }
     EnableSendControls(1);
     if (!succeeded || !g_clientConfig.clean)
-        m_orderBusy = 0;
+        m_busy = false;
     FocusItem(IDC_CODE);
     formkit::SetFormIdle(0);
     formkit::Shell().listFillBlocked = 1;
@@ -792,7 +783,7 @@ void CKzz::OnErrorReply()
         ReleasePick();
         EnableSendControls(1);
     }
-    m_orderBusy = 0;
+    m_busy = false;
     // An answer that will not come: a running refresh ends with it.
     if (m_series.Abandon())
         m_refreshRow = -1;

@@ -67,7 +67,7 @@ public:
     int BondKind() const { return m_bondKind; }
     int UnitKind() const { return m_unitKind; }
     bool CodeValid() const { return m_codeValid != 0; }
-    bool OrderBusy() const { return m_orderBusy != 0; }
+    bool OrderBusy() const { return Busy(); }
     const std::string& BondName() const { return m_bondName; }
     formkit::DictList& Holdings() { return m_holdings; }
     formkit::RequestSeries& Series() { return m_series; }
@@ -93,7 +93,6 @@ private:
     void OnRevalueAnswer(const formkit::FormReply& r);
     void OnErrorReply() override;
     void ConfirmAndSend();
-    void FailCheck(const std::string& text, int icon, int focus, bool select);
     int SendHoldingsQuery(int rowsReceived);
     void EndHoldingsQuery(bool fill);
     void EndRefreshIfDone();
@@ -113,7 +112,6 @@ private:
     formkit::RequestSeries m_series;
 
     int m_mode = 0;
-    int m_orderBusy = 0;
     int m_codeValid = 0;
     int m_bondRecognised = 0;
     int m_bondKind = -1;

@@ -684,10 +684,8 @@ void CQhBuy::CalcMaxClose()
 
 void CQhBuy::OnOrder()
 {
-    RestartIdleTimer();
-    if (m_busy)
+    if (!BeginOrder())
         return;
-    m_busy = true;
     const std::string word = ModeWord();
     const int direction = m_direction->currentIndex();
     if (direction < 0) {

@@ -767,10 +767,8 @@ void CWTBuyDlg::OnMaxAtPriceAnswer(const FormReply& r)
 
 void CWTBuyDlg::OnOrder()
 {
-    RestartIdleTimer();
-    if (m_busy)
+    if (!BeginOrder())
         return;
-    m_busy = true;
     if (!CheckOrderEntry("请输入下单有效日期!"))
         return;
     if (g_brokerSettings.QSUID == 7)

@@ -320,10 +320,8 @@ bool CWTBuyLots::ChooseRunMode1(long quantity, std::string& warning, std::vector
 
 void CWTBuyLots::OnOrder()
 {
-    RestartIdleTimer();
-    if (m_busy)
+    if (!BeginOrder())
         return;
-    m_busy = true;
     if (!CheckOrderEntry("请输入下单有效日期"))
         return;
     const std::string code = Code();

@@ -872,10 +872,8 @@ void CWTSellDlg::EndRevalueIfDone()
 
 void CWTSellDlg::OnOrderButton()
 {
-    RestartIdleTimer();
-    if (m_busy)
+    if (!BeginOrder())
         return;
-    m_busy = true;
     if (IsContractMode()) {
         SendReturnOrRenew();
         return;

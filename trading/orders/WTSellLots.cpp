@@ -884,10 +884,8 @@ bool CWTSellLots::BuildTotalRun(long total, std::vector<sellrules::Allotment>& r
 
 void CWTSellLots::OnOrderButton()
 {
-    RestartIdleTimer();
-    if (m_busy)
+    if (!BeginOrder())
         return;
-    m_busy = true;
     m_lastReason.clear();
     const bool lend = m_lending != 0;
     const std::string code = Code();
