@@ -162,12 +162,19 @@ OrderTicket OrderForm::EntryTicket(const ShareholderEntry& holder, uint8_t kind,
     return t;
 }
 
-bool OrderForm::OpenQuoteLine(const FormReply& r, COrdicom& rows)
+bool OrderForm::OpenAnswerLine(const FormReply& r, COrdicom& rows, int structure)
 {
-    if (r.OpenFirstLine(rows, 103))
+    if (r.OpenFirstLine(rows, structure))
         return true;
     if (r.HasPayload())
         ReleaseRequestSlot();
+    return false;
+}
+
+bool OrderForm::OpenQuoteLine(const FormReply& r, COrdicom& rows)
+{
+    if (OpenAnswerLine(r, rows, 103))
+        return true;
     KillTimer(kQuoteTimer);
     return false;
 }
@@ -285,6 +292,17 @@ bool OrderForm::FilterOverlayAndList(QObject* watched, QEvent* event, QAbstractS
     if (list && pick && watched == list->viewport() && event->type() == QEvent::MouseButtonDblClick)
         QTimer::singleShot(0, this, std::move(pick));
     return FormBase::eventFilter(watched, event);
+}
+
+void OrderForm::AskQuote(const std::string& code, int marketType, int functionId,
+                         const std::function<void()>& notSent)
+{
+    if (code.size() != 6)
+        return;
+    if (!m_panel.Ask(marketType, code, functionId)) {
+        notSent();
+        KillTimer(kQuoteTimer);
+    }
 }
 
 void OrderForm::PresentQuote(const QuoteData& q, int market, int bondKind, bool noLimit, bool netPrice, int nameId)

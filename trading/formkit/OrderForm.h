@@ -84,6 +84,9 @@ protected:
     // none (the slot released when the answer had data, the quote timer
     // stopped).
     bool OpenQuoteLine(const FormReply& r, COrdicom& rows);
+    // An answer's first line opened on rows; false when it holds none (the
+    // slot released when the answer had data).
+    bool OpenAnswerLine(const FormReply& r, COrdicom& rows, int structure);
     // The order answer refused: the request slot released, the broker's
     // reason shown under the shareholder.
     void ShowRefusal(const COrdicom& rows, const std::string& shareholder);
@@ -137,6 +140,10 @@ protected:
     bool FilterOverlayAndList(QObject* watched, QEvent* event, QAbstractScrollArea* list,
                               const std::function<void()>& paint, std::function<void()> pick = {});
 
+    // The quote of a six-digit code asked for its market under the
+    // function; when it cannot go, notSent clears what the form shows and
+    // the quote timer stops.
+    void AskQuote(const std::string& code, int marketType, int functionId, const std::function<void()>& notSent);
     // The quote shown for the last code looked up, in the form's format.
     void PresentQuote(const QuoteData& q, int market, int bondKind, bool noLimit, bool netPrice, int nameId);
 

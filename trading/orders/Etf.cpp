@@ -965,9 +965,7 @@ void CEtf::OnMaxAnswer(const FormReply& r)
 {
     SetReadyState(1);
     COrdicom rows(&g_wtDict);
-    if (!r.OpenFirstLine(rows, 1125)) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
+    if (!OpenAnswerLine(r, rows, 1125)) {
         EnableSubmit(1);
         return;
     }
@@ -987,9 +985,7 @@ void CEtf::OnEtfInfoAnswer(const FormReply& r)
 {
     SetReadyState(1);
     COrdicom rows(&g_wtDict);
-    if (!r.OpenFirstLine(rows, 3003)) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
+    if (!OpenAnswerLine(r, rows, 3003)) {
         EnableSubmit(1);
         m_entryFromList = 0;
         m_listPickAllowed = 1;
@@ -1207,13 +1203,9 @@ void CEtf::OnDividendSet(const FormReply& r)
 
 void CEtf::RequestQuote()
 {
-    const std::string code = Code();
-    if (code.size() != 6)
-        return;
-    if (!m_panel.Ask(m_quoteMarket, code, m_functionId)) {
+    AskQuote(Code(), m_quoteMarket, m_functionId, [this] {
         ClearQuote();
-        KillTimer(formkit::kQuoteTimer);
-    }
+    });
 }
 
 void CEtf::ClearQuote()

@@ -383,13 +383,9 @@ void CFVQzjy::OnParticulars(const FormReply& r)
 
 void CFVQzjy::RequestQuote()
 {
-    const std::string code = Code();
-    if (code.size() != 6)
-        return;
-    if (!m_panel.Ask(m_quoteMarketType, code, m_functionId)) {
+    AskQuote(Code(), m_quoteMarketType, m_functionId, [this] {
         ClearPanel();
-        KillTimer(formkit::kQuoteTimer);
-    }
+    });
 }
 
 void CFVQzjy::OnQuoteAnswer(const FormReply& r)

@@ -498,9 +498,7 @@ void CKzz::OnNameAnswer(const FormReply& r)
 {
     SetReadyState(1);
     COrdicom rows(&g_wtDict);
-    if (!r.OpenFirstLine(rows, 1125)) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
+    if (!OpenAnswerLine(r, rows, 1125)) {
         EnableSendControls(1);
         ReleasePick();
         return;
@@ -720,14 +718,10 @@ void CKzz::EndRefreshIfDone()
 
 void CKzz::RequestQuote()
 {
-    const std::string code = Code();
-    if (code.size() != 6)
-        return;
-    if (!m_panel.Ask(m_quoteMarket, code, FormTag())) {
+    AskQuote(Code(), m_quoteMarket, FormTag(), [this] {
         ReleasePick();
         ClearQuote();
-        KillTimer(formkit::kQuoteTimer);
-    }
+    });
 }
 
 void CKzz::OnQuoteAnswer(const FormReply& r)

@@ -541,13 +541,9 @@ void CWTBuyDlg::OnQuantityStep(int delta)
 
 void CWTBuyDlg::RequestQuote()
 {
-    const std::string code = Code();
-    if (code.size() != 6)
-        return;
-    if (!m_panel.Ask(m_orderMarketType, code, m_functionId)) {
+    AskQuote(Code(), m_orderMarketType, m_functionId, [this] {
         m_panel.Clear();
-        KillTimer(formkit::kQuoteTimer);
-    }
+    });
 }
 
 void CWTBuyDlg::OnQuoteAnswer(const FormReply& r)

@@ -636,14 +636,10 @@ void CWTSellDlg::OnQuantityStep(int delta)
 
 void CWTSellDlg::RequestQuote()
 {
-    const std::string code = m_lastCode.empty() ? Code() : m_lastCode;
-    if (code.size() != 6)
-        return;
-    if (!m_panel.Ask(m_orderMarketType, code, m_functionId)) {
+    AskQuote(m_lastCode.empty() ? Code() : m_lastCode, m_orderMarketType, m_functionId, [this] {
         m_listClickAllowed = true;
         ClearQuotePanel();
-        KillTimer(formkit::kQuoteTimer);
-    }
+    });
 }
 
 void CWTSellDlg::OnQuoteAnswer(const FormReply& r)

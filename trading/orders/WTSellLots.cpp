@@ -528,14 +528,10 @@ void CWTSellLots::RecalcRepoMaximum()
 
 void CWTSellLots::RequestQuote()
 {
-    const std::string code = Code();
-    if (code.size() != 6)
-        return;
-    if (!m_panel.Ask(m_orderMarketType, code, m_functionId)) {
+    AskQuote(Code(), m_orderMarketType, m_functionId, [this] {
         ReleaseHandOver();
         ClearQuote();
-        KillTimer(formkit::kQuoteTimer);
-    }
+    });
 }
 
 void CWTSellLots::OnQuoteAnswer(const FormReply& r)
