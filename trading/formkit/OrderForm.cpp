@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "outside/ordicom/Ordicom.h"
@@ -261,6 +262,15 @@ void OrderForm::EmptyEntry(bool keepCode, std::initializer_list<int> statics, in
     if (settleId)
         SetItemText(settleId, {});
     m_panel.ResetSummary();
+}
+
+void OrderForm::TabToNext(const std::vector<int>& stops, int id)
+{
+    const auto at = std::find(stops.begin(), stops.end(), id);
+    if (at == stops.end())
+        FocusItem(m_code->objectName().toInt(), true);
+    else
+        FocusItem(at + 1 == stops.end() ? stops.front() : *(at + 1), true);
 }
 
 bool OrderForm::QuantityDateKey(int id, bool enter, bool mock, int quantityId, int dateId,

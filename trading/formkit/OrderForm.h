@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "trading/formkit/FormBase.h"
 #include "trading/formkit/HolderCombo.h"
@@ -133,6 +134,9 @@ protected:
     // Enter or Down on the quantity or the date: in mock trading the
     // quantity goes on to the date and Enter on the date orders; otherwise
     // Enter on the quantity orders. True when the key was taken.
+    // Tab along the form's stops: the one after id (the first after the
+    // last), the code edit when id is none of them.
+    void TabToNext(const std::vector<int>& stops, int id);
     bool QuantityDateKey(int id, bool enter, bool mock, int quantityId, int dateId, const std::function<void()>& order);
     // The tail of the forms' event filters: the overlay's paint goes to
     // paint; a double click on the list (when there is one) to pick, once

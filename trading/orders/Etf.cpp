@@ -1258,20 +1258,12 @@ int CEtf::QueryList()
 void CEtf::OnListAnswer(const FormReply& r)
 {
     m_pages.SetStructure(m_queryFunction == 1114 ? 1115 : m_listFunction + 1);
-    if (!r.HasPayload() || r.GatewayError() != 0) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
-        SetReadyState(1);
-        EnableSubmit(1);
-        if (m_pages.TotalRows() > 0) {
-            formkit::Shell().listFillBlocked = 0;
-            FillList();
-        }
-        return;
-    }
-    const DictList::Page page = m_pages.TakePage(r);
-    if (page == DictList::Page::Failed) {
+    // An answer without rows, or with a gateway error, fails the page.
+    const bool answered = r.HasPayload() && r.GatewayError() == 0;
+    const DictList::Page page = answered ? m_pages.TakePage(r) : DictList::Page::Failed;
+    if (r.HasPayload())
         ReleaseRequestSlot();
+    if (page == DictList::Page::Failed) {
         SetReadyState(1);
         EnableSubmit(1);
         if (m_pages.TotalRows() > 0) {
@@ -1280,7 +1272,6 @@ void CEtf::OnListAnswer(const FormReply& r)
         }
         return;
     }
-    ReleaseRequestSlot();
     if (page == DictList::Page::More && SendListPage(m_queryFunction, m_pages.RowsReceived()) > 0)
         return;
     if (page == DictList::Page::Done && m_listFunction == 1160 && m_queryFunction == 1160 && !m_savedTaken) {
@@ -1447,11 +1438,9 @@ bool CEtf::OnFormKey(int id, QKeyEvent* event)
         return true;
     }
     if (id == IDC_LIST) {
-        if (enter) {
+        if (enter)
             OnListPick(false);
-            return true;
-        }
-        return false;
+        return enter;
     }
     if (enter && id == IDC_CODE) {
         const std::string code = Code();

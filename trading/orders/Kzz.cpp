@@ -824,11 +824,9 @@ bool CKzz::OnFormKey(int id, QKeyEvent* event)
         return true;
     }
     if (id == IDC_LIST) {
-        if (enter) {
+        if (enter)
             OnListActivate(false);
-            return true;
-        }
-        return false;
+        return enter;
     }
     if (key == Qt::Key_Up) {
         if (id == IDC_CODE)

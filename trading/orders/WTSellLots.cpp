@@ -1252,15 +1252,13 @@ bool CWTSellLots::OnFormKey(int id, QKeyEvent* event)
     stops.push_back(IDC_ORDER);
     const auto at = std::find(stops.begin(), stops.end(), id);
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        FocusItem(at == stops.end() ? int(IDC_CODE) : (at + 1 == stops.end() ? stops.front() : *(at + 1)), true);
+        TabToNext(stops, id);
         return true;
     }
     if (id == IDC_LIST) {
-        if (enter) {
+        if (enter)
             OnListPick();
-            return true;
-        }
-        return false;
+        return enter;
     }
     if (enter && id == IDC_CODE)
         formkit::CompleteShortCode(*this, IDC_CODE, Code());
