@@ -304,6 +304,16 @@ bool OrderForm::FilterOverlayAndList(QObject* watched, QEvent* event, QAbstractS
     return FormBase::eventFilter(watched, event);
 }
 
+void OrderForm::HideQuoteBars(const QuotePanelIds& q, int dash1, int dash2)
+{
+    for (int i = 0; i < 5; ++i) {
+        ShowItem(q.ask[i].bar, false);
+        ShowItem(q.bid[i].bar, false);
+    }
+    ShowItem(dash1, false);
+    ShowItem(dash2, false);
+}
+
 void OrderForm::AskQuote(const std::string& code, int marketType, int functionId,
                          const std::function<void()>& notSent)
 {

@@ -148,6 +148,9 @@ protected:
     // function; when it cannot go, notSent clears what the form shows and
     // the quote timer stops.
     void AskQuote(const std::string& code, int marketType, int functionId, const std::function<void()>& notSent);
+    // The level bars and the dash lines are painted on the overlay; their
+    // controls stay hidden.
+    void HideQuoteBars(const QuotePanelIds& q, int dash1, int dash2);
     // The quote shown for the last code looked up, in the form's format.
     void PresentQuote(const QuoteData& q, int market, int bondKind, bool noLimit, bool netPrice, int nameId);
 

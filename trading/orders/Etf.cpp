@@ -269,12 +269,7 @@ void CEtf::OnInitialUpdate()
     ApplyLayout();
     m_code->setReadOnly(m_functionId == 3076);
     const formkit::QuotePanelIds& q = EtfQuoteIds();
-    for (int i = 0; i < 5; ++i) {
-        ShowItem(q.ask[i].bar, false);
-        ShowItem(q.bid[i].bar, false);
-    }
-    ShowItem(IDC_DASH_1, false);
-    ShowItem(IDC_DASH_2, false);
+    HideQuoteBars(q, IDC_DASH_1, IDC_DASH_2);
     ShowItem(q.summaryBox, false);
     ShowItem(q.summaryText, false);
     SetPriceMode(1);

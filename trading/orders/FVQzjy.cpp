@@ -176,12 +176,7 @@ void CFVQzjy::OnInitialUpdate()
     const formkit::QuotePanelIds& q = QuoteIds();
     ShowItem(q.summaryBox, formkit::FinanceTableAvailable());
     ShowItem(q.summaryText, formkit::FinanceTableAvailable());
-    for (int i = 0; i < 5; ++i) {
-        ShowItem(q.ask[i].bar, false);
-        ShowItem(q.bid[i].bar, false);
-    }
-    ShowItem(IDC_DASH_1, false);
-    ShowItem(IDC_DASH_2, false);
+    HideQuoteBars(q, IDC_DASH_1, IDC_DASH_2);
     ChooseDisplay(0);
     m_code->setMaxLength(6);
     m_holders.Fill(false);

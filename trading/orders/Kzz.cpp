@@ -153,12 +153,7 @@ void CKzz::OnInitialUpdate()
         button->move(button->x(), m_date->y());
     }
     const formkit::QuotePanelIds& q = KzzQuoteIds();
-    for (int i = 0; i < 5; ++i) {
-        ShowItem(q.ask[i].bar, false);
-        ShowItem(q.bid[i].bar, false);
-    }
-    ShowItem(IDC_DASH_1, false);
-    ShowItem(IDC_DASH_2, false);
+    HideQuoteBars(q, IDC_DASH_1, IDC_DASH_2);
     m_code->setMaxLength(6);
     // The list: scheme colours, check boxes, kept texts, clicks to the form.
     formkit::SetUpFormList(m_list, GetSafeHwnd(), "可转债查询");

@@ -278,12 +278,7 @@ void CWTBuyDlg::OnInitialUpdate()
         if (QWidget* m = item(IDC_MAX); QWidget* f = item(IDC_FUNDS))
             m->setGeometry(f->x(), m->y(), f->width(), m->height());
     }
-    for (int i = 0; i < 5; ++i) {
-        ShowItem(q.ask[i].bar, false);
-        ShowItem(q.bid[i].bar, false);
-    }
-    ShowItem(IDC_DASH_1, false);
-    ShowItem(IDC_DASH_2, false);
+    HideQuoteBars(q, IDC_DASH_1, IDC_DASH_2);
     SetPriceLabel(1);
     m_code->setMaxLength(6);
     m_holders.Fill(m_rememberShareholder != 0);

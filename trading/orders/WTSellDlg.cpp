@@ -263,12 +263,7 @@ void CWTSellDlg::OnInitialUpdate()
     } else {
         SetUpLendingMode();
     }
-    for (int i = 0; i < 5; ++i) {
-        ShowItem(q.ask[i].bar, false);
-        ShowItem(q.bid[i].bar, false);
-    }
-    ShowItem(IDC_DASH_1, false);
-    ShowItem(IDC_DASH_2, false);
+    HideQuoteBars(q, IDC_DASH_1, IDC_DASH_2);
     SetNetPriceMode(1);
     m_code->setMaxLength(6);
     for (int id : {1013, 1552, 1553})

@@ -207,12 +207,7 @@ void CWTSellLots::OnInitialUpdate()
     ResetCaption();
     formkit::SyncDefaultShareholders();
     const formkit::QuotePanelIds& q = QuoteIds();
-    for (int i = 0; i < 5; ++i) {
-        ShowItem(q.ask[i].bar, false);
-        ShowItem(q.bid[i].bar, false);
-    }
-    ShowItem(IDC_DASH_1, false);
-    ShowItem(IDC_DASH_2, false);
+    HideQuoteBars(q, IDC_DASH_1, IDC_DASH_2);
     ShowNetPriceRows(1);
     const int plfss = g_clientConfig.newmodemIni.empty()
                           ? 0
