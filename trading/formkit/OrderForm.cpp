@@ -317,9 +317,7 @@ void OrderForm::HideQuoteBars(const QuotePanelIds& q, int dash1, int dash2)
 void OrderForm::AskQuote(const std::string& code, int marketType, int functionId,
                          const std::function<void()>& notSent)
 {
-    if (code.size() != 6)
-        return;
-    if (!m_panel.Ask(marketType, code, functionId)) {
+    if (code.size() == 6 && !m_panel.Ask(marketType, code, functionId)) {
         notSent();
         KillTimer(kQuoteTimer);
     }

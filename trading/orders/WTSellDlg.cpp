@@ -1198,20 +1198,8 @@ bool CWTSellDlg::OnFormKey(int id, QKeyEvent* event)
         OnOrderButton();
         return true;
     }
-    if (mock) {
-        if (id == IDC_QUANTITY) {
-            FocusItem(IDC_DATE);
-            return true;
-        }
-        if (id == IDC_DATE) {
-            if (enter)
-                OnOrderButton();
-            return true;
-        }
-    } else if (enter && id == IDC_QUANTITY) {
-        OnOrderButton();
+    if (QuantityDateKey(id, enter, mock, IDC_QUANTITY, IDC_DATE, [this] { OnOrderButton(); }))
         return true;
-    }
     if (id == IDC_HOLDER) {
         FocusItem(IDC_CODE, true);
         return true;
