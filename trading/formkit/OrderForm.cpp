@@ -17,6 +17,7 @@
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/FormList.h"
 #include "trading/formkit/FormState.h"
+#include "trading/formkit/FormText.h"
 #include "trading/formkit/OrderEntry.h"
 #include "trading/formkit/UpDown.h"
 #include "trading/shell/controls/DlgButton.h"
@@ -321,6 +322,21 @@ void OrderForm::AskQuote(const std::string& code, int marketType, int functionId
         notSent();
         KillTimer(kQuoteTimer);
     }
+}
+
+void OrderForm::ShowQuoteAndChange(const QuoteData& q, int market, int bondKind)
+{
+    QuotePanel::CodeFacts facts;
+    facts.code = m_lastCode;
+    facts.market = market;
+    facts.bondKind = bondKind;
+    facts.format = m_priceFormat;
+    m_panel.Show(q, facts);
+    const QuotePanelIds& ids = m_panel.Ids();
+    SetItemText(ids.change, FormatValue(m_priceFormat, double(q.last) - double(q.close)));
+    const bool rated = q.close > 0.01f && q.last > 0.01f;
+    SetItemText(ids.changeRate, rated ? FormatValue(m_priceFormat, (double(q.last) - q.close) / q.close * 100) + "%"
+                                      : std::string());
 }
 
 void OrderForm::PresentQuote(const QuoteData& q, int market, int bondKind, bool noLimit, bool netPrice, int nameId)

@@ -151,6 +151,9 @@ protected:
     // The level bars and the dash lines are painted on the overlay; their
     // controls stay hidden.
     void HideQuoteBars(const QuotePanelIds& q, int dash1, int dash2);
+    // The quote shown for the last code, with the change even without a
+    // previous close and its rate only with both prices.
+    void ShowQuoteAndChange(const QuoteData& q, int market, int bondKind);
     // The quote shown for the last code looked up, in the form's format.
     void PresentQuote(const QuoteData& q, int market, int bondKind, bool noLimit, bool netPrice, int nameId);
 

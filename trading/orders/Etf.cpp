@@ -1018,17 +1018,8 @@ void CEtf::OnQuoteAnswer(const FormReply& r)
     // The view computes its limits; the accrued interest has no source.
     q.limitsInQuote = 0;
     q.interest = 0;
-    formkit::QuotePanel::CodeFacts facts;
-    facts.code = m_lastCode;
-    facts.market = m_exchange;
-    facts.bondKind = m_bondKind;
-    facts.format = m_priceFormat;
-    m_panel.Show(q, facts);
+    ShowQuoteAndChange(q, m_exchange, m_bondKind);
     const formkit::QuotePanelIds& ids = EtfQuoteIds();
-    SetItemText(ids.change, formkit::FormatValue(m_priceFormat, double(q.last) - double(q.close)));
-    const bool rated = q.close > 0.01f && q.last > 0.01f;
-    SetItemText(ids.changeRate,
-                rated ? formkit::FormatValue(m_priceFormat, (double(q.last) - q.close) / q.close * 100) + "%" : "");
     SetItemText(ids.fullPrice, {});
     SetItemText(ids.interest, {});
 }

@@ -733,18 +733,7 @@ void CKzz::OnQuoteAnswer(const FormReply& r)
     ReleaseRequestSlot();
     // The limits of the gateway's fields do not apply to bonds.
     q.limitsInQuote = 0;
-    formkit::QuotePanel::CodeFacts facts;
-    facts.code = m_lastCode;
-    facts.market = m_exchange;
-    facts.bondKind = m_bondKind;
-    facts.format = m_priceFormat;
-    m_panel.Show(q, facts);
-    // The change is shown even without a previous close; the rate only with both prices.
-    SetItemText(KzzQuoteIds().change, formkit::FormatValue(m_priceFormat, double(q.last) - double(q.close)));
-    SetItemText(KzzQuoteIds().changeRate,
-                q.close > 0.01f && q.last > 0.01f
-                    ? formkit::FormatValue(m_priceFormat, (double(q.last) - q.close) / q.close * 100) + "%"
-                    : std::string());
+    ShowQuoteAndChange(q, m_exchange, m_bondKind);
     if (!m_bondName.empty())
         m_panel.MakeSummary(m_lastCode, m_exchange, q.last);
 }
