@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "outside/ordicom/Ordicom.h"
 #include "platform/gdi/Gdi.h"
@@ -247,6 +248,13 @@ CDlgButton* OrderForm::OrderButton(int id, const char16_t* caption, int x)
     auto* order = Place(id, new CDlgButton, x, m_rowY, 100, 26);
     order->setText(QString::fromUtf16(caption));
     return order;
+}
+
+void OrderForm::StepEntryPrice(int priceId, int delta)
+{
+    RestartIdleTimer();
+    const double tick = std::strcmp(m_priceFormat, "%.3f") == 0 ? 0.001 : 0.01;
+    StepPrice(*this, priceId, m_priceFormat, tick, delta, m_lastPriceText);
 }
 
 void OrderForm::EmptyEntry(bool keepCode, std::initializer_list<int> statics, int settleId)

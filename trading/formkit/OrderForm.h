@@ -126,6 +126,9 @@ protected:
     // The form's order button on the current row; the cursor stays.
     CDlgButton* OrderButton(int id, const char16_t* caption, int x = kFieldX);
 
+    // The price stepped by one tick of the form's format: a cent, or a
+    // tenth of one with three decimals.
+    void StepEntryPrice(int priceId, int delta);
     // The entry emptied for another order: the quote timer stopped, the
     // price and the quantity cleared with what was last typed in them, the
     // code unless kept, the given statics, the settlement price (when

@@ -334,9 +334,7 @@ void CFVQzjy::Settle()
 
 void CFVQzjy::OnPriceStep(int delta)
 {
-    RestartIdleTimer();
-    const double step = std::strcmp(m_priceFormat, "%.2f") == 0 ? 0.01 : 0.001;
-    formkit::StepPrice(*this, IDC_PRICE, m_priceFormat, step, delta, m_lastPriceText);
+    StepEntryPrice(IDC_PRICE, delta);
     Settle();
 }
 

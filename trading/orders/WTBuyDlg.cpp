@@ -513,9 +513,7 @@ void CWTBuyDlg::OnQuantityEdited()
 
 void CWTBuyDlg::OnPriceStep(int delta)
 {
-    RestartIdleTimer();
-    const double step = std::strcmp(m_priceFormat, "%.2f") == 0 ? 0.01 : 0.001;
-    formkit::StepPrice(*this, IDC_PRICE, m_priceFormat, step, delta, m_lastPriceText);
+    StepEntryPrice(IDC_PRICE, delta);
     UpdateSettlement();
     if (g_brokerSettings.QSUID == 7)
         QueryMaxBuyAtPrice();

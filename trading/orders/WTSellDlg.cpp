@@ -605,9 +605,7 @@ void CWTSellDlg::OnQuantityEdited()
 
 void CWTSellDlg::OnPriceStep(int delta)
 {
-    RestartIdleTimer();
-    const double step = std::strcmp(m_priceFormat, "%.3f") == 0 ? 0.001 : 0.01;
-    formkit::StepPrice(*this, IDC_PRICE, m_priceFormat, step, delta, m_lastPriceText);
+    StepEntryPrice(IDC_PRICE, delta);
     UpdateSettlement();
     CalcRepoMaxQuantity();
 }
