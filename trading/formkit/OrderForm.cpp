@@ -19,6 +19,8 @@
 #include "trading/formkit/FormList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/FormText.h"
+#include "trading/formkit/HoldingsRefresh.h"
+#include "trading/formkit/RequestSeries.h"
 #include "trading/formkit/OrderEntry.h"
 #include "trading/formkit/UpDown.h"
 #include "trading/shell/controls/DlgButton.h"
@@ -255,6 +257,27 @@ void OrderForm::StepEntryPrice(int priceId, int delta)
     RestartIdleTimer();
     const double tick = std::strcmp(m_priceFormat, "%.3f") == 0 ? 0.001 : 0.01;
     StepPrice(*this, priceId, m_priceFormat, tick, delta, m_lastPriceText);
+}
+
+void OrderForm::RevalueHoldings(DictList& holdings, RequestSeries& series, int rows, int tag)
+{
+    if (rows == 0 || series.Running())
+        return;
+    SetEntryReady(false);
+    // The end is tried after the loop too: the last sends may all fail.
+    if (SendRevalueQuotes(holdings, series, rows, short(tag), m_revalueRow) && series.TryEnd()) {
+        SetEntryReady(true);
+        m_revalueRow = -1;
+    }
+}
+
+void OrderForm::TakeRevalue(const FormReply& r, DictList& holdings, RequestSeries& series)
+{
+    TakeRevalueAnswer(r, holdings, series, m_revalueRow);
+    if (series.TryEnd()) {
+        SetEntryReady(true);
+        m_revalueRow = -1;
+    }
 }
 
 void OrderForm::EmptyEntry(bool keepCode, std::initializer_list<int> statics, int settleId)

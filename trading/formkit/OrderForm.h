@@ -18,6 +18,10 @@
 class CDlgButton;
 class COrdicom;
 class CWtReportCtrl;
+namespace formkit {
+class DictList;
+class RequestSeries;
+} // namespace formkit
 class QComboBox;
 class QDateTimeEdit;
 class QAbstractScrollArea;
@@ -129,6 +133,13 @@ protected:
     // The price stepped by one tick of the form's format: a cent, or a
     // tenth of one with three decimals.
     void StepEntryPrice(int priceId, int delta);
+    // The holdings list revalued at the latest prices, one quote a row in
+    // a series under tag; the entry is off until the series ends.
+    void RevalueHoldings(DictList& holdings, RequestSeries& series, int rows, int tag);
+    // An answer of that series.
+    void TakeRevalue(const FormReply& r, DictList& holdings, RequestSeries& series);
+    // The entry controls on or off while a series runs.
+    virtual void SetEntryReady(bool) {}
     // The entry emptied for another order: the quote timer stopped, the
     // price and the quantity cleared with what was last typed in them, the
     // code unless kept, the given statics, the settlement price (when
@@ -168,6 +179,7 @@ protected:
     CWtReportCtrl* m_servedList = nullptr;
 
     int m_rowY = kFirstRow;
+    int m_revalueRow = -1; // the row of the revaluation quote out last
     QuotePanel m_panel;
     HolderCombo m_holders;
 

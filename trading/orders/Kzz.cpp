@@ -684,29 +684,18 @@ void CKzz::OnListActivate(bool doubleClick)
 
 void CKzz::RefreshHoldingPrices()
 {
-    const int rows = m_list->GetItemCount();
-    if (rows == 0 || m_series.Running())
-        return;
-    SetReadyState(0);
-    EnableSendControls(0);
-    // The end is tried after the loop too: the last sends may all fail.
-    if (formkit::SendRevalueQuotes(m_holdings, m_series, rows, short(FormTag()), m_refreshRow))
-        EndRefreshIfDone();
+    RevalueHoldings(m_holdings, m_series, m_list->GetItemCount(), FormTag());
 }
 
 void CKzz::OnRevalueAnswer(const FormReply& r)
 {
-    formkit::TakeRevalueAnswer(r, m_holdings, m_series, m_refreshRow);
-    EndRefreshIfDone();
+    TakeRevalue(r, m_holdings, m_series);
 }
 
-void CKzz::EndRefreshIfDone()
+void CKzz::SetEntryReady(bool ready)
 {
-    if (!m_series.TryEnd())
-        return;
-    SetReadyState(1);
-    EnableSendControls(1);
-    m_refreshRow = -1;
+    SetReadyState(ready);
+    EnableSendControls(ready);
 }
 
 // ---- quote ----
@@ -764,7 +753,7 @@ void CKzz::OnErrorReply()
     m_busy = false;
     // An answer that will not come: a running refresh ends with it.
     if (m_series.Abandon())
-        m_refreshRow = -1;
+        m_revalueRow = -1;
     if (!m_panel.QuoteDue())
         m_panel.QuoteAnswered();
 }

@@ -95,7 +95,7 @@ private:
     void ConfirmAndSend();
     int SendHoldingsQuery(int rowsReceived);
     void EndHoldingsQuery(bool fill);
-    void EndRefreshIfDone();
+    void SetEntryReady(bool ready) override;
     void RunLookupAfterList();
     void FocusLookup();
     void ReleasePick();
@@ -132,7 +132,6 @@ private:
     bool m_pickPending = false;
     bool m_lookupAfterList = false;
     bool m_focusing = false;
-    int m_refreshRow = -1;
 };
 
 // Registers the convertible-bond form with the dispatcher (3031, 3032).

@@ -833,28 +833,19 @@ void CWTSellDlg::OnListActivate(bool doubleClick)
 
 void CWTSellDlg::Revalue()
 {
-    const int rows = m_list->GetItemCount();
-    if (IsBasketMode() || rows == 0 || m_series.Running())
-        return;
-    SetInputReady(false);
-    EnableOrderControls(false);
-    if (formkit::SendRevalueQuotes(m_holdings, m_series, rows, short(m_functionId), m_revalueRow))
-        EndRevalueIfDone();
+    if (!IsBasketMode())
+        RevalueHoldings(m_holdings, m_series, m_list->GetItemCount(), m_functionId);
 }
 
 void CWTSellDlg::OnRevalueAnswer(const FormReply& r)
 {
-    formkit::TakeRevalueAnswer(r, m_holdings, m_series, m_revalueRow);
-    EndRevalueIfDone();
+    TakeRevalue(r, m_holdings, m_series);
 }
 
-void CWTSellDlg::EndRevalueIfDone()
+void CWTSellDlg::SetEntryReady(bool ready)
 {
-    if (!m_series.TryEnd())
-        return;
-    SetInputReady(true);
-    EnableOrderControls(true);
-    m_revalueRow = -1;
+    SetInputReady(ready);
+    EnableOrderControls(ready);
 }
 
 // ---- the order ----

@@ -179,7 +179,7 @@ private:
     void FinishList();
     void FocusLookup();
     void RunPendingLookup();
-    void EndRevalueIfDone();
+    void SetEntryReady(bool ready) override;
     void EnableOrderControls(bool enable);
     void SameCode();
     void ChooseShareholderForCode(bool sameCode);
@@ -224,7 +224,6 @@ private:
     bool m_lookupAfterList = false;
     bool m_focusing = false;
     std::string m_orderFee, m_dealFee;
-    int m_revalueRow = -1;
     int m_repoTerm = 0;
     bool m_splitting = false;
     std::string m_splitReason;
