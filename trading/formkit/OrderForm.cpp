@@ -280,6 +280,15 @@ void OrderForm::TakeRevalue(const FormReply& r, DictList& holdings, RequestSerie
     }
 }
 
+bool OrderForm::TakeProposedPrice(int priceId, float price, bool always)
+{
+    if (std::atof(ItemText(priceId).c_str()) != 0 && !g_tradeSettings.autoTrace && !always)
+        return false;
+    SetItemText(priceId, FormatValue(m_priceFormat, price));
+    m_lastPriceText = ItemText(priceId);
+    return true;
+}
+
 void OrderForm::EmptyEntry(bool keepCode, std::initializer_list<int> statics, int settleId)
 {
     KillTimer(kQuoteTimer);

@@ -140,6 +140,10 @@ protected:
     void TakeRevalue(const FormReply& r, DictList& holdings, RequestSeries& series);
     // The entry controls on or off while a series runs.
     virtual void SetEntryReady(bool) {}
+    // The quote's proposed price written to the price edit when it holds
+    // none, or always when the user follows the quote (or always is set);
+    // true when written.
+    bool TakeProposedPrice(int priceId, float price, bool always = false);
     // The entry emptied for another order: the quote timer stopped, the
     // price and the quantity cleared with what was last typed in them, the
     // code unless kept, the given statics, the settlement price (when

@@ -394,13 +394,9 @@ void CFVQzjy::OnQuoteAnswer(const FormReply& r)
     m_nameReceived = q.name;
     SetItemText(IDC_NAME, q.name);
     ReleaseRequestSlot();
-    const std::string text = ItemText(IDC_PRICE);
-    if (std::atof(text.c_str()) == 0 || g_tradeSettings.autoTrace) {
-        // An index outside 0..10 takes the last price (then the close).
-        SetItemText(IDC_PRICE, formkit::FormatValue(m_priceFormat, formkit::ProposedPrice(q, g_tradeSettings.buyIndex)));
-        m_lastPriceText = ItemText(IDC_PRICE);
+    // An index outside 0..10 takes the last price (then the close).
+    if (TakeProposedPrice(IDC_PRICE, formkit::ProposedPrice(q, g_tradeSettings.buyIndex)))
         m_price->selectAll();
-    }
     if (m_netPrice) {
         m_interest = q.interest;
         Settle();

@@ -651,11 +651,8 @@ void CWTSellDlg::OnQuoteAnswer(const FormReply& r)
     ReleaseRequestSlot();
     ShowLendingMaximum(q.last);
     if (!IsBasketMode()) {
-        const std::string text = ItemText(IDC_PRICE);
-        if (text.empty() || std::atof(text.c_str()) == 0 || g_tradeSettings.autoTrace || m_functionId == 3058) {
-            const float price = formkit::ProposedPrice(q, g_tradeSettings.sellIndex);
-            SetItemText(IDC_PRICE, formkit::FormatValue(m_priceFormat, price));
-            m_lastPriceText = ItemText(IDC_PRICE);
+        // A lending order (3058) always takes the quote's price.
+        if (TakeProposedPrice(IDC_PRICE, formkit::ProposedPrice(q, g_tradeSettings.sellIndex), m_functionId == 3058)) {
             if (m_price->hasFocus())
                 m_price->selectAll();
             CalcRepoMaxQuantity();

@@ -539,12 +539,8 @@ void CWTSellLots::OnQuoteAnswer(const FormReply& r)
     formkit::QuoteData q;
     m_panel.Read(rows, IDC_NAME, q, m_nameReceived);
     ReleaseRequestSlot();
-    const std::string text = ItemText(IDC_PRICE);
-    if (text.empty() || std::atof(text.c_str()) == 0 || g_tradeSettings.autoTrace) {
-        // An index outside 0..10 takes the last price (then the close).
-        const float price = formkit::ProposedPrice(q, g_tradeSettings.sellIndex);
-        SetItemText(IDC_PRICE, formkit::FormatValue(m_priceFormat, price));
-        m_lastPriceText = ItemText(IDC_PRICE);
+    // An index outside 0..10 takes the last price (then the close).
+    if (TakeProposedPrice(IDC_PRICE, formkit::ProposedPrice(q, g_tradeSettings.sellIndex))) {
         m_price->selectAll();
         if (m_netPrice)
             m_interest = q.interest;
