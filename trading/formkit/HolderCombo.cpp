@@ -14,8 +14,6 @@
 
 namespace formkit {
 
-namespace {
-
 int DefaultKindOfMarket(int marketType)
 {
     switch (marketType) {
@@ -31,8 +29,6 @@ int DefaultKindOfMarket(int marketType)
     default: return -1;
     }
 }
-
-} // namespace
 
 std::string EntryCodeText(const ShareholderEntry& e)
 {

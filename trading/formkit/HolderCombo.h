@@ -14,6 +14,8 @@ namespace formkit {
 
 // The shareholder code of an entry (its field may fill the array).
 std::string EntryCodeText(const ShareholderEntry& entry);
+// The default-shareholder slot of a market type, -1 for none.
+int DefaultKindOfMarket(int marketType);
 // A four-digit code in its six-digit form when it expands; other codes as
 // they are. expanded (may be null) tells whether it was expanded.
 std::string ExpandedCode(const std::string& code, bool* expanded = nullptr);

@@ -17,18 +17,6 @@
 
 namespace formkit {
 
-void OnOrderFormTimer(HWND form, QuotePanel& panel, UINT_PTR id)
-{
-    if (!LinkConnected() || ClientHiddenOrLocked())
-        return;
-    if (id == kQuoteTimer && panel.QuoteDue()) {
-        panel.QuoteAsked();
-        PostMessage(form, kMsgQuoteRefresh, 0, 0);
-    } else if (id == kRevalueTimer) {
-        PostMessage(form, kMsgRevalue, 0, 0);
-    }
-}
-
 bool SendRevalueQuotes(DictList& holdings, RequestSeries& series, int rows, short tag, int& currentRow)
 {
     if (rows == 0 || !series.Begin(rows))

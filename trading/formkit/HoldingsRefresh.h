@@ -1,5 +1,5 @@
 #pragma once
-// What the order forms with a holdings list share: timers 80 and 128, the
+// What the order forms with a holdings list share: the
 // revaluation of every row at its latest price (one quote per row, answer
 // 814, in one series).
 
@@ -14,11 +14,6 @@ class DictList;
 class QuotePanel;
 class RequestSeries;
 struct FormReply;
-
-// Timer 80 asks the next quote while none is out; timer 128 posts the
-// revaluation. Nothing while the link is down or the client hidden or
-// locked.
-void OnOrderFormTimer(HWND form, QuotePanel& panel, UINT_PTR id);
 
 // Sends one quote (answer 814) per list row under the form's tag; a row
 // whose line is gone, or a link that went, counts as failed. currentRow

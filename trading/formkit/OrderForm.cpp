@@ -5,18 +5,32 @@
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QLineEdit>
+#include <QPalette>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "outside/ordicom/Ordicom.h"
+#include "platform/gdi/Gdi.h"
+#include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/DictList.h"
+#include "trading/formkit/FormList.h"
+#include "trading/formkit/FormState.h"
+#include "trading/formkit/FormText.h"
+#include "trading/formkit/HoldingsRefresh.h"
+#include "trading/formkit/RequestSeries.h"
 #include "trading/formkit/OrderEntry.h"
 #include "trading/formkit/UpDown.h"
 #include "trading/shell/controls/DlgButton.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/BrokerSettings.h"
+#include "trading/link/CodeClassify.h"
 #include "trading/link/OrderLog.h"
+#include "trading/link/ReplyText.h"
+#include "trading/link/WtSession.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/shell/ShellEnv.h"
 
@@ -28,7 +42,109 @@ OrderForm::OrderForm(int templateId, const QuotePanelIds& quote, int functionId)
     OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(kQuoteTimer); });
 }
 
-void OrderForm::FailCheck(const char* text, int icon, int focus, bool select)
+LRESULT OrderForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case kMsgQuoteRefresh: RequestQuote(); return 0;
+    case kMsgErrorReply: OnErrorReply(); return 0;
+    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
+    default: break;
+    }
+    if (m_servedList) {
+        switch (message) {
+        case kMsgColours:
+            ApplyListColours(m_servedList);
+            update();
+            return 0;
+        case kMsgExport: PostMessage(m_servedList->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
+        case kMsgResetList: EmptyList(m_servedList); return 0;
+        default: break;
+        }
+    }
+    return FormBase::OnMessage(message, wParam, lParam);
+}
+
+void OrderForm::OnTimer(UINT_PTR id)
+{
+    if (!LinkConnected() || ClientHiddenOrLocked())
+        return;
+    if (id == kQuoteTimer && m_panel.QuoteDue()) {
+        m_panel.QuoteAsked();
+        PostMessage(GetSafeHwnd(), kMsgQuoteRefresh, 0, 0);
+    } else if (id == kRevalueTimer) {
+        PostMessage(GetSafeHwnd(), kMsgRevalue, 0, 0);
+    }
+}
+
+bool OrderForm::WatchTick(UINT_PTR id, UINT_PTR watchId, bool running, const std::function<void()>& abandon)
+{
+    if (id != watchId)
+        return false;
+    if (!running)
+        KillTimer(watchId);
+    else if (!LinkConnected())
+        abandon();
+    return true;
+}
+
+void OrderForm::QuoteTick(UINT_PTR id)
+{
+    if (id == kQuoteTimer && LinkConnected() && !ClientHiddenOrLocked() && m_panel.QuoteDue()) {
+        m_panel.QuoteAsked();
+        PostMessage(GetSafeHwnd(), kMsgQuoteRefresh, 0, 0);
+    }
+}
+
+void OrderForm::TakePriceFormat(const std::string& code)
+{
+    const int decimals = GetPriceDecimalsOfCode(code.c_str());
+    if (decimals == 2)
+        m_priceFormat = "%.2f";
+    else if (decimals == 3)
+        m_priceFormat = "%.3f";
+}
+
+int OrderForm::TakeNewCode(const std::string& code)
+{
+    KillTimer(kQuoteTimer);
+    m_lastCode = code;
+    TakePriceFormat(code);
+    return AskExchangeOfCode(code.c_str(), this);
+}
+
+bool OrderForm::ExpandTypedCode(std::string& code)
+{
+    if (code.size() != 4)
+        return true;
+    bool expanded = false;
+    code = ExpandedCode(code, &expanded);
+    if (!expanded)
+        return false;
+    SetItemText(m_code->objectName().toInt(), code);
+    return true;
+}
+
+bool OrderForm::BeginOrder()
+{
+    RestartIdleTimer();
+    if (m_busy)
+        return false;
+    m_busy = true;
+    return true;
+}
+
+bool OrderForm::FirstShown()
+{
+    if (m_initialised)
+        return false;
+    m_initialised = true;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, plat::ToQColor(wtshell::SchemeColour(1)));
+    setPalette(pal);
+    return true;
+}
+
+void OrderForm::FailCheck(const std::string& text, int icon, int focus, bool select)
 {
     Box(text, icon);
     FocusItem(focus, select);
@@ -51,12 +167,19 @@ OrderTicket OrderForm::EntryTicket(const ShareholderEntry& holder, uint8_t kind,
     return t;
 }
 
-bool OrderForm::OpenQuoteLine(const FormReply& r, COrdicom& rows)
+bool OrderForm::OpenAnswerLine(const FormReply& r, COrdicom& rows, int structure)
 {
-    if (r.OpenFirstLine(rows, 103))
+    if (r.OpenFirstLine(rows, structure))
         return true;
     if (r.HasPayload())
         ReleaseRequestSlot();
+    return false;
+}
+
+bool OrderForm::OpenQuoteLine(const FormReply& r, COrdicom& rows)
+{
+    if (OpenAnswerLine(r, rows, 103))
+        return true;
     KillTimer(kQuoteTimer);
     return false;
 }
@@ -129,6 +252,43 @@ CDlgButton* OrderForm::OrderButton(int id, const char16_t* caption, int x)
     return order;
 }
 
+void OrderForm::StepEntryPrice(int priceId, int delta)
+{
+    RestartIdleTimer();
+    const double tick = std::strcmp(m_priceFormat, "%.3f") == 0 ? 0.001 : 0.01;
+    StepPrice(*this, priceId, m_priceFormat, tick, delta, m_lastPriceText);
+}
+
+void OrderForm::RevalueHoldings(DictList& holdings, RequestSeries& series, int rows, int tag)
+{
+    if (rows == 0 || series.Running())
+        return;
+    SetEntryReady(false);
+    // The end is tried after the loop too: the last sends may all fail.
+    if (SendRevalueQuotes(holdings, series, rows, short(tag), m_revalueRow) && series.TryEnd()) {
+        SetEntryReady(true);
+        m_revalueRow = -1;
+    }
+}
+
+void OrderForm::TakeRevalue(const FormReply& r, DictList& holdings, RequestSeries& series)
+{
+    TakeRevalueAnswer(r, holdings, series, m_revalueRow);
+    if (series.TryEnd()) {
+        SetEntryReady(true);
+        m_revalueRow = -1;
+    }
+}
+
+bool OrderForm::TakeProposedPrice(int priceId, float price, bool always)
+{
+    if (std::atof(ItemText(priceId).c_str()) != 0 && !g_tradeSettings.autoTrace && !always)
+        return false;
+    SetItemText(priceId, FormatValue(m_priceFormat, price));
+    m_lastPriceText = ItemText(priceId);
+    return true;
+}
+
 void OrderForm::EmptyEntry(bool keepCode, std::initializer_list<int> statics, int settleId)
 {
     KillTimer(kQuoteTimer);
@@ -143,6 +303,15 @@ void OrderForm::EmptyEntry(bool keepCode, std::initializer_list<int> statics, in
     if (settleId)
         SetItemText(settleId, {});
     m_panel.ResetSummary();
+}
+
+void OrderForm::TabToNext(const std::vector<int>& stops, int id)
+{
+    const auto at = std::find(stops.begin(), stops.end(), id);
+    if (at == stops.end())
+        FocusItem(m_code->objectName().toInt(), true);
+    else
+        FocusItem(at + 1 == stops.end() ? stops.front() : *(at + 1), true);
 }
 
 bool OrderForm::QuantityDateKey(int id, bool enter, bool mock, int quantityId, int dateId,
@@ -176,6 +345,40 @@ bool OrderForm::FilterOverlayAndList(QObject* watched, QEvent* event, QAbstractS
     return FormBase::eventFilter(watched, event);
 }
 
+void OrderForm::HideQuoteBars(const QuotePanelIds& q, int dash1, int dash2)
+{
+    for (int i = 0; i < 5; ++i) {
+        ShowItem(q.ask[i].bar, false);
+        ShowItem(q.bid[i].bar, false);
+    }
+    ShowItem(dash1, false);
+    ShowItem(dash2, false);
+}
+
+void OrderForm::AskQuote(const std::string& code, int marketType, int functionId,
+                         const std::function<void()>& notSent)
+{
+    if (code.size() == 6 && !m_panel.Ask(marketType, code, functionId)) {
+        notSent();
+        KillTimer(kQuoteTimer);
+    }
+}
+
+void OrderForm::ShowQuoteAndChange(const QuoteData& q, int market, int bondKind)
+{
+    QuotePanel::CodeFacts facts;
+    facts.code = m_lastCode;
+    facts.market = market;
+    facts.bondKind = bondKind;
+    facts.format = m_priceFormat;
+    m_panel.Show(q, facts);
+    const QuotePanelIds& ids = m_panel.Ids();
+    SetItemText(ids.change, FormatValue(m_priceFormat, double(q.last) - double(q.close)));
+    const bool rated = q.close > 0.01f && q.last > 0.01f;
+    SetItemText(ids.changeRate, rated ? FormatValue(m_priceFormat, (double(q.last) - q.close) / q.close * 100) + "%"
+                                      : std::string());
+}
+
 void OrderForm::PresentQuote(const QuoteData& q, int market, int bondKind, bool noLimit, bool netPrice, int nameId)
 {
     QuotePanel::CodeFacts facts;
@@ -193,6 +396,32 @@ void OrderForm::ShowRefusal(const COrdicom& rows, const std::string& shareholder
     const std::string reason = RefusalReason(rows);
     ReleaseRequestSlot();
     Box("以股东代码 " + shareholder + "进行交易" + BrokerJoint(",证券系统返回的原因:\r\n", ",") + reason, 48);
+}
+
+bool OrderForm::ShowOrderAnswer(const FormReply& r, int structure, const std::string& failed, int gatewayIcon,
+                                const std::string& shareholder)
+{
+    if (!r.HasPayload()) {
+        Box(failed, 48);
+        return false;
+    }
+    if (r.GatewayError() != 0) {
+        ReleaseRequestSlot();
+        Box(failed + GetGatewayErrorText(r.GatewayError()), gatewayIcon);
+        return false;
+    }
+    COrdicom rows(&g_wtDict);
+    if (!r.Open(rows, structure)) {
+        ReleaseRequestSlot();
+        Box("创建字典数据错误,建议立刻查询当日委托!", 64);
+        return false;
+    }
+    if (rows.GetReturnNo() != 0) {
+        ShowRefusal(rows, shareholder);
+        return false;
+    }
+    ShowContract(rows, shareholder);
+    return true;
 }
 
 void OrderForm::ShowContract(COrdicom& rows, const std::string& shareholder)

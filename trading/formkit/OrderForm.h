@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "trading/formkit/FormBase.h"
 #include "trading/formkit/HolderCombo.h"
@@ -16,6 +17,11 @@
 
 class CDlgButton;
 class COrdicom;
+class CWtReportCtrl;
+namespace formkit {
+class DictList;
+class RequestSeries;
+} // namespace formkit
 class QComboBox;
 class QDateTimeEdit;
 class QAbstractScrollArea;
@@ -37,10 +43,44 @@ public:
     QuotePanel& Panel() { return m_panel; }
     HolderCombo& Holders() { return m_holders; }
 
+    // The messages every order form takes alike: a quote refresh, an error
+    // text in place of an answer and the timers; with a served list also
+    // its colours, its export and its emptying. The rest go on to FormBase.
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 protected:
+    virtual void RequestQuote() {}
+    virtual void OnErrorReply() {}
+    // The quote timer asks the next quote while none is out, the
+    // revaluation timer posts the revaluation; nothing while the link is
+    // down or the client hidden or locked.
+    virtual void OnTimer(UINT_PTR id);
+    // The list the list messages go to.
+    void ServeList(CWtReportCtrl* list) { m_servedList = list; }
+    // A watch timer of a running series: stopped once the series ends,
+    // the series abandoned when the link went. False for another timer.
+    bool WatchTick(UINT_PTR id, UINT_PTR watchId, bool running, const std::function<void()>& abandon);
+    // The quote timer's tick: the next quote asked while none is out.
+    void QuoteTick(UINT_PTR id);
+    // The price format of a code's decimals (two or three; any other count
+    // keeps the format).
+    void TakePriceFormat(const std::string& code);
+    // A code other than the last: the quote timer stopped, the code kept
+    // as the last, its price format taken; its exchange returned (asked
+    // of the user where the code does not tell).
+    int TakeNewCode(const std::string& code);
+    // Four digits typed made the six of the code, the code edit showing
+    // them; false when they make none.
+    bool ExpandTypedCode(std::string& code);
+    // The form's first showing takes the scheme's background; false when
+    // the form was shown before.
+    bool FirstShown();
+    // The order button: the idle timer restarted; false while the form's
+    // last order is still out, else the form is busy from here.
+    bool BeginOrder();
     // A check of the order button failed: its box, the focus on the
     // control (its text selected when asked), the form no longer busy.
-    void FailCheck(const char* text, int icon, int focus, bool select);
+    void FailCheck(const std::string& text, int icon, int focus, bool select);
     // The order the entry makes for a shareholder: the code and the price
     // as the edits hold them; the validity only in mock trading.
     OrderTicket EntryTicket(const ShareholderEntry& holder, uint8_t kind, int quantity, int unit,
@@ -49,6 +89,9 @@ protected:
     // none (the slot released when the answer had data, the quote timer
     // stopped).
     bool OpenQuoteLine(const FormReply& r, COrdicom& rows);
+    // An answer's first line opened on rows; false when it holds none (the
+    // slot released when the answer had data).
+    bool OpenAnswerLine(const FormReply& r, COrdicom& rows, int structure);
     // The order answer refused: the request slot released, the broker's
     // reason shown under the shareholder.
     void ShowRefusal(const COrdicom& rows, const std::string& shareholder);
@@ -56,6 +99,11 @@ protected:
     // the contract number kept in the order log when the user keeps one,
     // the slot released, the number shown under the shareholder.
     void ShowContract(COrdicom& rows, const std::string& shareholder);
+    // The order answer (structure) shown: none, the gateway's error behind
+    // failed (in a box of gatewayIcon), rows that do not open, the
+    // refusal or the contract number. True when the order was taken.
+    bool ShowOrderAnswer(const FormReply& r, int structure, const std::string& failed, int gatewayIcon,
+                         const std::string& shareholder);
     // The entry block is built row by row from the top: the caption at
     // kCaptionX, the control at kFieldX; each row call places its row at
     // the cursor and moves the cursor to the next row.
@@ -82,6 +130,20 @@ protected:
     // The form's order button on the current row; the cursor stays.
     CDlgButton* OrderButton(int id, const char16_t* caption, int x = kFieldX);
 
+    // The price stepped by one tick of the form's format: a cent, or a
+    // tenth of one with three decimals.
+    void StepEntryPrice(int priceId, int delta);
+    // The holdings list revalued at the latest prices, one quote a row in
+    // a series under tag; the entry is off until the series ends.
+    void RevalueHoldings(DictList& holdings, RequestSeries& series, int rows, int tag);
+    // An answer of that series.
+    void TakeRevalue(const FormReply& r, DictList& holdings, RequestSeries& series);
+    // The entry controls on or off while a series runs.
+    virtual void SetEntryReady(bool) {}
+    // The quote's proposed price written to the price edit when it holds
+    // none, or always when the user follows the quote (or always is set);
+    // true when written.
+    bool TakeProposedPrice(int priceId, float price, bool always = false);
     // The entry emptied for another order: the quote timer stopped, the
     // price and the quantity cleared with what was last typed in them, the
     // code unless kept, the given statics, the settlement price (when
@@ -90,6 +152,9 @@ protected:
     // Enter or Down on the quantity or the date: in mock trading the
     // quantity goes on to the date and Enter on the date orders; otherwise
     // Enter on the quantity orders. True when the key was taken.
+    // Tab along the form's stops: the one after id (the first after the
+    // last), the code edit when id is none of them.
+    void TabToNext(const std::vector<int>& stops, int id);
     bool QuantityDateKey(int id, bool enter, bool mock, int quantityId, int dateId, const std::function<void()>& order);
     // The tail of the forms' event filters: the overlay's paint goes to
     // paint; a double click on the list (when there is one) to pick, once
@@ -97,6 +162,16 @@ protected:
     bool FilterOverlayAndList(QObject* watched, QEvent* event, QAbstractScrollArea* list,
                               const std::function<void()>& paint, std::function<void()> pick = {});
 
+    // The quote of a six-digit code asked for its market under the
+    // function; when it cannot go, notSent clears what the form shows and
+    // the quote timer stops.
+    void AskQuote(const std::string& code, int marketType, int functionId, const std::function<void()>& notSent);
+    // The level bars and the dash lines are painted on the overlay; their
+    // controls stay hidden.
+    void HideQuoteBars(const QuotePanelIds& q, int dash1, int dash2);
+    // The quote shown for the last code, with the change even without a
+    // previous close and its rate only with both prices.
+    void ShowQuoteAndChange(const QuoteData& q, int market, int bondKind);
     // The quote shown for the last code looked up, in the form's format.
     void PresentQuote(const QuoteData& q, int market, int bondKind, bool noLimit, bool netPrice, int nameId);
 
@@ -105,8 +180,10 @@ protected:
     QLineEdit* m_quantity = nullptr;
     QComboBox* m_holderCombo = nullptr;
     QWidget* m_overlay = nullptr;
+    CWtReportCtrl* m_servedList = nullptr;
 
     int m_rowY = kFirstRow;
+    int m_revalueRow = -1; // the row of the revaluation quote out last
     QuotePanel m_panel;
     HolderCombo m_holders;
 

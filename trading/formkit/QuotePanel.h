@@ -125,6 +125,7 @@ public:
     void Show(const QuoteData& q, const CodeFacts& facts);
 
     const QuoteData& Data() const { return m_data; }
+    const QuotePanelIds& Ids() const { return m_ids; }
     float Largest() const { return m_largest; }
     bool BarsValid() const { return m_barsValid; }
     // The limit texts shown (the checks read them) and the limits computed.

@@ -59,18 +59,10 @@ bool EtfUsableCode(const std::string& code)
     return (code.size() == 4 || code.size() == 6) && code != "000000" && code != "000003" && code != "0003";
 }
 
+// The repo markets' default shareholders are not the fund forms'.
 int EtfDefaultKind(int marketType)
 {
-    switch (marketType) {
-    case 0: return kDefaultSzA;
-    case 1: return kDefaultShA;
-    case 2: return kDefaultSzB;
-    case 3: return kDefaultShB;
-    case 12: return kDefaultThirdA;
-    case 13: return kDefaultThirdB;
-    case 14: return kDefaultThirdHk;
-    default: return -1;
-    }
+    return marketType == 16 || marketType == 17 ? -1 : formkit::DefaultKindOfMarket(marketType);
 }
 
 const char* EtfSeparator()
@@ -145,6 +137,7 @@ void CEtf::BuildControls()
     formkit::PlaceQuotePanel(*this, EtfQuoteIds(), IDC_DASH_1, IDC_DASH_2, true);
     formkit::PlaceBondBox(*this, EtfQuoteIds(), 308, 330);
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 390, 780, 200);
+    ServeList(m_list);
     m_overlay = PlaceOverlay(580, 340);
     m_list->viewport()->installEventFilter(this);
     for (QLineEdit* e : {m_code, m_part, m_quantity, m_price})
@@ -209,13 +202,8 @@ void CEtf::TakeFunctionId(int id)
 
 void CEtf::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstShown())
         return;
-    m_initialised = true;
-    QPalette pal = palette();
-    const COLORREF back = wtshell::SchemeColour(1);
-    pal.setColor(QPalette::Window, QColor(GetRValue(back), GetGValue(back), GetBValue(back)));
-    setPalette(pal);
     formkit::SyncDefaultShareholders();
     ClearEntry(0, 1);
     if (g_brokerSettings.GTUID == 5 && m_functionId == 3076) {
@@ -280,12 +268,7 @@ void CEtf::OnInitialUpdate()
     ApplyLayout();
     m_code->setReadOnly(m_functionId == 3076);
     const formkit::QuotePanelIds& q = EtfQuoteIds();
-    for (int i = 0; i < 5; ++i) {
-        ShowItem(q.ask[i].bar, false);
-        ShowItem(q.bid[i].bar, false);
-    }
-    ShowItem(IDC_DASH_1, false);
-    ShowItem(IDC_DASH_2, false);
+    HideQuoteBars(q, IDC_DASH_1, IDC_DASH_2);
     ShowItem(q.summaryBox, false);
     ShowItem(q.summaryText, false);
     SetPriceMode(1);
@@ -426,7 +409,7 @@ void CEtf::EnableSubmit(int enable)
 
 void CEtf::ClearEntry(int keepCode, int focusCode)
 {
-    m_orderBusy = 0;
+    m_busy = false;
     m_lastCode.clear();
     for (int id : {int(IDC_LIMIT), int(IDC_PART), int(IDC_PART_NAME), int(IDC_NAME), int(IDC_PRICE),
                    int(IDC_QUANTITY), int(IDC_AVAILABLE)})
@@ -586,11 +569,7 @@ bool CEtf::StartLookup(const std::string& code, int next)
         FocusItem(next);
         return false;
     }
-    const int decimals = GetPriceDecimalsOfCode(code.c_str());
-    if (decimals == 2)
-        m_priceFormat = "%.2f";
-    else if (decimals == 3)
-        m_priceFormat = "%.3f";
+    TakePriceFormat(code);
     m_exchange = AskExchangeOfCode(code.c_str(), this);
     if (m_exchange != 0 && m_exchange != 1)
         m_exchange = 0;
@@ -722,7 +701,7 @@ void CEtf::QueryDividendModes()
     if (m_holderCombo->currentIndex() < 0) {
         Box("请选择股东代码!", 64);
         FocusItem(IDC_HOLDER);
-        m_orderBusy = 0;
+        m_busy = false;
         return;
     }
     TakeSelectedHolder();
@@ -800,17 +779,13 @@ void CEtf::StepQuantity(int delta)
 
 void CEtf::Fail(const std::string& text, int icon, int focus)
 {
-    Box(text, icon);
-    FocusItem(focus);
-    m_orderBusy = 0;
+    FailCheck(text, icon, focus, false);
 }
 
 void CEtf::OnSubmit()
 {
-    RestartIdleTimer();
-    if (m_orderBusy)
+    if (!BeginOrder())
         return;
-    m_orderBusy = 1;
     if (m_holderCombo->currentIndex() < 0)
         return Fail("请选择股东代码!", 64, IDC_HOLDER);
     TakeSelectedHolder();
@@ -889,7 +864,7 @@ void CEtf::OnSubmit()
     if (warning && !limit.empty() && std::atol(limit.c_str()) < std::atol(quantity.c_str()))
         text += std::string("\r\n\r\n\r\n") + warning + "交易可能不会成功!";
     if (!Confirm(text)) {
-        m_orderBusy = 0;
+        m_busy = false;
         return;
     }
     SendOrder();
@@ -951,7 +926,7 @@ void CEtf::SendOrder()
     if (sent <= 0) {
         SetReadyState(1);
         EnableSubmit(1);
-        m_orderBusy = 0;
+        m_busy = false;
         Box(failed, icon, caption);
     }
 }
@@ -963,7 +938,7 @@ void CEtf::SendDividendMode()
     std::snprintf(question, sizeof(question), "你确定要把 %s %s 的分红方式改为 %s 吗?", code.c_str(),
                   m_nameReceived.c_str(), size_t(m_dividend->currentIndex()) < m_dividendTexts.size() ? m_dividendTexts[size_t(m_dividend->currentIndex())].c_str() : "");
     if (!Confirm(question)) {
-        m_orderBusy = 0;
+        m_busy = false;
         return;
     }
     const int mode = m_dividend->currentData().toInt();
@@ -973,7 +948,7 @@ void CEtf::SendDividendMode()
     if (sent <= 0) {
         SetReadyState(1);
         EnableSubmit(1);
-        m_orderBusy = 0;
+        m_busy = false;
         Box("基金分红设置请求提交失败!", 48);
     }
 }
@@ -984,9 +959,7 @@ void CEtf::OnMaxAnswer(const FormReply& r)
 {
     SetReadyState(1);
     COrdicom rows(&g_wtDict);
-    if (!r.OpenFirstLine(rows, 1125)) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
+    if (!OpenAnswerLine(r, rows, 1125)) {
         EnableSubmit(1);
         return;
     }
@@ -1006,9 +979,7 @@ void CEtf::OnEtfInfoAnswer(const FormReply& r)
 {
     SetReadyState(1);
     COrdicom rows(&g_wtDict);
-    if (!r.OpenFirstLine(rows, 3003)) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
+    if (!OpenAnswerLine(r, rows, 3003)) {
         EnableSubmit(1);
         m_entryFromList = 0;
         m_listPickAllowed = 1;
@@ -1046,17 +1017,8 @@ void CEtf::OnQuoteAnswer(const FormReply& r)
     // The view computes its limits; the accrued interest has no source.
     q.limitsInQuote = 0;
     q.interest = 0;
-    formkit::QuotePanel::CodeFacts facts;
-    facts.code = m_lastCode;
-    facts.market = m_exchange;
-    facts.bondKind = m_bondKind;
-    facts.format = m_priceFormat;
-    m_panel.Show(q, facts);
+    ShowQuoteAndChange(q, m_exchange, m_bondKind);
     const formkit::QuotePanelIds& ids = EtfQuoteIds();
-    SetItemText(ids.change, formkit::FormatValue(m_priceFormat, double(q.last) - double(q.close)));
-    const bool rated = q.close > 0.01f && q.last > 0.01f;
-    SetItemText(ids.changeRate,
-                rated ? formkit::FormatValue(m_priceFormat, (double(q.last) - q.close) / q.close * 100) + "%" : "");
     SetItemText(ids.fullPrice, {});
     SetItemText(ids.interest, {});
 }
@@ -1074,15 +1036,15 @@ void CEtf::OnOrderAnswer(const FormReply& r)
     bool success = false;
     if (!r.HasPayload()) {
         Box(noData, 48);
-        m_orderBusy = 0;
+        m_busy = false;
     } else if (r.GatewayError() != 0) {
         ReleaseRequestSlot();
         Box(std::string(noData) + GetGatewayErrorText(r.GatewayError()), tag == 879 ? 64 : 48);
-        m_orderBusy = 0;
+        m_busy = false;
     } else if (!r.Open(rows, structure)) {
         ReleaseRequestSlot();
         Box(tag == 879 ? "创建字典数据错误,建议立刻查询当日委托!" : "创建字典数据错误!", 64);
-        m_orderBusy = 0;
+        m_busy = false;
     } else if (rows.GetReturnNo() != 0) {
         const std::string reason = formkit::RefusalReason(rows);
         ReleaseRequestSlot();
@@ -1093,7 +1055,7 @@ void CEtf::OnOrderAnswer(const FormReply& r)
         else
             text = "以股东代码 " + holder + "进行交易" + EtfSeparator() + reason;
         Box(text, 48);
-        m_orderBusy = 0;
+        m_busy = false;
     } else if (tag == 911) {
         int answer = 0;
         const std::string text = "以股东代码 " + holder + "进行要约解除" + code + "  数量" + quantity + " 成功!" +
@@ -1103,7 +1065,7 @@ void CEtf::OnOrderAnswer(const FormReply& r)
         if (g_clientConfig.clean)
             ClearEntry(0, 1);
         else
-            m_orderBusy = 0;
+            m_busy = false;
         if (answer == IDOK)
             QueryList();
         success = true;
@@ -1112,7 +1074,7 @@ void CEtf::OnOrderAnswer(const FormReply& r)
         if (g_clientConfig.clean)
             ClearEntry(0, 1);
         else
-            m_orderBusy = 0;
+            m_busy = false;
         success = true;
         const std::string& account =
             g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount : g_wtSession.loginAccountText;
@@ -1184,7 +1146,7 @@ void CEtf::OnDividendModes(const FormReply& r)
         if (m_dividend->count() > 0) {
             m_dividend->setEnabled(true);
             m_dividend->setCurrentIndex(0);
-            m_orderBusy = 0;
+            m_busy = false;
         } else {
             Box("没有可用的分红方式", 64);
         }
@@ -1218,7 +1180,7 @@ void CEtf::OnDividendSet(const FormReply& r)
     }
     EnableSubmit(1);
     ClearEntry(0, 1);
-    m_orderBusy = 0;
+    m_busy = false;
     FocusItem(IDC_CODE);
 }
 
@@ -1226,13 +1188,9 @@ void CEtf::OnDividendSet(const FormReply& r)
 
 void CEtf::RequestQuote()
 {
-    const std::string code = Code();
-    if (code.size() != 6)
-        return;
-    if (!m_panel.Ask(m_quoteMarket, code, m_functionId)) {
+    AskQuote(Code(), m_quoteMarket, m_functionId, [this] {
         ClearQuote();
-        KillTimer(formkit::kQuoteTimer);
-    }
+    });
 }
 
 void CEtf::ClearQuote()
@@ -1285,20 +1243,12 @@ int CEtf::QueryList()
 void CEtf::OnListAnswer(const FormReply& r)
 {
     m_pages.SetStructure(m_queryFunction == 1114 ? 1115 : m_listFunction + 1);
-    if (!r.HasPayload() || r.GatewayError() != 0) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
-        SetReadyState(1);
-        EnableSubmit(1);
-        if (m_pages.TotalRows() > 0) {
-            formkit::Shell().listFillBlocked = 0;
-            FillList();
-        }
-        return;
-    }
-    const DictList::Page page = m_pages.TakePage(r);
-    if (page == DictList::Page::Failed) {
+    // An answer without rows, or with a gateway error, fails the page.
+    const bool answered = r.HasPayload() && r.GatewayError() == 0;
+    const DictList::Page page = answered ? m_pages.TakePage(r) : DictList::Page::Failed;
+    if (r.HasPayload())
         ReleaseRequestSlot();
+    if (page == DictList::Page::Failed) {
         SetReadyState(1);
         EnableSubmit(1);
         if (m_pages.TotalRows() > 0) {
@@ -1307,7 +1257,6 @@ void CEtf::OnListAnswer(const FormReply& r)
         }
         return;
     }
-    ReleaseRequestSlot();
     if (page == DictList::Page::More && SendListPage(m_queryFunction, m_pages.RowsReceived()) > 0)
         return;
     if (page == DictList::Page::Done && m_listFunction == 1160 && m_queryFunction == 1160 && !m_savedTaken) {
@@ -1426,10 +1375,17 @@ void CEtf::OnErrorReply()
         SetReadyState(1);
         EnableSubmit(1);
     }
-    m_orderBusy = 0;
+    m_busy = false;
     m_listPickAllowed = 1;
     if (!m_panel.QuoteDue())
         m_panel.QuoteAnswered();
+}
+
+void CEtf::OnTimer(UINT_PTR id)
+{
+    // No quote is asked while an order or a query is out.
+    if (id == formkit::kQuoteTimer && InputReady())
+        OrderForm::OnTimer(id);
 }
 
 LRESULT CEtf::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -1443,20 +1399,8 @@ LRESULT CEtf::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
                 formkit::Shell().listFillBlocked = 0;
         }
         return 0;
-    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgActivate: FocusItem(IDC_CODE); return 0;
-    case formkit::kMsgColours:
-        formkit::ApplyListColours(m_list);
-        update();
-        return 0;
-    case formkit::kMsgExport: PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
-    case formkit::kMsgResetList: formkit::EmptyList(m_list); return 0;
-    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
-    case WM_TIMER:
-        if (UINT_PTR(wParam) == formkit::kQuoteTimer && InputReady())
-            formkit::OnOrderFormTimer(GetSafeHwnd(), m_panel, UINT_PTR(wParam));
-        return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    default: return OrderForm::OnMessage(message, wParam, lParam);
     }
 }
 
@@ -1479,11 +1423,9 @@ bool CEtf::OnFormKey(int id, QKeyEvent* event)
         return true;
     }
     if (id == IDC_LIST) {
-        if (enter) {
+        if (enter)
             OnListPick(false);
-            return true;
-        }
-        return false;
+        return enter;
     }
     if (enter && id == IDC_CODE) {
         const std::string code = Code();

@@ -50,7 +50,7 @@ public:
     void QueryDividendModes();
 
     // The quote panel.
-    void RequestQuote();
+    void RequestQuote() override;
     void ClearQuote();
     void SetPriceMode(int current);
 
@@ -62,7 +62,7 @@ public:
 
     int Mode() const { return m_mode; }
     bool ReleaseMode() const { return m_releaseMode != 0; }
-    bool OrderBusy() const { return m_orderBusy != 0; }
+    bool OrderBusy() const { return Busy(); }
     bool ListShown() const { return m_listFlag != 0; }
     int ListFunction() const { return m_listFunction; }
     const std::string& NameReceived() const { return m_nameReceived; }
@@ -94,7 +94,8 @@ private:
     void OnOrderAnswer(const formkit::FormReply& r);
     void OnDividendModes(const formkit::FormReply& r);
     void OnDividendSet(const formkit::FormReply& r);
-    void OnErrorReply();
+    void OnErrorReply() override;
+    void OnTimer(UINT_PTR id) override;
     void EnableSubmit(int enable);
     void Fail(const std::string& text, int icon, int focus);
     void SendOrder();
@@ -127,7 +128,6 @@ private:
     int m_listFunction = 0;
     int m_queryFunction = 0;
     int m_releaseMode = 0;
-    int m_orderBusy = 0;
     int m_listPickAllowed = 1;
     int m_entryFromList = 0;
     bool m_firstSize = true;

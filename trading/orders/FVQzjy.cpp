@@ -167,25 +167,15 @@ void CFVQzjy::BuildControls()
 
 void CFVQzjy::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstShown())
         return;
-    m_initialised = true;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(GetRValue(wtshell::SchemeColour(1)), GetGValue(wtshell::SchemeColour(1)),
-                                          GetBValue(wtshell::SchemeColour(1))));
-    setPalette(pal);
     ResetCaption();
     formkit::SyncDefaultShareholders();
     Reset(0, 0);
     const formkit::QuotePanelIds& q = QuoteIds();
     ShowItem(q.summaryBox, formkit::FinanceTableAvailable());
     ShowItem(q.summaryText, formkit::FinanceTableAvailable());
-    for (int i = 0; i < 5; ++i) {
-        ShowItem(q.ask[i].bar, false);
-        ShowItem(q.bid[i].bar, false);
-    }
-    ShowItem(IDC_DASH_1, false);
-    ShowItem(IDC_DASH_2, false);
+    HideQuoteBars(q, IDC_DASH_1, IDC_DASH_2);
     ChooseDisplay(0);
     m_code->setMaxLength(6);
     m_holders.Fill(false);
@@ -256,14 +246,9 @@ void CFVQzjy::LookupCode()
     std::string code = Code();
     if (!(code.size() == 4 || code.size() == 6) || WarrantNeverLookedUp(code))
         return;
-    if (code.size() == 4) {
-        bool expanded = false;
-        code = formkit::ExpandedCode(code, &expanded);
-        if (!expanded) {
-            Reset(1, 1);
-            return;
-        }
-        SetItemText(IDC_CODE, code);
+    if (!ExpandTypedCode(code)) {
+        Reset(1, 1);
+        return;
     }
     const std::string holderText = m_holderCombo->currentText().toStdString();
     if (code == m_lastCode) {
@@ -272,15 +257,8 @@ void CFVQzjy::LookupCode()
         m_price->selectAll();
         return;
     }
-    KillTimer(formkit::kQuoteTimer);
-    m_lastCode = code;
     m_lastHolderText = holderText;
-    const int decimals = GetPriceDecimalsOfCode(code.c_str());
-    if (decimals == 2)
-        m_priceFormat = "%.2f";
-    else if (decimals == 3)
-        m_priceFormat = "%.3f";
-    m_exchange = AskExchangeOfCode(code.c_str(), this);
+    m_exchange = TakeNewCode(code);
     m_codeMarketType = GetMarketTypeOfCode(code.c_str());
     if (m_codeMarketType == -1)
         m_codeMarketType = m_exchange;
@@ -355,9 +333,7 @@ void CFVQzjy::Settle()
 
 void CFVQzjy::OnPriceStep(int delta)
 {
-    RestartIdleTimer();
-    const double step = std::strcmp(m_priceFormat, "%.2f") == 0 ? 0.01 : 0.001;
-    formkit::StepPrice(*this, IDC_PRICE, m_priceFormat, step, delta, m_lastPriceText);
+    StepEntryPrice(IDC_PRICE, delta);
     Settle();
 }
 
@@ -399,13 +375,9 @@ void CFVQzjy::OnParticulars(const FormReply& r)
 
 void CFVQzjy::RequestQuote()
 {
-    const std::string code = Code();
-    if (code.size() != 6)
-        return;
-    if (!m_panel.Ask(m_quoteMarketType, code, m_functionId)) {
+    AskQuote(Code(), m_quoteMarketType, m_functionId, [this] {
         ClearPanel();
-        KillTimer(formkit::kQuoteTimer);
-    }
+    });
 }
 
 void CFVQzjy::OnQuoteAnswer(const FormReply& r)
@@ -421,13 +393,9 @@ void CFVQzjy::OnQuoteAnswer(const FormReply& r)
     m_nameReceived = q.name;
     SetItemText(IDC_NAME, q.name);
     ReleaseRequestSlot();
-    const std::string text = ItemText(IDC_PRICE);
-    if (std::atof(text.c_str()) == 0 || g_tradeSettings.autoTrace) {
-        // An index outside 0..10 takes the last price (then the close).
-        SetItemText(IDC_PRICE, formkit::FormatValue(m_priceFormat, formkit::ProposedPrice(q, g_tradeSettings.buyIndex)));
-        m_lastPriceText = ItemText(IDC_PRICE);
+    // An index outside 0..10 takes the last price (then the close).
+    if (TakeProposedPrice(IDC_PRICE, formkit::ProposedPrice(q, g_tradeSettings.buyIndex)))
         m_price->selectAll();
-    }
     if (m_netPrice) {
         m_interest = q.interest;
         Settle();
@@ -439,10 +407,8 @@ void CFVQzjy::OnQuoteAnswer(const FormReply& r)
 
 void CFVQzjy::OnOrderButton()
 {
-    RestartIdleTimer();
-    if (m_busy)
+    if (!BeginOrder())
         return;
-    m_busy = true;
     const std::string code = Code();
     if (code.empty())
         return FailCheck("请输入权证代码!", 64, IDC_CODE, false);
@@ -589,24 +555,7 @@ void CFVQzjy::OnOrderAnswer(const FormReply& r)
         return;
     }
     SetWaiting(false);
-    bool succeeded = false;
-    if (!r.HasPayload()) {
-        Box("买入交易请求不成功!", 48);
-    } else if (r.GatewayError() != 0) {
-        ReleaseRequestSlot();
-        Box(std::string("买入交易请求不成功!") + GetGatewayErrorText(r.GatewayError()), 48);
-    } else {
-        COrdicom rows(&g_wtDict);
-        if (!r.Open(rows, 203)) {
-            ReleaseRequestSlot();
-            Box("创建字典数据错误,建议立刻查询当日委托!", 64);
-        } else if (rows.GetReturnNo() != 0) {
-            ShowRefusal(rows, m_selectedCode);
-        } else {
-            ShowContract(rows, m_selectedCode);
-            succeeded = true;
-        }
-    }
+    const bool succeeded = ShowOrderAnswer(r, 203, "买入交易请求不成功!", 48, m_selectedCode);
     if (succeeded && g_clientConfig.clean)
         Reset(0, 1);
     else
@@ -678,25 +627,13 @@ void CFVQzjy::OnErrorReply()
 
 void CFVQzjy::OnTimer(UINT_PTR id)
 {
-    if (id == kWarrantLinkWatch) {
-        if (!m_series.Running())
-            KillTimer(kWarrantLinkWatch);
-        else if (!formkit::LinkConnected())
-            AbandonSplit();
-        return;
-    }
-    if (id == formkit::kQuoteTimer && formkit::LinkConnected() && m_panel.QuoteDue() &&
-        !formkit::ClientHiddenOrLocked()) {
-        m_panel.QuoteAsked();
-        PostMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
-    }
+    if (!WatchTick(id, kWarrantLinkWatch, m_series.Running(), [this] { AbandonSplit(); }))
+        QuoteTick(id);
 }
 
 LRESULT CFVQzjy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
-    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgActivate:
         SendFor(GetSafeHwnd());
         FocusItem(IDC_CODE);
@@ -713,8 +650,7 @@ LRESULT CFVQzjy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             m_lastHolderText = m_holderCombo->currentText().toStdString();
         }
         return 0;
-    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    default: return OrderForm::OnMessage(message, wParam, lParam);
     }
 }
 

@@ -73,15 +73,15 @@ private:
     void BuildControls();
     std::string Code() const;
     void ChooseShareholder();
-    void RequestQuote();
+    void RequestQuote() override;
     void OnParticulars(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);
     void OnOrderAnswer(const formkit::FormReply& r);
     void OnPieceAnswer(const formkit::FormReply& r);
     void FinishSplit();
     void AbandonSplit();
-    void OnErrorReply();
-    void OnTimer(UINT_PTR id);
+    void OnErrorReply() override;
+    void OnTimer(UINT_PTR id) override;
     void Settle();
     void SendOrders(const OrderTicket& ticket);
     void SetWaiting(bool waiting);

@@ -104,6 +104,7 @@ void CKzz::BuildControls()
     auto* order = OrderButton(IDC_ORDER, u"轉 股");
     formkit::PlaceQuotePanel(*this, KzzQuoteIds(), IDC_DASH_1, IDC_DASH_2, true);
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 340, 780, 200);
+    ServeList(m_list);
     m_overlay = PlaceOverlay(580, 340);
     m_list->viewport()->installEventFilter(this);
     m_quantity->installEventFilter(this);
@@ -122,18 +123,13 @@ void CKzz::BuildControls()
 
 void CKzz::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstShown())
         return;
-    m_initialised = true;
     // The tag follows the mode when the dispatcher named no function.
     if (FormTag() != 3031 && FormTag() != 3032)
         SetFormTag(3031 + m_mode);
     else if (m_mode && FormTag() == 3031)
         SetFormTag(3032);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(GetRValue(wtshell::SchemeColour(1)), GetGValue(wtshell::SchemeColour(1)),
-                                          GetBValue(wtshell::SchemeColour(1))));
-    setPalette(pal);
     formkit::SyncDefaultShareholders();
     ClearEntry(0, 1);
     if (m_mode) {
@@ -156,12 +152,7 @@ void CKzz::OnInitialUpdate()
         button->move(button->x(), m_date->y());
     }
     const formkit::QuotePanelIds& q = KzzQuoteIds();
-    for (int i = 0; i < 5; ++i) {
-        ShowItem(q.ask[i].bar, false);
-        ShowItem(q.bid[i].bar, false);
-    }
-    ShowItem(IDC_DASH_1, false);
-    ShowItem(IDC_DASH_2, false);
+    HideQuoteBars(q, IDC_DASH_1, IDC_DASH_2);
     m_code->setMaxLength(6);
     // The list: scheme colours, check boxes, kept texts, clicks to the form.
     formkit::SetUpFormList(m_list, GetSafeHwnd(), "可转债查询");
@@ -206,7 +197,7 @@ void CKzz::ClearEntry(int keepCode, int focus)
     m_lastCodeText = ItemText(IDC_CODE);
     m_lastQuantityText.clear();
     m_codeValid = 0;
-    m_orderBusy = 0;
+    m_busy = false;
     m_bondKind = -1;
     m_bondName.clear();
     m_panel.ResetSummary();
@@ -335,14 +326,7 @@ void CKzz::LookUpBondCode()
         m_quantity->selectAll();
         return;
     }
-    KillTimer(formkit::kQuoteTimer);
-    m_lastCode = code;
-    const int decimals = GetPriceDecimalsOfCode(code.c_str());
-    if (decimals == 3)
-        m_priceFormat = "%.3f";
-    else if (decimals == 2)
-        m_priceFormat = "%.2f";
-    m_exchange = AskExchangeOfCode(code.c_str(), this);
+    m_exchange = TakeNewCode(code);
     m_bondKind = GetBondKindOfCode(code, int16_t(m_exchange));
     if (m_bondKind != 2) {
         // Not a convertible bond: nothing is said until the order button.
@@ -428,19 +412,10 @@ void CKzz::StepQuantity(int delta)
 
 // ---- the order ----
 
-void CKzz::FailCheck(const std::string& text, int icon, int focus, bool select)
-{
-    Box(text, icon);
-    FocusItem(focus, select);
-    m_orderBusy = 0;
-}
-
 void CKzz::OnOrderButton()
 {
-    RestartIdleTimer();
-    if (m_orderBusy)
+    if (!BeginOrder())
         return;
-    m_orderBusy = 1;
     m_validityText.clear();
     const std::string code = Code();
     if (code.empty() || !m_codeValid)
@@ -482,7 +457,7 @@ void CKzz::ConfirmAndSend()
                   m_orderShareholder.c_str(), OperationWord(), Code().c_str(), m_bondName.c_str(), quantity,
                   m_unitKind == 1 ? "手" : "张", hint, warning.c_str());
     if (!Confirm(text, "交易确认")) {
-        m_orderBusy = 0;
+        m_busy = false;
         return;
     }
     if (entry >= 0) {
@@ -509,7 +484,7 @@ void CKzz::ConfirmAndSend()
         SetReadyState(1);
         Box(m_mode ? "回售交易请求提交不成功!" : "转股交易请求提交不成功!", 48);
         EnableSendControls(1);
-        m_orderBusy = 0;
+        m_busy = false;
     }
 }
 
@@ -517,9 +492,7 @@ void CKzz::OnNameAnswer(const FormReply& r)
 {
     SetReadyState(1);
     COrdicom rows(&g_wtDict);
-    if (!r.OpenFirstLine(rows, 1125)) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
+    if (!OpenAnswerLine(r, rows, 1125)) {
         EnableSendControls(1);
         ReleasePick();
         return;
@@ -543,14 +516,14 @@ void CKzz::OnOrderAnswer(const FormReply& r)
     if (!r.HasPayload()) {
         Box(failed, 48);
         EnableSendControls(1);
-        m_orderBusy = 0;
+        m_busy = false;
         return;
     }
     if (r.GatewayError() != 0) {
         ReleaseRequestSlot();
         Box(std::string(failed) + GetGatewayErrorText(r.GatewayError()), 64);
         EnableSendControls(1);
-        m_orderBusy = 0;
+        m_busy = false;
         return;
     }
     COrdicom rows(&g_wtDict);
@@ -568,7 +541,7 @@ void CKzz::OnOrderAnswer(const FormReply& r)
     }
     EnableSendControls(1);
     if (!succeeded || !g_clientConfig.clean)
-        m_orderBusy = 0;
+        m_busy = false;
     FocusItem(IDC_CODE);
     formkit::SetFormIdle(0);
     formkit::Shell().listFillBlocked = 1;
@@ -710,43 +683,28 @@ void CKzz::OnListActivate(bool doubleClick)
 
 void CKzz::RefreshHoldingPrices()
 {
-    const int rows = m_list->GetItemCount();
-    if (rows == 0 || m_series.Running())
-        return;
-    SetReadyState(0);
-    EnableSendControls(0);
-    // The end is tried after the loop too: the last sends may all fail.
-    if (formkit::SendRevalueQuotes(m_holdings, m_series, rows, short(FormTag()), m_refreshRow))
-        EndRefreshIfDone();
+    RevalueHoldings(m_holdings, m_series, m_list->GetItemCount(), FormTag());
 }
 
 void CKzz::OnRevalueAnswer(const FormReply& r)
 {
-    formkit::TakeRevalueAnswer(r, m_holdings, m_series, m_refreshRow);
-    EndRefreshIfDone();
+    TakeRevalue(r, m_holdings, m_series);
 }
 
-void CKzz::EndRefreshIfDone()
+void CKzz::SetEntryReady(bool ready)
 {
-    if (!m_series.TryEnd())
-        return;
-    SetReadyState(1);
-    EnableSendControls(1);
-    m_refreshRow = -1;
+    SetReadyState(ready);
+    EnableSendControls(ready);
 }
 
 // ---- quote ----
 
 void CKzz::RequestQuote()
 {
-    const std::string code = Code();
-    if (code.size() != 6)
-        return;
-    if (!m_panel.Ask(m_quoteMarket, code, FormTag())) {
+    AskQuote(Code(), m_quoteMarket, FormTag(), [this] {
         ReleasePick();
         ClearQuote();
-        KillTimer(formkit::kQuoteTimer);
-    }
+    });
 }
 
 void CKzz::OnQuoteAnswer(const FormReply& r)
@@ -763,18 +721,7 @@ void CKzz::OnQuoteAnswer(const FormReply& r)
     ReleaseRequestSlot();
     // The limits of the gateway's fields do not apply to bonds.
     q.limitsInQuote = 0;
-    formkit::QuotePanel::CodeFacts facts;
-    facts.code = m_lastCode;
-    facts.market = m_exchange;
-    facts.bondKind = m_bondKind;
-    facts.format = m_priceFormat;
-    m_panel.Show(q, facts);
-    // The change is shown even without a previous close; the rate only with both prices.
-    SetItemText(KzzQuoteIds().change, formkit::FormatValue(m_priceFormat, double(q.last) - double(q.close)));
-    SetItemText(KzzQuoteIds().changeRate,
-                q.close > 0.01f && q.last > 0.01f
-                    ? formkit::FormatValue(m_priceFormat, (double(q.last) - q.close) / q.close * 100) + "%"
-                    : std::string());
+    ShowQuoteAndChange(q, m_exchange, m_bondKind);
     if (!m_bondName.empty())
         m_panel.MakeSummary(m_lastCode, m_exchange, q.last);
 }
@@ -802,17 +749,12 @@ void CKzz::OnErrorReply()
         ReleasePick();
         EnableSendControls(1);
     }
-    m_orderBusy = 0;
+    m_busy = false;
     // An answer that will not come: a running refresh ends with it.
     if (m_series.Abandon())
-        m_refreshRow = -1;
+        m_revalueRow = -1;
     if (!m_panel.QuoteDue())
         m_panel.QuoteAnswered();
-}
-
-void CKzz::OnTimer(UINT_PTR id)
-{
-    formkit::OnOrderFormTimer(GetSafeHwnd(), m_panel, id);
 }
 
 LRESULT CKzz::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -825,18 +767,9 @@ LRESULT CKzz::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             QueryHoldings();
         }
         return 0;
-    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
-    case formkit::kMsgColours:
-        formkit::ApplyListColours(m_list);
-        update();
-        return 0;
-    case formkit::kMsgExport: PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
-    case formkit::kMsgResetList: formkit::EmptyList(m_list); return 0;
-    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgRevalue: RefreshHoldingPrices(); return 0;
     case formkit::kMsgMarketFilter: return FillHoldingsList(int(wParam), int(lParam));
-    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    default: return OrderForm::OnMessage(message, wParam, lParam);
     }
 }
 
@@ -863,11 +796,9 @@ bool CKzz::OnFormKey(int id, QKeyEvent* event)
         return true;
     }
     if (id == IDC_LIST) {
-        if (enter) {
+        if (enter)
             OnListActivate(false);
-            return true;
-        }
-        return false;
+        return enter;
     }
     if (key == Qt::Key_Up) {
         if (id == IDC_CODE)

@@ -57,7 +57,7 @@ public:
     void OnListActivate(bool doubleClick);
 
     // The quote panel.
-    void RequestQuote();
+    void RequestQuote() override;
     void ClearQuote();
     void ClearBondInfo();
 
@@ -67,7 +67,7 @@ public:
     int BondKind() const { return m_bondKind; }
     int UnitKind() const { return m_unitKind; }
     bool CodeValid() const { return m_codeValid != 0; }
-    bool OrderBusy() const { return m_orderBusy != 0; }
+    bool OrderBusy() const { return Busy(); }
     const std::string& BondName() const { return m_bondName; }
     formkit::DictList& Holdings() { return m_holdings; }
     formkit::RequestSeries& Series() { return m_series; }
@@ -91,13 +91,11 @@ private:
     void OnListAnswer(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);
     void OnRevalueAnswer(const formkit::FormReply& r);
-    void OnErrorReply();
-    void OnTimer(UINT_PTR id);
+    void OnErrorReply() override;
     void ConfirmAndSend();
-    void FailCheck(const std::string& text, int icon, int focus, bool select);
     int SendHoldingsQuery(int rowsReceived);
     void EndHoldingsQuery(bool fill);
-    void EndRefreshIfDone();
+    void SetEntryReady(bool ready) override;
     void RunLookupAfterList();
     void FocusLookup();
     void ReleasePick();
@@ -114,7 +112,6 @@ private:
     formkit::RequestSeries m_series;
 
     int m_mode = 0;
-    int m_orderBusy = 0;
     int m_codeValid = 0;
     int m_bondRecognised = 0;
     int m_bondKind = -1;
@@ -135,7 +132,6 @@ private:
     bool m_pickPending = false;
     bool m_lookupAfterList = false;
     bool m_focusing = false;
-    int m_refreshRow = -1;
 };
 
 // Registers the convertible-bond form with the dispatcher (3031, 3032).

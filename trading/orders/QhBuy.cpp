@@ -84,11 +84,6 @@ constexpr COLORREF kFuturesBidBar = RGB(255, 0, 0);
 constexpr COLORREF kFuturesAskBar = RGB(0, 0, 255);
 constexpr COLORREF kFuturesRowBlue = RGB(0, 0, 255);
 
-QColor FuturesColour(COLORREF c)
-{
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 std::string FuturesField(const COrdicom& rows, int id)
 {
     return formkit::DictList::Field(rows, id);
@@ -111,9 +106,28 @@ bool FuturesAnswer(const FormReply& r, COrdicom& rows, int structure)
     return r.GatewayError() == 0 && r.Open(rows, structure) && rows.GetReturnNo() == 0 && rows.MoveToLine(1) == 0;
 }
 
+// The futures quote: two levels a side and the prices under them.
+const formkit::QuotePanelIds& FuturesQuoteIds()
+{
+    static const formkit::QuotePanelIds ids = [] {
+        formkit::QuotePanelIds q;
+        q.ask[0] = {0, CQhBuy::IDC_ASK1, CQhBuy::IDC_ASK1_BAR, CQhBuy::IDC_ASK1_VOLUME};
+        q.ask[1] = {0, CQhBuy::IDC_ASK2, CQhBuy::IDC_ASK2_BAR, CQhBuy::IDC_ASK2_VOLUME};
+        q.bid[0] = {0, CQhBuy::IDC_BID1, CQhBuy::IDC_BID1_BAR, CQhBuy::IDC_BID1_VOLUME};
+        q.bid[1] = {0, CQhBuy::IDC_BID2, CQhBuy::IDC_BID2_BAR, CQhBuy::IDC_BID2_VOLUME};
+        q.group = CQhBuy::IDC_GROUP;
+        q.last = CQhBuy::IDC_LAST;
+        q.close = CQhBuy::IDC_CLOSE;
+        q.limitUp = CQhBuy::IDC_LIMIT_UP;
+        q.limitDown = CQhBuy::IDC_LIMIT_DOWN;
+        return q;
+    }();
+    return ids;
+}
+
 } // namespace
 
-CQhBuy::CQhBuy() : formkit::FormBase(IDD), m_dict(nullptr, 1507)
+CQhBuy::CQhBuy() : formkit::OrderForm(IDD, FuturesQuoteIds(), 3034), m_dict(nullptr, 1507)
 {
     Answers<CQhBuy>({{808, &CQhBuy::OnQuoteAnswer}, {872, &CQhBuy::OnListAnswer}, {873, &CQhBuy::OnContractAnswer},
                      {874, &CQhBuy::OnOrderAnswer}});
@@ -124,7 +138,6 @@ CQhBuy::CQhBuy() : formkit::FormBase(IDD), m_dict(nullptr, 1507)
     });
     OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
     OnCall({FormCall::ActivateForm}, [this] { ActivateForm(); });
-    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     SetFormTag(m_functionId);
 }
@@ -145,52 +158,38 @@ void CQhBuy::BuildControls()
 {
     auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
     auto value = [&](int id, int x, int y, int w) { return PlaceValue(id, x, y, w); };
-    const int lx = 16, vx = 92, row = 27;
-    int y = 36;
-    label(IDC_DIRECTION_LABEL, u"開倉方向:", lx, y, 74);
-    m_direction = Place(IDC_DIRECTION, new QComboBox, vx, y, 100, 22);
-    m_today = Place(IDC_TODAY, new QCheckBox(QString::fromUtf16(u"平今倉")), vx + 110, y, 80, 22);
-    y += row;
-    label(0, u"合約代碼:", lx, y, 74);
-    m_contractEdit = PlaceEdit(IDC_CONTRACT, vx, y, 120, 8, "[0-9A-Za-z]*");
-    y += row;
-    label(0, u"交易品種:", lx, y, 74);
-    value(IDC_KIND, vx, y, 170);
-    y += row;
-    label(IDC_PRICE_LABEL, u"開倉價格:", lx, y, 74);
-    m_price = PlaceEdit(IDC_PRICE, vx, y, 104, 9, "[0-9]*\\.?[0-9]*");
+    label(IDC_DIRECTION_LABEL, u"開倉方向:", kCaptionX, RowY(), 74);
+    m_direction = Place(IDC_DIRECTION, new QComboBox, kFieldX, RowY(), 100, 22);
+    m_today = Place(IDC_TODAY, new QCheckBox(QString::fromUtf16(u"平今倉")), kFieldX + 110, RowY(), 80, 22);
+    SkipRows(kRowStep);
+    // A contract code has letters and up to eight characters.
+    label(0, u"合約代碼:", kCaptionX, RowY(), 74);
+    m_contractEdit = PlaceEdit(IDC_CONTRACT, kFieldX, RowY(), 120, 8, "[0-9A-Za-z]*");
+    SkipRows(kRowStep);
+    ValueRow(0, u"交易品種:", IDC_KIND, 170);
     // The price step writes the text back as it is.
-    Place(IDC_PRICE_SPIN, new CUpDown, vx + 104, y, 16, 22)->SetHandler([this](int) {
-        RestartIdleTimer();
-        SetItemText(IDC_PRICE, ItemText(IDC_PRICE));
-        if (!m_close)
-            CalcMaxOpen();
-    });
-    label(1781, u"元", vx + 124, y, 30);
-    y += row;
-    label(0, u"可用資金:", lx, y, 74);
-    value(IDC_FUNDS, vx, y, 120);
-    label(1786, u"元", vx + 124, y, 30);
-    y += row;
-    label(IDC_MAX_LABEL, u"最大可開:", lx, y, 74);
-    value(IDC_MAX, vx, y, 120);
-    label(1780, u"手", vx + 124, y, 30);
-    y += row;
-    label(IDC_QUANTITY_LABEL, u"開倉數量:", lx, y, 74);
-    m_quantity = PlaceEdit(IDC_QUANTITY, vx, y, 104, 9, "[0-9]*");
-    Place(IDC_QUANTITY_SPIN, new CUpDown, vx + 104, y, 16, 22)->SetHandler([this](int delta) {
-        RestartIdleTimer();
-        // The step lowers the quantity by its count, never below 0.
-        const long q = std::max(0L, std::atol(ItemText(IDC_QUANTITY).c_str()) - delta);
-        SetItemText(IDC_QUANTITY, std::to_string(q));
-        m_lastQuantityText = ItemText(IDC_QUANTITY);
-    });
-    label(1784, u"手", vx + 124, y, 30);
-    y += row;
-    m_hedge = Place(IDC_HEDGE, new QCheckBox(QString::fromUtf16(u"套期保值:")), lx, y, 120, 22);
-    y += row;
-    auto* order = Place(IDC_ORDER, new CDlgButton, vx, y, 100, 26);
-    order->setText(QString::fromUtf16(u"下 單"));
+    m_price = StepRow(IDC_PRICE_LABEL, u"開倉價格:", IDC_PRICE, 9, "[0-9]*\\.?[0-9]*", IDC_PRICE_SPIN,
+                      [this](int) {
+                          RestartIdleTimer();
+                          SetItemText(IDC_PRICE, ItemText(IDC_PRICE));
+                          if (!m_close)
+                              CalcMaxOpen();
+                      },
+                      1781, u"元");
+    ValueRow(0, u"可用資金:", IDC_FUNDS, 120, 1786, u"元");
+    ValueRow(IDC_MAX_LABEL, u"最大可開:", IDC_MAX, 120, 1780, u"手");
+    QuantityRow(IDC_QUANTITY_LABEL, u"開倉數量:", IDC_QUANTITY, IDC_QUANTITY_SPIN,
+                [this](int delta) {
+                    RestartIdleTimer();
+                    // The step lowers the quantity by its count, never below 0.
+                    const long q = std::max(0L, std::atol(ItemText(IDC_QUANTITY).c_str()) - delta);
+                    SetItemText(IDC_QUANTITY, std::to_string(q));
+                    m_lastQuantityText = ItemText(IDC_QUANTITY);
+                },
+                1784, u"手");
+    m_hedge = Place(IDC_HEDGE, new QCheckBox(QString::fromUtf16(u"套期保值:")), kCaptionX, RowY(), 120, 22);
+    SkipRows(kRowStep);
+    auto* order = OrderButton(IDC_ORDER, u"下 單");
 
     // The quote panel: ask 2, ask 1, a line, bid 1, bid 2, a line, the prices.
     const int gx = 300, px = gx + 50, bx = gx + 120, qx = gx + 200;
@@ -242,6 +241,7 @@ void CQhBuy::BuildControls()
     }
 
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 300, 780, 240);
+    ServeList(m_list);
     m_overlay = PlaceOverlay(600, 300);
     m_list->viewport()->installEventFilter(this);
     SetReportList(m_list);
@@ -290,15 +290,11 @@ void CQhBuy::BuildControls()
 
 void CQhBuy::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstShown())
         return;
-    m_initialised = true;
     // 3035 closes: the flag may come with the id alone.
     if (m_functionId == 3035)
         m_close = 1;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, FuturesColour(wtshell::SchemeColour(1)));
-    setPalette(pal);
     ResetCaption();
     m_listRequest = m_close ? 1502 : 1506;
     m_dict.SetStructure(m_listRequest + 1);
@@ -399,13 +395,6 @@ void CQhBuy::Wait()
 {
     SetIdle(0);
     EnableSendControls(0);
-}
-
-void CQhBuy::FailCheck(const std::string& text, int icon, int focus, bool select)
-{
-    Box(text, icon);
-    FocusItem(focus, select);
-    m_busy = false;
 }
 
 int CQhBuy::RowOfContract(const std::string& contract) const
@@ -694,10 +683,8 @@ void CQhBuy::CalcMaxClose()
 
 void CQhBuy::OnOrder()
 {
-    RestartIdleTimer();
-    if (m_busy)
+    if (!BeginOrder())
         return;
-    m_busy = true;
     const std::string word = ModeWord();
     const int direction = m_direction->currentIndex();
     if (direction < 0) {
@@ -833,21 +820,12 @@ LRESULT CQhBuy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             StartListQuery();
         }
         return 0;
-    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
-    case formkit::kMsgColours:
-        formkit::ApplyListColours(m_list);
-        update();
-        return 0;
     case formkit::kMsgActivate:
         SendFor(GetSafeHwnd());
         FocusItem(IDC_CONTRACT);
         return 0;
-    case formkit::kMsgExport: PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
-    case formkit::kMsgResetList: m_list->DeleteAllRows(); return 0;
-    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgMarketFilter: FillList(int(wParam)); return 0;
-    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    default: return OrderForm::OnMessage(message, wParam, lParam);
     }
 }
 
@@ -901,13 +879,9 @@ bool CQhBuy::eventFilter(QObject* watched, QEvent* event)
         if (!trimmed.isEmpty())
             QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
     }
-    if (m_overlay && watched == m_overlay && event->type() == QEvent::Paint) {
-        PaintOverlay();
-        return true;
-    }
-    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick && InputReady())
-        QTimer::singleShot(0, this, [this] { TakeRow(); });
-    return FormBase::eventFilter(watched, event);
+    // A double click takes a row only while no request is out.
+    return FilterOverlayAndList(watched, event, InputReady() ? m_list : nullptr, [this] { PaintOverlay(); },
+                                [this] { TakeRow(); });
 }
 
 void CQhBuy::paintEvent(QPaintEvent* event)
@@ -923,9 +897,9 @@ void CQhBuy::PaintOverlay()
     QPainter p(m_overlay);
     const QFont font = formkit::TitleFont();
     p.setFont(font);
-    p.setPen(FuturesColour(kFuturesTitleRed));
+    p.setPen(plat::ToQColor(kFuturesTitleRed));
     p.drawText(QPoint(40, 2 + QFontMetrics(font).ascent()), wtshell::DisplayText(Title()));
-    p.setPen(QPen(FuturesColour(kFuturesLine), 1));
+    p.setPen(QPen(plat::ToQColor(kFuturesLine), 1));
     for (int id : {int(IDC_DASH_1), int(IDC_DASH_2), int(IDC_DASH_3)})
         if (const QWidget* w = item(id)) {
             const QRect r = w->geometry();
@@ -945,7 +919,7 @@ void CQhBuy::PaintOverlay()
         const QRect r = place->geometry();
         const int w = int(float(r.width()) * (b.volume / largest));
         if (w > 0 && r.height() > 2)
-            p.fillRect(QRect(r.left(), r.top() + 2, w, r.height() - 2), FuturesColour(b.colour));
+            p.fillRect(QRect(r.left(), r.top() + 2, w, r.height() - 2), plat::ToQColor(b.colour));
     }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "trading/formkit/DictList.h"
-#include "trading/formkit/FormBase.h"
+#include "trading/formkit/OrderForm.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
 class QCheckBox;
@@ -33,7 +33,7 @@ long MaxOpen(double funds, double price, double marginRate, double multiplier, d
 
 } // namespace futuresrules
 
-class CQhBuy : public formkit::FormBase {
+class CQhBuy : public formkit::OrderForm {
 public:
     static constexpr int IDD = 1450;
     enum : int {
@@ -71,9 +71,7 @@ public:
     // Takes the selected row of the list (a double click).
     void TakeRow();
 
-    int FunctionId() const { return m_functionId; }
     bool Closing() const { return m_close != 0; }
-    bool Busy() const { return m_busy; }
     bool ListQueryRunning() const { return m_listQueryRunning; }
     const Contract& Record() const { return m_contract; }
     int ContractMarket() const { return m_market; }
@@ -94,17 +92,16 @@ private:
     bool SendListPart(int from);
     void FinishListQuery();
     void SortByDirection();
-    void RequestQuote();
+    void RequestQuote() override;
     void OnListAnswer(const formkit::FormReply& r);
     void OnContractAnswer(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);
     void OnOrderAnswer(const formkit::FormReply& r);
-    void OnErrorReply();
-    void OnTimer(UINT_PTR id);
+    void OnErrorReply() override;
+    void OnTimer(UINT_PTR id) override;
     void SetIdle(int idle);
     void EnableSendControls(int enable);
     void Wait();
-    void FailCheck(const std::string& text, int icon, int focus, bool select);
     void PaintOverlay();
     // Runs the lookup now when the price edit has the focus, else focuses it
     // (which runs it).
@@ -119,17 +116,11 @@ private:
     QCheckBox* m_today = nullptr;
     QCheckBox* m_hedge = nullptr;
     QLineEdit* m_contractEdit = nullptr;
-    QLineEdit* m_price = nullptr;
-    QLineEdit* m_quantity = nullptr;
     CWtReportCtrl* m_list = nullptr;
-    QWidget* m_overlay = nullptr;
     formkit::DictList m_dict;
 
-    int m_functionId = 3034;
     int m_close = 0;
     int m_listRequest = 1506;
-    bool m_initialised = false;
-    bool m_busy = false;
     bool m_listQueryRunning = false;
     bool m_rowPicked = false;
     bool m_doubleClickAllowed = true;
@@ -138,10 +129,8 @@ private:
     bool m_quoteValid = false;
     bool m_focusing = false;
     int m_lastDirection = 0;
-    const char* m_priceFormat = "%.2f";
     std::string m_lastContract;
     std::string m_positionDate;
-    std::string m_lastQuantityText;
     float m_bidVolume = 0, m_askVolume = 0;
     float m_previousClose = 0;
     int m_market = 0;

@@ -53,11 +53,6 @@ constexpr COLORREF kBuyTitleRed = RGB(255, 0, 0);
 // the split, so the client's batch flag never stays set.
 constexpr UINT_PTR kSplitWatchTimer = 81;
 
-QColor BuyColour(COLORREF c)
-{
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 bool BuyNeverLookedUp(const std::string& code)
 {
     return code == "000000" || code == "000003" || code == "0003";
@@ -249,12 +244,8 @@ void CWTBuyDlg::LayOut()
 
 void CWTBuyDlg::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstShown())
         return;
-    m_initialised = true;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, BuyColour(wtshell::SchemeColour(1)));
-    setPalette(pal);
     formkit::SyncDefaultShareholders();
     ResetCaption();
     ClearEntry(0, 1);
@@ -286,12 +277,7 @@ void CWTBuyDlg::OnInitialUpdate()
         if (QWidget* m = item(IDC_MAX); QWidget* f = item(IDC_FUNDS))
             m->setGeometry(f->x(), m->y(), f->width(), m->height());
     }
-    for (int i = 0; i < 5; ++i) {
-        ShowItem(q.ask[i].bar, false);
-        ShowItem(q.bid[i].bar, false);
-    }
-    ShowItem(IDC_DASH_1, false);
-    ShowItem(IDC_DASH_2, false);
+    HideQuoteBars(q, IDC_DASH_1, IDC_DASH_2);
     SetPriceLabel(1);
     m_code->setMaxLength(6);
     m_holders.Fill(m_rememberShareholder != 0);
@@ -417,14 +403,9 @@ void CWTBuyDlg::OnCodeEntered()
     std::string code = Code();
     if (!(code.size() == 4 || code.size() == 6) || BuyNeverLookedUp(code))
         return;
-    if (code.size() == 4) {
-        bool expanded = false;
-        code = formkit::ExpandedCode(code, &expanded);
-        if (!expanded) {
-            ClearEntry(1, 1);
-            return;
-        }
-        SetItemText(IDC_CODE, code);
+    if (!ExpandTypedCode(code)) {
+        ClearEntry(1, 1);
+        return;
     }
     if (code == m_lastCode) {
         if (ItemText(IDC_HOLDER) != m_savedComboText)
@@ -432,15 +413,8 @@ void CWTBuyDlg::OnCodeEntered()
         m_price->selectAll();
         return;
     }
-    KillTimer(formkit::kQuoteTimer);
-    m_lastCode = code;
     m_savedComboText = ItemText(IDC_HOLDER);
-    const int decimals = GetPriceDecimalsOfCode(code.c_str());
-    if (decimals == 2)
-        m_priceFormat = "%.2f";
-    else if (decimals == 3)
-        m_priceFormat = "%.3f";
-    m_market = AskExchangeOfCode(code.c_str(), this);
+    m_market = TakeNewCode(code);
     m_codeMarketType = GetMarketTypeOfCode(code.c_str());
     if (m_codeMarketType == -1)
         m_codeMarketType = m_market;
@@ -538,9 +512,7 @@ void CWTBuyDlg::OnQuantityEdited()
 
 void CWTBuyDlg::OnPriceStep(int delta)
 {
-    RestartIdleTimer();
-    const double step = std::strcmp(m_priceFormat, "%.2f") == 0 ? 0.01 : 0.001;
-    formkit::StepPrice(*this, IDC_PRICE, m_priceFormat, step, delta, m_lastPriceText);
+    StepEntryPrice(IDC_PRICE, delta);
     UpdateSettlement();
     if (g_brokerSettings.QSUID == 7)
         QueryMaxBuyAtPrice();
@@ -561,13 +533,9 @@ void CWTBuyDlg::OnQuantityStep(int delta)
 
 void CWTBuyDlg::RequestQuote()
 {
-    const std::string code = Code();
-    if (code.size() != 6)
-        return;
-    if (!m_panel.Ask(m_orderMarketType, code, m_functionId)) {
+    AskQuote(Code(), m_orderMarketType, m_functionId, [this] {
         m_panel.Clear();
-        KillTimer(formkit::kQuoteTimer);
-    }
+    });
 }
 
 void CWTBuyDlg::OnQuoteAnswer(const FormReply& r)
@@ -787,10 +755,8 @@ void CWTBuyDlg::OnMaxAtPriceAnswer(const FormReply& r)
 
 void CWTBuyDlg::OnOrder()
 {
-    RestartIdleTimer();
-    if (m_busy)
+    if (!BeginOrder())
         return;
-    m_busy = true;
     if (!CheckOrderEntry("请输入下单有效日期!"))
         return;
     if (g_brokerSettings.QSUID == 7)
@@ -1077,25 +1043,7 @@ void CWTBuyDlg::OnOrderAnswer(const FormReply& r)
         return;
     }
     SetIdle(1);
-    const char* failed = "买入交易请求不成功!";
-    bool succeeded = false;
-    if (!r.HasPayload()) {
-        Box(failed, 48);
-    } else if (r.GatewayError() != 0) {
-        ReleaseRequestSlot();
-        Box(std::string(failed) + GetGatewayErrorText(r.GatewayError()), 48);
-    } else {
-        COrdicom rows(&g_wtDict);
-        if (!r.Open(rows, 203)) {
-            ReleaseRequestSlot();
-            Box("创建字典数据错误,建议立刻查询当日委托!", 64);
-        } else if (rows.GetReturnNo() != 0) {
-            ShowRefusal(rows, m_orderShareholder);
-        } else {
-            ShowContract(rows, m_orderShareholder);
-            succeeded = true;
-        }
-    }
+    const bool succeeded = ShowOrderAnswer(r, 203, "买入交易请求不成功!", 48, m_orderShareholder);
     EnableSendControls(1);
     if (succeeded && g_clientConfig.clean)
         ClearEntry(0, 1);
@@ -1134,25 +1082,15 @@ void CWTBuyDlg::OnErrorReply()
 
 void CWTBuyDlg::OnTimer(UINT_PTR id)
 {
-    if (id == kSplitWatchTimer) {
-        if (!m_series.Running())
-            KillTimer(kSplitWatchTimer);
-        else if (!formkit::LinkConnected())
-            AbandonSplit();
+    if (WatchTick(id, kSplitWatchTimer, m_series.Running(), [this] { AbandonSplit(); }))
         return;
-    }
-    if (id != formkit::kQuoteTimer || !formkit::LinkConnected() || formkit::ClientHiddenOrLocked())
-        return;
-    if (!m_maxQueryRunning && m_panel.QuoteDue()) {
-        m_panel.QuoteAsked();
-        PostMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
-    }
+    if (!m_maxQueryRunning)
+        QuoteTick(id);
 }
 
 LRESULT CWTBuyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgActivate:
         SendFor(GetSafeHwnd());
         FocusItem(IDC_CODE);
@@ -1172,8 +1110,7 @@ LRESULT CWTBuyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (lParam == 1 && int(wParam) != -1)
             SelectShareholderOfMarket(short(wParam));
         return 0;
-    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    default: return OrderForm::OnMessage(message, wParam, lParam);
     }
 }
 

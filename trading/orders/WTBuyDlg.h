@@ -66,7 +66,7 @@ public:
 
     void ClearEntry(int keepCode, int focus);
     void OnCodeEntered();
-    void RequestQuote();
+    void RequestQuote() override;
     virtual void OnOrder();
     void ConfirmAndSend(int withFees);
     void EstimateMaxBuyable();
@@ -135,8 +135,8 @@ protected:
     void FinishSplit();
     void AbandonSplit();
     void RefreshFunds();
-    void OnErrorReply();
-    void OnTimer(UINT_PTR id);
+    void OnErrorReply() override;
+    void OnTimer(UINT_PTR id) override;
     void QueryFeeThenConfirm();
     void AfterPriceKnown();
     void SetPriceLabel(int normal);

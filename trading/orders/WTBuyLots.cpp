@@ -320,10 +320,8 @@ bool CWTBuyLots::ChooseRunMode1(long quantity, std::string& warning, std::vector
 
 void CWTBuyLots::OnOrder()
 {
-    RestartIdleTimer();
-    if (m_busy)
+    if (!BeginOrder())
         return;
-    m_busy = true;
     if (!CheckOrderEntry("请输入下单有效日期"))
         return;
     const std::string code = Code();
@@ -397,10 +395,7 @@ bool CWTBuyLots::OnFormKey(int id, QKeyEvent* event)
     const auto at = std::find(stops.begin(), stops.end(), id);
     auto isEntry = [](int stop) { return stop != IDC_ORDER; };
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        if (at == stops.end())
-            FocusItem(IDC_CODE, true);
-        else
-            FocusItem(at + 1 == stops.end() ? stops.front() : *(at + 1), true);
+        TabToNext(stops, id);
         return true;
     }
     if (enter && id == IDC_CODE)

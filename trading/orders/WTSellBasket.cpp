@@ -602,9 +602,7 @@ void CWTSellDlg::EndBasketFailure(const char* text)
 void CWTSellDlg::OnBatchNumberAnswer(const FormReply& r)
 {
     COrdicom rows(&g_wtDict);
-    if (!r.OpenFirstLine(rows, 3009)) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
+    if (!OpenAnswerLine(r, rows, 3009)) {
         EndBasketFailure("取ETF批次号失败!");
         return;
     }

@@ -64,11 +64,6 @@ QString Res(const char16_t* text)
     return QString::fromUtf16(text);
 }
 
-QColor QColorOf(COLORREF c)
-{
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 bool IsNeverLookedUp(const std::string& code)
 {
     return code == "000000" || code == "000003" || code == "0003";
@@ -172,6 +167,7 @@ void CWTSellDlg::BuildControls()
     formkit::PlaceQuotePanel(*this, formkit::OrderFormQuoteIds(), IDC_DASH_1, IDC_DASH_2, true);
 
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 340, 780, 200);
+    ServeList(m_list);
     // The title, the separators and the bars are painted above the group box.
     m_overlay = PlaceOverlay(580, 340);
     m_list->viewport()->installEventFilter(this);
@@ -230,12 +226,8 @@ void CWTSellDlg::OnFormSize(int width, int height)
 
 void CWTSellDlg::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstShown())
         return;
-    m_initialised = true;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColorOf(wtshell::SchemeColour(1)));
-    setPalette(pal);
     formkit::SyncDefaultShareholders();
     ClearEntry(0, 1);
     m_quantity->setMaxLength(9);
@@ -270,12 +262,7 @@ void CWTSellDlg::OnInitialUpdate()
     } else {
         SetUpLendingMode();
     }
-    for (int i = 0; i < 5; ++i) {
-        ShowItem(q.ask[i].bar, false);
-        ShowItem(q.bid[i].bar, false);
-    }
-    ShowItem(IDC_DASH_1, false);
-    ShowItem(IDC_DASH_2, false);
+    HideQuoteBars(q, IDC_DASH_1, IDC_DASH_2);
     SetNetPriceMode(1);
     m_code->setMaxLength(6);
     for (int id : {1013, 1552, 1553})
@@ -472,13 +459,8 @@ void CWTSellDlg::LookupCode()
         m_listClickAllowed = true;
         return;
     }
-    if (code.size() == 4) {
-        bool expanded = false;
-        code = formkit::ExpandedCode(code, &expanded);
-        if (!expanded)
-            return;
-        SetItemText(IDC_CODE, code);
-    }
+    if (!ExpandTypedCode(code))
+        return;
     if (code == m_lastCode) {
         SameCode();
         return;
@@ -622,9 +604,7 @@ void CWTSellDlg::OnQuantityEdited()
 
 void CWTSellDlg::OnPriceStep(int delta)
 {
-    RestartIdleTimer();
-    const double step = std::strcmp(m_priceFormat, "%.3f") == 0 ? 0.001 : 0.01;
-    formkit::StepPrice(*this, IDC_PRICE, m_priceFormat, step, delta, m_lastPriceText);
+    StepEntryPrice(IDC_PRICE, delta);
     UpdateSettlement();
     CalcRepoMaxQuantity();
 }
@@ -648,14 +628,10 @@ void CWTSellDlg::OnQuantityStep(int delta)
 
 void CWTSellDlg::RequestQuote()
 {
-    const std::string code = m_lastCode.empty() ? Code() : m_lastCode;
-    if (code.size() != 6)
-        return;
-    if (!m_panel.Ask(m_orderMarketType, code, m_functionId)) {
+    AskQuote(m_lastCode.empty() ? Code() : m_lastCode, m_orderMarketType, m_functionId, [this] {
         m_listClickAllowed = true;
         ClearQuotePanel();
-        KillTimer(formkit::kQuoteTimer);
-    }
+    });
 }
 
 void CWTSellDlg::OnQuoteAnswer(const FormReply& r)
@@ -674,11 +650,8 @@ void CWTSellDlg::OnQuoteAnswer(const FormReply& r)
     ReleaseRequestSlot();
     ShowLendingMaximum(q.last);
     if (!IsBasketMode()) {
-        const std::string text = ItemText(IDC_PRICE);
-        if (text.empty() || std::atof(text.c_str()) == 0 || g_tradeSettings.autoTrace || m_functionId == 3058) {
-            const float price = formkit::ProposedPrice(q, g_tradeSettings.sellIndex);
-            SetItemText(IDC_PRICE, formkit::FormatValue(m_priceFormat, price));
-            m_lastPriceText = ItemText(IDC_PRICE);
+        // A lending order (3058) always takes the quote's price.
+        if (TakeProposedPrice(IDC_PRICE, formkit::ProposedPrice(q, g_tradeSettings.sellIndex), m_functionId == 3058)) {
             if (m_price->hasFocus())
                 m_price->selectAll();
             CalcRepoMaxQuantity();
@@ -856,38 +829,27 @@ void CWTSellDlg::OnListActivate(bool doubleClick)
 
 void CWTSellDlg::Revalue()
 {
-    const int rows = m_list->GetItemCount();
-    if (IsBasketMode() || rows == 0 || m_series.Running())
-        return;
-    SetInputReady(false);
-    EnableOrderControls(false);
-    if (formkit::SendRevalueQuotes(m_holdings, m_series, rows, short(m_functionId), m_revalueRow))
-        EndRevalueIfDone();
+    if (!IsBasketMode())
+        RevalueHoldings(m_holdings, m_series, m_list->GetItemCount(), m_functionId);
 }
 
 void CWTSellDlg::OnRevalueAnswer(const FormReply& r)
 {
-    formkit::TakeRevalueAnswer(r, m_holdings, m_series, m_revalueRow);
-    EndRevalueIfDone();
+    TakeRevalue(r, m_holdings, m_series);
 }
 
-void CWTSellDlg::EndRevalueIfDone()
+void CWTSellDlg::SetEntryReady(bool ready)
 {
-    if (!m_series.TryEnd())
-        return;
-    SetInputReady(true);
-    EnableOrderControls(true);
-    m_revalueRow = -1;
+    SetInputReady(ready);
+    EnableOrderControls(ready);
 }
 
 // ---- the order ----
 
 void CWTSellDlg::OnOrderButton()
 {
-    RestartIdleTimer();
-    if (m_busy)
+    if (!BeginOrder())
         return;
-    m_busy = true;
     if (IsContractMode()) {
         SendReturnOrRenew();
         return;
@@ -1103,24 +1065,10 @@ void CWTSellDlg::OnOrderAnswer(const FormReply& r)
     }
     SetInputReady(true);
     const char* failed = m_lending ? "融券交易请求提交不成功!" : "卖出交易请求提交不成功!";
-    if (!r.HasPayload()) {
-        Box(failed, 48);
-    } else if (r.GatewayError() != 0) {
-        ReleaseRequestSlot();
-        Box(std::string(failed) + GetGatewayErrorText(r.GatewayError()), 64);
-    } else {
-        COrdicom rows(&g_wtDict);
-        if (!r.Open(rows, m_functionId == 3058 ? 5003 : 203)) {
-            ReleaseRequestSlot();
-            Box("创建字典数据错误,建议立刻查询当日委托!", 64);
-        } else if (rows.GetReturnNo() != 0) {
-            ShowRefusal(rows, m_orderShareholder);
-        } else {
-            ShowContract(rows, m_orderShareholder);
-            if (g_clientConfig.clean)
-                ClearEntry(0, 1);
-            QueryFundsAfterOrder();
-        }
+    if (ShowOrderAnswer(r, m_functionId == 3058 ? 5003 : 203, failed, 64, m_orderShareholder)) {
+        if (g_clientConfig.clean)
+            ClearEntry(0, 1);
+        QueryFundsAfterOrder();
     }
     EnableOrderControls(true);
     m_busy = false;
@@ -1180,11 +1128,6 @@ void CWTSellDlg::OnErrorReply()
         m_panel.QuoteAnswered();
 }
 
-void CWTSellDlg::OnTimer(UINT_PTR id)
-{
-    formkit::OnOrderFormTimer(GetSafeHwnd(), m_panel, id);
-}
-
 LRESULT CWTSellDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -1199,20 +1142,11 @@ LRESULT CWTSellDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             RefreshList();
         }
         return 0;
-    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
-    case formkit::kMsgColours:
-        formkit::ApplyListColours(m_list);
-        update();
-        return 0;
-    case formkit::kMsgExport: PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
-    case formkit::kMsgResetList: formkit::EmptyList(m_list); return 0;
-    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgListFocus: m_list->setFocus(); return 0;
     case formkit::kMsgRevalue: Revalue(); return 0;
     case WM_WT_CLICKCOLUMN: EditBasketCell(int(wParam), int(lParam)); return 0;
     case formkit::kMsgMarketFilter: return FillList(int(wParam), int(lParam));
-    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    default: return OrderForm::OnMessage(message, wParam, lParam);
     }
 }
 
@@ -1249,20 +1183,8 @@ bool CWTSellDlg::OnFormKey(int id, QKeyEvent* event)
         OnOrderButton();
         return true;
     }
-    if (mock) {
-        if (id == IDC_QUANTITY) {
-            FocusItem(IDC_DATE);
-            return true;
-        }
-        if (id == IDC_DATE) {
-            if (enter)
-                OnOrderButton();
-            return true;
-        }
-    } else if (enter && id == IDC_QUANTITY) {
-        OnOrderButton();
+    if (QuantityDateKey(id, enter, mock, IDC_QUANTITY, IDC_DATE, [this] { OnOrderButton(); }))
         return true;
-    }
     if (id == IDC_HOLDER) {
         FocusItem(IDC_CODE, true);
         return true;

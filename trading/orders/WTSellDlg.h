@@ -56,7 +56,7 @@ public:
     void ClearQuotePanel();
     void ClearCodeInfo();
     void SetNetPriceMode(int off);
-    void RequestQuote();
+    void RequestQuote() override;
     void Revalue();
     void OnListActivate(bool doubleClick);
     // Repo lending (a Shanghai repo code sold lends money): off 0 turns the
@@ -159,7 +159,7 @@ private:
     void FillContracts();
     void SendReturnOrRenew();
     void OnReturnOrRenewAnswer(const formkit::FormReply& r);
-    void OnErrorReply();
+    void OnErrorReply() override;
     void SetUpBasketMode();
     void SetUpBasketColumns();
     void FitBasketColumns();
@@ -175,12 +175,11 @@ private:
     void AskRowQuote(int row);
     int BasketIndexOfCode(const std::string& code) const;
     const char* BasketWord() const;
-    void OnTimer(UINT_PTR id);
     int SendListQuery(int rowsReceived);
     void FinishList();
     void FocusLookup();
     void RunPendingLookup();
-    void EndRevalueIfDone();
+    void SetEntryReady(bool ready) override;
     void EnableOrderControls(bool enable);
     void SameCode();
     void ChooseShareholderForCode(bool sameCode);
@@ -225,7 +224,6 @@ private:
     bool m_lookupAfterList = false;
     bool m_focusing = false;
     std::string m_orderFee, m_dealFee;
-    int m_revalueRow = -1;
     int m_repoTerm = 0;
     bool m_splitting = false;
     std::string m_splitReason;

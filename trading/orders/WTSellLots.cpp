@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "outside/ordicom/Ordicom.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ini/Profile.h"
 #include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
@@ -60,11 +61,6 @@ const char* const kLotsModeNames[3] = {"均量卖出", "总量卖出", "选择�
 bool LotsNeverLookedUp(const std::string& code)
 {
     return code == "000000" || code == "000003" || code == "0003";
-}
-
-QColor LotsColour(COLORREF c)
-{
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
 } // namespace
@@ -205,21 +201,12 @@ void CWTSellLots::OnFormSize(int width, int height)
 
 void CWTSellLots::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstShown())
         return;
-    m_initialised = true;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, LotsColour(wtshell::SchemeColour(1)));
-    setPalette(pal);
     ResetCaption();
     formkit::SyncDefaultShareholders();
     const formkit::QuotePanelIds& q = QuoteIds();
-    for (int i = 0; i < 5; ++i) {
-        ShowItem(q.ask[i].bar, false);
-        ShowItem(q.bid[i].bar, false);
-    }
-    ShowItem(IDC_DASH_1, false);
-    ShowItem(IDC_DASH_2, false);
+    HideQuoteBars(q, IDC_DASH_1, IDC_DASH_2);
     ShowNetPriceRows(1);
     const int plfss = g_clientConfig.newmodemIni.empty()
                           ? 0
@@ -373,14 +360,7 @@ void CWTSellLots::ApplyCode()
         m_price->selectAll();
         return;
     }
-    KillTimer(formkit::kQuoteTimer);
-    m_lastCode = code;
-    const int decimals = GetPriceDecimalsOfCode(code.c_str());
-    if (decimals == 2)
-        m_priceFormat = "%.2f";
-    else if (decimals == 3)
-        m_priceFormat = "%.3f";
-    m_market = AskExchangeOfCode(code.c_str(), this);
+    m_market = TakeNewCode(code);
     m_bondKind = GetBondKindOfCode(code, int16_t(m_market));
     if (m_bondKind >= 0) {
         const int lots = m_market == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
@@ -506,9 +486,7 @@ void CWTSellLots::UpdateAverageSellable()
 
 void CWTSellLots::OnPriceStep(int delta)
 {
-    RestartIdleTimer();
-    const double step = std::strcmp(m_priceFormat, "%.2f") == 0 ? 0.01 : 0.001;
-    formkit::StepPrice(*this, IDC_PRICE, m_priceFormat, step, delta, m_lastPriceText);
+    StepEntryPrice(IDC_PRICE, delta);
     UpdateSettlement();
     if (m_lending)
         RecalcRepoMaximum();
@@ -542,14 +520,10 @@ void CWTSellLots::RecalcRepoMaximum()
 
 void CWTSellLots::RequestQuote()
 {
-    const std::string code = Code();
-    if (code.size() != 6)
-        return;
-    if (!m_panel.Ask(m_orderMarketType, code, m_functionId)) {
+    AskQuote(Code(), m_orderMarketType, m_functionId, [this] {
         ReleaseHandOver();
         ClearQuote();
-        KillTimer(formkit::kQuoteTimer);
-    }
+    });
 }
 
 void CWTSellLots::OnQuoteAnswer(const FormReply& r)
@@ -564,12 +538,8 @@ void CWTSellLots::OnQuoteAnswer(const FormReply& r)
     formkit::QuoteData q;
     m_panel.Read(rows, IDC_NAME, q, m_nameReceived);
     ReleaseRequestSlot();
-    const std::string text = ItemText(IDC_PRICE);
-    if (text.empty() || std::atof(text.c_str()) == 0 || g_tradeSettings.autoTrace) {
-        // An index outside 0..10 takes the last price (then the close).
-        const float price = formkit::ProposedPrice(q, g_tradeSettings.sellIndex);
-        SetItemText(IDC_PRICE, formkit::FormatValue(m_priceFormat, price));
-        m_lastPriceText = ItemText(IDC_PRICE);
+    // An index outside 0..10 takes the last price (then the close).
+    if (TakeProposedPrice(IDC_PRICE, formkit::ProposedPrice(q, g_tradeSettings.sellIndex))) {
         m_price->selectAll();
         if (m_netPrice)
             m_interest = q.interest;
@@ -898,10 +868,8 @@ bool CWTSellLots::BuildTotalRun(long total, std::vector<sellrules::Allotment>& r
 
 void CWTSellLots::OnOrderButton()
 {
-    RestartIdleTimer();
-    if (m_busy)
+    if (!BeginOrder())
         return;
-    m_busy = true;
     m_lastReason.clear();
     const bool lend = m_lending != 0;
     const std::string code = Code();
@@ -1226,21 +1194,11 @@ void CWTSellLots::OnErrorReply()
 
 void CWTSellLots::OnTimer(UINT_PTR id)
 {
-    if (id == kLotsLinkWatch) {
-        if (!SeriesOf(SeriesKind::Batch))
-            KillTimer(kLotsLinkWatch);
-        else if (!formkit::LinkConnected())
-            AbandonBatch();
+    if (WatchTick(id, kLotsLinkWatch, SeriesOf(SeriesKind::Batch), [this] { AbandonBatch(); }))
         return;
-    }
-    if (!formkit::LinkConnected() || formkit::ClientHiddenOrLocked())
-        return;
-    if (id == formkit::kQuoteTimer && m_panel.QuoteDue()) {
-        m_panel.QuoteAsked();
-        PostMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
-    } else if (id == formkit::kRevalueTimer && !formkit::BatchRunning()) {
-        PostMessage(GetSafeHwnd(), formkit::kMsgRevalue, 0, 0);
-    }
+    // No revaluation while a batch runs.
+    if (id != formkit::kRevalueTimer || !formkit::BatchRunning())
+        OrderForm::OnTimer(id);
 }
 
 LRESULT CWTSellLots::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -1254,16 +1212,13 @@ LRESULT CWTSellLots::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             wtshell::ActivateRightPane();
         }
         return 0;
-    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgColours:
         formkit::ApplyListColours(m_list);
         update();
         return 0;
-    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgRevalue: Revalue(); return 0;
     case formkit::kMsgMarketFilter: return FillPositionList(int(wParam));
-    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    default: return OrderForm::OnMessage(message, wParam, lParam);
     }
 }
 
@@ -1285,15 +1240,13 @@ bool CWTSellLots::OnFormKey(int id, QKeyEvent* event)
     stops.push_back(IDC_ORDER);
     const auto at = std::find(stops.begin(), stops.end(), id);
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        FocusItem(at == stops.end() ? int(IDC_CODE) : (at + 1 == stops.end() ? stops.front() : *(at + 1)), true);
+        TabToNext(stops, id);
         return true;
     }
     if (id == IDC_LIST) {
-        if (enter) {
+        if (enter)
             OnListPick();
-            return true;
-        }
-        return false;
+        return enter;
     }
     if (enter && id == IDC_CODE)
         formkit::CompleteShortCode(*this, IDC_CODE, Code());

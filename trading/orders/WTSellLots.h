@@ -120,14 +120,14 @@ private:
     void ShowUnits(const char* unit);
     void UpdateSettlement();
     void BroadcastStock();
-    void RequestQuote();
+    void RequestQuote() override;
     void OnQuoteAnswer(const formkit::FormReply& r);
     void OnMaxAnswer(const formkit::FormReply& r);
     void OnPositionAnswer(const formkit::FormReply& r);
     void OnRowQuoteAnswer(const formkit::FormReply& r);
     void OnOrderAnswer(const formkit::FormReply& r);
-    void OnErrorReply();
-    void OnTimer(UINT_PTR id);
+    void OnErrorReply() override;
+    void OnTimer(UINT_PTR id) override;
     int SendPositionQuery(int rowsReceived);
     void FinishPositions();
     void FocusLookup();
