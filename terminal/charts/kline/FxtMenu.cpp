@@ -191,26 +191,22 @@ void BuildKLineMenu(CNewMenu& menu)
     s.pop_back();
 }
 
-// What the chart views' menus show of a K-line unit.
-bool KMenuQueryState(const CUnit& unit, KLineMenuState* state)
-{
-    const auto* k = dynamic_cast<const CFxtUnit*>(&unit);
-    if (!k || !state)
-        return false;
-    state->period = k->period;
-    state->chartMode = k->periodChartKind;
-    state->drawTool = k->GetDrawTool();
-    state->windowCount = k->paneCount;
-    state->hasSignalFormula = k->HasSignalFormula() != 0;
-    return true;
-}
-
-// Installed with the K-line unit itself, before any view asks.
-[[maybe_unused]] const KLineMenuQuery kKMenuQueryBefore = SetKLineMenuQuery(&KMenuQueryState);
-
 } // namespace
 
 void RegisterKLineMenu() { CNewMenu::RegisterMenuResource(kFxtMenuResource, BuildKLineMenu); }
+
+// What the chart views' menus show of a K-line unit.
+bool CFxtUnit::MenuState(KLineMenuState* state) const
+{
+    if (!state)
+        return false;
+    state->period = period;
+    state->chartMode = periodChartKind;
+    state->drawTool = GetDrawTool();
+    state->windowCount = paneCount;
+    state->hasSignalFormula = HasSignalFormula() != 0;
+    return true;
+}
 
 int CFxtUnit::HitRegion(int wx, int wy)
 {

@@ -549,6 +549,7 @@ public:
     // Context menu.
     int HitRegion(int x, int y);
     int OnContextMenu(CDC* dc, int x, int y);
+    bool MenuState(KLineMenuState* state) const override;
     // Tips, bar texts, the cost-distribution feed and the period.
     int BuildHoverTip(int x, int y);
     void BuildBarInfoTexts(int barIndex);
