@@ -56,20 +56,20 @@ int DrawnWarn(CUnitHost* owner, const char* text, UINT icon = MB_ICONWARNING)
 
 } // namespace
 
-void CFxtUnit::ClearDrawingState()
+void FxtDrawing::Clear()
 {
-    placingLine = drawToolId = placingPoint = drawPane = 0;
-    for (POINT& p : anchorPts)
+    placing = tool = point = pane = 0;
+    for (POINT& p : anchors)
         p = POINT{};
-    drawPaneRect = RECT{};
-    lineDragStarted = 0;
-    lineColourOverride = CLR_INVALID;
+    paneRect = RECT{};
+    dragStarted = 0;
+    colourOverride = CLR_INVALID;
 }
 
-int CFxtUnit::IsDrawingComplete() const
+int FxtDrawing::Complete() const
 {
-    if (IsThreePointTool(drawToolId))
-        return placingPoint == 3 ? 1 : 0;
+    if (IsThreePointTool(tool))
+        return point == 3 ? 1 : 0;
     return 1;
 }
 
@@ -117,7 +117,7 @@ POINT CFxtUnit::AnchorToPoint(int index, int anchor) const
         i = firstVisible;
     if (i < 0 || i >= static_cast<int>(barX.size()) || !std::isfinite(price))
         return Unset();
-    return POINT{rect.left + barX[static_cast<size_t>(i)], rect.top + ValueToY(drawPane, price, 0)};
+    return POINT{rect.left + barX[static_cast<size_t>(i)], rect.top + ValueToY(drawing.pane, price, 0)};
 }
 
 void CFxtUnit::PointToAnchor(POINT pt, int index, int anchor)
@@ -130,12 +130,12 @@ void CFxtUnit::PointToAnchor(POINT pt, int index, int anchor)
         return;
     const int i = std::clamp(XToBarIndex(pt.x - rect.left), 0, barCount - 1);
     const int32_t date = Bar(i).date;
-    const double v = YToValue(drawPane, pt.y - rect.top);
+    const double v = YToValue(drawing.pane, pt.y - rect.top);
     const float price = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
     const bool dateOnly = IsRegressionTool(tool);
     if (tool == kToolText && anchor != 0)
         return;
-    if (tool == kToolStraight && anchor >= 1 && PointSet(anchorPts[0]) && PointSet(anchorPts[1]))
+    if (tool == kToolStraight && anchor >= 1 && PointSet(drawing.anchors[0]) && PointSet(drawing.anchors[1]))
         r.slope = SlopeOfAnchors();
     if (anchor == 0) {
         r.date0 = date;
@@ -153,7 +153,7 @@ void CFxtUnit::PointToAnchor(POINT pt, int index, int anchor)
 
 int CFxtUnit::FindDrawnLineAt(int pane, POINT pt)
 {
-    if (placingLine || pane < 0 || pane >= paneCount)
+    if (drawing.placing || pane < 0 || pane >= paneCount)
         return -1;
     const int count = std::clamp(DrawnLines().count, 0, kMaxDrawnLines);
     const POINT rel{pt.x - rect.left, pt.y - rect.top};
@@ -361,7 +361,7 @@ int CFxtUnit::HitTestDrawnLine(int pane, POINT pt, int index)
     selection.selLastPoint = POINT{pt.x + rect.left, pt.y + rect.top};
     selection.selAnchor = static_cast<int16_t>(anchor);
     selection.selMoved = 0;
-    lineDragStarted = 0;
+    drawing.dragStarted = 0;
     return 1;
 }
 
@@ -392,13 +392,13 @@ int CFxtUnit::BeginDrawnLine(CDC* dc, POINT pt)
     const FxtEntry* first = panes[pane].entries[0];
     if (!first)
         return 0;
-    if (IsRegressionTool(drawToolId) && first->kind != FXK_KLINE) {
+    if (IsRegressionTool(drawing.tool) && first->kind != FXK_KLINE) {
         DrawnWarn(ownerView, "一般指标线上不允许画线性回归等画线!");
         return 0;
     }
-    drawPane = pane;
+    drawing.pane = pane;
     const RECT& plot = panes[pane].plotRect;
-    drawPaneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
+    drawing.paneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
     ConfineMouse(&plot);
     SetUnitCursor(Qt::CrossCursor);
     ++cursorChanges;
@@ -406,34 +406,34 @@ int CFxtUnit::BeginDrawnLine(CDC* dc, POINT pt)
     std::memset(&r, 0, sizeof r);
     DrawnPutCode(r, stock);
     std::memcpy(r.chartName, first->name, strnlen(first->name, sizeof r.chartName - 1));
-    r.tool = drawToolId;
+    r.tool = drawing.tool;
     r.period = period;
-    drawPaneBars = bars();
+    drawing.paneBars = bars();
     if (pane != 0 && first->kind == FXK_KLINE) {
         DrawnPutCode(r, RecordOf(EntryStock(first)));
-        drawPaneBars = first->bars;
+        drawing.paneBars = first->bars;
     }
     PointToAnchor(pt, index, 0);
-    anchorPts[0] = pt;
-    anchorPts[1] = Unset();
+    drawing.anchors[0] = pt;
+    drawing.anchors[1] = Unset();
     return 1;
 }
 
 void CFxtUnit::TrackNewLine(CDC* dc, POINT pt, int index)
 {
-    POINT* P = anchorPts;
+    POINT* P = drawing.anchors;
     if (hasOverlay || (pt.x == P[1].x && pt.y == P[1].y) || index < 0 || index >= kMaxDrawnLines)
         return;
     if (PointSet(P[0]) && PointSet(P[1]))
         PaintDrawnLine(dc, index, 0, 7);
     DrawnLineRecord& r = DrawnLineAt(index);
-    if (drawToolId == kToolGoldenTarget)
-        P[std::clamp(placingPoint, 0, 2)] = pt;
-    else if ((drawToolId == kToolChannel || drawToolId == kToolParallel) && placingPoint == 2)
+    if (drawing.tool == kToolGoldenTarget)
+        P[std::clamp(drawing.point, 0, 2)] = pt;
+    else if ((drawing.tool == kToolChannel || drawing.tool == kToolParallel) && drawing.point == 2)
         P[2] = pt;
     else
         P[1] = pt;
-    if (drawToolId == kToolCycle)
+    if (drawing.tool == kToolCycle)
         r.a.date1 = XToBarIndex(P[1].x - rect.left) - XToBarIndex(P[0].x - rect.left);
     if (!PointSet(P[0]) || !PointSet(P[1]))
         return;
@@ -443,27 +443,27 @@ void CFxtUnit::TrackNewLine(CDC* dc, POINT pt, int index)
 
 void CFxtUnit::StartLineDrag(int index, int cursor)
 {
-    if (lineDragStarted || selection.selPane >= paneCount)
+    if (drawing.dragStarted || selection.selPane >= paneCount)
         return;
-    lineDragStarted = 1;
+    drawing.dragStarted = 1;
     SetUnitCursor(cursor);
     ++cursorChanges;
-    drawPane = selection.selPane;
-    const RECT& plot = panes[drawPane].plotRect;
-    drawPaneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
-    const FxtEntry* first = panes[drawPane].entries[0];
-    drawPaneBars = first && first->kind == FXK_KLINE ? first->bars : bars();
+    drawing.pane = selection.selPane;
+    const RECT& plot = panes[drawing.pane].plotRect;
+    drawing.paneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
+    const FxtEntry* first = panes[drawing.pane].entries[0];
+    drawing.paneBars = first && first->kind == FXK_KLINE ? first->bars : bars();
     for (int k = 0; k < 3; ++k)
-        anchorPts[k] = AnchorToPoint(index, k);
-    lineColourOverride = SchemeColour(kSlotIndicator1 + 4);
+        drawing.anchors[k] = AnchorToPoint(index, k);
+    drawing.colourOverride = SchemeColour(kSlotIndicator1 + 4);
 }
 
 float CFxtUnit::SlopeOfAnchors() const
 {
-    const int i0 = XToBarIndex(anchorPts[0].x - rect.left), i1 = XToBarIndex(anchorPts[1].x - rect.left);
+    const int i0 = XToBarIndex(drawing.anchors[0].x - rect.left), i1 = XToBarIndex(drawing.anchors[1].x - rect.left);
     if (i0 == i1)
         return kVerticalSlope;
-    const double p0 = YToValue(drawPane, anchorPts[0].y - rect.top), p1 = YToValue(drawPane, anchorPts[1].y - rect.top);
+    const double p0 = YToValue(drawing.pane, drawing.anchors[0].y - rect.top), p1 = YToValue(drawing.pane, drawing.anchors[1].y - rect.top);
     const double slope = (p1 - p0) / (i1 - i0);
     return std::isfinite(slope) ? static_cast<float>(slope) : kVerticalSlope;
 }
@@ -478,7 +478,7 @@ void CFxtUnit::MoveDrawnLine(CDC* dc, POINT pt)
     StartLineDrag(index, Qt::SizeAllCursor);
     PaintDrawnLine(dc, index, 0, 7);
     const int dx = pt.x - last.x, dy = pt.y - last.y;
-    for (POINT& p : anchorPts)
+    for (POINT& p : drawing.anchors)
         if (PointSet(p)) {
             p.x += dx;
             p.y += dy;
@@ -486,7 +486,7 @@ void CFxtUnit::MoveDrawnLine(CDC* dc, POINT pt)
     const int tool = DrawnLineAt(index).tool;
     if (tool == kToolStraight || tool == kToolParallel || tool == kToolGoldenTarget)
         for (int k = 0; k < 3; ++k)
-            PointToAnchor(anchorPts[k], index, k);
+            PointToAnchor(drawing.anchors[k], index, k);
     PaintDrawnLine(dc, index, 0, 7);
     selection.selLastPoint = pt;
     selection.selMoved = 1;
@@ -502,13 +502,13 @@ void CFxtUnit::MoveDrawnAnchor(CDC* dc, POINT pt)
         return;
     StartLineDrag(index, Qt::SizeFDiagCursor);
     PaintDrawnLine(dc, index, 0, 7);
-    anchorPts[which].x += pt.x - last.x;
-    anchorPts[which].y += pt.y - last.y;
+    drawing.anchors[which].x += pt.x - last.x;
+    drawing.anchors[which].y += pt.y - last.y;
     DrawnLineRecord& r = DrawnLineAt(index);
     if (r.tool == kToolStraight || r.tool == kToolParallel) {
         r.slope = SlopeOfAnchors();
     } else if (r.tool == kToolGoldenTarget) {
-        const double v = YToValue(drawPane, anchorPts[which].y - rect.top);
+        const double v = YToValue(drawing.pane, drawing.anchors[which].y - rect.top);
         float& price = which == 0 ? r.price0 : which == 1 ? r.a.price1 : r.a.price2;
         if (std::isfinite(v))
             price = static_cast<float>(v);
@@ -535,7 +535,7 @@ void CFxtUnit::DeleteDrawnLine(int index)
 void CFxtUnit::OnDrawToolCommand(int command)
 {
     if (command == 4105) {
-        ClearDrawingState();
+        drawing.Clear();
         return;
     }
     if (command == kToolDelete) {
@@ -569,14 +569,14 @@ void CFxtUnit::OnDrawToolCommand(int command)
     }
     if (!IsLineTool(command))
         return;
-    drawToolId = command;
-    anchorPts[2] = POINT{};
-    placingLine = 1;
+    drawing.tool = command;
+    drawing.anchors[2] = POINT{};
+    drawing.placing = 1;
 }
 
 void CFxtUnit::CompleteLine()
 {
-    ClearDrawingState();
+    drawing.Clear();
     DrawnLineTable& t = DrawnLines();
     if (t.count < kDrawnLinesInUse) {
         ++t.count;
@@ -596,17 +596,17 @@ void CFxtUnit::PlaceLinePress(CDC* dc, POINT pt)
     }
     tipText.clear();
     const int index = std::clamp(DrawnLines().count, 0, kMaxDrawnLines - 1);
-    if (placingPoint == 0) {
-        placingPoint = 1;
+    if (drawing.point == 0) {
+        drawing.point = 1;
         if (!BeginDrawnLine(dc, pt))
-            ClearDrawingState();
+            drawing.Clear();
         return;
     }
-    PointToAnchor(pt, index, placingPoint);
-    if (placingPoint <= 2)
-        anchorPts[placingPoint] = pt;
-    ++placingPoint;
-    if (IsDrawingComplete())
+    PointToAnchor(pt, index, drawing.point);
+    if (drawing.point <= 2)
+        drawing.anchors[drawing.point] = pt;
+    ++drawing.point;
+    if (drawing.Complete())
         CompleteLine();
 }
 
@@ -656,15 +656,15 @@ int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
             Repaint();
         }
     }
-    if (placingLine) {
+    if (drawing.placing) {
         const int index = std::clamp(DrawnLines().count, 0, kMaxDrawnLines - 1);
         // A click without a move gives the second point where it ended.
-        if (!PointSet(anchorPts[1]) && PointSet(anchorPts[0]))
-            anchorPts[1] = POINT{x, y};
-        PointToAnchor(anchorPts[1], index, 1);
-        ++placingPoint;
-        if (drawToolId == kToolText) {
-            ClearDrawingState();
+        if (!PointSet(drawing.anchors[1]) && PointSet(drawing.anchors[0]))
+            drawing.anchors[1] = POINT{x, y};
+        PointToAnchor(drawing.anchors[1], index, 1);
+        ++drawing.point;
+        if (drawing.tool == kToolText) {
+            drawing.Clear();
             std::string text;
             COLORREF colour = CurrentTextToolSettings().colour;
             ChartDialogs* dialogs = ChartDialogs::Get();
@@ -684,16 +684,16 @@ int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
                 std::memset(&r, 0, sizeof r);
                 Repaint();
             }
-        } else if (IsDrawingComplete()) {
+        } else if (drawing.Complete()) {
             CompleteLine();
         }
     } else if (selection.selDragging) {
         selection.selDragging = 0;
         if (selection.selKind == 30) {
-            if (selection.selMoved && selection.selEntry >= 0 && selection.selEntry < kMaxDrawnLines && lineDragStarted)
+            if (selection.selMoved && selection.selEntry >= 0 && selection.selEntry < kMaxDrawnLines && drawing.dragStarted)
                 for (int k = 0; k < 3; ++k)
-                    PointToAnchor(anchorPts[k], selection.selEntry, k);
-            ClearDrawingState();
+                    PointToAnchor(drawing.anchors[k], selection.selEntry, k);
+            drawing.Clear();
             Repaint();
         } else {
             DropDraggedEntry(x, y);

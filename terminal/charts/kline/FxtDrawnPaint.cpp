@@ -79,11 +79,11 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
     const int tool = rec.tool;
     if (!IsLineTool(tool))
         return;
-    const int L = drawPaneRect.left, T = drawPaneRect.top, R = drawPaneRect.right, B = drawPaneRect.bottom;
-    POINT& P0 = anchorPts[0];
-    POINT& P1 = anchorPts[1];
-    POINT& P2 = anchorPts[2];
-    const COLORREF colour = lineColourOverride != CLR_INVALID ? lineColourOverride : SchemeColour(kSlotDrawTool);
+    const int L = drawing.paneRect.left, T = drawing.paneRect.top, R = drawing.paneRect.right, B = drawing.paneRect.bottom;
+    POINT& P0 = drawing.anchors[0];
+    POINT& P1 = drawing.anchors[1];
+    POINT& P2 = drawing.anchors[2];
+    const COLORREF colour = drawing.colourOverride != CLR_INVALID ? drawing.colourOverride : SchemeColour(kSlotDrawTool);
     const COLORREF textColour = SchemeColour(kSlotChartText);
     const bool xorMode = rop == 7;
     const bool selected = final && selection.selActive && selection.selKind == 30 && selection.selEntry == index;
@@ -115,8 +115,8 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
         return barX.empty() ? rect.left : rect.left + barX[static_cast<size_t>(i)];
     };
     auto barUnder = [&](POINT p) { return XToBarIndex(p.x - rect.left); };
-    auto yOf = [&](double price) { return rect.top + ValueToY(drawPane, price, 0); };
-    auto priceAt = [&](int y) { return YToValue(drawPane, y - rect.top); };
+    auto yOf = [&](double price) { return rect.top + ValueToY(drawing.pane, price, 0); };
+    auto priceAt = [&](int y) { return YToValue(drawing.pane, y - rect.top); };
     const int firstX = barXAt(firstVisible), lastX = barXAt(lastVisible);
     auto endPaint = [&] {
         if (final) {
@@ -407,8 +407,8 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
         }
         if (vertical)
             line(P1.x, T, P1.x, B, true);
-        if (set0(P2) && PointSet(P2) && drawPane >= 0 && drawPane < paneCount) {
-            const int top = rect.top + panes[drawPane].paneRect.top, bottom = rect.top + panes[drawPane].paneRect.bottom;
+        if (set0(P2) && PointSet(P2) && drawing.pane >= 0 && drawing.pane < paneCount) {
+            const int top = rect.top + panes[drawing.pane].paneRect.top, bottom = rect.top + panes[drawing.pane].paneRect.bottom;
             int xt, xb;
             if (vertical) {
                 xt = xb = P2.x;
@@ -485,10 +485,10 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
 
 void CFxtUnit::PaintRegression(CDC* dc, int leftX, int rightX, int index, int tool, int rop, int squares)
 {
-    if (!dc || drawPane < 0 || drawPane >= paneCount || index < 0 || index >= kMaxDrawnLines)
+    if (!dc || drawing.pane < 0 || drawing.pane >= paneCount || index < 0 || index >= kMaxDrawnLines)
         return;
-    const FxtEntry* first = panes[drawPane].entries[0];
-    const KLineBar* b = drawPaneBars;
+    const FxtEntry* first = panes[drawing.pane].entries[0];
+    const KLineBar* b = drawing.paneBars;
     if (!first || first->kind != FXK_KLINE || !b)
         return;
     int i0 = XToBarIndex(leftX), i1 = XToBarIndex(rightX);
@@ -537,10 +537,10 @@ void CFxtUnit::PaintRegression(CDC* dc, int leftX, int rightX, int index, int to
     rec.a.bands[2] = static_cast<float>(upper + slope * i1);
     rec.a.bands[3] = static_cast<float>(upper + slope * i0);
 
-    const int L = drawPaneRect.left, T = drawPaneRect.top, R = drawPaneRect.right, B = drawPaneRect.bottom;
-    const COLORREF colour = lineColourOverride != CLR_INVALID ? lineColourOverride : SchemeColour(kSlotDrawTool);
+    const int L = drawing.paneRect.left, T = drawing.paneRect.top, R = drawing.paneRect.right, B = drawing.paneRect.bottom;
+    const COLORREF colour = drawing.colourOverride != CLR_INVALID ? drawing.colourOverride : SchemeColour(kSlotDrawTool);
     const int style = rop == 7 ? kXorPenStyle : PS_SOLID;
-    auto yOf = [&](double v) { return rect.top + ValueToY(drawPane, v, 0); };
+    auto yOf = [&](double v) { return rect.top + ValueToY(drawing.pane, v, 0); };
     const int xl = rect.left + leftX, xr = rect.left + rightX;
     auto band = [&](double offset, int st, int fromX, int toX, int fromI, int toI) {
         DrawClippedLine(dc, fromX, yOf(offset + slope * fromI), toX, yOf(offset + slope * toI), L, T, R, B, colour, st, 1);
@@ -571,7 +571,7 @@ void CFxtUnit::PaintRegression(CDC* dc, int leftX, int rightX, int index, int to
 
 void CFxtUnit::PaintDrawnLines(CDC* dc)
 {
-    if (!dc || !barsLoaded || hasOverlay || placingLine ||
+    if (!dc || !barsLoaded || hasOverlay || drawing.placing ||
         (selection.selActive && selection.selKind == 30 && selection.selDragging && leftDown))
         return;
     // The securities the panes show: a record of none of them is passed
@@ -605,15 +605,15 @@ void CFxtUnit::PaintDrawnLines(CDC* dc)
             if (!PaneShowsLine(p, i))
                 continue;
             const FxtPane& pane = panes[p];
-            drawPane = p;
-            drawPaneRect = RECT{pane.plotRect.left + rect.left, pane.plotRect.top + rect.top,
+            drawing.pane = p;
+            drawing.paneRect = RECT{pane.plotRect.left + rect.left, pane.plotRect.top + rect.top,
                                 pane.plotRect.right + rect.left, pane.plotRect.bottom + rect.top};
-            drawPaneBars = rec.ChartName() == "STANDK" && pane.entries[0] ? pane.entries[0]->bars : bars();
+            drawing.paneBars = rec.ChartName() == "STANDK" && pane.entries[0] ? pane.entries[0]->bars : bars();
             for (int k = 0; k < 3; ++k)
-                anchorPts[k] = AnchorToPoint(i, k);
+                drawing.anchors[k] = AnchorToPoint(i, k);
             PaintDrawnLine(dc, i, 1, 13);
         }
     }
-    anchorPts[0] = anchorPts[1] = Unset();
-    drawPane = 0;
+    drawing.anchors[0] = drawing.anchors[1] = Unset();
+    drawing.pane = 0;
 }

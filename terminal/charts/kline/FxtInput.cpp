@@ -465,7 +465,7 @@ bool CFxtUnit::OnPaint(bool reload)
         });
         return true;
     }
-    if (placingLine || (selection.selActive && selection.selKind == 30 && selection.selDragging))
+    if (drawing.placing || (selection.selActive && selection.selKind == 30 && selection.selDragging))
         return false;
     // The bars and panes through the unit's bitmap, then the cursor and its
     // labels straight on the screen.

@@ -285,7 +285,7 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
     lastMouse = POINT{wx, wy};
     const int x = wx - rect.left, y = wy - rect.top;
     const int dateStripTop = clientRect.bottom - kFxtDateStrip;
-    const bool placing = placingLine;
+    const bool placing = drawing.placing;
     auto steps = [this] { ComputeScaleSteps(); };
     if (placing) {
         tipText.clear();
@@ -473,7 +473,7 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
             mouseCrossPt = POINT{};
         }
     }
-    if (placingLine && placingPoint > 0)
+    if (drawing.placing && drawing.point > 0)
         TrackNewLine(dc, POINT{wx, wy}, std::clamp(DrawnLines().count, 0, kMaxDrawnLines - 1));
     if (CbFeed().active && barCount > 0) {
         FillCbFeed(y, std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1));
@@ -510,7 +510,7 @@ int CFxtUnit::OnLButtonDown(CDC* dc, int wx, int wy)
         Repaint();
     }
     const int dateStripTop = clientRect.bottom - kFxtDateStrip;
-    if (placingLine) {
+    if (drawing.placing) {
         PlaceLinePress(dc, POINT{wx, wy});
         pressPoint = POINT{wx, wy};
         return 1;

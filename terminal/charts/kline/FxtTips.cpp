@@ -112,7 +112,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
 {
     if ((TableState().online && (awaitingBars || !barsLoaded)) || barCount <= 0 || !bars())
         return 0;
-    if (placingLine)
+    if (drawing.placing)
         return 0;
     const int i = std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1);
     const int lastShown = std::min(lastVisible, barCount - 1);

@@ -316,6 +316,24 @@ bool ChartViewTakesEscape(CTerminalView* view);
 // Ctrl, Shift and Alt as Qt modifier bits.
 unsigned FxtKeyModifiers();
 
+// The drawn line being placed or moved: the armed tool, its pane and the
+// anchors placed so far.
+struct FxtDrawing {
+    int placing = 0;
+    int tool = 0; // the tool's command, 0 none
+    int point = 0; // anchors placed
+    int pane = 0;
+    RECT paneRect{};
+    const KLineBar* paneBars = nullptr;
+    POINT anchors[3]{};
+    int dragStarted = 0;
+    COLORREF colourOverride = 0xFFFFFFFF; // the colour of a line being moved; none
+    // No tool, nothing placed (the pane's bars stay).
+    void Clear();
+    // 1 when every anchor is placed: a three-point tool needs its third.
+    int Complete() const;
+};
+
 class CFxtUnit : public CUnit {
 public:
     explicit CFxtUnit(const UnitCreateInfo* info);
@@ -595,12 +613,10 @@ public:
     // Whether pane shows record index.
     bool PaneShowsLine(int pane, int index) const;
     void OnDrawToolCommand(int command);
-    int GetDrawTool() const { return drawToolId; }
-    int IsDrawingComplete() const;
+    int GetDrawTool() const { return drawing.tool; }
     int OnLButtonUp(CDC* dc, int x, int y);
     // A press while a tool is armed.
     void PlaceLinePress(CDC* dc, POINT pt);
-    void ClearDrawingState();
     void SetUnitCursor(int qtShape);
     // A button's release: the mouse freed; true when it ended a pan or
     // date-strip drag.
@@ -616,15 +632,7 @@ public:
     bool PointSet(POINT p) const { return !(p.x == rect.left && p.y == rect.top); }
     POINT Unset() const { return POINT{rect.left, rect.top}; }
 
-    int placingLine = 0;
-    int drawToolId = 0;
-    int placingPoint = 0;
-    int drawPane = 0;
-    RECT drawPaneRect{};
-    const KLineBar* drawPaneBars = nullptr;
-    POINT anchorPts[3]{};
-    int lineDragStarted = 0;
-    COLORREF lineColourOverride = 0xFFFFFFFF; // the colour of a line being moved; none
+    FxtDrawing drawing;
 
     // ---- overlays and rights (FxtOverlay.cpp) ----
     void AddOverlay(const StockRecord* s);

@@ -140,11 +140,11 @@ protected:
     static void Aim(CFxtUnit& u, int index, int pane = 0)
     {
         const RECT& p = u.panes[pane].plotRect;
-        u.drawPane = pane;
-        u.drawPaneRect = RECT{p.left + u.rect.left, p.top + u.rect.top, p.right + u.rect.left, p.bottom + u.rect.top};
-        u.drawPaneBars = u.panes[pane].entries[0]->bars;
+        u.drawing.pane = pane;
+        u.drawing.paneRect = RECT{p.left + u.rect.left, p.top + u.rect.top, p.right + u.rect.left, p.bottom + u.rect.top};
+        u.drawing.paneBars = u.panes[pane].entries[0]->bars;
         for (int k = 0; k < 3; ++k)
-            u.anchorPts[k] = u.AnchorToPoint(index, k);
+            u.drawing.anchors[k] = u.AnchorToPoint(index, k);
     }
     // The screen point of bar i at its close.
     static POINT At(CFxtUnit& u, int i, double value)
@@ -339,7 +339,7 @@ TEST_F(DrawnLineTest, ALineShowsInItsSecurityAndPeriodAndSurvivesTheFile)
     EXPECT_EQ(r.date0, a->Bar(last - 20).date);
     EXPECT_EQ(r.a.date1, a->Bar(last - 5).date);
     EXPECT_EQ(r.Code(), std::string(a->stock->code, 6));
-    EXPECT_EQ(a->placingLine, 0);
+    EXPECT_EQ(a->drawing.placing, 0);
 
     // Another unit of the same security and period paints it; another
     // period or another security does not.
@@ -473,7 +473,7 @@ TEST_F(DrawnLineTest, RefusedAndDiscardedLinesSayWhy)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], DlShown("一般指标线上不允许画线性回归等画线!"));
     EXPECT_EQ(DrawnLines().count, 0);
-    EXPECT_EQ(u->placingLine, 0);
+    EXPECT_EQ(u->drawing.placing, 0);
 
     // 5999 lines: the new one is drawn and then not kept.
     boxes.clear();
@@ -497,12 +497,12 @@ TEST_F(DrawnLineTest, RefusedAndDiscardedLinesSayWhy)
     // Commands outside the tools change nothing; 4105 gives the tool up.
     u->OnDrawToolCommand(4104);
     u->OnDrawToolCommand(4128);
-    EXPECT_EQ(u->placingLine, 0);
+    EXPECT_EQ(u->drawing.placing, 0);
     u->OnDrawToolCommand(kToolSegment);
     EXPECT_EQ(u->GetDrawTool(), kToolSegment);
     u->OnDrawToolCommand(4105);
     EXPECT_EQ(u->GetDrawTool(), 0);
-    EXPECT_EQ(u->placingLine, 0);
+    EXPECT_EQ(u->drawing.placing, 0);
 }
 
 TEST_F(DrawnLineTest, ThreePointToolsCountAtTheSecondPress)
@@ -513,11 +513,11 @@ TEST_F(DrawnLineTest, ThreePointToolsCountAtTheSecondPress)
                 c = At(*u, last - 20, u->Bar(last - 20).low);
     Draw(*u, kToolGoldenTarget, a, b);
     EXPECT_EQ(DrawnLines().count, 0);
-    EXPECT_EQ(u->placingLine, 1);
+    EXPECT_EQ(u->drawing.placing, 1);
     u->ProcessMsg(kDlMove, 0, DlAt(c.x, c.y));
     u->ProcessMsg(kDlDown, 1, DlAt(c.x, c.y));
     EXPECT_EQ(DrawnLines().count, 1);
-    EXPECT_EQ(u->placingLine, 0);
+    EXPECT_EQ(u->drawing.placing, 0);
     u->ProcessMsg(kDlUp, 0, DlAt(c.x, c.y));
     EXPECT_EQ(DrawnLines().count, 1);
     const DrawnLineRecord& r = DrawnLineAt(0);
@@ -555,7 +555,7 @@ TEST_F(DrawnLineTest, NotesTakeTheDialogsTextAndACancelledNoteIsDropped)
         u->ProcessMsg(kDlDown, 1, DlAt(a.x, a.y));
         u->ProcessMsg(kDlUp, 0, DlAt(a.x, a.y));
         ASSERT_EQ(DrawnLines().count, c.kept) << c.text.size();
-        EXPECT_EQ(u->placingLine, 0);
+        EXPECT_EQ(u->drawing.placing, 0);
         if (!c.kept) {
             EXPECT_EQ(DrawnLineAt(0).tool, 0);
             continue;
