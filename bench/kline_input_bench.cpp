@@ -81,7 +81,7 @@ void BM_KLineMouseMove(benchmark::State& state)
 {
     CFxtUnit& u = *Bench().unit;
     Window(u, static_cast<int>(state.range(0)));
-    u.mouseCrossOn = 1;
+    u.input.mouseCrossOn = 1;
     const RECT& plot = u.panes[0].plotRect;
     const int y = (plot.top + plot.bottom) / 2;
     int step = 0;
@@ -98,7 +98,7 @@ void BM_KLineFullPaint(benchmark::State& state)
 {
     CFxtUnit& u = *Bench().unit;
     Window(u, static_cast<int>(state.range(0)));
-    u.mouseCrossOn = 0;
+    u.input.mouseCrossOn = 0;
     QImage image(kW, kH, QImage::Format_RGB32);
     for (auto _ : state) {
         CDC dc(&image);

@@ -155,9 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int x = gridX; x < 640; x += 213)
                 (void)u.FindDrawnLineAt(pane, POINT{x, y});
     if (n > 0 && (pick & 4)) {
-        u.selection.selActive = 1;
-        u.selection.selKind = 30;
-        u.selection.selEntry = static_cast<int16_t>(pick >> 3);
+        u.input.selection.selActive = 1;
+        u.input.selection.selKind = 30;
+        u.input.selection.selEntry = static_cast<int16_t>(pick >> 3);
         u.OnDrawToolCommand(kToolDelete);
     }
     for (int i = 0; i < n; ++i)

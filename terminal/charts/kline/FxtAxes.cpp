@@ -177,8 +177,8 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
     // The cursor label.
     if (count > 0 && x >= 0 && x < cw && y >= 0 && y < ch - kFxtDateStrip) {
         int offset = -1;
-        if (keyCursorOn) {
-            offset = keyCursorIndex - firstVisible;
+        if (input.keyCursorOn) {
+            offset = input.keyCursorIndex - firstVisible;
         } else {
             const double half = (barWidth + barGap) / 2;
             for (int l = 0; l < count && offset < 0; ++l) {

@@ -43,9 +43,9 @@ void CFxtUnit::AddIndicatorByCommand(int command, int useSavedPane)
         if (!dialogs)
             return;
         const char* selected = "";
-        if (selection.selActive && selection.selPane < paneCount && selection.selEntry >= 0 &&
-            selection.selEntry < kFxtMaxSlots && panes[selection.selPane].entries[selection.selEntry])
-            selected = panes[selection.selPane].entries[selection.selEntry]->name;
+        if (input.selection.selActive && input.selection.selPane < paneCount && input.selection.selEntry >= 0 &&
+            input.selection.selEntry < kFxtMaxSlots && panes[input.selection.selPane].entries[input.selection.selEntry])
+            selected = panes[input.selection.selPane].entries[input.selection.selEntry]->name;
         int number = -1, special = 0;
         float params[72] = {};
         if (dialogs->RunIndexSelect(*this, 0, periodIndex, selected, 0, &number, &special, params) != IDOK)
@@ -82,7 +82,7 @@ void CFxtUnit::AddIndicatorByCommand(int command, int useSavedPane)
 void CFxtUnit::AdjustSelectedFormula()
 {
     if (ChartDialogs* dialogs = ChartDialogs::Get())
-        dialogs->RunParamAdjust(*this, selection.selKind, selection.selValue);
+        dialogs->RunParamAdjust(*this, input.selection.selKind, input.selection.selValue);
 }
 
 void CFxtUnit::OnActivePaneIndicator(int command)
@@ -109,13 +109,13 @@ void CFxtUnit::OnSelectionCommand(int command, int)
 {
     switch (command) {
     case 4125:
-        if (selection.selKind == 30)
+        if (input.selection.selKind == 30)
             OnDrawToolCommand(4125);
         break;
     case 33064:
-        if (selection.selActive && selection.selPane < paneCount && selection.selEntry >= 0 &&
-            selection.selEntry < kFxtMaxSlots) {
-            const FxtEntry* e = panes[selection.selPane].entries[selection.selEntry];
+        if (input.selection.selActive && input.selection.selPane < paneCount && input.selection.selEntry >= 0 &&
+            input.selection.selEntry < kFxtMaxSlots) {
+            const FxtEntry* e = panes[input.selection.selPane].entries[input.selection.selEntry];
             if (ChartDialogs* dialogs = ChartDialogs::Get(); e && dialogs)
                 dialogs->ShowUsage(*this, e->kind, e->name);
         } else {
@@ -310,7 +310,7 @@ int CFxtUnit::HitTestPaneBoundary(POINT pt)
 {
     for (int i = 0; i + 1 < paneCount; ++i)
         if (std::abs(pt.y - panes[i].paneRect.bottom) <= 5) {
-            splitPane = i;
+            input.splitPane = i;
             return i;
         }
     return -1;
@@ -320,10 +320,10 @@ void CFxtUnit::MovePaneBoundary()
 {
     const int height = rect.bottom - rect.top - kFxtDateStrip;
     const int n = paneCount;
-    const int b = splitPane;
+    const int b = input.splitPane;
     // A unit no higher than its date strip has no boundary to move.
-    if (height > 0 && n >= 2 && b >= 0 && b + 1 < n && splitLineY >= 0) {
-        const double f = static_cast<double>(splitLineY - rect.top) / height;
+    if (height > 0 && n >= 2 && b >= 0 && b + 1 < n && input.splitLineY >= 0) {
+        const double f = static_cast<double>(input.splitLineY - rect.top) / height;
         const int d = n * (n - 1) / 2 + b;
         const bool accepted = f >= 0.0001 && f < paneSplits[d + 1] && (b == 0 || f > paneSplits[d - 1]);
         if (accepted) {
@@ -332,17 +332,17 @@ void CFxtUnit::MovePaneBoundary()
             StorePaneSplits();
         }
     }
-    splitLineY = -1;
+    input.splitLineY = -1;
     Repaint();
 }
 
 void CFxtUnit::SetPanMode(int on)
 {
     if (on) {
-        panMode = 1;
+        input.panMode = 1;
         return;
     }
-    panMode = 0;
+    input.panMode = 0;
     barsDirty = 1;
     Repaint();
 }

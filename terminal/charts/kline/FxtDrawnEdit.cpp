@@ -159,7 +159,7 @@ int CFxtUnit::FindDrawnLineAt(int pane, POINT pt)
     const POINT rel{pt.x - rect.left, pt.y - rect.top};
     for (int i = 0; i < count; ++i)
         if (!DrawnLineAt(i).hidden && PaneShowsLine(pane, i) && HitTestDrawnLine(pane, rel, i)) {
-            selection.selLastPoint = pt;
+            input.selection.selLastPoint = pt;
             return i;
         }
     return -1;
@@ -353,14 +353,14 @@ int CFxtUnit::HitTestDrawnLine(int pane, POINT pt, int index)
     }
     if (!hit)
         return 0;
-    selection.selActive = 1;
-    selection.selDragging = 1;
-    selection.selKind = 30;
-    selection.selPane = static_cast<uint8_t>(pane);
-    selection.selEntry = static_cast<int16_t>(index);
-    selection.selLastPoint = POINT{pt.x + rect.left, pt.y + rect.top};
-    selection.selAnchor = static_cast<int16_t>(anchor);
-    selection.selMoved = 0;
+    input.selection.selActive = 1;
+    input.selection.selDragging = 1;
+    input.selection.selKind = 30;
+    input.selection.selPane = static_cast<uint8_t>(pane);
+    input.selection.selEntry = static_cast<int16_t>(index);
+    input.selection.selLastPoint = POINT{pt.x + rect.left, pt.y + rect.top};
+    input.selection.selAnchor = static_cast<int16_t>(anchor);
+    input.selection.selMoved = 0;
     drawing.dragStarted = 0;
     return 1;
 }
@@ -401,7 +401,7 @@ int CFxtUnit::BeginDrawnLine(CDC* dc, POINT pt)
     drawing.paneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
     ConfineMouse(&plot);
     SetUnitCursor(Qt::CrossCursor);
-    ++cursorChanges;
+    ++input.cursorChanges;
     DrawnLineRecord& r = DrawnLineAt(index);
     std::memset(&r, 0, sizeof r);
     DrawnPutCode(r, stock);
@@ -443,12 +443,12 @@ void CFxtUnit::TrackNewLine(CDC* dc, POINT pt, int index)
 
 void CFxtUnit::StartLineDrag(int index, int cursor)
 {
-    if (drawing.dragStarted || selection.selPane >= paneCount)
+    if (drawing.dragStarted || input.selection.selPane >= paneCount)
         return;
     drawing.dragStarted = 1;
     SetUnitCursor(cursor);
-    ++cursorChanges;
-    drawing.pane = selection.selPane;
+    ++input.cursorChanges;
+    drawing.pane = input.selection.selPane;
     const RECT& plot = panes[drawing.pane].plotRect;
     drawing.paneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
     const FxtEntry* first = panes[drawing.pane].entries[0];
@@ -470,8 +470,8 @@ float CFxtUnit::SlopeOfAnchors() const
 
 void CFxtUnit::MoveDrawnLine(CDC* dc, POINT pt)
 {
-    const POINT last = selection.selLastPoint;
-    const int index = selection.selEntry;
+    const POINT last = input.selection.selLastPoint;
+    const int index = input.selection.selEntry;
     if (hasOverlay || (pt.x == last.x && pt.y == last.y) || index < 0 || index >= kMaxDrawnLines)
         return;
     // The first move draws the line once, every later one erases the last.
@@ -488,15 +488,15 @@ void CFxtUnit::MoveDrawnLine(CDC* dc, POINT pt)
         for (int k = 0; k < 3; ++k)
             PointToAnchor(drawing.anchors[k], index, k);
     PaintDrawnLine(dc, index, 0, 7);
-    selection.selLastPoint = pt;
-    selection.selMoved = 1;
+    input.selection.selLastPoint = pt;
+    input.selection.selMoved = 1;
 }
 
 void CFxtUnit::MoveDrawnAnchor(CDC* dc, POINT pt)
 {
-    const POINT last = selection.selLastPoint;
-    const int index = selection.selEntry;
-    const int which = selection.selAnchor - 1;
+    const POINT last = input.selection.selLastPoint;
+    const int index = input.selection.selEntry;
+    const int which = input.selection.selAnchor - 1;
     if (hasOverlay || (pt.x == last.x && pt.y == last.y) || index < 0 || index >= kMaxDrawnLines || which < 0 ||
         which > 2)
         return;
@@ -514,8 +514,8 @@ void CFxtUnit::MoveDrawnAnchor(CDC* dc, POINT pt)
             price = static_cast<float>(v);
     }
     PaintDrawnLine(dc, index, 0, 7);
-    selection.selLastPoint = pt;
-    selection.selMoved = 1;
+    input.selection.selLastPoint = pt;
+    input.selection.selMoved = 1;
 }
 
 void CFxtUnit::DeleteDrawnLine(int index)
@@ -539,8 +539,8 @@ void CFxtUnit::OnDrawToolCommand(int command)
         return;
     }
     if (command == kToolDelete) {
-        if (selection.selKind == 30) {
-            const int i = selection.selEntry;
+        if (input.selection.selKind == 30) {
+            const int i = input.selection.selEntry;
             if (i < 0 || i > kMaxDrawnLines - 2)
                 return;
             DeleteDrawnLine(i);
@@ -613,30 +613,30 @@ void CFxtUnit::PlaceLinePress(CDC* dc, POINT pt)
 bool CFxtUnit::EndPanDrag()
 {
     FreeMouse();
-    mouseButtonDown = 0;
-    if (!(panMode || dragStartBar > 0))
+    input.mouseButtonDown = 0;
+    if (!(input.panMode || input.dragStartBar > 0))
         return false;
     // Pan mode stays on; the drag ends.
-    dragPane = 0;
-    if (panMode)
-        panMode = 1;
-    dragStartBar = 0;
+    input.dragPane = 0;
+    if (input.panMode)
+        input.panMode = 1;
+    input.dragStartBar = 0;
     return true;
 }
 
 int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
 {
-    if (!EndPanDrag() && (cursorChanges || splitDragging)) {
-        cursorChanges = std::max(cursorChanges - 1, 0);
-        if (splitDragging)
+    if (!EndPanDrag() && (input.cursorChanges || input.splitDragging)) {
+        input.cursorChanges = std::max(input.cursorChanges - 1, 0);
+        if (input.splitDragging)
             MovePaneBoundary();
-        splitDragging = 0;
+        input.splitDragging = 0;
         SetUnitCursor(Qt::ArrowCursor);
     }
-    if (boxing) {
-        boxing = 0;
-        if (leftDown && boxEnd.x + boxEnd.y > 0 && std::abs(boxEnd.x - boxStart.x) > 10) {
-            const int a = XToBarOffset(boxStart.x - rect.left), b = XToBarOffset(x - rect.left);
+    if (input.boxing) {
+        input.boxing = 0;
+        if (input.leftDown && input.boxEnd.x + input.boxEnd.y > 0 && std::abs(input.boxEnd.x - input.boxStart.x) > 10) {
+            const int a = XToBarOffset(input.boxStart.x - rect.left), b = XToBarOffset(x - rect.left);
             const int d = b - a;
             if (d >= 5) {
                 firstVisible += a;
@@ -687,27 +687,27 @@ int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
         } else if (drawing.Complete()) {
             CompleteLine();
         }
-    } else if (selection.selDragging) {
-        selection.selDragging = 0;
-        if (selection.selKind == 30) {
-            if (selection.selMoved && selection.selEntry >= 0 && selection.selEntry < kMaxDrawnLines && drawing.dragStarted)
+    } else if (input.selection.selDragging) {
+        input.selection.selDragging = 0;
+        if (input.selection.selKind == 30) {
+            if (input.selection.selMoved && input.selection.selEntry >= 0 && input.selection.selEntry < kMaxDrawnLines && drawing.dragStarted)
                 for (int k = 0; k < 3; ++k)
-                    PointToAnchor(drawing.anchors[k], selection.selEntry, k);
+                    PointToAnchor(drawing.anchors[k], input.selection.selEntry, k);
             drawing.Clear();
             Repaint();
         } else {
             DropDraggedEntry(x, y);
         }
     }
-    leftDown = 0;
+    input.leftDown = 0;
     return 1;
 }
 
 void CFxtUnit::DropDraggedEntry(int wx, int wy)
 {
-    if (paneCount <= 0 || selection.selPane >= paneCount || selection.selEntry < 0 || selection.selEntry >= kFxtMaxSlots)
+    if (paneCount <= 0 || input.selection.selPane >= paneCount || input.selection.selEntry < 0 || input.selection.selEntry >= kFxtMaxSlots)
         return;
-    FxtEntry* e = panes[selection.selPane].entries[selection.selEntry];
+    FxtEntry* e = panes[input.selection.selPane].entries[input.selection.selEntry];
     if (!e)
         return;
     const int x = wx - rect.left, y = wy - rect.top;
@@ -742,8 +742,8 @@ void CFxtUnit::DropDraggedEntry(int wx, int wy)
         ++paneCount;
         CalcPaneRange(added);
         panesDirty = 1;
-        if (!selection.selCopy)
-            RemoveEntry(selection.selPane, e, 0);
+        if (!input.selection.selCopy)
+            RemoveEntry(input.selection.selPane, e, 0);
         Repaint();
         return;
     }
@@ -751,7 +751,7 @@ void CFxtUnit::DropDraggedEntry(int wx, int wy)
         FxtPane& p = panes[i];
         if (!(x >= p.paneRect.left && x < p.paneRect.right && y >= p.paneRect.top && y < p.paneRect.bottom))
             continue;
-        if (selection.selKind == FXK_KLINE || p.entryCount >= kFxtMaxSlots)
+        if (input.selection.selKind == FXK_KLINE || p.entryCount >= kFxtMaxSlots)
             return;
         for (int k = 0; k < p.entryCount; ++k)
             if (p.entries[k] == e)
@@ -760,8 +760,8 @@ void CFxtUnit::DropDraggedEntry(int wx, int wy)
         if (!added)
             return;
         p.entries[p.entryCount++] = added;
-        if (!selection.selCopy)
-            RemoveEntry(selection.selPane, e, 0);
+        if (!input.selection.selCopy)
+            RemoveEntry(input.selection.selPane, e, 0);
         barsDirty = 1;
         Repaint();
         return;

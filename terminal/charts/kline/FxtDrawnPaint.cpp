@@ -86,9 +86,9 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
     const COLORREF colour = drawing.colourOverride != CLR_INVALID ? drawing.colourOverride : SchemeColour(kSlotDrawTool);
     const COLORREF textColour = SchemeColour(kSlotChartText);
     const bool xorMode = rop == 7;
-    const bool selected = final && selection.selActive && selection.selKind == 30 && selection.selEntry == index;
+    const bool selected = final && input.selection.selActive && input.selection.selKind == 30 && input.selection.selEntry == index;
     if (selected)
-        selectionMarksShown = 1;
+        input.selectionMarksShown = 1;
     CGdiResourceSet& set = GdiResources();
     CFont* oldFont = nullptr;
     int oldBk = 0;
@@ -572,7 +572,7 @@ void CFxtUnit::PaintRegression(CDC* dc, int leftX, int rightX, int index, int to
 void CFxtUnit::PaintDrawnLines(CDC* dc)
 {
     if (!dc || !barsLoaded || hasOverlay || drawing.placing ||
-        (selection.selActive && selection.selKind == 30 && selection.selDragging && leftDown))
+        (input.selection.selActive && input.selection.selKind == 30 && input.selection.selDragging && input.leftDown))
         return;
     // The securities the panes show: a record of none of them is passed
     // over without a closer look (the table holds every security's lines).

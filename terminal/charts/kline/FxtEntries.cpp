@@ -432,8 +432,8 @@ void CFxtUnit::CalcAllEntries()
 
 void CFxtUnit::ClearCursor()
 {
-    keyCursorOn = mouseCrossOn = 0;
-    keyCursorPt = mouseCrossPt = POINT{};
+    input.keyCursorOn = input.mouseCrossOn = 0;
+    input.keyCursorPt = input.mouseCrossPt = POINT{};
     cursorIndex = -1;
 }
 

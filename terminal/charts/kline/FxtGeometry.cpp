@@ -264,7 +264,7 @@ int CFxtUnit::LayoutBars(int recalcPanes, int keepWindow)
             const int half = (visibleCount + 1) / 2;
             for (int i = 0; i < visibleCount && i < n; ++i)
                 if (Bar(i).date == cursorBar.date) {
-                    cursorIndex = keyCursorIndex = i;
+                    cursorIndex = input.keyCursorIndex = i;
                     break;
                 }
             const int c = cursorIndex;
@@ -279,8 +279,8 @@ int CFxtUnit::LayoutBars(int recalcPanes, int keepWindow)
                 moved = false;
             if (moved)
                 lastVisible = firstVisible + visibleCount - 1;
-            if (!keyCursorOn)
-                keyCursorIndex = firstVisible;
+            if (!input.keyCursorOn)
+                input.keyCursorIndex = firstVisible;
         }
         PlaceBarsFrom(s);
     }

@@ -191,7 +191,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         return base();
     }
     case UM_INDEX_PARAM:
-        if (selection.selActive)
+        if (input.selection.selActive)
             AdjustSelectedFormula();
         else
             OnActivePaneIndicator(static_cast<int>(UM_INDEX_PARAM));
@@ -206,7 +206,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         ChooseDrawnLineColor();
         return base();
     case UM_KLINE_SELECTED_INDEX:
-        SetPaneIndicator(selection.selPane, selection.selValue, FXK_INDICATOR, 1);
+        SetPaneIndicator(input.selection.selPane, input.selection.selValue, FXK_INDICATOR, 1);
         return base();
     case UM_KLINE_PANE_INDEX:
         SetPaneIndicator(activePane, static_cast<int>(wParam), FXK_INDICATOR, 1);
@@ -253,7 +253,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
             SetPaneCount(static_cast<int>(wParam), static_cast<int>(lParam));
         return base();
     case UM_RIGHTS:
-        if (mouseCrossOn || keyCursorOn)
+        if (input.mouseCrossOn || input.keyCursorOn)
             OnKeyDown(27, 1);
         SetRightsMode(static_cast<int>(wParam));
         Repaint();
@@ -433,11 +433,11 @@ int CFxtUnit::TakeBarReply(uint32_t sub)
             firstLoadDone = 1;
             RestoreSignalFormulas();
         }
-        if (!mouseButtonDown)
+        if (!input.mouseButtonDown)
             Repaint();
     }
-    if (keyCursorOn) {
-        keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+    if (input.keyCursorOn) {
+        input.keyCursorPt = BarPoint(input.keyCursorIndex - firstVisible);
         Repaint();
     }
     return 1;
@@ -450,7 +450,7 @@ int CFxtUnit::QuoteRefresh()
     if ((market == 0 || market == 1) && TableState().notCurrent)
         return 0;
     UpdateLiveBar(); // copies the quote first
-    if (!mouseButtonDown)
+    if (!input.mouseButtonDown)
         Repaint();
     return 1;
 }
@@ -465,12 +465,12 @@ bool CFxtUnit::OnPaint(bool reload)
         });
         return true;
     }
-    if (drawing.placing || (selection.selActive && selection.selKind == 30 && selection.selDragging))
+    if (drawing.placing || (input.selection.selActive && input.selection.selKind == 30 && input.selection.selDragging))
         return false;
     // The bars and panes through the unit's bitmap, then the cursor and its
     // labels straight on the screen.
     PaintThroughBitmap([this](CDC* dc) { PaintUnit(dc); });
-    crossShown = 0; // the bitmap went over it
+    input.crossShown = 0; // the bitmap went over it
     if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
         PaintScreenCursor(dc);
         ownerView->ReleaseUnitDC(dc);
@@ -483,12 +483,12 @@ void CFxtUnit::PaintScreenCursor(CDC* dc)
     XorCrossHair(dc);
     PaintDrawnLines(dc);
     // The titles of the cursor bar are in the bitmap; the axes' labels go on.
-    if (mouseCrossOn && mouseCrossPt.x > 0)
-        DrawCursorLabels(dc, mouseCrossPt.x, mouseCrossPt.y, false);
-    else if (keyCursorOn && (keyCursorPt.x > 0 || keyCursorPt.y > 0))
-        DrawCursorLabels(dc, keyCursorPt.x, keyCursorPt.y, false);
-    else if (style != US_FXT_MULTI && lastMouse.x >= 0)
-        DrawCursorLabels(dc, lastMouse.x - rect.left, lastMouse.y - rect.top, false);
+    if (input.mouseCrossOn && input.mouseCrossPt.x > 0)
+        DrawCursorLabels(dc, input.mouseCrossPt.x, input.mouseCrossPt.y, false);
+    else if (input.keyCursorOn && (input.keyCursorPt.x > 0 || input.keyCursorPt.y > 0))
+        DrawCursorLabels(dc, input.keyCursorPt.x, input.keyCursorPt.y, false);
+    else if (style != US_FXT_MULTI && input.lastMouse.x >= 0)
+        DrawCursorLabels(dc, input.lastMouse.x - rect.left, input.lastMouse.y - rect.top, false);
     else
         DrawCursorLabels(dc, -1, -1, false);
 }
@@ -508,16 +508,16 @@ void CFxtUnit::DrawCursorLabels(CDC* dc, int x, int y, bool titles)
 int CFxtUnit::OpenDayDetail(uint32_t wParam)
 {
     int bar = -1;
-    if (mouseCrossOn) {
-        bar = XToBarOffset(mouseCrossPt.x) + firstVisible;
-    } else if (keyCursorOn) {
-        bar = keyCursorIndex;
+    if (input.mouseCrossOn) {
+        bar = XToBarOffset(input.mouseCrossPt.x) + firstVisible;
+    } else if (input.keyCursorOn) {
+        bar = input.keyCursorIndex;
     } else if (wParam == 1 && barCount > 0) {
-        bar = XToBarOffset(lastMouse.x - rect.left) + firstVisible;
+        bar = XToBarOffset(input.lastMouse.x - rect.left) + firstVisible;
         bar = std::clamp(bar, 0, barCount - 1);
-        keyCursorOn = 1;
-        keyCursorIndex = bar;
-        keyCursorPt = BarPoint(bar - firstVisible);
+        input.keyCursorOn = 1;
+        input.keyCursorIndex = bar;
+        input.keyCursorPt = BarPoint(bar - firstVisible);
         if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
             XorCrossHair(dc);
             ownerView->ReleaseUnitDC(dc);
@@ -547,8 +547,8 @@ int CFxtUnit::IntervalStats(uint32_t wParam)
         return 0;
     int a, b;
     if (wParam == 0) {
-        a = XToBarOffset(boxStart.x - rect.left) + firstVisible;
-        b = XToBarOffset(boxEnd.x - rect.left) + firstVisible;
+        a = XToBarOffset(input.boxStart.x - rect.left) + firstVisible;
+        b = XToBarOffset(input.boxEnd.x - rect.left) + firstVisible;
     } else {
         a = std::max(firstVisible, 0);
         b = std::min(lastVisible, barCount - 1);
@@ -664,20 +664,20 @@ void CFxtUnit::SetPaneCount(int count, int keepZoom)
 int CFxtUnit::StepOneDay(uint32_t next)
 {
     OnKeyDown(next ? 39 : 37, 8);
-    if (barCount <= 0 || keyCursorIndex < 0 || keyCursorIndex >= barCount)
+    if (barCount <= 0 || input.keyCursorIndex < 0 || input.keyCursorIndex >= barCount)
         return 0;
     FxtDayShare& share = FxtDayShared();
-    share.dayBar = Bar(keyCursorIndex);
-    share.previousClose = keyCursorIndex > 0 ? Bar(keyCursorIndex - 1).close : 0.0f;
+    share.dayBar = Bar(input.keyCursorIndex);
+    share.previousClose = input.keyCursorIndex > 0 ? Bar(input.keyCursorIndex - 1).close : 0.0f;
     return share.dayBar.date;
 }
 
 void CFxtUnit::RecalcSelectedEntry()
 {
-    if (!selection.selActive || selection.selPane >= paneCount || selection.selEntry < 0 ||
-        selection.selEntry >= kFxtMaxSlots)
+    if (!input.selection.selActive || input.selection.selPane >= paneCount || input.selection.selEntry < 0 ||
+        input.selection.selEntry >= kFxtMaxSlots)
         return;
-    FxtEntry* e = panes[selection.selPane].entries[selection.selEntry];
+    FxtEntry* e = panes[input.selection.selPane].entries[input.selection.selEntry];
     if (!e)
         return;
     if (e->IsFormula())
@@ -685,6 +685,6 @@ void CFxtUnit::RecalcSelectedEntry()
     else if (e->kind == FXK_SPECIAL)
         CopySpecialBars(e);
     CalcEntryRange(e, firstVisible);
-    CalcPaneRange(selection.selPane);
+    CalcPaneRange(input.selection.selPane);
     Repaint();
 }

@@ -52,7 +52,7 @@ void CFxtUnit::MovePointerAway()
         return;
     const QPoint to = view->mapToGlobal(QPoint(1, 20));
     // The move this makes is ours: the mouse handler takes it as no move.
-    lastMouse = POINT{1, 20};
+    input.lastMouse = POINT{1, 20};
     if (UnitDesktop* desktop = UnitDesktop::Get())
         desktop->SetCursorPos(to.x(), to.y());
     else if (view->isVisible())
@@ -61,7 +61,7 @@ void CFxtUnit::MovePointerAway()
 
 void CFxtUnit::UpdateCursor()
 {
-    const POINT at = keyCursorOn ? keyCursorPt : mouseCrossPt;
+    const POINT at = input.keyCursorOn ? input.keyCursorPt : input.mouseCrossPt;
     const int x = at.x;
     if (barCount > 0) {
         cursorIndex = std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1);
@@ -79,7 +79,7 @@ void CFxtUnit::UpdateCursor()
     }
     if (dc && ownerView)
         ownerView->ReleaseUnitDC(dc);
-    BuildBarInfoTexts(keyCursorIndex);
+    BuildBarInfoTexts(input.keyCursorIndex);
     UpdateInfoDialog();
 }
 
@@ -89,10 +89,10 @@ void CFxtUnit::HideCursor()
         EraseCrossHair(dc);
         ownerView->ReleaseUnitDC(dc);
     }
-    crossShown = 0;
-    mouseCrossOn = keyCursorOn = 0;
-    mouseCrossPt = POINT{};
-    keyCursorPt = BarPoint(visibleCount - 1);
+    input.crossShown = 0;
+    input.mouseCrossOn = input.keyCursorOn = 0;
+    input.mouseCrossPt = POINT{};
+    input.keyCursorPt = BarPoint(visibleCount - 1);
     cursorIndex = -1;
     const int last = barCount > 0 ? barCount - 1 : 0;
     BuildBarInfoTexts(std::min(lastVisible, last));
@@ -100,7 +100,7 @@ void CFxtUnit::HideCursor()
         DrawTitleStrips(dc, -1, -1, 0);
         ownerView->ReleaseUnitDC(dc);
     }
-    homePresses = endPresses = 0;
+    input.homePresses = input.endPresses = 0;
 }
 
 int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
@@ -127,16 +127,16 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
         if (!shift) {
             ProcessMsg(UM_HISTORY_RECALL, 0, 0);
         } else {
-            if (mouseCrossOn && !keyCursorOn)
-                HitTest(mouseCrossPt.x + rect.left, mouseCrossPt.y + rect.top);
-            const bool mine = selection.selActive && selection.selKind == FXK_THUNDER;
-            ProcessMsg(UM_MINE_MARKS, mine ? static_cast<uint32_t>(selection.selValue) : 0, 0);
+            if (input.mouseCrossOn && !input.keyCursorOn)
+                HitTest(input.mouseCrossPt.x + rect.left, input.mouseCrossPt.y + rect.top);
+            const bool mine = input.selection.selActive && input.selection.selKind == FXK_THUNDER;
+            ProcessMsg(UM_MINE_MARKS, mine ? static_cast<uint32_t>(input.selection.selValue) : 0, 0);
         }
         return 1;
     case kKeyEsc:
         CloseInfoDialog();
         spanStart = spanEnd = -1;
-        if (!mouseCrossOn && !keyCursorOn)
+        if (!input.mouseCrossOn && !input.keyCursorOn)
             return 0;
         HideCursor();
         return 1;
@@ -145,12 +145,12 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
         return 1;
     case kKeyPageUp:
     case kKeyPageDown:
-        BuildBarInfoTexts(keyCursorIndex);
+        BuildBarInfoTexts(input.keyCursorIndex);
         UpdateInfoDialog();
         return 1;
     case kKeyHome:
     case kKeyEnd:
-        if (!mouseCrossOn && !keyCursorOn) {
+        if (!input.mouseCrossOn && !input.keyCursorOn) {
             StepTabList(key == kKeyEnd);
             return 1;
         }
@@ -168,8 +168,8 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
     }
     case kKeyUp:
     case kKeyDown:
-        if (shift && (keyCursorOn || mouseCrossOn)) {
-            POINT& p = keyCursorOn ? keyCursorPt : mouseCrossPt;
+        if (shift && (input.keyCursorOn || input.mouseCrossOn)) {
+            POINT& p = input.keyCursorOn ? input.keyCursorPt : input.mouseCrossPt;
             if (key == kKeyUp && p.y >= 20)
                 --p.y;
             else if (key == kKeyDown && p.y <= rect.bottom - rect.top - 16)
@@ -185,7 +185,7 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
         } else {
             const int r = ZoomOut();
             if (r == 1) {
-                homePresses = endPresses = 0;
+                input.homePresses = input.endPresses = 0;
                 Repaint();
             } else if (r == 2 && barsLoaded && !awaitingBars) {
                 LayoutBars(1, 0);
@@ -194,9 +194,9 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
             }
         }
         if (cursorIndex >= 0 && cursorIndex < barCount) {
-            keyCursorIndex = cursorIndex;
-            keyCursorPt = BarPoint(cursorIndex - firstVisible);
-            if (keyCursorOn || mouseCrossOn)
+            input.keyCursorIndex = cursorIndex;
+            input.keyCursorPt = BarPoint(cursorIndex - firstVisible);
+            if (input.keyCursorOn || input.mouseCrossOn)
                 UpdateCursor();
         }
         return 1;
@@ -229,69 +229,69 @@ void CFxtUnit::StepCursor(int step, uint32_t repeat, bool shift)
         const int dir = step > 0 ? 1 : -1;
         if ((dir > 0 && lastVisible < barCount - 1) || (dir < 0 && firstVisible > 0)) {
             ScrollBars(dir, 1);
-            keyCursorIndex = std::clamp(keyCursorIndex + dir, 0, barCount - 1);
-            if (keyCursorOn)
-                keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+            input.keyCursorIndex = std::clamp(input.keyCursorIndex + dir, 0, barCount - 1);
+            if (input.keyCursorOn)
+                input.keyCursorPt = BarPoint(input.keyCursorIndex - firstVisible);
             scrolled();
         }
-        if (keyCursorOn || mouseCrossOn)
+        if (input.keyCursorOn || input.mouseCrossOn)
             UpdateCursor();
         return;
     }
-    if (mouseCrossOn) {
+    if (input.mouseCrossOn) {
         MovePointerAway();
-        const int k = std::clamp(XToBarOffset(mouseCrossPt.x), 0, std::max(visibleCount - 1, 0));
+        const int k = std::clamp(XToBarOffset(input.mouseCrossPt.x), 0, std::max(visibleCount - 1, 0));
         if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
             EraseCrossHair(dc);
             ownerView->ReleaseUnitDC(dc);
         }
-        mouseCrossOn = 0;
-        mouseCrossPt = POINT{};
-        keyCursorOn = 1;
-        keyCursorIndex = std::min(firstVisible + k, barCount - 1);
-        keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+        input.mouseCrossOn = 0;
+        input.mouseCrossPt = POINT{};
+        input.keyCursorOn = 1;
+        input.keyCursorIndex = std::min(firstVisible + k, barCount - 1);
+        input.keyCursorPt = BarPoint(input.keyCursorIndex - firstVisible);
         UpdateCursor();
         return;
     }
-    if (!keyCursorOn) {
+    if (!input.keyCursorOn) {
         MovePointerAway();
-        keyCursorOn = 1;
-        keyCursorIndex = std::min(lastVisible, barCount - 1);
-        keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+        input.keyCursorOn = 1;
+        input.keyCursorIndex = std::min(lastVisible, barCount - 1);
+        input.keyCursorPt = BarPoint(input.keyCursorIndex - firstVisible);
         UpdateCursor();
         return;
     }
     MovePointerAway();
-    const int k = keyCursorIndex - firstVisible;
+    const int k = input.keyCursorIndex - firstVisible;
     const int k2 = k + step;
     const bool atFirst = k2 <= 0 && firstVisible == 0;
     const bool atLast = k2 >= visibleCount - 1 && lastVisible == barCount - 1;
     if (atFirst) {
-        homePresses = CountUp(homePresses);
-        endPresses = 0;
+        input.homePresses = CountUp(input.homePresses);
+        input.endPresses = 0;
     } else if (atLast) {
-        endPresses = CountUp(endPresses);
-        homePresses = 0;
+        input.endPresses = CountUp(input.endPresses);
+        input.homePresses = 0;
     } else {
-        homePresses = endPresses = 0;
+        input.homePresses = input.endPresses = 0;
     }
     const bool left = step < 0;
-    const int counter = (left ? homePresses : endPresses) & 0xFFFF;
+    const int counter = (left ? input.homePresses : input.endPresses) & 0xFFFF;
     if (counter <= 1 && (left || k < barCount - firstVisible)) {
         if (k2 > visibleCount - 1) {
             ScrollBars(k2 - visibleCount + 1, 1);
-            keyCursorIndex = lastVisible;
+            input.keyCursorIndex = lastVisible;
             scrolled();
         } else if (k2 < 0) {
             ScrollBars(k2, 1);
-            keyCursorIndex = firstVisible;
+            input.keyCursorIndex = firstVisible;
             scrolled();
         } else {
-            keyCursorIndex = std::clamp(keyCursorIndex + step, firstVisible, lastVisible);
+            input.keyCursorIndex = std::clamp(input.keyCursorIndex + step, firstVisible, lastVisible);
         }
     }
-    keyCursorIndex = std::clamp(keyCursorIndex, 0, barCount - 1);
-    keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+    input.keyCursorIndex = std::clamp(input.keyCursorIndex, 0, barCount - 1);
+    input.keyCursorPt = BarPoint(input.keyCursorIndex - firstVisible);
     UpdateCursor();
 }
 
@@ -301,40 +301,40 @@ void CFxtUnit::HomeOrEnd(bool home, bool ctrl)
         return;
     if (!InfoDialogOpen()) {
         ShowInfoDialog();
-        homePresses = endPresses = 0;
+        input.homePresses = input.endPresses = 0;
     }
     if (home) {
-        homePresses = CountUp(homePresses);
-        endPresses = 0;
+        input.homePresses = CountUp(input.homePresses);
+        input.endPresses = 0;
     } else {
-        endPresses = CountUp(endPresses);
-        homePresses = 0;
+        input.endPresses = CountUp(input.endPresses);
+        input.homePresses = 0;
     }
-    int& counter = home ? homePresses : endPresses;
+    int& counter = home ? input.homePresses : input.endPresses;
     if (ctrl && !(counter & 0x10000)) {
         counter |= 0x10000;
         if (home) {
-            keyCursorIndex = 0;
+            input.keyCursorIndex = 0;
             ScrollBars(-firstVisible, 1);
         } else {
-            keyCursorIndex = barCount - 1;
+            input.keyCursorIndex = barCount - 1;
             ScrollBars(barCount - 1 - lastVisible, 1);
         }
         ComputeScaleSteps();
         Repaint();
     }
     if ((counter & 0xFFFF) <= 4) {
-        if (mouseCrossOn) {
+        if (input.mouseCrossOn) {
             if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
                 EraseCrossHair(dc);
                 ownerView->ReleaseUnitDC(dc);
             }
-            mouseCrossOn = 0;
-            mouseCrossPt = POINT{};
+            input.mouseCrossOn = 0;
+            input.mouseCrossPt = POINT{};
         }
-        keyCursorOn = 1;
-        keyCursorIndex = home ? firstVisible : lastVisible;
-        keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+        input.keyCursorOn = 1;
+        input.keyCursorIndex = home ? firstVisible : lastVisible;
+        input.keyCursorPt = BarPoint(input.keyCursorIndex - firstVisible);
         UpdateCursor();
     }
 }
@@ -343,10 +343,10 @@ void CFxtUnit::MarkSpan()
 {
     if (barCount <= 0)
         return;
-    int bar = keyCursorIndex;
-    if (mouseCrossOn)
-        bar = XToBarOffset(mouseCrossPt.x) + firstVisible;
-    else if (!keyCursorOn)
+    int bar = input.keyCursorIndex;
+    if (input.mouseCrossOn)
+        bar = XToBarOffset(input.mouseCrossPt.x) + firstVisible;
+    else if (!input.keyCursorOn)
         return;
     bar = std::clamp(bar, 0, barCount - 1);
     if (spanStart >= 0 && spanEnd < 0) {
@@ -372,9 +372,9 @@ void CFxtUnit::MarkSpan()
 
 void CFxtUnit::DeleteSelection()
 {
-    if (!selection.selActive)
+    if (!input.selection.selActive)
         return;
-    const FxtSelection sel = selection;
+    const FxtSelection sel = input.selection;
     ClearSelection();
     FxtSharedState& shared = FxtShared();
     if (sel.selKind == FXK_COLORK) {
@@ -387,7 +387,7 @@ void CFxtUnit::DeleteSelection()
         shared.hasLastTradeSys = 0;
         FxtSignals().lastTradeSystem = nullptr;
     } else if (sel.selKind == 30) {
-        selection = sel; // the line command reads which line
+        input.selection = sel; // the line command reads which line
         OnDrawToolCommand(4125);
         ClearSelection();
         Repaint();

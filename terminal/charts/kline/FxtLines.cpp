@@ -98,7 +98,7 @@ bool MakeScene(const CFxtUnit& u, int pane, int slot, int line, LineScene& s)
 
 bool IsSelectedLine(const CFxtUnit& u, int pane, int slot, int line)
 {
-    const FxtSelection& s = u.selection;
+    const FxtSelection& s = u.input.selection;
     return s.selActive && s.selKind == 0 && s.selPane == pane && s.selEntry == slot && s.selLine == line;
 }
 
@@ -149,7 +149,7 @@ template <typename Draw> void EachPoint(CFxtUnit& u, CDC* dc, const LineScene& s
             marks.At(x, y);
     }
     if (marks.drew())
-        u.selectionMarksShown = 1;
+        u.input.selectionMarksShown = 1;
 }
 
 } // namespace
@@ -178,7 +178,7 @@ void CFxtUnit::PaintPolyline(CDC* dc, int pane, int slot, int line, COLORREF col
     PolylineRuns(dc, s, pointBuffer, std::strcmp(s.e->name, "WR") == 0, panes[pane].plotRect.bottom, &marks, colour,
                  width);
     if (marks.drew())
-        selectionMarksShown = 1;
+        input.selectionMarksShown = 1;
 }
 
 void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
@@ -225,7 +225,7 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
         marks.At(x, y);
     }
     if (marks.drew())
-        selectionMarksShown = 1;
+        input.selectionMarksShown = 1;
 }
 
 void CFxtUnit::PaintSignSticks(CDC* dc, int pane, int slot, int line)
@@ -271,7 +271,7 @@ void CFxtUnit::PaintLineSticks(CDC* dc, int pane, int slot, int line, COLORREF c
         if (Valid(s.V(l)))
             Segment(dc, s.x[l], y0, s.x[l], s.Y(s.V(l)));
     if (marks.drew())
-        selectionMarksShown = 1;
+        input.selectionMarksShown = 1;
 }
 
 void CFxtUnit::PaintCircleDots(CDC* dc, int pane, int slot, int line, COLORREF colour, int width)
@@ -463,7 +463,7 @@ void CFxtUnit::PaintDotChart(CDC* dc, int pane, int slot)
     if (!dc || !MakeScene(*this, pane, slot, 0, s) || !entryList || !entryList->bars)
         return;
     const bool big = barWidth + barGap >= 6;
-    const FxtSelection& sel = selection;
+    const FxtSelection& sel = input.selection;
     const bool selected = sel.selActive && sel.selPane == pane && sel.selEntry == slot;
     SelectionMarks marks(dc, selected);
     for (int l = 0; l < s.count; ++l) {
@@ -482,7 +482,7 @@ void CFxtUnit::PaintDotChart(CDC* dc, int pane, int slot)
             marks.At(x, y);
     }
     if (selected)
-        selectionMarksShown = 1;
+        input.selectionMarksShown = 1;
 }
 
 void CFxtUnit::PaintRelationChart(CDC* dc, int pane, int slot)

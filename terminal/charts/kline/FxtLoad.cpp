@@ -71,7 +71,7 @@ int CFxtUnit::RequestBars()
     CHqProtocol* proto = HqProtocol();
     KLineBar* b = bars();
     awaitingBars = 1;
-    homePresses = endPresses = 0;
+    input.homePresses = input.endPresses = 0;
     const int old = barCount;
     const int n = std::min(barCount + m_maxBars, kFxtMaxBars);
     std::vector<KLineBar> oldSource(sourceBars.begin(), sourceBars.begin() + std::min<size_t>(old, sourceBars.size()));
@@ -249,8 +249,8 @@ uint8_t CFxtUnit::LoadBars(int isReply)
     capChangeRecords.resize(static_cast<size_t>(std::max(capChangeCount, 0)));
     ApplyMarks();
     barsDirty = 1;
-    if (keyCursorIndex > lastVisible || keyCursorIndex < lastVisible - visibleCount)
-        keyCursorIndex = lastVisible;
+    if (input.keyCursorIndex > lastVisible || input.keyCursorIndex < lastVisible - visibleCount)
+        input.keyCursorIndex = lastVisible;
     for (FxtEntry* e = entryList->next; e; e = e->next)
         if (e->kind == FXK_KLINE)
             LoadOverlayBars(e);

@@ -226,7 +226,7 @@ int CFxtUnit::HitRegion(int wx, int wy)
             continue;
         if (!HitTest(wx, wy))
             return i == 0 ? 1 : 0;
-        const int kind = selection.selKind;
+        const int kind = input.selection.selKind;
         if (kind == 30)
             return 6;
         if (kind == FXK_GBBQ || kind == FXK_GGBW || kind == FXK_FC)
@@ -238,7 +238,7 @@ int CFxtUnit::HitRegion(int wx, int wy)
         if (i != 0 || kind != FXK_KLINE)
             return 2;
         const FxtEntry* e =
-            selection.selEntry >= 0 && selection.selEntry < kFxtMaxSlots ? panes[0].entries[selection.selEntry] : nullptr;
+            input.selection.selEntry >= 0 && input.selection.selEntry < kFxtMaxSlots ? panes[0].entries[input.selection.selEntry] : nullptr;
         return e && std::strcmp(e->name, "OVERLAPK") == 0 ? 7 : 1;
     }
     return -1;
@@ -247,7 +247,7 @@ int CFxtUnit::HitRegion(int wx, int wy)
 int CFxtUnit::OnContextMenu(CDC*, int wx, int wy)
 {
     if (EndPanDrag()) {
-        rightDown = 0;
+        input.rightDown = 0;
         return 0;
     }
     CNewMenu menu;
@@ -256,18 +256,18 @@ int CFxtUnit::OnContextMenu(CDC*, int wx, int wy)
         menu.LoadMenu(kFxtMenuResource);
     }
     int sub = -1;
-    const bool wasBoxing = boxing != 0;
-    boxing = 0;
-    if (wasBoxing && rightDown && boxEnd.x + boxEnd.y > 0 && std::abs(boxEnd.x - boxStart.x) > 10) {
+    const bool wasBoxing = input.boxing != 0;
+    input.boxing = 0;
+    if (wasBoxing && input.rightDown && input.boxEnd.x + input.boxEnd.y > 0 && std::abs(input.boxEnd.x - input.boxStart.x) > 10) {
         sub = 3;
     } else {
         const int r = HitRegion(wx, wy);
         if (r == -1) {
-            rightDown = 0;
+            input.rightDown = 0;
             return -1;
         }
-        if (selection.selActive && selection.selKind == 30 && selection.selDragging)
-            selection.selDragging = 0;
+        if (input.selection.selActive && input.selection.selKind == 30 && input.selection.selDragging)
+            input.selection.selDragging = 0;
         Repaint();
         sub = r >= 100 ? 2 : r;
         CNewMenu* popup = menu.GetSubMenu(sub);
@@ -281,11 +281,11 @@ int CFxtUnit::OnContextMenu(CDC*, int wx, int wy)
     }
     CNewMenu* popup = menu.GetSubMenu(sub);
     if (!popup) {
-        rightDown = 0;
+        input.rightDown = 0;
         return -1;
     }
-    if (selection.selActive && selection.selKind == FXK_THUNDER) {
-        rightDown = 0;
+    if (input.selection.selActive && input.selection.selKind == FXK_THUNDER) {
+        input.rightDown = 0;
         return 1;
     }
     Repaint();
@@ -295,6 +295,6 @@ int CFxtUnit::OnContextMenu(CDC*, int wx, int wy)
     const HWND owner = HostMainWindow() ? HostMainWindow()
                                                : (ownerView ? ownerView->UnitHostWindow() : nullptr);
     popup->TrackPopupMenu(CNewMenu::TPM_RIGHTBUTTON, global.x(), global.y(), owner);
-    rightDown = 0;
+    input.rightDown = 0;
     return 1;
 }

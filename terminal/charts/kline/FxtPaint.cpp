@@ -52,7 +52,7 @@ void CFxtUnit::PaintUnit(CDC* dc)
         FillCbFeed(rect.bottom, lastVisible);
         SendToView(kPaintCostFeedMsg, 4, 0);
     }
-    selectionMarksShown = 0;
+    input.selectionMarksShown = 0;
     DrawValueAxes(dc, -1, -1);
     DrawDateAxis(dc, -1, -1);
     ComputeGridPositions(dc);
@@ -69,10 +69,10 @@ void CFxtUnit::PaintUnit(CDC* dc)
     }
     DrawPeriodLabel(dc);
     DrawPriceMarks(dc);
-    if (mouseCrossOn && mouseCrossPt.x > 0)
-        DrawTitleStrips(dc, mouseCrossPt.x, mouseCrossPt.y, 1);
-    else if (keyCursorOn && (keyCursorPt.x > 0 || keyCursorPt.y > 0))
-        DrawTitleStrips(dc, keyCursorPt.x, keyCursorPt.y, 1);
+    if (input.mouseCrossOn && input.mouseCrossPt.x > 0)
+        DrawTitleStrips(dc, input.mouseCrossPt.x, input.mouseCrossPt.y, 1);
+    else if (input.keyCursorOn && (input.keyCursorPt.x > 0 || input.keyCursorPt.y > 0))
+        DrawTitleStrips(dc, input.keyCursorPt.x, input.keyCursorPt.y, 1);
     else
         DrawTitleStrips(dc, -1, -1, 1);
 }
@@ -218,7 +218,7 @@ void CFxtUnit::DrawPane(CDC* dc, int pane)
         case FXK_TRADESYS: {
             if (hasOverlay || !bars())
                 break;
-            const bool lit = selection.selActive && selection.selKind == FXK_TRADESYS;
+            const bool lit = input.selection.selActive && input.selection.selKind == FXK_TRADESYS;
             for (int l = 0; l < count; ++l) {
                 const int i = firstVisible + l;
                 const float buy = e->Value(0, i), sell = e->Value(1, i);
@@ -229,7 +229,7 @@ void CFxtUnit::DrawPane(CDC* dc, int pane)
                     DrawIcon(&bdc, lit ? 723 : 722, vx[l] - 7, ValueToY(pane, b.high, 0) - 26);
             }
             if (lit)
-                selectionMarksShown = 1;
+                input.selectionMarksShown = 1;
             break;
         }
         case FXK_INDICATOR: {

@@ -305,14 +305,14 @@ void CFxtUnit::PaintBars(CDC* dc, int pane, int entrySlot, int chartKind, int sc
             FxtPaintTower(dc, *this, e->bars, scale);
         }
 
-        const FxtSelection& sel = selection;
+        const FxtSelection& sel = input.selection;
         if (sel.selActive && sel.selPane == pane && (scalePane == -1 || scalePane == pane) &&
             ((sel.selKind == FXK_KLINE && sel.selEntry == entrySlot) || sel.selKind == FXK_COLORK)) {
             SelectionMarks marks(dc, true, overlay ? 7 : 3);
             for (int l = 0; l < s.count; l += 6)
                 if (!IsEmptyBar(s.Bar(l)))
                     marks.At(vx[l], s.Y(s.Bar(l).close));
-            selectionMarksShown = 1;
+            input.selectionMarksShown = 1;
         }
     }
 

@@ -133,7 +133,7 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
         k0 = 1;
     }
     if (pane == 0 && !hasOverlay && hasSignalCaption) {
-        const FxtSelection& sel = selection;
+        const FxtSelection& sel = input.selection;
         for (const int kind : {int(FXK_COLORK), int(FXK_TRADESYS)}) {
             const FxtEntry* found = nullptr;
             for (int k = 0; k < p.entryCount && !found; ++k)

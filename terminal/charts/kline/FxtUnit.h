@@ -316,6 +316,45 @@ bool ChartViewTakesEscape(CTerminalView* view);
 // Ctrl, Shift and Alt as Qt modifier bits.
 unsigned FxtKeyModifiers();
 
+// The unit's input state: the cursor of the mouse and of the keys, the
+// buttons, the pan and box drags, a boundary drag, the confined mouse and
+// what is selected.
+struct FxtInput {
+    // The mouse cross-hair and the key cursor.
+    int mouseCrossOn = 0;
+    POINT mouseCrossPt{};
+    int keyCursorOn = 0;
+    POINT keyCursorPt{};
+    int keyCursorIndex = 0;
+    int crossShown = 0;
+    POINT crossAt{};
+    int homePresses = 0;
+    int endPresses = 0;
+    // Buttons and drags.
+    int mouseButtonDown = 0;
+    POINT lastMouse{-1, -1};
+    int leftDown = 0;
+    int rightDown = 0;
+    int panMode = 0;
+    int dragPane = 0;
+    int dragStartBar = 0;
+    double dragStartValue = 0;
+    POINT pressPoint{};
+    int boxing = 0;
+    POINT boxStart{};
+    POINT boxEnd{};
+    int splitDragging = 0;
+    int splitPane = 0;
+    int splitLineY = -1; // the boundary line last drawn during a drag
+    int cursorChanges = 0;
+    int cursorShape = 0; // Qt cursor shape last set
+    RECT mouseClip{};
+    int mouseClipped = 0;
+    // What the mouse selected.
+    FxtSelection selection;
+    int selectionMarksShown = 0;
+};
+
 // The drawn line being placed or moved: the armed tool, its pane and the
 // anchors placed so far.
 struct FxtDrawing {
@@ -453,14 +492,6 @@ public:
     int gridCount = 0;
     KLineBar cursorBar{};
     int cursorIndex = -1;
-    int mouseCrossOn = 0;
-    POINT mouseCrossPt{};
-    int keyCursorOn = 0;
-    POINT keyCursorPt{};
-    int keyCursorIndex = 0;
-    int mouseButtonDown = 0;
-    int homePresses = 0;
-    int endPresses = 0;
     int hasColorK = 0;
     int overlapMode = 0;
     int overlapCount = 0;
@@ -559,7 +590,7 @@ public:
     void ConfineMouse(const RECT* unitRect);
     void StartPan(int x, int y); // relative to the unit
     void FreeMouse();
-    void ClearSelection() { selection = FxtSelection{}; }
+    void ClearSelection() { input.selection = FxtSelection{}; }
     void DrawCrossAt(CDC* dc, POINT p);
     void EraseCrossHair(CDC* dc);
     void ClampToClip(int* x, int* y) const;
@@ -633,6 +664,7 @@ public:
     POINT Unset() const { return POINT{rect.left, rect.top}; }
 
     FxtDrawing drawing;
+    FxtInput input;
 
     // ---- overlays and rights (FxtOverlay.cpp) ----
     void AddOverlay(const StockRecord* s);
@@ -660,29 +692,9 @@ public:
     // The table the export writes, CR LF line ends.
     std::string ExportText() const;
 
-    POINT lastMouse{-1, -1};
-    int leftDown = 0;
-    int rightDown = 0;
-    int panMode = 0;
-    int dragPane = 0;
-    int dragStartBar = 0;
-    double dragStartValue = 0;
-    POINT pressPoint{};
-    int boxing = 0;
-    POINT boxStart{};
-    POINT boxEnd{};
-    int splitDragging = 0;
-    int splitPane = 0;
-    int splitLineY = -1; // the boundary line last drawn during a drag
-    int cursorChanges = 0;
-    int cursorShape = 0; // Qt cursor shape last set
     int infoDialogShown = 0; // without a bar window: the texts are kept
     int firstLoadDone = 0;
-    int crossShown = 0;
-    POINT crossAt{};
     std::shared_ptr<CTitleToolTip> toolTip;
-    RECT mouseClip{};
-    int mouseClipped = 0;
 
     // ---- painting (FxtPaint*, FxtLines*, FxtSpecial*, FxtAxes*, FxtTitles*) ----
     // The whole unit into dc (the unit's bitmap, client coordinates).
@@ -727,8 +739,6 @@ public:
     // The drawing-function marker 1..4 of a line (at 6 x barCount), else 0.
     int LineMarker(const FxtEntry* e, int line) const;
 
-    FxtSelection selection;
-    int selectionMarksShown = 0;
     int labelHalfHeight = 0;
     float cursorValue = 0;
     RECT periodLabelRect{};

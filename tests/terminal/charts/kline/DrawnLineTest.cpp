@@ -397,8 +397,8 @@ TEST_F(DrawnLineTest, DeletingAllKeepsOtherSecuritiesInOrder)
 
     // The selected line with a bad index: nothing.
     for (int16_t bad : {int16_t(-1), int16_t(5999)}) {
-        u->selection.selKind = 30;
-        u->selection.selEntry = bad;
+        u->input.selection.selKind = 30;
+        u->input.selection.selEntry = bad;
         u->OnDrawToolCommand(kToolDelete);
         EXPECT_EQ(DrawnLines().count, 5) << bad;
     }
@@ -417,14 +417,14 @@ TEST_F(DrawnLineTest, DeletingAllKeepsOtherSecuritiesInOrder)
 
     // The other security's selected line goes without a question.
     boxes.clear();
-    other->selection.selActive = 1;
-    other->selection.selKind = 30;
-    other->selection.selEntry = 0;
+    other->input.selection.selActive = 1;
+    other->input.selection.selKind = 30;
+    other->input.selection.selEntry = 0;
     other->OnDrawToolCommand(kToolDelete);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(DrawnLines().count, 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&DrawnLineAt(0)), 298), b3);
-    EXPECT_EQ(other->selection.selKind, 0);
+    EXPECT_EQ(other->input.selection.selKind, 0);
     // A unit whose security has no lines repaints and asks nothing.
     u->OnDrawToolCommand(kToolDelete);
     EXPECT_TRUE(boxes.empty());
@@ -529,8 +529,8 @@ TEST_F(DrawnLineTest, ThreePointToolsCountAtTheSecondPress)
     // The line under the mouse selects it with the anchor it is on.
     const int hit = u->FindDrawnLineAt(0, b);
     EXPECT_EQ(hit, 0);
-    EXPECT_EQ(u->selection.selKind, 30);
-    EXPECT_EQ(u->selection.selAnchor, 2);
+    EXPECT_EQ(u->input.selection.selKind, 30);
+    EXPECT_EQ(u->input.selection.selAnchor, 2);
 }
 
 TEST_F(DrawnLineTest, NotesTakeTheDialogsTextAndACancelledNoteIsDropped)
@@ -617,10 +617,10 @@ TEST_F(DrawnLineTest, AZoomBoxEndingOnTheNewestBarShowsFourMore)
     const int y = u->rect.top + (yh - 8 > u->panes[0].plotRect.top ? yh - 8 : yl + 8);
     const POINT a{At(*u, from, 0).x, y}, b{At(*u, last, 0).x, y};
     u->ProcessMsg(kDlDown, 1, DlAt(a.x, a.y));
-    ASSERT_EQ(u->boxing, 1);
-    u->boxEnd = b; // the rubber band drawn
+    ASSERT_EQ(u->input.boxing, 1);
+    u->input.boxEnd = b; // the rubber band drawn
     u->ProcessMsg(kDlUp, 0, DlAt(b.x, b.y));
-    EXPECT_EQ(u->boxing, 0);
+    EXPECT_EQ(u->input.boxing, 0);
     // Twenty bars boxed, four more slots: the three spare slots right of
     // the newest bar stay and one more bar shows on the left.
     EXPECT_EQ(u->wantedSlots, 24);
@@ -631,14 +631,14 @@ TEST_F(DrawnLineTest, AZoomBoxEndingOnTheNewestBarShowsFourMore)
     const int to = last - 10, start = to - 12;
     const int vy = u->rect.top + u->panes[0].plotRect.bottom - 2;
     v->ProcessMsg(kDlDown, 1, DlAt(At(*v, start, 0).x, vy));
-    ASSERT_EQ(v->boxing, 1);
-    v->boxEnd = POINT{At(*v, to, 0).x, vy};
+    ASSERT_EQ(v->input.boxing, 1);
+    v->input.boxEnd = POINT{At(*v, to, 0).x, vy};
     v->ProcessMsg(kDlUp, 0, DlAt(At(*v, to, 0).x, vy));
     EXPECT_EQ(v->wantedSlots, 12);
     // Narrower than eleven pixels: no zoom.
     const int keptSlots = v->wantedSlots;
     v->ProcessMsg(kDlDown, 1, DlAt(300, vy));
-    v->boxEnd = POINT{308, vy};
+    v->input.boxEnd = POINT{308, vy};
     v->ProcessMsg(kDlUp, 0, DlAt(308, vy));
     EXPECT_EQ(v->wantedSlots, keptSlots);
 }
@@ -651,13 +651,13 @@ TEST_F(DrawnLineTest, AnIndicatorDroppedOnTheDateStripGetsANewPane)
         u->SetPaneIndicator(1, FormulaNo("KDJ"), FXK_INDICATOR, 1);
         ASSERT_EQ(u->paneCount, 2);
         FxtEntry* kdj = u->panes[1].entries[0];
-        u->selection.selActive = 1;
-        u->selection.selDragging = 1;
-        u->selection.selKind = FXK_INDICATOR;
-        u->selection.selPane = 1;
-        u->selection.selEntry = 0;
-        u->selection.selCopy = ctrl ? 1 : 0;
-        u->leftDown = 1;
+        u->input.selection.selActive = 1;
+        u->input.selection.selDragging = 1;
+        u->input.selection.selKind = FXK_INDICATOR;
+        u->input.selection.selPane = 1;
+        u->input.selection.selEntry = 0;
+        u->input.selection.selCopy = ctrl ? 1 : 0;
+        u->input.leftDown = 1;
         u->OnLButtonUp(nullptr, 200, u->rect.bottom - 5);
         if (!ctrl) {
             ASSERT_EQ(u->paneCount, 2) << "moved: its old pane goes";
@@ -690,14 +690,14 @@ TEST_F(DrawnLineTest, GalleryOfTools)
     t.fontSize = 10;
     Put(*u, 10, kToolCycle, n - 40, n - 34).a.date2 = 6;
     Put(*u, 11, kToolSegment, 10, 30, -1, u->panes[1].entries[0]->name);
-    u->selection.selActive = 1;
-    u->selection.selKind = 30;
-    u->selection.selEntry = 4;
+    u->input.selection.selActive = 1;
+    u->input.selection.selKind = 30;
+    u->input.selection.selEntry = 4;
     QImage image = Paint(*u);
     CDC dc(&image);
     u->PaintDrawnLines(&dc);
     Save(image, "kline_drawn_lines.png");
-    EXPECT_EQ(u->selectionMarksShown, 1);
+    EXPECT_EQ(u->input.selectionMarksShown, 1);
 }
 
 } // namespace

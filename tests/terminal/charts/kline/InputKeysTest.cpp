@@ -140,9 +140,9 @@ TEST_F(KInput, DayStepsOnlyInTheDayPeriod)
     EXPECT_EQ(u->ProcessMsg(UM_DAY_STEP, 1, 0), 0);
     u->ProcessMsg(UM_PENDING_PERIOD, 4, 0);
     const int32_t date = u->ProcessMsg(UM_DAY_STEP, 0, 0);
-    EXPECT_EQ(date, u->Bar(u->keyCursorIndex).date);
+    EXPECT_EQ(date, u->Bar(u->input.keyCursorIndex).date);
     EXPECT_EQ(FxtDayShared().dayBar.date, date);
-    EXPECT_FLOAT_EQ(FxtDayShared().previousClose, u->Bar(u->keyCursorIndex - 1).close);
+    EXPECT_FLOAT_EQ(FxtDayShared().previousClose, u->Bar(u->input.keyCursorIndex - 1).close);
 }
 
 TEST_F(KInput, CursorStepsScrollsAndStopsAtTheEnds)
@@ -151,40 +151,40 @@ TEST_F(KInput, CursorStepsScrollsAndStopsAtTheEnds)
     ASSERT_EQ(u->lastVisible, 299);
     // The first Left places the cursor on the last visible bar.
     EXPECT_EQ(Key(*u, 37), 1);
-    EXPECT_EQ(u->keyCursorOn, 1);
-    EXPECT_EQ(u->keyCursorIndex, 299);
+    EXPECT_EQ(u->input.keyCursorOn, 1);
+    EXPECT_EQ(u->input.keyCursorIndex, 299);
     // Right at the newest bar moves nothing, however often.
     for (int i = 0; i < 3; ++i) {
         Key(*u, 39);
-        EXPECT_EQ(u->keyCursorIndex, 299);
+        EXPECT_EQ(u->input.keyCursorIndex, 299);
     }
-    EXPECT_GT(u->endPresses & 0xFFFF, 1);
+    EXPECT_GT(u->input.endPresses & 0xFFFF, 1);
     Key(*u, 37);
-    EXPECT_EQ(u->keyCursorIndex, 298);
-    EXPECT_EQ(u->endPresses, 0);
-    EXPECT_EQ(u->homePresses, 0);
+    EXPECT_EQ(u->input.keyCursorIndex, 298);
+    EXPECT_EQ(u->input.endPresses, 0);
+    EXPECT_EQ(u->input.homePresses, 0);
     // Ctrl steps 4 x (9r - 8) bars: 4 for one press, 40 with a repeat of 2.
     Key(*u, 37, 1, kCtrl);
-    EXPECT_EQ(u->keyCursorIndex, 294);
+    EXPECT_EQ(u->input.keyCursorIndex, 294);
     Key(*u, 37, 2, kCtrl);
-    EXPECT_EQ(u->keyCursorIndex, 254);
+    EXPECT_EQ(u->input.keyCursorIndex, 254);
     Key(*u, 39, 2, kCtrl);
-    EXPECT_EQ(u->keyCursorIndex, 294);
+    EXPECT_EQ(u->input.keyCursorIndex, 294);
     // Past the left edge the window scrolls with the cursor.
     const int first = u->firstVisible;
     Key(*u, 37, 8, kCtrl); // 256 bars
-    EXPECT_EQ(u->keyCursorIndex, 38);
+    EXPECT_EQ(u->input.keyCursorIndex, 38);
     EXPECT_LT(u->firstVisible, first);
-    EXPECT_EQ(u->keyCursorIndex, u->firstVisible);
+    EXPECT_EQ(u->input.keyCursorIndex, u->firstVisible);
     // Odd repeat counts neither hang nor leave the bars.
     Key(*u, 37, 10000, kCtrl);
-    EXPECT_EQ(u->keyCursorIndex, 0);
+    EXPECT_EQ(u->input.keyCursorIndex, 0);
     EXPECT_EQ(u->firstVisible, 0);
     Key(*u, 39, 0);
-    EXPECT_EQ(u->keyCursorIndex, 1);
+    EXPECT_EQ(u->input.keyCursorIndex, 1);
     // Esc hides it and is the view's when no cursor is left.
     EXPECT_EQ(Key(*u, 27), 1);
-    EXPECT_EQ(u->keyCursorOn, 0);
+    EXPECT_EQ(u->input.keyCursorOn, 0);
     EXPECT_EQ(u->cursorIndex, -1);
     EXPECT_EQ(Key(*u, 27), 0);
 }
@@ -198,17 +198,17 @@ TEST_F(KInput, HomeMovesOnTheFirstFourPressesOfARun)
         u->ScrollBars(-1, 1);
         Key(*u, 36);
         if (press <= 4)
-            EXPECT_EQ(u->keyCursorIndex, u->firstVisible) << press;
+            EXPECT_EQ(u->input.keyCursorIndex, u->firstVisible) << press;
         else
-            EXPECT_EQ(u->keyCursorIndex, u->firstVisible + 1) << press;
+            EXPECT_EQ(u->input.keyCursorIndex, u->firstVisible + 1) << press;
     }
-    EXPECT_EQ(u->homePresses & 0xFFFF, 5);
+    EXPECT_EQ(u->input.homePresses & 0xFFFF, 5);
     // Ctrl+Home goes to the first bar once per run.
     Key(*u, 35);
     Key(*u, 36, 1, kCtrl);
-    EXPECT_EQ(u->keyCursorIndex, 0);
+    EXPECT_EQ(u->input.keyCursorIndex, 0);
     EXPECT_EQ(u->firstVisible, 0);
-    EXPECT_NE(u->homePresses & 0x10000, 0);
+    EXPECT_NE(u->input.homePresses & 0x10000, 0);
 }
 
 TEST_F(KInput, SpaceTwiceOnOneBarGivesAOneBarInterval)
@@ -285,14 +285,14 @@ TEST_F(KInput, DeleteBySelectionKind)
     auto u = Loaded(120);
     ASSERT_EQ(u->paneCount, 3);
     const int formula = u->panes[2].entries[0]->formulaNo;
-    u->selection = FxtSelection{};
-    u->selection.selActive = 1;
-    u->selection.selPane = 2;
-    u->selection.selKind = FXK_INDICATOR;
-    u->selection.selEntry = 0;
+    u->input.selection = FxtSelection{};
+    u->input.selection.selActive = 1;
+    u->input.selection.selPane = 2;
+    u->input.selection.selKind = FXK_INDICATOR;
+    u->input.selection.selEntry = 0;
     Key(*u, 46);
     EXPECT_EQ(u->paneCount, 2); // its only indicator took the pane with it
-    EXPECT_EQ(u->selection.selActive, 0);
+    EXPECT_EQ(u->input.selection.selActive, 0);
     ASSERT_EQ(u->removedCount, 1);
     EXPECT_EQ(u->removedIndicators[0].formulaNo, formula);
     // A trade system goes with its caption.
@@ -301,10 +301,10 @@ TEST_F(KInput, DeleteBySelectionKind)
     ASSERT_NE(u->tradeSysCaption.entry, nullptr);
     for (int k = 0; k < u->panes[0].entryCount; ++k)
         if (u->panes[0].entries[k]->kind == FXK_TRADESYS) {
-            u->selection = FxtSelection{};
-            u->selection.selActive = 1;
-            u->selection.selKind = FXK_TRADESYS;
-            u->selection.selEntry = int16_t(k);
+            u->input.selection = FxtSelection{};
+            u->input.selection.selActive = 1;
+            u->input.selection.selKind = FXK_TRADESYS;
+            u->input.selection.selEntry = int16_t(k);
         }
     Key(*u, 46);
     EXPECT_EQ(u->tradeSysCaption.entry, nullptr);
@@ -322,7 +322,7 @@ TEST_F(KInput, KeysBeforeTheBarsAreLeftToTheView)
     for (uint32_t key : {37u, 39u, 36u, 35u, 38u, 40u, 32u, 46u, 13u, 106u})
         EXPECT_EQ(Key(*u, key), 0) << key;
     EXPECT_EQ(Key(*u, 33), 1); // Page Up and Down refresh the (empty) texts
-    EXPECT_EQ(u->keyCursorOn, 0);
+    EXPECT_EQ(u->input.keyCursorOn, 0);
     EXPECT_EQ(u->ProcessMsg(UM_CHAR, ']', 0), 0);
     EXPECT_EQ(u->period, 4);
 }
@@ -410,21 +410,21 @@ TEST_F(KInput, PaneBoundariesHitAtFivePixelsAndMoveOnlyBetweenNeighbours)
     const int d = 3 * 2 / 2;
     const float before = u->paneSplits[d];
     // Dropped below the boundary under it: refused.
-    u->splitPane = 0;
-    u->splitLineY = u->panes[1].paneRect.bottom + 10;
+    u->input.splitPane = 0;
+    u->input.splitLineY = u->panes[1].paneRect.bottom + 10;
     u->MovePaneBoundary();
     EXPECT_FLOAT_EQ(u->paneSplits[d], before);
     // Between its neighbours: taken, and by the next unit too.
-    u->splitPane = 0;
-    u->splitLineY = b0 - 30;
+    u->input.splitPane = 0;
+    u->input.splitLineY = b0 - 30;
     u->MovePaneBoundary();
     EXPECT_LT(u->paneSplits[d], before);
     auto next = Make(US_FXT_BIG, 800, 600, Share());
     EXPECT_FLOAT_EQ(next->paneSplits[d], u->paneSplits[d]);
     // A unit no higher than its date strip has nothing to divide.
     auto flat = Make(US_FXT_BIG, 800, 16, Share());
-    flat->splitPane = 0;
-    flat->splitLineY = 3;
+    flat->input.splitPane = 0;
+    flat->input.splitLineY = 3;
     flat->MovePaneBoundary();
     EXPECT_TRUE(std::isfinite(flat->paneSplits[d]));
 }
@@ -434,9 +434,9 @@ TEST_F(KInput, PanModeSwitch)
     auto u = Loaded(60);
     u->barsDirty = 0;
     u->SetPanMode(1);
-    EXPECT_EQ(u->panMode, 1);
+    EXPECT_EQ(u->input.panMode, 1);
     u->SetPanMode(0);
-    EXPECT_EQ(u->panMode, 0);
+    EXPECT_EQ(u->input.panMode, 0);
 }
 
 } // namespace

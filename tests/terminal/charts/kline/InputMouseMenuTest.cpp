@@ -438,13 +438,13 @@ TEST_F(KMouse, DateStripDragKeepsTwentySlotsAndPercentPanKeepsThePane)
     auto u = Loaded();
     const int y = u->clientRect.bottom - 8;
     u->ProcessMsg(UM_MOUSEFIRST + 1, 0, uint32_t(At(700, y)));
-    EXPECT_GT(u->dragStartBar, 0);
+    EXPECT_GT(u->input.dragStartBar, 0);
     for (int x = 690; x >= 2; x -= 40)
         u->ProcessMsg(UM_MOUSEFIRST, MK_LBUTTON, uint32_t(At(x, y)));
     EXPECT_EQ(u->wantedSlots, 20);
     u->ProcessMsg(UM_MOUSEFIRST + 2, 0, uint32_t(At(2, y)));
-    EXPECT_EQ(u->dragStartBar, 0);
-    EXPECT_EQ(u->mouseClipped, 0);
+    EXPECT_EQ(u->input.dragStartBar, 0);
+    EXPECT_EQ(u->input.mouseClipped, 0);
 
     // A pan in percent (and log) mode scrolls only; in the linear mode the
     // pane follows the mouse.
@@ -466,7 +466,7 @@ TEST_F(KMouse, DateStripDragKeepsTwentySlotsAndPercentPanKeepsThePane)
         else
             EXPECT_NE(v->panes[0].maxValue, top);
         v->ProcessMsg(UM_MOUSEFIRST + 2, 0, uint32_t(At(400, cy + 40)));
-        EXPECT_EQ(v->panMode, 1);
+        EXPECT_EQ(v->input.panMode, 1);
     }
 }
 
@@ -505,7 +505,7 @@ TEST_F(KMouse, TheMenuFollowsTheRegion)
     u->ProcessMsg(UM_MOUSEFIRST, MK_RBUTTON, uint32_t(At(200, ey + 50)));
     EXPECT_EQ(u->OnContextMenu(nullptr, 200, ey + 50), 0);
     EXPECT_EQ(menus, before);
-    EXPECT_EQ(u->panMode, 1);
+    EXPECT_EQ(u->input.panMode, 1);
     u->SetPanMode(0);
     // A "THUNDER" mark is selected without a menu.
     FxtEntry* t = nullptr;
@@ -518,8 +518,8 @@ TEST_F(KMouse, TheMenuFollowsTheRegion)
     t->lines[1][b] = 7;
     EXPECT_EQ(RightClick(*u, u->barX[size_t(b)], u->panes[0].plotRect.top - 5), 1);
     EXPECT_EQ(menus, before);
-    EXPECT_EQ(u->selection.selKind, FXK_THUNDER);
-    EXPECT_EQ(u->selection.selValue, 7);
+    EXPECT_EQ(u->input.selection.selKind, FXK_THUNDER);
+    EXPECT_EQ(u->input.selection.selValue, 7);
 }
 
 TEST_F(KMouse, TradeSystemAndColourKMenus)
@@ -636,7 +636,7 @@ TEST_F(KMouse, AScreenDrivenByTheMouseAndKeys)
     // A double click switches the cross-hair on; moves carry it.
     QTest::mouseMove(view.get(), in);
     QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, in);
-    EXPECT_EQ(u->mouseCrossOn, 1);
+    EXPECT_EQ(u->input.mouseCrossOn, 1);
     // Onto the middle of a bar, where the tip gives its prices.
     const int b = u->lastVisible - 25;
     const KLineBar& bar = u->Bar(b);
@@ -644,9 +644,9 @@ TEST_F(KMouse, AScreenDrivenByTheMouseAndKeys)
                     u->rect.top + u->ValueToY(0, (double(bar.high) + bar.low) / 2, 0));
     QTest::mouseMove(view.get(), to);
     EXPECT_FALSE(u->tipText.empty());
-    EXPECT_EQ(u->mouseCrossPt.x, to.x() - u->rect.left);
+    EXPECT_EQ(u->input.mouseCrossPt.x, to.x() - u->rect.left);
     EXPECT_EQ(u->cursorIndex, u->XToBarOffset(to.x() - u->rect.left) + u->firstVisible);
-    EXPECT_EQ(u->crossShown, 1);
+    EXPECT_EQ(u->input.crossShown, 1);
     // The picture: the cross-hair and the tip of the bar under it.
     QImage image = view->grab().toImage();
     ASSERT_NE(u->toolTip, nullptr);
@@ -660,14 +660,14 @@ TEST_F(KMouse, AScreenDrivenByTheMouseAndKeys)
     // The keys take the cursor over.
     view->setFocus();
     QTest::keyClick(view.get(), Qt::Key_Left);
-    EXPECT_EQ(u->keyCursorOn, 1);
-    EXPECT_EQ(u->mouseCrossOn, 0);
-    const int at = u->keyCursorIndex;
+    EXPECT_EQ(u->input.keyCursorOn, 1);
+    EXPECT_EQ(u->input.mouseCrossOn, 0);
+    const int at = u->input.keyCursorIndex;
     QTest::keyClick(view.get(), Qt::Key_Left);
-    EXPECT_EQ(u->keyCursorIndex, at - 1);
+    EXPECT_EQ(u->input.keyCursorIndex, at - 1);
     // The main frame asks the view about Escape before it goes back.
     EXPECT_TRUE(ChartViewTakesEscape(view.get()));
-    EXPECT_EQ(u->keyCursorOn, 0);
+    EXPECT_EQ(u->input.keyCursorOn, 0);
     EXPECT_FALSE(ChartViewTakesEscape(view.get()));
     // The menu's choice reaches the unit through the view: one window.
     choose = [](CNewMenu& menu) {
