@@ -74,7 +74,7 @@ inline std::unique_ptr<CFxtUnit> MakeWaveKLineUnit(CStockDataStore& store, int w
         u.bars()[i] = k;
     }
     u.barCount = bars;
-    u.lastVisible = bars - 1;
+    u.geo.lastVisible = bars - 1;
     u.barsLoaded = 1;
     u.calcData.assign(static_cast<size_t>(bars + kFxtSpareBars), CalcBarRecord{});
     ConvertDataForPlugin(u.stock->code, u.market, 4, u.bars(), u.calcData.data(), u.barCount, 0);

@@ -77,7 +77,7 @@ std::unique_ptr<CFxtUnit> MakeUnit(int16_t number, int period, int bars)
         b[i] = k;
     }
     u->barCount = static_cast<int16_t>(bars);
-    u->lastVisible = bars - 1;
+    u->geo.lastVisible = bars - 1;
     u->barsLoaded = 1;
     u->calcData.assign(static_cast<size_t>(bars + kFxtSpareBars), CalcBarRecord{});
     ConvertDataForPlugin(u->stock->code, u->market, period, b, u->calcData.data(), u->barCount, 0);
@@ -121,7 +121,7 @@ KLineBenchFixture& Setup()
         UserSettings().FavUseZb[2] = "KDJ";
         x->live = MakeUnit(number, 0, 560);
         x->live->elapsedBars = GetElapsedBarCount(0, x->live->sessions, 1);
-        x->live->wantedSlots = 563;
+        x->live->geo.wantedSlots = 563;
         x->live->LayoutBars(1, 0);
 
         x->layout = MakeUnit(number, 4, 2000);
@@ -130,10 +130,10 @@ KLineBenchFixture& Setup()
         for (const char* name : {"RSI", "DMI"}) {
             const int pane = std::string(name) == "RSI" ? 2 : 3;
             FxtEntry* e = u.AddEntry(FXK_INDICATOR, engine->GetIndexNo(CALC_GROUP_INDICATOR, name), -1);
-            u.panes[pane].entries[u.panes[pane].entryCount++] = e;
+            u.geo.panes[pane].entries[u.geo.panes[pane].entryCount++] = e;
         }
         u.CalcAllEntries();
-        u.wantedSlots = 2003;
+        u.geo.wantedSlots = 2003;
         return x;
     }();
     return *f;
@@ -253,7 +253,7 @@ void BM_LayoutBars(benchmark::State& state)
     KLineBenchFixture& f = Setup();
     for (auto _ : state) {
         f.layout->LayoutBars(1, 0);
-        benchmark::DoNotOptimize(f.layout->panes[0].maxValue);
+        benchmark::DoNotOptimize(f.layout->geo.panes[0].maxValue);
     }
 }
 BENCHMARK(BM_LayoutBars)->Unit(benchmark::kMicrosecond);
@@ -292,9 +292,9 @@ void BM_PlainMinMax(benchmark::State& state)
     };
     float out[2 * kFxtMaxPanes];
     for (auto _ : state) {
-        for (int p = 0; p < u.paneCount; ++p) {
+        for (int p = 0; p < u.geo.paneCount; ++p) {
             __m128 hi = negInf, lo = inf;
-            const FxtPane& pane = u.panes[p];
+            const FxtPane& pane = u.geo.panes[p];
             for (int k = 0; k < pane.entryCount; ++k) {
                 const FxtEntry* e = pane.entries[k];
                 if (e->HoldsBars())

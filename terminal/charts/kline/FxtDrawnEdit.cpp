@@ -75,10 +75,10 @@ int FxtDrawing::Complete() const
 
 bool CFxtUnit::PaneShowsLine(int pane, int index) const
 {
-    if (pane < 0 || pane >= paneCount || index < 0 || index >= kMaxDrawnLines)
+    if (pane < 0 || pane >= geo.paneCount || index < 0 || index >= kMaxDrawnLines)
         return false;
     const DrawnLineRecord& r = DrawnLineAt(index);
-    const FxtEntry* first = panes[pane].entries[0];
+    const FxtEntry* first = geo.panes[pane].entries[0];
     if (!first || r.period != period)
         return false;
     const std::string_view name(r.chartName, strnlen(r.chartName, sizeof r.chartName));
@@ -114,10 +114,10 @@ POINT CFxtUnit::AnchorToPoint(int index, int anchor) const
         price = r.a.price1;
     int i = FindBarByDate(date);
     if (tool >= kToolGolden && tool <= kToolEighths)
-        i = firstVisible;
-    if (i < 0 || i >= static_cast<int>(barX.size()) || !std::isfinite(price))
+        i = geo.firstVisible;
+    if (i < 0 || i >= static_cast<int>(geo.barX.size()) || !std::isfinite(price))
         return Unset();
-    return POINT{rect.left + barX[static_cast<size_t>(i)], rect.top + ValueToY(drawing.pane, price, 0)};
+    return POINT{rect.left + geo.barX[static_cast<size_t>(i)], rect.top + ValueToY(drawing.pane, price, 0)};
 }
 
 void CFxtUnit::PointToAnchor(POINT pt, int index, int anchor)
@@ -153,7 +153,7 @@ void CFxtUnit::PointToAnchor(POINT pt, int index, int anchor)
 
 int CFxtUnit::FindDrawnLineAt(int pane, POINT pt)
 {
-    if (drawing.placing || pane < 0 || pane >= paneCount)
+    if (drawing.placing || pane < 0 || pane >= geo.paneCount)
         return -1;
     const int count = std::clamp(DrawnLines().count, 0, kMaxDrawnLines);
     const POINT rel{pt.x - rect.left, pt.y - rect.top};
@@ -167,16 +167,16 @@ int CFxtUnit::FindDrawnLineAt(int pane, POINT pt)
 
 int CFxtUnit::HitTestDrawnLine(int pane, POINT pt, int index)
 {
-    if (pane < 0 || pane >= paneCount || index < 0 || index >= kMaxDrawnLines)
+    if (pane < 0 || pane >= geo.paneCount || index < 0 || index >= kMaxDrawnLines)
         return 0;
     const DrawnLineRecord& r = DrawnLineAt(index);
     const int tool = r.tool;
     if (!IsLineTool(tool))
         return 0;
-    const FxtPane& p = panes[pane];
+    const FxtPane& p = geo.panes[pane];
     auto xOf = [&](int32_t date) {
         const int i = FindBarByDate(date);
-        return i < 0 || i >= static_cast<int>(barX.size()) ? kNoX : barX[static_cast<size_t>(i)];
+        return i < 0 || i >= static_cast<int>(geo.barX.size()) ? kNoX : geo.barX[static_cast<size_t>(i)];
     };
     auto yOf = [&](double v) { return ValueToY(pane, v, 0); };
     const bool three = IsThreePointTool(tool);
@@ -236,7 +236,7 @@ int CFxtUnit::HitTestDrawnLine(int pane, POINT pt, int index)
         // Only where the band is drawn: between its ends (to the last bar
         // for the continued band).
         const int lo = std::min(x0, x1) - 5;
-        const int lastX = barX.empty() ? R : barX[static_cast<size_t>(std::clamp<int>(lastVisible, 0, int(barX.size()) - 1))];
+        const int lastX = geo.barX.empty() ? R : geo.barX[static_cast<size_t>(std::clamp<int>(geo.lastVisible, 0, int(geo.barX.size()) - 1))];
         const int hi = tool == kToolRegressLong ? std::max(lastX, std::max(x0, x1)) + 5 : std::max(x0, x1) + 5;
         if (x < lo || x > hi)
             break;
@@ -255,9 +255,9 @@ int CFxtUnit::HitTestDrawnLine(int pane, POINT pt, int index)
         const int start = FindBarByDate(r.date0);
         if (step <= 0 || start < 0)
             break;
-        const int end = std::min<int>(barCount, static_cast<int>(barX.size()));
+        const int end = std::min<int>(barCount, static_cast<int>(geo.barX.size()));
         for (int i = start; i < end && !hit; i += step)
-            if (std::abs(x - barX[static_cast<size_t>(i)]) <= 3) {
+            if (std::abs(x - geo.barX[static_cast<size_t>(i)]) <= 3) {
                 hit = true;
                 if (std::abs(y - midY) <= 15)
                     anchor = i == start ? 1 : i == start + step ? 2 : 0;
@@ -266,9 +266,9 @@ int CFxtUnit::HitTestDrawnLine(int pane, POINT pt, int index)
     }
     case kToolFibonacci: {
         const int start = FindBarByDate(r.a.date1);
-        const int end = std::min<int>(barCount, static_cast<int>(barX.size()));
+        const int end = std::min<int>(barCount, static_cast<int>(geo.barX.size()));
         for (long a = 0, b = 1, d = 0; start >= 0 && start + d < end && !hit; d = b, b = a + b, a = d) {
-            hit = std::abs(x - barX[static_cast<size_t>(start + d)]) < 6;
+            hit = std::abs(x - geo.barX[static_cast<size_t>(start + d)]) < 6;
             if (b > 100000)
                 break;
         }
@@ -379,8 +379,8 @@ int CFxtUnit::BeginDrawnLine(CDC* dc, POINT pt)
     }
     const int index = std::max(table.count, 0);
     int pane = -1;
-    for (int i = 0; i < paneCount; ++i) {
-        const RECT& r = panes[i].plotRect;
+    for (int i = 0; i < geo.paneCount; ++i) {
+        const RECT& r = geo.panes[i].plotRect;
         if (pt.x - rect.left >= r.left && pt.x - rect.left < r.right && pt.y - rect.top >= r.top &&
             pt.y - rect.top < r.bottom) {
             pane = i;
@@ -389,7 +389,7 @@ int CFxtUnit::BeginDrawnLine(CDC* dc, POINT pt)
     }
     if (pane < 0)
         return 0;
-    const FxtEntry* first = panes[pane].entries[0];
+    const FxtEntry* first = geo.panes[pane].entries[0];
     if (!first)
         return 0;
     if (IsRegressionTool(drawing.tool) && first->kind != FXK_KLINE) {
@@ -397,7 +397,7 @@ int CFxtUnit::BeginDrawnLine(CDC* dc, POINT pt)
         return 0;
     }
     drawing.pane = pane;
-    const RECT& plot = panes[pane].plotRect;
+    const RECT& plot = geo.panes[pane].plotRect;
     drawing.paneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
     ConfineMouse(&plot);
     SetUnitCursor(Qt::CrossCursor);
@@ -443,15 +443,15 @@ void CFxtUnit::TrackNewLine(CDC* dc, POINT pt, int index)
 
 void CFxtUnit::StartLineDrag(int index, int cursor)
 {
-    if (drawing.dragStarted || input.selection.selPane >= paneCount)
+    if (drawing.dragStarted || input.selection.selPane >= geo.paneCount)
         return;
     drawing.dragStarted = 1;
     SetUnitCursor(cursor);
     ++input.cursorChanges;
     drawing.pane = input.selection.selPane;
-    const RECT& plot = panes[drawing.pane].plotRect;
+    const RECT& plot = geo.panes[drawing.pane].plotRect;
     drawing.paneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
-    const FxtEntry* first = panes[drawing.pane].entries[0];
+    const FxtEntry* first = geo.panes[drawing.pane].entries[0];
     drawing.paneBars = first && first->kind == FXK_KLINE ? first->bars : bars();
     for (int k = 0; k < 3; ++k)
         drawing.anchors[k] = AnchorToPoint(index, k);
@@ -639,15 +639,15 @@ int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
             const int a = XToBarOffset(input.boxStart.x - rect.left), b = XToBarOffset(x - rect.left);
             const int d = b - a;
             if (d >= 5) {
-                firstVisible += a;
-                lastVisible = firstVisible + d;
-                if (lastVisible >= barCount - 1) {
-                    firstVisible = std::max(firstVisible - 4, 0);
-                    wantedSlots = d + 4;
+                geo.firstVisible += a;
+                geo.lastVisible = geo.firstVisible + d;
+                if (geo.lastVisible >= barCount - 1) {
+                    geo.firstVisible = std::max(geo.firstVisible - 4, 0);
+                    geo.wantedSlots = d + 4;
                 } else {
-                    firstVisible = std::max(firstVisible - 1, 0);
-                    --lastVisible;
-                    wantedSlots = d;
+                    geo.firstVisible = std::max(geo.firstVisible - 1, 0);
+                    --geo.lastVisible;
+                    geo.wantedSlots = d;
                 }
                 cursorIndex = -1;
             }
@@ -705,14 +705,14 @@ int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
 
 void CFxtUnit::DropDraggedEntry(int wx, int wy)
 {
-    if (paneCount <= 0 || input.selection.selPane >= paneCount || input.selection.selEntry < 0 || input.selection.selEntry >= kFxtMaxSlots)
+    if (geo.paneCount <= 0 || input.selection.selPane >= geo.paneCount || input.selection.selEntry < 0 || input.selection.selEntry >= kFxtMaxSlots)
         return;
-    FxtEntry* e = panes[input.selection.selPane].entries[input.selection.selEntry];
+    FxtEntry* e = geo.panes[input.selection.selPane].entries[input.selection.selEntry];
     if (!e)
         return;
     const int x = wx - rect.left, y = wy - rect.top;
     if (wy > rect.bottom - kFxtDateStrip && wx < rect.right) {
-        if (e->kind == FXK_KLINE || paneCount >= kFxtMaxPanes)
+        if (e->kind == FXK_KLINE || geo.paneCount >= kFxtMaxPanes)
             return;
         if (e->kind == FXK_INDICATOR)
             PushRemoved(e);
@@ -731,24 +731,24 @@ void CFxtUnit::DropDraggedEntry(int wx, int wy)
         }
         if (!fresh)
             return;
-        FxtPane& p = panes[paneCount];
+        FxtPane& p = geo.panes[geo.paneCount];
         p = FxtPane{};
         p.entries[0] = fresh;
         p.entryCount = 1;
         SizeEntryBuffers(fresh, barCount);
         RecalcEntry(fresh);
-        CalcEntryRange(fresh, lastVisible - visibleCount + 1);
-        const int added = paneCount;
-        ++paneCount;
+        CalcEntryRange(fresh, geo.lastVisible - geo.visibleCount + 1);
+        const int added = geo.paneCount;
+        ++geo.paneCount;
         CalcPaneRange(added);
-        panesDirty = 1;
+        geo.panesDirty = 1;
         if (!input.selection.selCopy)
             RemoveEntry(input.selection.selPane, e, 0);
         Repaint();
         return;
     }
-    for (int i = 0; i < paneCount; ++i) {
-        FxtPane& p = panes[i];
+    for (int i = 0; i < geo.paneCount; ++i) {
+        FxtPane& p = geo.panes[i];
         if (!(x >= p.paneRect.left && x < p.paneRect.right && y >= p.paneRect.top && y < p.paneRect.bottom))
             continue;
         if (input.selection.selKind == FXK_KLINE || p.entryCount >= kFxtMaxSlots)
@@ -762,7 +762,7 @@ void CFxtUnit::DropDraggedEntry(int wx, int wy)
         p.entries[p.entryCount++] = added;
         if (!input.selection.selCopy)
             RemoveEntry(input.selection.selPane, e, 0);
-        barsDirty = 1;
+        geo.barsDirty = 1;
         Repaint();
         return;
     }

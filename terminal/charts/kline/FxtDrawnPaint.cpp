@@ -111,13 +111,13 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
     };
     auto set0 = [](POINT p) { return p.x != 0 || p.y != 0; };
     auto barXAt = [&](int i) {
-        i = std::clamp(i, 0, std::max(0, static_cast<int>(barX.size()) - 1));
-        return barX.empty() ? rect.left : rect.left + barX[static_cast<size_t>(i)];
+        i = std::clamp(i, 0, std::max(0, static_cast<int>(geo.barX.size()) - 1));
+        return geo.barX.empty() ? rect.left : rect.left + geo.barX[static_cast<size_t>(i)];
     };
     auto barUnder = [&](POINT p) { return XToBarIndex(p.x - rect.left); };
     auto yOf = [&](double price) { return rect.top + ValueToY(drawing.pane, price, 0); };
     auto priceAt = [&](int y) { return YToValue(drawing.pane, y - rect.top); };
-    const int firstX = barXAt(firstVisible), lastX = barXAt(lastVisible);
+    const int firstX = barXAt(geo.firstVisible), lastX = barXAt(geo.lastVisible);
     auto endPaint = [&] {
         if (final) {
             set.RestoreFont(dc, oldFont);
@@ -205,7 +205,7 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
         }
         const int step = rec.a.date2;
         int drawn = 0;
-        for (int i = std::min(i0, i1); i < lastVisible; i += step) {
+        for (int i = std::min(i0, i1); i < geo.lastVisible; i += step) {
             const int x = barXAt(i);
             line(x, T, x, B, true);
             if (drawn == 0) {
@@ -224,9 +224,9 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
         if (start < 0)
             break;
         bool first = true;
-        for (long a = 0, b = 1, d = 0; start + d <= lastVisible; d = b, b = a + b, a = d) {
+        for (long a = 0, b = 1, d = 0; start + d <= geo.lastVisible; d = b, b = a + b, a = d) {
             const int i = static_cast<int>(start + d);
-            if (i >= firstVisible) {
+            if (i >= geo.firstVisible) {
                 const int x = barXAt(i);
                 line(x, T, x, B, true);
                 if (first)
@@ -329,8 +329,8 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
             rec.a.arcVertex = static_cast<float>(P1.y - rect.top);
             rec.a.date2 = 100;
             const int reach = std::abs(b0 - b1);
-            const int from = std::max(b1 - reach, std::max(firstVisible, 0));
-            const int to = std::min(b1 + reach, lastVisible);
+            const int from = std::max(b1 - reach, std::max(geo.firstVisible, 0));
+            const int to = std::min(b1 + reach, geo.lastVisible);
             for (int i = from; i < to; ++i) {
                 const int xa = barXAt(i), xb = barXAt(i + 1);
                 line(xa, DrawnCoord(a * (xa - P1.x) * (xa - P1.x) + P1.y), xb,
@@ -396,8 +396,8 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
             const int i0 = final ? FindBarByDate(rec.date0) : barUnder(P0);
             if (i0 < 0)
                 break;
-            const int ya = yOf(rec.price0 + static_cast<double>(rec.slope) * (firstVisible - i0));
-            const int yb = yOf(rec.price0 + static_cast<double>(rec.slope) * (lastVisible - i0));
+            const int ya = yOf(rec.price0 + static_cast<double>(rec.slope) * (geo.firstVisible - i0));
+            const int yb = yOf(rec.price0 + static_cast<double>(rec.slope) * (geo.lastVisible - i0));
             if (lastX != firstX) {
                 ks = static_cast<double>(yb - ya) / (lastX - firstX);
                 line(rect.left, DrawnCoord(ya + (rect.left - firstX) * ks), lastX, yb, true);
@@ -407,8 +407,8 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
         }
         if (vertical)
             line(P1.x, T, P1.x, B, true);
-        if (set0(P2) && PointSet(P2) && drawing.pane >= 0 && drawing.pane < paneCount) {
-            const int top = rect.top + panes[drawing.pane].paneRect.top, bottom = rect.top + panes[drawing.pane].paneRect.bottom;
+        if (set0(P2) && PointSet(P2) && drawing.pane >= 0 && drawing.pane < geo.paneCount) {
+            const int top = rect.top + geo.panes[drawing.pane].paneRect.top, bottom = rect.top + geo.panes[drawing.pane].paneRect.bottom;
             int xt, xb;
             if (vertical) {
                 xt = xb = P2.x;
@@ -485,9 +485,9 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
 
 void CFxtUnit::PaintRegression(CDC* dc, int leftX, int rightX, int index, int tool, int rop, int squares)
 {
-    if (!dc || drawing.pane < 0 || drawing.pane >= paneCount || index < 0 || index >= kMaxDrawnLines)
+    if (!dc || drawing.pane < 0 || drawing.pane >= geo.paneCount || index < 0 || index >= kMaxDrawnLines)
         return;
-    const FxtEntry* first = panes[drawing.pane].entries[0];
+    const FxtEntry* first = geo.panes[drawing.pane].entries[0];
     const KLineBar* b = drawing.paneBars;
     if (!first || first->kind != FXK_KLINE || !b)
         return;
@@ -550,8 +550,8 @@ void CFxtUnit::PaintRegression(CDC* dc, int leftX, int rightX, int index, int to
         band(upper, style, xl, xr, i0, i1);
         band(lower, style, xl, xr, i0, i1);
     }
-    const int lastIndex = std::clamp(lastVisible, 0, std::max(0, static_cast<int>(barX.size()) - 1));
-    const int lastX = barX.empty() ? xr : rect.left + barX[static_cast<size_t>(lastIndex)];
+    const int lastIndex = std::clamp(geo.lastVisible, 0, std::max(0, static_cast<int>(geo.barX.size()) - 1));
+    const int lastX = geo.barX.empty() ? xr : rect.left + geo.barX[static_cast<size_t>(lastIndex)];
     if (tool == kToolRegressLong && xr < lastX) {
         const COLORREF oldBk = dc->SetBkColor(SchemeColour(kSlotBackground));
         const int dotted = rop == 7 ? kXorPenStyle : PS_DOT;
@@ -582,8 +582,8 @@ void CFxtUnit::PaintDrawnLines(CDC* dc)
     };
     Key keys[kFxtMaxPanes];
     int keyCount = 0;
-    for (int p = 0; p < paneCount; ++p) {
-        const FxtEntry* first = panes[p].entries[0];
+    for (int p = 0; p < geo.paneCount; ++p) {
+        const FxtEntry* first = geo.panes[p].entries[0];
         const StockRecord* s = !first || first->kind != FXK_KLINE || first == entryList ? stock : RecordOf(EntryStock(first));
         if (!s)
             continue;
@@ -601,10 +601,10 @@ void CFxtUnit::PaintDrawnLines(CDC* dc)
             mine = rec.market == keys[k].market && std::strncmp(rec.code, keys[k].code, sizeof rec.code) == 0;
         if (!mine)
             continue;
-        for (int p = 0; p < paneCount; ++p) {
+        for (int p = 0; p < geo.paneCount; ++p) {
             if (!PaneShowsLine(p, i))
                 continue;
-            const FxtPane& pane = panes[p];
+            const FxtPane& pane = geo.panes[p];
             drawing.pane = p;
             drawing.paneRect = RECT{pane.plotRect.left + rect.left, pane.plotRect.top + rect.top,
                                 pane.plotRect.right + rect.left, pane.plotRect.bottom + rect.top};

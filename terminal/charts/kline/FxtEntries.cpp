@@ -252,9 +252,9 @@ int CFxtUnit::ReleaseEntry(FxtEntry* entry)
 
 void CFxtUnit::RemoveEntry(int pane, FxtEntry* entry, int force)
 {
-    if (pane < 0 || pane >= paneCount || !entry)
+    if (pane < 0 || pane >= geo.paneCount || !entry)
         return;
-    FxtPane& p = panes[pane];
+    FxtPane& p = geo.panes[pane];
     if (pane == 0 && entry->kind == FXK_INDICATOR)
         UserSettings().DrawMainZb = 0;
     for (int k = 0; k < p.entryCount;) {
@@ -272,31 +272,31 @@ void CFxtUnit::RemoveEntry(int pane, FxtEntry* entry, int force)
         --p.entryCount;
     }
     if (p.entryCount == 0) {
-        for (int i = pane; i + 1 < paneCount; ++i)
-            panes[i] = panes[i + 1];
-        panes[paneCount - 1] = FxtPane{};
-        --paneCount;
-        if (activePane >= paneCount)
-            activePane = static_cast<int16_t>(paneCount - 1);
-        if (activePaneSaved >= paneCount)
-            activePaneSaved = static_cast<int16_t>(paneCount - 1);
-        panesDirty = 1;
+        for (int i = pane; i + 1 < geo.paneCount; ++i)
+            geo.panes[i] = geo.panes[i + 1];
+        geo.panes[geo.paneCount - 1] = FxtPane{};
+        --geo.paneCount;
+        if (geo.activePane >= geo.paneCount)
+            geo.activePane = static_cast<int16_t>(geo.paneCount - 1);
+        if (geo.activePaneSaved >= geo.paneCount)
+            geo.activePaneSaved = static_cast<int16_t>(geo.paneCount - 1);
+        geo.panesDirty = 1;
     }
     hasOverlay = 0;
-    for (int k = 1; paneCount > 0 && k < panes[0].entryCount; ++k)
-        if (panes[0].entries[k] && panes[0].entries[k]->kind == FXK_KLINE)
+    for (int k = 1; geo.paneCount > 0 && k < geo.panes[0].entryCount; ++k)
+        if (geo.panes[0].entries[k] && geo.panes[0].entries[k]->kind == FXK_KLINE)
             hasOverlay = 1;
 }
 
 void CFxtUnit::RemoveOverlays()
 {
-    for (int k = panes[0].entryCount - 1; k >= 1; --k) {
-        FxtEntry* e = panes[0].entries[k];
+    for (int k = geo.panes[0].entryCount - 1; k >= 1; --k) {
+        FxtEntry* e = geo.panes[0].entries[k];
         if (e && e->kind == FXK_KLINE)
             RemoveEntry(0, e, 0);
     }
     ProcessMsg(UM_KLINE_AXIS, 0, 0);
-    axisMode = 0;
+    geo.axisMode = 0;
     KLineOverlayMemory().rememberedCount = 0;
 }
 
@@ -340,9 +340,9 @@ void CFxtUnit::ResizeAllBuffers(int n)
     const int16_t previous = entryList->stockNo;
     entryList->stockNo = stockNo;
     n = std::max(n, 0);
-    barX.assign(static_cast<size_t>(n), 0);
-    gridX.assign(static_cast<size_t>(n), 0);
-    gridCount = 0;
+    geo.barX.assign(static_cast<size_t>(n), 0);
+    geo.gridX.assign(static_cast<size_t>(n), 0);
+    geo.gridCount = 0;
     for (FxtEntry* e = entryList; e; e = e->next) {
         SizeEntryBuffers(e, n);
         if (e != entryList && e->stockNo == previous && std::strcmp(e->name, "OVERLAPK") != 0)
@@ -359,12 +359,12 @@ void CFxtUnit::FreeAllEntries()
         e = next;
     }
     entryList = nullptr;
-    for (FxtPane& p : panes) {
+    for (FxtPane& p : geo.panes) {
         std::fill(std::begin(p.entries), std::end(p.entries), nullptr);
         p.entryCount = 0;
     }
-    barX.clear();
-    gridX.clear();
+    geo.barX.clear();
+    geo.gridX.clear();
 }
 
 void CFxtUnit::CopySpecialBars(FxtEntry* e)
@@ -439,7 +439,7 @@ void CFxtUnit::ClearCursor()
 
 void CFxtUnit::SetPaneIndicator(int pane, int formulaNo, int kind, int calculate)
 {
-    if (pane < 0 || pane >= paneCount)
+    if (pane < 0 || pane >= geo.paneCount)
         return;
     CalcInterface* engine = Engine();
     const tag_INDEXINFO* info = kind == FXK_INDICATOR && engine ? engine->GetIndexInfo(kind, formulaNo) : nullptr;
@@ -453,7 +453,7 @@ void CFxtUnit::SetPaneIndicator(int pane, int formulaNo, int kind, int calculate
     int slot = 0;
     if (mainChart) {
         pane = 0;
-        FxtPane& p = panes[0];
+        FxtPane& p = geo.panes[0];
         bool same = false;
         for (int k = p.entryCount - 1; k >= 1; --k) {
             FxtEntry* e = p.entries[k];
@@ -470,7 +470,7 @@ void CFxtUnit::SetPaneIndicator(int pane, int formulaNo, int kind, int calculate
         if (slot >= kFxtMaxSlots)
             return;
     } else {
-        FxtPane& p = panes[pane];
+        FxtPane& p = geo.panes[pane];
         if (p.entries[0] && !ReleaseEntry(p.entries[0])) {
             slot = 1;
             while (slot < kFxtMaxSlots && p.entries[slot])
@@ -481,7 +481,7 @@ void CFxtUnit::SetPaneIndicator(int pane, int formulaNo, int kind, int calculate
             p.entries[0] = nullptr;
         }
     }
-    FxtPane& p = panes[pane];
+    FxtPane& p = geo.panes[pane];
     FxtEntry* e = AddEntry(kind, formulaNo, stockNo);
     p.entries[slot] = e;
     if (!e) {
@@ -492,9 +492,9 @@ void CFxtUnit::SetPaneIndicator(int pane, int formulaNo, int kind, int calculate
         s.FirstChartZb = e->name;
         s.DrawMainZb = 1;
     } else if (pane > 0) {
-        const int at = zoomedPane ? zoomedPaneSlot - 1 : pane - 1;
-        if (zoomedPane)
-            SetName(zoomedPaneName, e->name);
+        const int at = geo.zoomedPane ? geo.zoomedPaneSlot - 1 : pane - 1;
+        if (geo.zoomedPane)
+            SetName(geo.zoomedPaneName, e->name);
         // Only the eleven stored defaults are remembered.
         if (at >= 0 && at < static_cast<int>(s.FavUseZb.size()))
             s.FavUseZb[static_cast<size_t>(at)] = e->name;
@@ -506,12 +506,12 @@ void CFxtUnit::SetPaneIndicator(int pane, int formulaNo, int kind, int calculate
             FeedAndCalc(e);
         else if (e->kind == FXK_SPECIAL)
             CopySpecialBars(e);
-        CalcEntryRange(e, firstVisible);
+        CalcEntryRange(e, geo.firstVisible);
         CalcPaneRange(pane);
     }
-    barsDirty = 1;
+    geo.barsDirty = 1;
     if (indicatorBar && s.FxtShowTab) {
-        const FxtEntry* shown = mainChart ? e : panes[std::clamp<int>(activePane, 0, paneCount - 1)].entries[0];
+        const FxtEntry* shown = mainChart ? e : geo.panes[std::clamp<int>(geo.activePane, 0, geo.paneCount - 1)].entries[0];
         int item = 0;
         int k = 0;
         for (int i = 0; shown && i < std::clamp(s.nOftenUseZb, 0, 22); ++i) {
@@ -539,7 +539,7 @@ int CFxtUnit::InstallSignalFormula(int which, int formulaNo)
         AppMessageBox(nullptr, "公式编译未通过!", MB_OK | MB_ICONWARNING);
         return 0;
     }
-    FxtPane& p = panes[0];
+    FxtPane& p = geo.panes[0];
     for (int k = p.entryCount - 1; k >= 1; --k)
         if (p.entries[k] && p.entries[k]->kind == kind && p.entries[k]->formulaNo != formulaNo)
             RemoveEntry(0, p.entries[k], 0);
@@ -554,9 +554,9 @@ int CFxtUnit::InstallSignalFormula(int which, int formulaNo)
             p.entries[p.entryCount++] = e;
             SizeEntryBuffers(e, entryList->barCount);
             FeedAndCalc(e);
-            CalcEntryRange(e, firstVisible);
+            CalcEntryRange(e, geo.firstVisible);
             CalcPaneRange(0);
-            barsDirty = 1;
+            geo.barsDirty = 1;
         }
     }
     FxtSharedState& shared = FxtShared();

@@ -168,8 +168,8 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         SetPeriod(static_cast<int>(wParam), 1);
         return base();
     case UM_KLINE_AXIS:
-        axisMode = static_cast<int>(wParam);
-        barsDirty = 1;
+        geo.axisMode = static_cast<int>(wParam);
+        geo.barsDirty = 1;
         Repaint();
         return base();
     case UM_KLINE_SPECIAL:
@@ -209,11 +209,11 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         SetPaneIndicator(input.selection.selPane, input.selection.selValue, FXK_INDICATOR, 1);
         return base();
     case UM_KLINE_PANE_INDEX:
-        SetPaneIndicator(activePane, static_cast<int>(wParam), FXK_INDICATOR, 1);
+        SetPaneIndicator(geo.activePane, static_cast<int>(wParam), FXK_INDICATOR, 1);
         Repaint();
         return base();
     case UM_KLINE_PANE_SPECIAL:
-        SetPaneIndicator(activePane, static_cast<int>(wParam), FXK_SPECIAL, 1);
+        SetPaneIndicator(geo.activePane, static_cast<int>(wParam), FXK_SPECIAL, 1);
         Repaint();
         return base();
     case UM_KLINE_SIGNALS:
@@ -270,7 +270,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         for (FxtEntry* e = entryList; e; e = e->next)
             if (e->IsFormula())
                 RecalcEntry(e);
-        barsDirty = 1;
+        geo.barsDirty = 1;
         return base();
     case 2137: {
         if (wParam == 0) {
@@ -280,9 +280,9 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         } else if (wParam <= 4) {
             // The drop point the tree controls left, in view coordinates.
             const DragPoint at = AppGlobals().dragStart;
-            int pane = paneCount - 1;
-            for (int i = 0; i < paneCount; ++i) {
-                const RECT& r = panes[i].paneRect;
+            int pane = geo.paneCount - 1;
+            for (int i = 0; i < geo.paneCount; ++i) {
+                const RECT& r = geo.panes[i].paneRect;
                 const int py = static_cast<int>(at.y) - rect.top;
                 if (py >= r.top && py < r.bottom) {
                     pane = i;
@@ -307,7 +307,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
                 periodCycleIndex = i;
         return base();
     case UM_PENDING_INDEX:
-        SetPaneIndicator(activePane, static_cast<int>(wParam), FXK_INDICATOR, 0);
+        SetPaneIndicator(geo.activePane, static_cast<int>(wParam), FXK_INDICATOR, 0);
         return base();
     case UM_MINE_MARKS:
         ShowInfoPages(1, 0, static_cast<int>(wParam));
@@ -366,20 +366,20 @@ int CFxtUnit::ResetAndRequest(uint32_t wParam)
     allBarsLoaded = 0;
     barsLoaded = 0;
     if (s.InitKNum >= 5)
-        visibleCount = std::min(s.InitKNum, maxBars());
-    if (visibleCount > 0) {
+        geo.visibleCount = std::min(s.InitKNum, maxBars());
+    if (geo.visibleCount > 0) {
         const int b = s.InitKNum >= 5 ? 5 : 45;
-        defaultSlots = std::min(std::max(b, visibleCount + 1), maxBars());
+        geo.defaultSlots = std::min(std::max(b, geo.visibleCount + 1), maxBars());
     }
     if (wParam == 0) {
         if (link)
             link->ResetGridSlot();
-        wantedSlots = 0;
+        geo.wantedSlots = 0;
         LoadBars(0);
     } else {
         barCount = 0;
-        wantedSlots = defaultSlots + 3;
-        visibleCount = 0;
+        geo.wantedSlots = geo.defaultSlots + 3;
+        geo.visibleCount = 0;
     }
     return 1;
 }
@@ -416,16 +416,16 @@ int CFxtUnit::TakeBarReply(uint32_t sub)
         barsLoaded = 0;
         if (CHqLink* link = InputMainLink())
             link->ResetGridSlot();
-        wantedSlots = 0;
+        geo.wantedSlots = 0;
         first = true;
-    } else if (wantedSlots == 0) {
+    } else if (geo.wantedSlots == 0) {
         first = true;
     }
     const int before = barCount;
     LoadBars(1);
     barsLoaded = 1;
     awaitingBars = 0;
-    wantedSlots = before > 0 && barCount > before ? barCount + 3 : defaultSlots + 2;
+    geo.wantedSlots = before > 0 && barCount > before ? barCount + 3 : geo.defaultSlots + 2;
     LayoutBars(1, 0);
     if (first) {
         UpdateLiveBar(); // copies the quote first
@@ -437,7 +437,7 @@ int CFxtUnit::TakeBarReply(uint32_t sub)
             Repaint();
     }
     if (input.keyCursorOn) {
-        input.keyCursorPt = BarPoint(input.keyCursorIndex - firstVisible);
+        input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
         Repaint();
     }
     return 1;
@@ -509,15 +509,15 @@ int CFxtUnit::OpenDayDetail(uint32_t wParam)
 {
     int bar = -1;
     if (input.mouseCrossOn) {
-        bar = XToBarOffset(input.mouseCrossPt.x) + firstVisible;
+        bar = XToBarOffset(input.mouseCrossPt.x) + geo.firstVisible;
     } else if (input.keyCursorOn) {
         bar = input.keyCursorIndex;
     } else if (wParam == 1 && barCount > 0) {
-        bar = XToBarOffset(input.lastMouse.x - rect.left) + firstVisible;
+        bar = XToBarOffset(input.lastMouse.x - rect.left) + geo.firstVisible;
         bar = std::clamp(bar, 0, barCount - 1);
         input.keyCursorOn = 1;
         input.keyCursorIndex = bar;
-        input.keyCursorPt = BarPoint(bar - firstVisible);
+        input.keyCursorPt = BarPoint(bar - geo.firstVisible);
         if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
             XorCrossHair(dc);
             ownerView->ReleaseUnitDC(dc);
@@ -547,11 +547,11 @@ int CFxtUnit::IntervalStats(uint32_t wParam)
         return 0;
     int a, b;
     if (wParam == 0) {
-        a = XToBarOffset(input.boxStart.x - rect.left) + firstVisible;
-        b = XToBarOffset(input.boxEnd.x - rect.left) + firstVisible;
+        a = XToBarOffset(input.boxStart.x - rect.left) + geo.firstVisible;
+        b = XToBarOffset(input.boxEnd.x - rect.left) + geo.firstVisible;
     } else {
-        a = std::max(firstVisible, 0);
-        b = std::min(lastVisible, barCount - 1);
+        a = std::max(geo.firstVisible, 0);
+        b = std::min(geo.lastVisible, barCount - 1);
     }
     if (a > b)
         std::swap(a, b);
@@ -580,16 +580,16 @@ void CFxtUnit::SetPaneCount(int count, int keepZoom)
     // 0 would drop the main pane, more than 16 run past the panes.
     count = std::clamp(count, 1, kFxtMaxPanes);
     if (keepZoom == 0)
-        zoomedPane = 0;
-    paneCountSaved = paneCount;
-    panesDirty = 1;
+        geo.zoomedPane = 0;
+    geo.paneCountSaved = geo.paneCount;
+    geo.panesDirty = 1;
     UserSettingsRecord& s = UserSettings();
     auto defaultName = [&s](int i) -> const char* {
         const size_t at = static_cast<size_t>(i - 1);
         return at < s.FavUseZb.size() ? s.FavUseZb[at].c_str() : "";
     };
     auto fill = [this](int pane, FxtEntry* e) {
-        FxtPane& p = panes[pane];
+        FxtPane& p = geo.panes[pane];
         p.entries[0] = e;
         p.entryCount = e ? 1 : 0;
         if (!e || !entryList)
@@ -601,12 +601,12 @@ void CFxtUnit::SetPaneCount(int count, int keepZoom)
             CopySpecialBars(e);
         else if (e->kind == FXK_KLINE)
             LoadOverlayBars(e);
-        CalcEntryRange(e, firstVisible);
+        CalcEntryRange(e, geo.firstVisible);
         CalcPaneRange(pane);
     };
-    if (count > paneCount) {
-        for (int i = paneCount; i < count; ++i) {
-            panes[i] = FxtPane{};
+    if (count > geo.paneCount) {
+        for (int i = geo.paneCount; i < count; ++i) {
+            geo.panes[i] = FxtPane{};
             FxtEntry* e = AddEntryByName(FXK_INDICATOR, defaultName(i), -1);
             if (!e) {
                 if (removedCount > 0) {
@@ -623,9 +623,9 @@ void CFxtUnit::SetPaneCount(int count, int keepZoom)
             fill(i, e);
         }
     } else {
-        for (int i = paneCount - 1; i >= count; --i) {
-            FxtPane& p = panes[i];
-            if (p.entries[0] && !(zoomedPane && i == 1)) {
+        for (int i = geo.paneCount - 1; i >= count; --i) {
+            FxtPane& p = geo.panes[i];
+            if (p.entries[0] && !(geo.zoomedPane && i == 1)) {
                 const size_t at = static_cast<size_t>(i - 1);
                 if (at < s.FavUseZb.size())
                     s.FavUseZb[at] = p.entries[0]->name;
@@ -641,22 +641,22 @@ void CFxtUnit::SetPaneCount(int count, int keepZoom)
             p = FxtPane{};
         }
     }
-    if (zoomedPaneName[0] && count >= 2) {
-        FxtPane& p = panes[1];
+    if (geo.zoomedPaneName[0] && count >= 2) {
+        FxtPane& p = geo.panes[1];
         if (p.entries[0])
             ReleaseEntry(p.entries[0]);
-        FxtEntry* e = AddEntryByName(FXK_INDICATOR, zoomedPane ? zoomedPaneName : s.FavUseZb[0].c_str(), -1);
-        paneCount = static_cast<int16_t>(std::max<int>(paneCount, 2));
+        FxtEntry* e = AddEntryByName(FXK_INDICATOR, geo.zoomedPane ? geo.zoomedPaneName : s.FavUseZb[0].c_str(), -1);
+        geo.paneCount = static_cast<int16_t>(std::max<int>(geo.paneCount, 2));
         fill(1, e);
-        if (!zoomedPane)
-            zoomedPaneName[0] = 0;
+        if (!geo.zoomedPane)
+            geo.zoomedPaneName[0] = 0;
     }
-    paneCount = static_cast<int16_t>(count);
-    if (activePane < 0 || activePane >= paneCount)
-        activePane = static_cast<int16_t>(paneCount - 1);
-    if (activePaneSaved < 0 || activePaneSaved >= paneCount)
-        activePaneSaved = static_cast<int16_t>(paneCount - 1);
-    if (!zoomedPane && !inCustomLayout)
+    geo.paneCount = static_cast<int16_t>(count);
+    if (geo.activePane < 0 || geo.activePane >= geo.paneCount)
+        geo.activePane = static_cast<int16_t>(geo.paneCount - 1);
+    if (geo.activePaneSaved < 0 || geo.activePaneSaved >= geo.paneCount)
+        geo.activePaneSaved = static_cast<int16_t>(geo.paneCount - 1);
+    if (!geo.zoomedPane && !inCustomLayout)
         s.ZBWINNUM = count;
     Repaint();
 }
@@ -674,17 +674,17 @@ int CFxtUnit::StepOneDay(uint32_t next)
 
 void CFxtUnit::RecalcSelectedEntry()
 {
-    if (!input.selection.selActive || input.selection.selPane >= paneCount || input.selection.selEntry < 0 ||
+    if (!input.selection.selActive || input.selection.selPane >= geo.paneCount || input.selection.selEntry < 0 ||
         input.selection.selEntry >= kFxtMaxSlots)
         return;
-    FxtEntry* e = panes[input.selection.selPane].entries[input.selection.selEntry];
+    FxtEntry* e = geo.panes[input.selection.selPane].entries[input.selection.selEntry];
     if (!e)
         return;
     if (e->IsFormula())
         FeedAndCalc(e);
     else if (e->kind == FXK_SPECIAL)
         CopySpecialBars(e);
-    CalcEntryRange(e, firstVisible);
+    CalcEntryRange(e, geo.firstVisible);
     CalcPaneRange(input.selection.selPane);
     Repaint();
 }

@@ -64,7 +64,7 @@ void CFxtUnit::UpdateCursor()
     const POINT at = input.keyCursorOn ? input.keyCursorPt : input.mouseCrossPt;
     const int x = at.x;
     if (barCount > 0) {
-        cursorIndex = std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1);
+        cursorIndex = std::clamp(XToBarOffset(x) + geo.firstVisible, 0, barCount - 1);
         cursorBar = Bar(cursorIndex);
     }
     CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr;
@@ -92,10 +92,10 @@ void CFxtUnit::HideCursor()
     input.crossShown = 0;
     input.mouseCrossOn = input.keyCursorOn = 0;
     input.mouseCrossPt = POINT{};
-    input.keyCursorPt = BarPoint(visibleCount - 1);
+    input.keyCursorPt = BarPoint(geo.visibleCount - 1);
     cursorIndex = -1;
     const int last = barCount > 0 ? barCount - 1 : 0;
-    BuildBarInfoTexts(std::min(lastVisible, last));
+    BuildBarInfoTexts(std::min(geo.lastVisible, last));
     if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
         DrawTitleStrips(dc, -1, -1, 0);
         ownerView->ReleaseUnitDC(dc);
@@ -189,13 +189,13 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
                 Repaint();
             } else if (r == 2 && barsLoaded && !awaitingBars) {
                 LayoutBars(1, 0);
-                barsDirty = 1;
+                geo.barsDirty = 1;
                 Repaint();
             }
         }
         if (cursorIndex >= 0 && cursorIndex < barCount) {
             input.keyCursorIndex = cursorIndex;
-            input.keyCursorPt = BarPoint(cursorIndex - firstVisible);
+            input.keyCursorPt = BarPoint(cursorIndex - geo.firstVisible);
             if (input.keyCursorOn || input.mouseCrossOn)
                 UpdateCursor();
         }
@@ -227,11 +227,11 @@ void CFxtUnit::StepCursor(int step, uint32_t repeat, bool shift)
     };
     if (shift) {
         const int dir = step > 0 ? 1 : -1;
-        if ((dir > 0 && lastVisible < barCount - 1) || (dir < 0 && firstVisible > 0)) {
+        if ((dir > 0 && geo.lastVisible < barCount - 1) || (dir < 0 && geo.firstVisible > 0)) {
             ScrollBars(dir, 1);
             input.keyCursorIndex = std::clamp(input.keyCursorIndex + dir, 0, barCount - 1);
             if (input.keyCursorOn)
-                input.keyCursorPt = BarPoint(input.keyCursorIndex - firstVisible);
+                input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
             scrolled();
         }
         if (input.keyCursorOn || input.mouseCrossOn)
@@ -240,7 +240,7 @@ void CFxtUnit::StepCursor(int step, uint32_t repeat, bool shift)
     }
     if (input.mouseCrossOn) {
         MovePointerAway();
-        const int k = std::clamp(XToBarOffset(input.mouseCrossPt.x), 0, std::max(visibleCount - 1, 0));
+        const int k = std::clamp(XToBarOffset(input.mouseCrossPt.x), 0, std::max(geo.visibleCount - 1, 0));
         if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
             EraseCrossHair(dc);
             ownerView->ReleaseUnitDC(dc);
@@ -248,24 +248,24 @@ void CFxtUnit::StepCursor(int step, uint32_t repeat, bool shift)
         input.mouseCrossOn = 0;
         input.mouseCrossPt = POINT{};
         input.keyCursorOn = 1;
-        input.keyCursorIndex = std::min(firstVisible + k, barCount - 1);
-        input.keyCursorPt = BarPoint(input.keyCursorIndex - firstVisible);
+        input.keyCursorIndex = std::min(geo.firstVisible + k, barCount - 1);
+        input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
         UpdateCursor();
         return;
     }
     if (!input.keyCursorOn) {
         MovePointerAway();
         input.keyCursorOn = 1;
-        input.keyCursorIndex = std::min(lastVisible, barCount - 1);
-        input.keyCursorPt = BarPoint(input.keyCursorIndex - firstVisible);
+        input.keyCursorIndex = std::min(geo.lastVisible, barCount - 1);
+        input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
         UpdateCursor();
         return;
     }
     MovePointerAway();
-    const int k = input.keyCursorIndex - firstVisible;
+    const int k = input.keyCursorIndex - geo.firstVisible;
     const int k2 = k + step;
-    const bool atFirst = k2 <= 0 && firstVisible == 0;
-    const bool atLast = k2 >= visibleCount - 1 && lastVisible == barCount - 1;
+    const bool atFirst = k2 <= 0 && geo.firstVisible == 0;
+    const bool atLast = k2 >= geo.visibleCount - 1 && geo.lastVisible == barCount - 1;
     if (atFirst) {
         input.homePresses = CountUp(input.homePresses);
         input.endPresses = 0;
@@ -277,21 +277,21 @@ void CFxtUnit::StepCursor(int step, uint32_t repeat, bool shift)
     }
     const bool left = step < 0;
     const int counter = (left ? input.homePresses : input.endPresses) & 0xFFFF;
-    if (counter <= 1 && (left || k < barCount - firstVisible)) {
-        if (k2 > visibleCount - 1) {
-            ScrollBars(k2 - visibleCount + 1, 1);
-            input.keyCursorIndex = lastVisible;
+    if (counter <= 1 && (left || k < barCount - geo.firstVisible)) {
+        if (k2 > geo.visibleCount - 1) {
+            ScrollBars(k2 - geo.visibleCount + 1, 1);
+            input.keyCursorIndex = geo.lastVisible;
             scrolled();
         } else if (k2 < 0) {
             ScrollBars(k2, 1);
-            input.keyCursorIndex = firstVisible;
+            input.keyCursorIndex = geo.firstVisible;
             scrolled();
         } else {
-            input.keyCursorIndex = std::clamp(input.keyCursorIndex + step, firstVisible, lastVisible);
+            input.keyCursorIndex = std::clamp(input.keyCursorIndex + step, geo.firstVisible, geo.lastVisible);
         }
     }
     input.keyCursorIndex = std::clamp(input.keyCursorIndex, 0, barCount - 1);
-    input.keyCursorPt = BarPoint(input.keyCursorIndex - firstVisible);
+    input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
     UpdateCursor();
 }
 
@@ -315,10 +315,10 @@ void CFxtUnit::HomeOrEnd(bool home, bool ctrl)
         counter |= 0x10000;
         if (home) {
             input.keyCursorIndex = 0;
-            ScrollBars(-firstVisible, 1);
+            ScrollBars(-geo.firstVisible, 1);
         } else {
             input.keyCursorIndex = barCount - 1;
-            ScrollBars(barCount - 1 - lastVisible, 1);
+            ScrollBars(barCount - 1 - geo.lastVisible, 1);
         }
         ComputeScaleSteps();
         Repaint();
@@ -333,8 +333,8 @@ void CFxtUnit::HomeOrEnd(bool home, bool ctrl)
             input.mouseCrossPt = POINT{};
         }
         input.keyCursorOn = 1;
-        input.keyCursorIndex = home ? firstVisible : lastVisible;
-        input.keyCursorPt = BarPoint(input.keyCursorIndex - firstVisible);
+        input.keyCursorIndex = home ? geo.firstVisible : geo.lastVisible;
+        input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
         UpdateCursor();
     }
 }
@@ -345,7 +345,7 @@ void CFxtUnit::MarkSpan()
         return;
     int bar = input.keyCursorIndex;
     if (input.mouseCrossOn)
-        bar = XToBarOffset(input.mouseCrossPt.x) + firstVisible;
+        bar = XToBarOffset(input.mouseCrossPt.x) + geo.firstVisible;
     else if (!input.keyCursorOn)
         return;
     bar = std::clamp(bar, 0, barCount - 1);
@@ -393,21 +393,21 @@ void CFxtUnit::DeleteSelection()
         Repaint();
         return;
     }
-    if (sel.selPane >= paneCount || sel.selEntry < 0 || sel.selEntry >= kFxtMaxSlots)
+    if (sel.selPane >= geo.paneCount || sel.selEntry < 0 || sel.selEntry >= kFxtMaxSlots)
         return;
-    FxtEntry* e = panes[sel.selPane].entries[sel.selEntry];
+    FxtEntry* e = geo.panes[sel.selPane].entries[sel.selEntry];
     if (!e)
         return;
     PushRemoved(e);
     RemoveEntry(sel.selPane, e, 0);
-    barsDirty = 1;
+    geo.barsDirty = 1;
     Repaint();
 }
 
 void CFxtUnit::StepTabList(bool next)
 {
-    if (activePane < 1 || activePane >= paneCount)
-        activePane = static_cast<int16_t>(paneCount - 1);
+    if (geo.activePane < 1 || geo.activePane >= geo.paneCount)
+        geo.activePane = static_cast<int16_t>(geo.paneCount - 1);
     UserSettingsRecord& s = UserSettings();
     const int n = std::clamp(s.nOftenUseZb, 0, static_cast<int>(s.OftenUseZb.size()));
     // An empty list has no place to move to.
@@ -438,7 +438,7 @@ int CFxtUnit::OnChar(uint32_t ch)
     periodCycleIndex = std::clamp(periodCycleIndex, 0, 11);
     periodChangedByKey = 1;
     SetPeriod(kFxtPeriodCycle[periodCycleIndex], 1);
-    BuildBarInfoTexts(lastVisible);
+    BuildBarInfoTexts(geo.lastVisible);
     UpdateInfoDialog();
     return 0;
 }

@@ -57,14 +57,14 @@ struct LineScene {
 // with it).
 void SetLinearY(const CFxtUnit& u, LineScene& s)
 {
-    const FxtPane& p = u.panes[s.pane];
+    const FxtPane& p = u.geo.panes[s.pane];
     const FxtEntry* e = p.entries[s.slot];
     if (p.entryCount == 0 || !e || (u.style == US_FXT_MULTI && s.pane == 1))
         return;
-    if (s.pane == 0 && u.axisMode == 3)
+    if (s.pane == 0 && u.geo.axisMode == 3)
         return;
     if (s.pane == 0 && ((s.slot == 0 && e->kind == FXK_KLINE) || e->IsMainChartIndicator())) {
-        if (u.axisMode == 4)
+        if (u.geo.axisMode == 4)
             return;
         s.offset = p.rawMin;
         s.scale = p.rawPixelsPerUnit;
@@ -82,14 +82,14 @@ void SetLinearY(const CFxtUnit& u, LineScene& s)
 
 bool MakeScene(const CFxtUnit& u, int pane, int slot, int line, LineScene& s)
 {
-    if (pane < 0 || pane >= u.paneCount || slot < 0 || slot >= kFxtMaxSlots || line < 0 || line >= kFxtLines)
+    if (pane < 0 || pane >= u.geo.paneCount || slot < 0 || slot >= kFxtMaxSlots || line < 0 || line >= kFxtLines)
         return false;
-    const FxtEntry* e = u.panes[pane].entries[slot];
+    const FxtEntry* e = u.geo.panes[pane].entries[slot];
     const int* vx = u.visibleX();
-    if (!e || !e->lines[line] || !vx || u.firstVisible < 0)
+    if (!e || !e->lines[line] || !vx || u.geo.firstVisible < 0)
         return false;
-    const int avail = std::min<int>(static_cast<int>(u.barX.size()) - u.firstVisible, u.barCount - u.firstVisible);
-    s = LineScene{&u, e, vx, pane, slot, line, u.firstVisible, std::max(0, std::min(u.visibleCount, avail))};
+    const int avail = std::min<int>(static_cast<int>(u.geo.barX.size()) - u.geo.firstVisible, u.barCount - u.geo.firstVisible);
+    s = LineScene{&u, e, vx, pane, slot, line, u.geo.firstVisible, std::max(0, std::min(u.geo.visibleCount, avail))};
     s.values = e->lines[line];
     s.capacity = e->capacity;
     SetLinearY(u, s);
@@ -175,7 +175,7 @@ void CFxtUnit::PaintPolyline(CDC* dc, int pane, int slot, int line, COLORREF col
         return;
     ColourPen pen(dc, colour, width);
     SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
-    PolylineRuns(dc, s, pointBuffer, std::strcmp(s.e->name, "WR") == 0, panes[pane].plotRect.bottom, &marks, colour,
+    PolylineRuns(dc, s, pointBuffer, std::strcmp(s.e->name, "WR") == 0, geo.panes[pane].plotRect.bottom, &marks, colour,
                  width);
     if (marks.drew())
         input.selectionMarksShown = 1;
@@ -187,11 +187,11 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
     if (!dc || !MakeScene(*this, pane, slot, line, s))
         return;
     CGdiResourceSet& gdi = GdiResources();
-    const int d = static_cast<int>(barWidth / 2);
+    const int d = static_cast<int>(geo.barWidth / 2);
     const int y0 = s.Y(0);
     bool volPair = false;
-    for (int k = 1; k < panes[pane].entryCount; ++k)
-        if (k != slot && panes[pane].entries[k] && strcasecmp(panes[pane].entries[k]->name, "VOL") == 0)
+    for (int k = 1; k < geo.panes[pane].entryCount; ++k)
+        if (k != slot && geo.panes[pane].entries[k] && strcasecmp(geo.panes[pane].entries[k]->name, "VOL") == 0)
             volPair = true;
     const KLineBar* own = bars();
     SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
@@ -280,7 +280,7 @@ void CFxtUnit::PaintCircleDots(CDC* dc, int pane, int slot, int line, COLORREF c
     if (!dc || !MakeScene(*this, pane, slot, line, s))
         return;
     ColourPen pen(dc, colour, width);
-    const bool big = barWidth + barGap >= 6;
+    const bool big = geo.barWidth + geo.barGap >= 6;
     EachPoint(*this, dc, s, [&](float, int x, int y) {
         if (big)
             GdiResources().DrawCircle(dc, x, y, colour, 3);
@@ -296,7 +296,7 @@ void CFxtUnit::PaintCrossDots(CDC* dc, int pane, int slot, int line, COLORREF co
     if (!dc || !MakeScene(*this, pane, slot, line, s))
         return;
     ColourPen pen(dc, colour, width);
-    const double pitch = barWidth + barGap;
+    const double pitch = geo.barWidth + geo.barGap;
     const int half = pitch < 5 ? 1 : pitch < 10 ? 2 : 3;
     EachPoint(*this, dc, s, [&](float, int x, int y) {
         GdiResources().DrawCross(dc, x, y, half);
@@ -331,7 +331,7 @@ void CFxtUnit::PaintFormulaKLine(CDC* dc, int pane, int slot, int line, int widt
     if (!dc || !MakeScene(*this, pane, slot, line, s))
         return;
     CGdiResourceSet& gdi = GdiResources();
-    const int d = ClampHalf(std::max(width, 1) * barWidth / 2);
+    const int d = ClampHalf(std::max(width, 1) * geo.barWidth / 2);
     const bool solid = ChartGlobals().solidUpCandles != 0;
     PenScope first(dc, 5);
     for (int l = 0; l < s.count; ++l) {
@@ -373,9 +373,9 @@ void CFxtUnit::PaintStickLine(CDC* dc, int pane, int slot, int line, COLORREF co
     const float e = s.Arg(3, last), h = s.Arg(4, last);
     int g = 0;
     if (Valid(e) && e >= 0.0001)
-        g = 1 + ClampHalf(0.16 * e * barWidth);
+        g = 1 + ClampHalf(0.16 * e * geo.barWidth);
     else if (Valid(e) && e <= -0.0001)
-        g = ClampHalf(barWidth * std::max(width, 1) / 2);
+        g = ClampHalf(geo.barWidth * std::max(width, 1) / 2);
     enum { Filled, Dotted, Outline } mode = Outline;
     if (Valid(h) && std::fabs(h) < 0.0001)
         mode = Filled;
@@ -431,7 +431,7 @@ void CFxtUnit::PaintTextLine(CDC* dc, int pane, int slot, int line, COLORREF col
     if (!file.Open(AppGlobals().userFolder + "PriText.dat", plat::File::modeRead | plat::File::typeBinary))
         return;
     CGdiResourceSet& gdi = GdiResources();
-    CFont* oldFont = gdi.SelectFont(dc, barWidth + barGap <= 9 ? 4 : 1);
+    CFont* oldFont = gdi.SelectFont(dc, geo.barWidth + geo.barGap <= 9 ? 4 : 1);
     const int oldMode = dc->SetBkMode(TRANSPARENT);
     const int64_t length = file.GetLength();
     const COLORREF highlight = SchemeColour(kSlotHighlight);
@@ -462,7 +462,7 @@ void CFxtUnit::PaintDotChart(CDC* dc, int pane, int slot)
     LineScene s;
     if (!dc || !MakeScene(*this, pane, slot, 0, s) || !entryList || !entryList->bars)
         return;
-    const bool big = barWidth + barGap >= 6;
+    const bool big = geo.barWidth + geo.barGap >= 6;
     const FxtSelection& sel = input.selection;
     const bool selected = sel.selActive && sel.selPane == pane && sel.selEntry == slot;
     SelectionMarks marks(dc, selected);
@@ -499,7 +499,7 @@ void CFxtUnit::PaintRelationChart(CDC* dc, int pane, int slot)
         largest = std::max<double>(largest, v);
         smallest = std::min<double>(smallest, v);
     }
-    const RECT& plot = panes[pane].plotRect;
+    const RECT& plot = geo.panes[pane].plotRect;
     const double o = largest - smallest < 0.00001 ? 1 : (plot.right - plot.left) / (largest - smallest);
     auto point = [&](int l, POINT& p) {
         const float a = y0.V(l), b = x1.V(l);

@@ -33,21 +33,21 @@ void CFxtUnit::ApplyCycleMerge(uint8_t build)
         barCount = static_cast<int16_t>(n);
         cycleSourceBars.clear();
         cycleSourceCount = 0;
-        std::swap(firstVisible, altFirstVisible);
-        std::swap(lastVisible, altLastVisible);
+        std::swap(geo.firstVisible, geo.altFirstVisible);
+        std::swap(geo.lastVisible, geo.altLastVisible);
         if (!build)
             return;
     }
     cycleSourceBars.assign(b, b + std::max<int>(barCount, 0));
     cycleSourceCount = barCount;
-    std::swap(firstVisible, altFirstVisible);
-    std::swap(lastVisible, altLastVisible);
+    std::swap(geo.firstVisible, geo.altFirstVisible);
+    std::swap(geo.lastVisible, geo.altLastVisible);
     const int merged = MergeBarsByDirection(barCount, b);
     if (merged < barCount)
         std::memset(b + merged, 0, sizeof(KLineBar) * static_cast<size_t>(barCount - merged));
     barCount = static_cast<int16_t>(merged);
-    if (lastVisible < 1 || lastVisible > barCount - 1)
-        lastVisible = std::max(barCount - 1, 0);
+    if (geo.lastVisible < 1 || geo.lastVisible > barCount - 1)
+        geo.lastVisible = std::max(barCount - 1, 0);
 }
 
 int CFxtUnit::RightsBlocksLive() const
@@ -63,16 +63,16 @@ void CFxtUnit::RecalcAfterBarChange(bool layout)
         calcData.resize(static_cast<size_t>(barCount + kFxtSpareBars));
     ConvertBars();
     CalcAllEntries();
-    if (firstVisible + visibleCount + 1 >= barCount) {
+    if (geo.firstVisible + geo.visibleCount + 1 >= barCount) {
         if (layout) {
             LayoutBars(1, 1);
             ScrollBars(1, 1);
         } else {
-            RangeAllEntries(firstVisible);
+            RangeAllEntries(geo.firstVisible);
             RangeAllPanes();
         }
     }
-    barsDirty = 1;
+    geo.barsDirty = 1;
 }
 
 void CFxtUnit::UpdateLiveBar()
@@ -88,7 +88,7 @@ void CFxtUnit::UpdateLiveBar()
         return;
     KLineBar* b = bars();
     // Room for one more bar in every buffer that follows the bars.
-    const bool room = barCount + 1 < entryList->capacity && barCount + 1 < static_cast<int>(barX.size());
+    const bool room = barCount + 1 < entryList->capacity && barCount + 1 < static_cast<int>(geo.barX.size());
     const float last = quote.last;
     if (!IsDayBasedPeriod(period)) {
         const int multiple = PeriodMultiple();
@@ -248,14 +248,14 @@ void CFxtUnit::RecalcNewestBar(bool layout)
             e->newestOnly = 1; // the bound security's bars: only the newest changed
         }
     }
-    if (firstVisible + visibleCount + 1 >= barCount) {
+    if (geo.firstVisible + geo.visibleCount + 1 >= barCount) {
         if (layout) {
             LayoutBars(1, 1);
             ScrollBars(1, 1);
         } else {
-            RangeNewestBar(firstVisible);
+            RangeNewestBar(geo.firstVisible);
             RangeAllPanes();
         }
     }
-    barsDirty = 1;
+    geo.barsDirty = 1;
 }

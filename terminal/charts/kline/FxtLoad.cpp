@@ -128,7 +128,7 @@ int CFxtUnit::RequestBars()
         return got;
     }
     TakeBars(std::min(got, m_maxBars));
-    wantedSlots = wantedSlots > 0 ? barCount + 3 : defaultSlots + 2;
+    geo.wantedSlots = geo.wantedSlots > 0 ? barCount + 3 : geo.defaultSlots + 2;
     return got;
 }
 
@@ -191,7 +191,7 @@ uint8_t CFxtUnit::LoadBars(int isReply)
     SendToView(kMsgCostFeed, 5, 0);
     if (!(online && barsLoaded && !UsesLocalDayData())) {
         barCount = 0;
-        visibleCount = firstVisible = lastVisible = 0;
+        geo.visibleCount = geo.firstVisible = geo.lastVisible = 0;
         allBarsLoaded = trimmedEmptyBars = periodChangedByKey = 0;
         priceHas3Decimals = stock && GetPriceDecimals(stock) == 3 ? 1 : 0;
         cursorIndex = -1;
@@ -233,12 +233,12 @@ uint8_t CFxtUnit::LoadBars(int isReply)
         LoadReply();
     }
 
-    lastVisible = barCount > 0 ? barCount - 1 : 0;
+    geo.lastVisible = barCount > 0 ? barCount - 1 : 0;
     calcData.assign(static_cast<size_t>(barCount + kFxtSpareBars), CalcBarRecord{});
     const int mode = ChartGlobals().rightsMode;
     if (mode != 0 && barCount > 0 && bars()) {
         std::copy(sourceBars.begin(), sourceBars.begin() + barCount, bars());
-        ApplyRightsAdjust(stock, bars(), 0, lastVisible, barCount, mode, period);
+        ApplyRightsAdjust(stock, bars(), 0, geo.lastVisible, barCount, mode, period);
     }
     ApplyCycleMerge(1);
     ConvertBars();
@@ -248,9 +248,9 @@ uint8_t CFxtUnit::LoadBars(int isReply)
     capChangeCount = info ? info->GetCapitalChanges(stock, capChangeRecords.data(), kMaxCapChanges, 1) : 0;
     capChangeRecords.resize(static_cast<size_t>(std::max(capChangeCount, 0)));
     ApplyMarks();
-    barsDirty = 1;
-    if (input.keyCursorIndex > lastVisible || input.keyCursorIndex < lastVisible - visibleCount)
-        input.keyCursorIndex = lastVisible;
+    geo.barsDirty = 1;
+    if (input.keyCursorIndex > geo.lastVisible || input.keyCursorIndex < geo.lastVisible - geo.visibleCount)
+        input.keyCursorIndex = geo.lastVisible;
     for (FxtEntry* e = entryList->next; e; e = e->next)
         if (e->kind == FXK_KLINE)
             LoadOverlayBars(e);
@@ -340,8 +340,8 @@ void CFxtUnit::MarkIntradayByMonthDay(FxtEntry* e, const std::vector<int32_t>& d
 void CFxtUnit::ApplyMarks()
 {
     const bool dayBased = IsDayBasedPeriod(period);
-    for (int k = 0; k < panes[0].entryCount; ++k) {
-        FxtEntry* e = panes[0].entries[k];
+    for (int k = 0; k < geo.panes[0].entryCount; ++k) {
+        FxtEntry* e = geo.panes[0].entries[k];
         if (!e || !(e->kind == FXK_GBBQ || e->kind == FXK_GGBW || e->kind == FXK_FC))
             continue;
         if (!e->lines[0] || !e->lines[1] || e->capacity < barCount)

@@ -203,7 +203,7 @@ bool CFxtUnit::MenuState(KLineMenuState* state) const
     state->period = period;
     state->chartMode = periodChartKind;
     state->drawTool = GetDrawTool();
-    state->windowCount = paneCount;
+    state->windowCount = geo.paneCount;
     state->hasSignalFormula = HasSignalFormula() != 0;
     return true;
 }
@@ -211,17 +211,17 @@ bool CFxtUnit::MenuState(KLineMenuState* state) const
 int CFxtUnit::HitRegion(int wx, int wy)
 {
     const int x = wx - rect.left, y = wy - rect.top;
-    if (x >= periodLabelRect.left && x < periodLabelRect.right && y >= periodLabelRect.top &&
-        y < periodLabelRect.bottom)
+    if (x >= geo.periodLabelRect.left && x < geo.periodLabelRect.right && y >= geo.periodLabelRect.top &&
+        y < geo.periodLabelRect.bottom)
         return 5;
-    if (paneCount <= 0)
+    if (geo.paneCount <= 0)
         return -1;
-    const RECT& main = panes[0].paneRect;
-    for (int i = 0; i < paneCount; ++i) {
-        activePaneSaved = static_cast<int16_t>(i);
+    const RECT& main = geo.panes[0].paneRect;
+    for (int i = 0; i < geo.paneCount; ++i) {
+        geo.activePaneSaved = static_cast<int16_t>(i);
         if (x >= main.right && x < clientRect.right && y >= main.top && y < main.bottom)
             return 4;
-        const RECT& r = panes[i].paneRect;
+        const RECT& r = geo.panes[i].paneRect;
         if (!(x >= r.left && x < r.right && y >= r.top && y < r.bottom))
             continue;
         if (!HitTest(wx, wy))
@@ -238,7 +238,7 @@ int CFxtUnit::HitRegion(int wx, int wy)
         if (i != 0 || kind != FXK_KLINE)
             return 2;
         const FxtEntry* e =
-            input.selection.selEntry >= 0 && input.selection.selEntry < kFxtMaxSlots ? panes[0].entries[input.selection.selEntry] : nullptr;
+            input.selection.selEntry >= 0 && input.selection.selEntry < kFxtMaxSlots ? geo.panes[0].entries[input.selection.selEntry] : nullptr;
         return e && std::strcmp(e->name, "OVERLAPK") == 0 ? 7 : 1;
     }
     return -1;

@@ -119,8 +119,8 @@ void CFxtUnit::MarkMineBars()
     if (mineTitles.empty() || barCount <= 0 || !bars())
         return;
     const int count = std::min<int>(mineTitleCount, static_cast<int>(mineTitles.size() / kMineRecord));
-    for (int s = 0; s < panes[0].entryCount; ++s) {
-        FxtEntry* e = panes[0].entries[s];
+    for (int s = 0; s < geo.panes[0].entryCount; ++s) {
+        FxtEntry* e = geo.panes[0].entries[s];
         if (!e || e->kind != FXK_THUNDER || e->capacity < barCount || !e->lines[0] || !e->lines[1] || !e->lines[2])
             continue;
         for (int k = 0; k < 3; ++k)

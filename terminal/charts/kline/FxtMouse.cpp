@@ -66,22 +66,22 @@ void CFxtUnit::DrawCrossAt(CDC* dc, POINT p)
             for (int x = x0; x < x1; ++x)
                 line[x] ^= bits;
         };
-        for (int i = 0; i < paneCount; ++i) {
-            const RECT& r = panes[i].paneRect;
+        for (int i = 0; i < geo.paneCount; ++i) {
+            const RECT& r = geo.panes[i].paneRect;
             for (int y = rect.top + r.top + 16; y < rect.top + r.bottom; ++y)
                 xorSpan(p.x, p.x + 1, y);
         }
-        xorSpan(rect.left + clientRect.left, rect.left + valueAxisRect.left, p.y);
+        xorSpan(rect.left + clientRect.left, rect.left + geo.valueAxisRect.left, p.y);
         return;
     }
     // Otherwise one-pixel strips XORed in the cross-hair colour.
     CBrush brush(MouseXorColour());
     CBrush* old = dc->SelectObject(&brush);
-    for (int i = 0; i < paneCount; ++i) {
-        const RECT& r = panes[i].paneRect;
+    for (int i = 0; i < geo.paneCount; ++i) {
+        const RECT& r = geo.panes[i].paneRect;
         dc->PatBlt(p.x, rect.top + r.top + 16, 1, r.bottom - r.top - 16, PATINVERT);
     }
-    dc->PatBlt(rect.left + clientRect.left, p.y, valueAxisRect.left - clientRect.left, 1, PATINVERT);
+    dc->PatBlt(rect.left + clientRect.left, p.y, geo.valueAxisRect.left - clientRect.left, 1, PATINVERT);
     dc->SelectObject(old);
 }
 
@@ -149,17 +149,17 @@ void CFxtUnit::ClampToClip(int* x, int* y) const
 
 int CFxtUnit::PaneAt(int y) const
 {
-    for (int i = 0; i < paneCount; ++i)
-        if (y >= panes[i].paneRect.top && y < panes[i].paneRect.bottom)
+    for (int i = 0; i < geo.paneCount; ++i)
+        if (y >= geo.panes[i].paneRect.top && y < geo.panes[i].paneRect.bottom)
             return i;
     return -1;
 }
 
 int CFxtUnit::HitSignalMark(int pane, int slot, int bar, int x, int y)
 {
-    if (!hasSignalCaption || pane < 0 || pane >= paneCount || slot < 0 || slot >= kFxtMaxSlots)
+    if (!hasSignalCaption || pane < 0 || pane >= geo.paneCount || slot < 0 || slot >= kFxtMaxSlots)
         return 0;
-    FxtEntry* e = panes[pane].entries[slot];
+    FxtEntry* e = geo.panes[pane].entries[slot];
     if (!e)
         return 0;
     auto select = [&](int kind) {
@@ -192,10 +192,10 @@ int CFxtUnit::HitTest(int wx, int wy)
     const int x = wx - rect.left, y = wy - rect.top;
     ClearSelection();
     int pane = -1;
-    for (int i = 0; i < paneCount; ++i) {
-        const RECT& r = panes[i].paneRect;
+    for (int i = 0; i < geo.paneCount; ++i) {
+        const RECT& r = geo.panes[i].paneRect;
         if (y >= r.top - 16 && y < r.bottom && x >= clientRect.left && x < clientRect.right)
-            activePane = static_cast<int16_t>(i);
+            geo.activePane = static_cast<int16_t>(i);
         if (MouseInRect(r, x, y)) {
             pane = i;
             break;
@@ -203,8 +203,8 @@ int CFxtUnit::HitTest(int wx, int wy)
     }
     if (pane < 0)
         return 0;
-    const FxtPane& p = panes[pane];
-    const int b = barCount > 0 ? std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1) : -1;
+    const FxtPane& p = geo.panes[pane];
+    const int b = barCount > 0 ? std::clamp(XToBarOffset(x) + geo.firstVisible, 0, barCount - 1) : -1;
     auto select = [&](int kind, int slot, int value, int line) {
         input.selection.selActive = 1;
         input.selection.selKind = static_cast<uint8_t>(kind);
@@ -294,26 +294,26 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
         MouseSetCursor(ownerView, Qt::CrossCursor);
     } else if (input.panMode) {
         MouseSetCursor(ownerView, Qt::OpenHandCursor);
-        if ((input.panMode & 0x10000) && input.dragStartBar > 0 && input.dragPane >= 0 && input.dragPane < paneCount) {
-            const int b = XToBarOffset(x) + firstVisible;
+        if ((input.panMode & 0x10000) && input.dragStartBar > 0 && input.dragPane >= 0 && input.dragPane < geo.paneCount) {
+            const int b = XToBarOffset(x) + geo.firstVisible;
             const double dv = input.dragStartValue - YToValue(input.dragPane, y);
-            FxtPane& p = panes[input.dragPane];
+            FxtPane& p = geo.panes[input.dragPane];
             if (input.leftDown) {
                 ScrollBars(input.dragStartBar - b, 0);
                 // Percent and logarithmic axes keep the main pane where it is.
-                if (std::fabs(dv) > 0.0001 && !(input.dragPane == 0 && (axisMode == 3 || axisMode == 4))) {
+                if (std::fabs(dv) > 0.0001 && !(input.dragPane == 0 && (geo.axisMode == 3 || geo.axisMode == 4))) {
                     p.maxValue += dv;
                     p.minValue += dv;
                     p.rawMax += dv;
                     p.rawMin += dv;
                 }
-            } else if (input.rightDown && wantedSlots > 0) {
-                int w = static_cast<int>(wantedSlots * (static_cast<double>(b - input.dragStartBar) / wantedSlots + 1));
+            } else if (input.rightDown && geo.wantedSlots > 0) {
+                int w = static_cast<int>(geo.wantedSlots * (static_cast<double>(b - input.dragStartBar) / geo.wantedSlots + 1));
                 if (w > barCount)
                     w = barCount + 3;
                 if (w <= 20)
                     w = 20;
-                wantedSlots = w;
+                geo.wantedSlots = w;
                 LayoutBars(1, 0);
                 // A start value of 0 scales nothing.
                 if (std::fabs(input.dragStartValue) > 1e-9 && std::fabs(dv / input.dragStartValue) > 0.01) {
@@ -330,19 +330,19 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
             Repaint();
         }
         return 0;
-    } else if (y >= dateStripTop && x < valueAxisRect.left) {
+    } else if (y >= dateStripTop && x < geo.valueAxisRect.left) {
         EraseCrossHair(dc);
         if (!input.cursorChanges)
             MouseSetCursor(ownerView, Qt::SizeHorCursor);
-        if (input.dragStartBar > 0 && wantedSlots > 0) {
+        if (input.dragStartBar > 0 && geo.wantedSlots > 0) {
             const int b = XToBarIndex(x);
             if (input.leftDown) {
                 const int g = b - input.dragStartBar;
                 const long same = static_cast<long>(g) * (wx - input.pressPoint.x);
                 if (same > 0) {
-                    int w = static_cast<int>(wantedSlots * (static_cast<double>(g) / wantedSlots + 1));
+                    int w = static_cast<int>(geo.wantedSlots * (static_cast<double>(g) / geo.wantedSlots + 1));
                     w = std::clamp(w, 20, std::max(20, barCount + 10));
-                    wantedSlots = w;
+                    geo.wantedSlots = w;
                     LayoutBars(1, 0);
                     steps();
                     Repaint();
@@ -400,7 +400,7 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
         // Hovering tests the lines without selecting one.
         const FxtSelection kept = input.selection;
         int line = -1;
-        for (int i = 0; i < paneCount && line < 0; ++i)
+        for (int i = 0; i < geo.paneCount && line < 0; ++i)
             line = FindDrawnLineAt(i, POINT{wx, wy});
         const bool onAnchor = line >= 0 && input.selection.selAnchor != 0;
         input.selection = kept;
@@ -409,8 +409,8 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
             input.cursorChanges = 1;
             return 0;
         }
-        const bool corner = x >= valueAxisRect.left && y >= dateStripTop;
-        if (MouseInRect(periodLabelRect, x, y) || corner) {
+        const bool corner = x >= geo.valueAxisRect.left && y >= dateStripTop;
+        if (MouseInRect(geo.periodLabelRect, x, y) || corner) {
             tipText.clear();
         } else if (HitTestPaneBoundary(POINT{x, y}) < 0) {
             if (!input.cursorChanges)
@@ -456,10 +456,10 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
         input.mouseCrossOn = 1;
     }
     if (input.mouseCrossOn) {
-        if (x >= 0 && x < valueAxisRect.left && y >= 0 && y < dateStripTop) {
+        if (x >= 0 && x < geo.valueAxisRect.left && y >= 0 && y < dateStripTop) {
             EraseCrossHair(dc);
             input.mouseCrossPt = POINT{x, y};
-            const int bar = barCount > 0 ? std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1) : -1;
+            const int bar = barCount > 0 ? std::clamp(XToBarOffset(x) + geo.firstVisible, 0, barCount - 1) : -1;
             BuildBarInfoTexts(bar);
             if (dc)
                 DrawTitleStrips(dc, x, y, 0);
@@ -476,7 +476,7 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
     if (drawing.placing && drawing.point > 0)
         TrackNewLine(dc, POINT{wx, wy}, std::clamp(DrawnLines().count, 0, kMaxDrawnLines - 1));
     if (CbFeed().active && barCount > 0) {
-        FillCbFeed(y, std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1));
+        FillCbFeed(y, std::clamp(XToBarOffset(x) + geo.firstVisible, 0, barCount - 1));
         SendToView(5087, 6, 0);
     }
     return 1;
@@ -484,13 +484,13 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
 
 void CFxtUnit::StartPan(int x, int y)
 {
-    for (int i = 0; i < paneCount; ++i)
-        if (MouseInRect(panes[i].plotRect, x, y)) {
+    for (int i = 0; i < geo.paneCount; ++i)
+        if (MouseInRect(geo.panes[i].plotRect, x, y)) {
             input.dragPane = i;
-            input.dragStartBar = std::max(1, XToBarOffset(x) + firstVisible);
+            input.dragStartBar = std::max(1, XToBarOffset(x) + geo.firstVisible);
             input.dragStartValue = YToValue(i, y);
             input.panMode |= 0x10000;
-            ConfineMouse(&panes[i].plotRect);
+            ConfineMouse(&geo.panes[i].plotRect);
             return;
         }
 }
@@ -498,7 +498,7 @@ void CFxtUnit::StartPan(int x, int y)
 int CFxtUnit::OnLButtonDown(CDC* dc, int wx, int wy)
 {
     const int x = wx - rect.left, y = wy - rect.top;
-    if (MouseInRect(zoomBoxRect, x, y)) {
+    if (MouseInRect(geo.zoomBoxRect, x, y)) {
         SendToView(WM_COMMAND, kMouseCmdZoomUnit, 0);
         return 1;
     }
@@ -517,9 +517,9 @@ int CFxtUnit::OnLButtonDown(CDC* dc, int wx, int wy)
     }
     if (input.panMode) {
         StartPan(x, y);
-    } else if (y >= dateStripTop && x < valueAxisRect.left) {
+    } else if (y >= dateStripTop && x < geo.valueAxisRect.left) {
         input.dragStartBar = std::max(1, XToBarIndex(x));
-        const RECT strip{0, dateStripTop, valueAxisRect.left, clientRect.bottom};
+        const RECT strip{0, dateStripTop, geo.valueAxisRect.left, clientRect.bottom};
         ConfineMouse(&strip);
         if (!input.mouseCrossOn && !input.keyCursorOn)
             cursorIndex = -1;
@@ -539,7 +539,7 @@ int CFxtUnit::OnLButtonDown(CDC* dc, int wx, int wy)
             input.boxing = 1;
             input.boxStart = POINT{wx, wy};
             input.boxEnd = POINT{};
-            ConfineMouse(&panes[pane].plotRect);
+            ConfineMouse(&geo.panes[pane].plotRect);
         }
     }
     DrawCursorLabels(dc, x, y, false);
@@ -562,27 +562,27 @@ int CFxtUnit::OnLButtonDblClk(CDC* dc, int wx, int wy)
         Repaint();
         return 1;
     }
-    if (MouseInRect(periodLabelRect, x, y) && !inCustomLayout) {
+    if (MouseInRect(geo.periodLabelRect, x, y) && !inCustomLayout) {
         if (HostMainWindow())
             PostMessage(HostMainWindow(), WM_COMMAND, kMouseCmdMinuteChart, 0);
         return 1;
     }
     const int pane = PaneAt(y);
     if (pane > 0 && !(input.selection.selActive && input.selection.selKind == FXK_KLINE && input.selection.selEntry == 0)) {
-        if (!zoomedPane && paneCount > 2) {
-            zoomedPaneSlot = static_cast<int16_t>(pane);
-            const FxtEntry* e = panes[pane].entries[0];
-            std::memset(zoomedPaneName, 0, sizeof zoomedPaneName);
+        if (!geo.zoomedPane && geo.paneCount > 2) {
+            geo.zoomedPaneSlot = static_cast<int16_t>(pane);
+            const FxtEntry* e = geo.panes[pane].entries[0];
+            std::memset(geo.zoomedPaneName, 0, sizeof geo.zoomedPaneName);
             if (e)
-                std::memcpy(zoomedPaneName, e->name, std::min(sizeof zoomedPaneName - 1, std::strlen(e->name)));
-            activePaneSaved = activePane;
-            zoomedPane = 1;
+                std::memcpy(geo.zoomedPaneName, e->name, std::min(sizeof geo.zoomedPaneName - 1, std::strlen(e->name)));
+            geo.activePaneSaved = geo.activePane;
+            geo.zoomedPane = 1;
             ProcessMsg(UM_WINDOW_COUNT, 2, 1);
-        } else if (zoomedPane) {
-            zoomedPane = 0;
-            const int16_t back = activePaneSaved;
-            ProcessMsg(UM_WINDOW_COUNT, static_cast<uint32_t>(std::max<int>(paneCountSaved, 2)), 1);
-            activePane = std::clamp<int16_t>(back, 0, static_cast<int16_t>(paneCount - 1));
+        } else if (geo.zoomedPane) {
+            geo.zoomedPane = 0;
+            const int16_t back = geo.activePaneSaved;
+            ProcessMsg(UM_WINDOW_COUNT, static_cast<uint32_t>(std::max<int>(geo.paneCountSaved, 2)), 1);
+            geo.activePane = std::clamp<int16_t>(back, 0, static_cast<int16_t>(geo.paneCount - 1));
             Repaint();
         }
         return 1;
@@ -618,7 +618,7 @@ int CFxtUnit::OnRButtonDown(CDC*, int wx, int wy)
     const int dateStripTop = clientRect.bottom - kFxtDateStrip;
     if (input.panMode) {
         StartPan(x, y);
-    } else if (y >= dateStripTop && x < valueAxisRect.left) {
+    } else if (y >= dateStripTop && x < geo.valueAxisRect.left) {
         input.dragStartBar = std::max(1, XToBarIndex(x));
     } else {
         if (input.selectionMarksShown) {
@@ -629,7 +629,7 @@ int CFxtUnit::OnRButtonDown(CDC*, int wx, int wy)
         if (pane >= 0) {
             input.boxing = 1;
             input.boxStart = POINT{wx, wy};
-            ConfineMouse(&panes[pane].plotRect);
+            ConfineMouse(&geo.panes[pane].plotRect);
         }
     }
     input.pressPoint = POINT{wx, wy};

@@ -114,20 +114,20 @@ int CFxtUnit::BuildHoverTip(int x, int y)
         return 0;
     if (drawing.placing)
         return 0;
-    const int i = std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1);
-    const int lastShown = std::min(lastVisible, barCount - 1);
-    if (lastShown >= 0 && lastShown < static_cast<int>(barX.size()) &&
-        x > barX[static_cast<size_t>(lastShown)] + barWidth / 2)
+    const int i = std::clamp(XToBarOffset(x) + geo.firstVisible, 0, barCount - 1);
+    const int lastShown = std::min(geo.lastVisible, barCount - 1);
+    if (lastShown >= 0 && lastShown < static_cast<int>(geo.barX.size()) &&
+        x > geo.barX[static_cast<size_t>(lastShown)] + geo.barWidth / 2)
         return 0;
     const int pane = PaneAt(y);
     if (pane < 0)
         return 0;
     tipText.clear();
-    const FxtPane& p = panes[pane];
-    const FxtPane& main = panes[0];
+    const FxtPane& p = geo.panes[pane];
+    const FxtPane& main = geo.panes[0];
     CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
-    const int from = std::clamp(XToBarOffset(x - 4) + firstVisible, 0, barCount - 1);
-    const int to = std::clamp(XToBarOffset(x + 1) + firstVisible, 0, barCount - 1);
+    const int from = std::clamp(XToBarOffset(x - 4) + geo.firstVisible, 0, barCount - 1);
+    const int to = std::clamp(XToBarOffset(x + 1) + geo.firstVisible, 0, barCount - 1);
     auto markerSum = [&](const FxtEntry* e) {
         double sum = 0;
         for (int j = from; j <= to; ++j) {
@@ -513,7 +513,7 @@ void CFxtUnit::UpdateInfoDialog()
         return;
     if (!UserSettings().FxtShowInfoDlg && InfoDialogOpen()) {
         CloseInfoDialog();
-        panesDirty = 1;
+        geo.panesDirty = 1;
         return;
     }
     if (ChartDialogs* dialogs = ChartDialogs::Get(); dialogs && InfoDialogOpen())
@@ -524,8 +524,8 @@ void CFxtUnit::FillCbFeed(int y, int barIndex)
 {
     CbFeedRecord& f = CbFeed();
     f.barCount = barCount;
-    f.topY = paneCount > 0 ? ValueToY(0, panes[0].rawMax, 0) : 0;
-    f.bottomY = paneCount > 0 ? ValueToY(0, panes[0].rawMin, 0) : 0;
+    f.topY = geo.paneCount > 0 ? ValueToY(0, geo.panes[0].rawMax, 0) : 0;
+    f.bottomY = geo.paneCount > 0 ? ValueToY(0, geo.panes[0].rawMin, 0) : 0;
     f.period = period;
     f.bars = bars();
     // Cursor moves feed the cost distribution only while the feed holds bars.
@@ -536,17 +536,17 @@ void CFxtUnit::FillCbFeed(int y, int barIndex)
     f.barIndex = barIndex;
     f.y = y;
     f.closeY = ValueToY(0, Bar(barIndex).close, 0);
-    if (hasOverlay && axisMode != 3) {
+    if (hasOverlay && geo.axisMode != 3) {
         double hi = -1e300, lo = 1e300;
-        for (int j = std::max(firstVisible, 0); j <= std::min(lastVisible, barCount - 1); ++j) {
+        for (int j = std::max(geo.firstVisible, 0); j <= std::min(geo.lastVisible, barCount - 1); ++j) {
             hi = std::max<double>(hi, Bar(j).high);
             lo = std::min<double>(lo, Bar(j).low);
         }
         f.high = hi;
         f.low = lo;
     } else {
-        f.high = panes[0].rawMax;
-        f.low = panes[0].rawMin;
+        f.high = geo.panes[0].rawMax;
+        f.low = geo.panes[0].rawMin;
     }
     f.stock = stock;
 }
@@ -566,10 +566,10 @@ void CFxtUnit::SetPeriod(int code, int reload)
     if (!online || UsesLocalDayData()) {
         LoadBars(0); // local bars are read at once
         LayoutBars(1, 0);
-        barsDirty = 1;
+        geo.barsDirty = 1;
     } else {
         barCount = 0;
-        wantedSlots = visibleCount = 0;
+        geo.wantedSlots = geo.visibleCount = 0;
         allBarsLoaded = barsLoaded = 0;
         sourceBars.clear();
         sourceBars.shrink_to_fit();
@@ -577,7 +577,7 @@ void CFxtUnit::SetPeriod(int code, int reload)
             return;
         awaitingBars = 1;
     }
-    FillCbFeed(rect.bottom, lastVisible);
+    FillCbFeed(rect.bottom, geo.lastVisible);
     SendToView(5087, 4, 0);
     Repaint();
 }

@@ -316,6 +316,55 @@ bool ChartViewTakesEscape(CTerminalView* view);
 // Ctrl, Shift and Alt as Qt modifier bits.
 unsigned FxtKeyModifiers();
 
+// The unit's geometry: the stack of panes and its height table, the
+// enlarged and the active pane, the bar columns of the visible window, the
+// value axis and the percent scale.
+struct FxtGeometry {
+    // Panes.
+    int16_t paneCount = 1;
+    int16_t paneCountSaved = 1;
+    int zoomedPane = 0;
+    int16_t zoomedPaneSlot = -1;
+    char zoomedPaneName[15] = {};
+    FxtPane panes[kFxtMaxPanes];
+    float paneSplits[kFxtSplitCount] = {};
+    int16_t activePane = 0;
+    int16_t activePaneSaved = 0;
+    int panesDirty = 1;
+    // The visible window and its columns.
+    int wantedSlots = 0;
+    int defaultSlots = 0;
+    int visibleCount = 0;
+    int firstVisible = 0;
+    int lastVisible = 0;
+    int altFirstVisible = 0;
+    int altLastVisible = 0;
+    double barWidth = 0;
+    double barGap = 0;
+    std::vector<int> barX;
+    std::vector<int> gridX; // the vertical grid of the date axis
+    int gridCount = 0;
+    int barsDirty = 1;
+    // The value axis and the percent scale.
+    int axisMode = 0;
+    RECT valueAxisRect{};
+    int narrowPercent = 0;
+    double pctMax = 0;
+    double pctMin = 0;
+    double pctScale = 0;
+    // Painted labels.
+    int labelHalfHeight = 0;
+    RECT periodLabelRect{};
+    RECT zoomBoxRect{};
+
+    // The columns from the first visible bar; null without bars.
+    const int* VisibleX() const
+    {
+        return barX.empty() || firstVisible < 0 || firstVisible >= static_cast<int>(barX.size()) ? nullptr
+                                                                                               : &barX[firstVisible];
+    }
+};
+
 // The unit's input state: the cursor of the mouse and of the keys, the
 // buttons, the pan and box drags, a boundary drag, the confined mouse and
 // what is selected.
@@ -425,11 +474,7 @@ public:
     int ZoomIn();
     int ZoomOut();
     int PlotWidth() const;
-    const int* visibleX() const
-    {
-        return barX.empty() || firstVisible < 0 || firstVisible >= static_cast<int>(barX.size()) ? nullptr
-                                                                                               : &barX[firstVisible];
-    }
+    const int* visibleX() const { return geo.VisibleX(); }
 
     // ---- loading ----
     uint8_t LoadBars(int isReply);
@@ -466,47 +511,20 @@ public:
     uint8_t period = 4;
     uint8_t periodIndex = 5;
     FxtEntry* entryList = nullptr;
-    int16_t paneCount = 1;
-    int16_t paneCountSaved = 1;
-    int zoomedPane = 0;
-    int16_t zoomedPaneSlot = -1;
-    char zoomedPaneName[15] = {};
     int16_t barCount = 0;
-    FxtPane panes[kFxtMaxPanes];
-    float paneSplits[kFxtSplitCount] = {};
-    int16_t activePane = 0;
-    int16_t activePaneSaved = 0;
     FxtRemovedIndicator removedIndicators[16];
     int16_t removedCount = 0;
     FxtCaption tradeSysCaption;
     FxtCaption colorKCaption;
     int hasSignalCaption = 0;
-    int wantedSlots = 0;
-    int visibleCount = 0;
-    int firstVisible = 0;
-    int lastVisible = 0;
-    double barWidth = 0;
-    double barGap = 0;
-    std::vector<int> barX;
-    std::vector<int> gridX; // the vertical grid of the date axis
-    int gridCount = 0;
     KLineBar cursorBar{};
     int cursorIndex = -1;
     int hasColorK = 0;
     int overlapMode = 0;
     int overlapCount = 0;
     std::vector<CalcBarRecord> calcData;
-    int defaultSlots = 0;
-    int axisMode = 0;
-    int panesDirty = 1;
-    int barsDirty = 1;
     int spanStart = -1;
     int spanEnd = -1;
-    RECT valueAxisRect{};
-    int narrowPercent = 0;
-    double pctMax = 0;
-    double pctMin = 0;
-    double pctScale = 0;
 
     // The loader's own.
     std::vector<KLineBar> sourceBars;
@@ -525,8 +543,6 @@ public:
     // The merge and the live bar.
     std::vector<KLineBar> cycleSourceBars;
     int cycleSourceCount = 0;
-    int altFirstVisible = 0;
-    int altLastVisible = 0;
     int16_t lastSeenStock = -1;
     uint32_t lastSeenVolume = 0;
     // The volumes and amounts of the day's bars before the running one,
@@ -663,6 +679,7 @@ public:
     bool PointSet(POINT p) const { return !(p.x == rect.left && p.y == rect.top); }
     POINT Unset() const { return POINT{rect.left, rect.top}; }
 
+    FxtGeometry geo;
     FxtDrawing drawing;
     FxtInput input;
 
@@ -739,10 +756,7 @@ public:
     // The drawing-function marker 1..4 of a line (at 6 x barCount), else 0.
     int LineMarker(const FxtEntry* e, int line) const;
 
-    int labelHalfHeight = 0;
     float cursorValue = 0;
-    RECT periodLabelRect{};
-    RECT zoomBoxRect{};
     std::vector<POINT> pointBuffer;
 
 protected:

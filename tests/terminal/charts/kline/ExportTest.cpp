@@ -34,7 +34,7 @@ protected:
         u.ResizeAllBuffers(n + kFxtSpareBars);
         std::copy(bars.begin(), bars.end(), u.bars());
         u.barCount = static_cast<int16_t>(n);
-        u.lastVisible = n - 1;
+        u.geo.lastVisible = n - 1;
         u.barsLoaded = 1;
     }
     // Line k of every indicator: 10 k + i + 0.25, bar 0 of line 0 no value.

@@ -79,7 +79,7 @@ protected:
     {
         char line[160];
         std::snprintf(line, sizeof line, "%s: period %d awaiting %d loaded %d bars %d wanted %d\n", step, u.period,
-                      u.awaitingBars, u.barsLoaded, u.barCount, u.wantedSlots);
+                      u.awaitingBars, u.barsLoaded, u.barCount, u.geo.wantedSlots);
         transcript += line;
     }
     int16_t Number() const
@@ -114,7 +114,7 @@ TEST_F(KCycle, ResetRequestReplyOnAScreen)
     Note("asked", *u);
     ASSERT_TRUE(Spin([&] { return u->barsLoaded == 1; }));
     Note("first reply", *u);
-    const int spare = u->defaultSlots;
+    const int spare = u->geo.defaultSlots;
 
     // A period change waits for its reply; a second one meanwhile is dropped.
     server.Command("hold");

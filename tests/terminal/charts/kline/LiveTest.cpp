@@ -67,7 +67,7 @@ protected:
         u->sourceBars.assign(bars.begin(), bars.end());
         u->sourceBars.resize(size_t(n + kFxtSpareBars));
         u->barCount = static_cast<int16_t>(n);
-        u->lastVisible = n - 1;
+        u->geo.lastVisible = n - 1;
         u->barsLoaded = 1;
         u->calcData.assign(size_t(n + kFxtSpareBars), CalcBarRecord{});
         u->LayoutPanes();
@@ -98,8 +98,8 @@ TEST_F(Live, RisingClosesMergeIntoOneBarAndTheWindowsSwap)
         bars.push_back(At(days[size_t(i)], 10.0f + i, 10.5f + i, 100 + i));
     auto u = WithBars(4, bars);
     u->periodChartKind = 1;
-    u->firstVisible = 3;
-    u->lastVisible = 9;
+    u->geo.firstVisible = 3;
+    u->geo.lastVisible = 9;
     u->ApplyCycleMerge(1);
     ASSERT_EQ(u->barCount, 1);
     const KLineBar& m = u->Bar(0);
@@ -109,12 +109,12 @@ TEST_F(Live, RisingClosesMergeIntoOneBarAndTheWindowsSwap)
     EXPECT_FLOAT_EQ(m.high, 19.6f);
     EXPECT_FLOAT_EQ(m.low, 9.9f);
     EXPECT_EQ(m.volume, 1045u);
-    EXPECT_EQ(u->lastVisible, 0);
-    u->firstVisible = 0;
+    EXPECT_EQ(u->geo.lastVisible, 0);
+    u->geo.firstVisible = 0;
     u->ApplyCycleMerge(0);
     EXPECT_EQ(u->barCount, 10);
-    EXPECT_EQ(u->firstVisible, 3);
-    EXPECT_EQ(u->lastVisible, 9);
+    EXPECT_EQ(u->geo.firstVisible, 3);
+    EXPECT_EQ(u->geo.lastVisible, 9);
     EXPECT_EQ(std::memcmp(u->bars(), bars.data(), sizeof(KLineBar) * bars.size()), 0);
     // Turning: up, down, down, up, equal.
     const float closes[] = {10, 11, 10.5f, 10, 12, 12};
@@ -169,7 +169,7 @@ TEST_F(Live, AfterTenTheFirstQuoteAppendsTheNextHalfHour)
     EXPECT_EQ(u->Bar(2).volume, static_cast<uint32_t>(700 * lot - 500));
     EXPECT_FLOAT_EQ(u->Bar(2).amount, 7.0e5f - 500 * 10.1f);
     // The formulas follow: the VOL line holds the new volume.
-    const FxtEntry* vol = u->panes[1].entries[0];
+    const FxtEntry* vol = u->geo.panes[1].entries[0];
     EXPECT_FLOAT_EQ(vol->lines[0][2], static_cast<float>(700 * lot - 500));
 
     // Backward adjustment stops the live updates.
@@ -243,7 +243,7 @@ TEST_F(Live, IntradayCapitalMarksFindTheirYearByTheMonthDayFalls)
                            klinetest::Change(s, 20241216, 1), klinetest::Change(s, 20261230, 1)};
     u->capChangeCount = 4;
     u->ApplyMarks();
-    const FxtEntry* gbbq = u->panes[0].entries[2];
+    const FxtEntry* gbbq = u->geo.panes[0].entries[2];
     ASSERT_STREQ(gbbq->name, "GBBQ");
     std::vector<int> marked;
     for (int i = 0; i < u->barCount; ++i)
@@ -279,8 +279,8 @@ Recalculated Take(const CFxtUnit& u)
         r.marks.insert(r.marks.end(), e->highMarks, e->highMarks + e->highMarkCount);
         r.marks.insert(r.marks.end(), e->lowMarks, e->lowMarks + e->lowMarkCount);
     }
-    for (int p = 0; p < u.paneCount; ++p)
-        r.ranges.insert(r.ranges.end(), {u.panes[p].maxValue, u.panes[p].minValue, u.panes[p].pixelsPerUnit});
+    for (int p = 0; p < u.geo.paneCount; ++p)
+        r.ranges.insert(r.ranges.end(), {u.geo.panes[p].maxValue, u.geo.panes[p].minValue, u.geo.panes[p].pixelsPerUnit});
     return r;
 }
 
@@ -291,8 +291,8 @@ void RecalculateWhole(CFxtUnit& u)
     ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.calcData.data(), u.barCount, 0);
     u.CalcAllEntries();
     for (FxtEntry* e = u.entryList; e; e = e->next)
-        u.CalcEntryRange(e, u.firstVisible);
-    for (int p = 0; p < u.paneCount; ++p)
+        u.CalcEntryRange(e, u.geo.firstVisible);
+    for (int p = 0; p < u.geo.paneCount; ++p)
         u.CalcPaneRange(p);
 }
 
@@ -351,10 +351,10 @@ TEST_F(Live, TicksOfTheRunningBarLeaveWhatAWholeRecalculationLeaves)
                 const int pane = std::string(name) == "BOLL" ? 0 : 3;
                 FxtEntry* e = u->AddEntry(FXK_INDICATOR, engine->GetIndexNo(CALC_GROUP_INDICATOR, name), -1);
                 ASSERT_NE(e, nullptr) << name;
-                u->panes[pane].entries[u->panes[pane].entryCount++] = e;
+                u->geo.panes[pane].entries[u->geo.panes[pane].entryCount++] = e;
             }
-            u->wantedSlots = c.visible ? c.visible : n + 3;
-            u->lastVisible = n - 1;
+            u->geo.wantedSlots = c.visible ? c.visible : n + 3;
+            u->geo.lastVisible = n - 1;
             u->LayoutBars(1, 0);
             u->elapsedBars = GetElapsedBarCount(c.period, u->sessions, 1);
             RecalculateWhole(*u);
@@ -408,8 +408,8 @@ TEST_F(PaneTable, UserFxRoundTrip)
     // Written by the shell from a unit's table, read by Python.
     {
         auto u = Make();
-        u->paneSplits[3] = 0.5f;
-        u->paneSplits[4] = 0.7f;
+        u->geo.paneSplits[3] = 0.5f;
+        u->geo.paneSplits[4] = 0.7f;
         u->StorePaneSplits();
     }
     SaveLayoutFiles();
@@ -429,11 +429,11 @@ TEST_F(PaneTable, UserFxRoundTrip)
     Python({"write", File(), "custom"});
     LoadLayoutFiles();
     auto u = Make();
-    EXPECT_FLOAT_EQ(u->paneSplits[1], 0.6f);
-    EXPECT_FLOAT_EQ(u->paneSplits[3], 0.5f);
-    EXPECT_FLOAT_EQ(u->paneSplits[4], 0.7f);
+    EXPECT_FLOAT_EQ(u->geo.paneSplits[1], 0.6f);
+    EXPECT_FLOAT_EQ(u->geo.paneSplits[3], 0.5f);
+    EXPECT_FLOAT_EQ(u->geo.paneSplits[4], 0.7f);
     u->LayoutPanes();
-    EXPECT_EQ(u->panes[0].paneRect.bottom, static_cast<int>((600 - 16) * 0.5f));
+    EXPECT_EQ(u->geo.panes[0].paneRect.bottom, static_cast<int>((600 - 16) * 0.5f));
 }
 
 TEST_F(PaneTable, BadTablesTakeTheDefaults)
@@ -445,14 +445,14 @@ TEST_F(PaneTable, BadTablesTakeTheDefaults)
     LoadLayoutFiles();
     auto a = Make();
     for (int i = 0; i < kFxtSplitCount; ++i)
-        ASSERT_FLOAT_EQ(a->paneSplits[i], defaults[i]) << i;
+        ASSERT_FLOAT_EQ(a->geo.paneSplits[i], defaults[i]) << i;
     // A NaN row takes its default, the others stay.
     Python({"write", File(), "nan"});
     LoadLayoutFiles();
     auto b = Make();
-    EXPECT_FLOAT_EQ(b->paneSplits[1], 0.6f);
+    EXPECT_FLOAT_EQ(b->geo.paneSplits[1], 0.6f);
     for (int k = 3; k < 6; ++k)
-        EXPECT_FLOAT_EQ(b->paneSplits[k], defaults[k]) << k;
+        EXPECT_FLOAT_EQ(b->geo.paneSplits[k], defaults[k]) << k;
     // Falling or beyond 1.
     struct Case {
         float a, b;

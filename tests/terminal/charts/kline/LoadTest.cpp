@@ -53,9 +53,9 @@ protected:
     }
     const FxtEntry* EntryNamed(const CFxtUnit& u, const char* name) const
     {
-        for (int k = 0; k < u.panes[0].entryCount; ++k)
-            if (std::strcmp(u.panes[0].entries[k]->name, name) == 0)
-                return u.panes[0].entries[k];
+        for (int k = 0; k < u.geo.panes[0].entryCount; ++k)
+            if (std::strcmp(u.geo.panes[0].entries[k]->name, name) == 0)
+                return u.geo.panes[0].entries[k];
         return nullptr;
     }
 };
@@ -88,7 +88,7 @@ TEST_F(LocalLoad, OfflineDayChartReadsTheDayFileAndAddsTodaysBar)
     EXPECT_EQ(u->Bar(u->barCount - 1).date, 20261217);
     EXPECT_FLOAT_EQ(u->Bar(u->barCount - 1).close, 10.4f);
     EXPECT_EQ(u->barsLoaded, 1);
-    EXPECT_EQ(u->lastVisible, u->barCount - 1);
+    EXPECT_EQ(u->geo.lastVisible, u->barCount - 1);
     EXPECT_EQ(u->sourceBars[size_t(u->barCount - 1)].date, 20261217);
     // The engine's copy holds every bar.
     EXPECT_EQ(u->calcData[size_t(u->barCount - 1)].day, 17);
@@ -118,7 +118,7 @@ TEST_F(LocalLoad, EmptyOneBarAndTrailingZeroHistories)
         EXPECT_EQ(u->trimmedEmptyBars, 0);
         u->LayoutPanes();
         EXPECT_EQ(u->LayoutBars(1, 0), 1);
-        EXPECT_EQ(u->visibleCount, c.want);
+        EXPECT_EQ(u->geo.visibleCount, c.want);
         EXPECT_EQ(u->FindBarByDate(20261216), c.want ? c.want - 1 : -1);
     }
     // No file at all.
@@ -149,12 +149,12 @@ TEST_F(LocalLoad, AHistoryLongerThanTheCountsHoldKeepsTheNewestBars)
     EXPECT_EQ(u->Bar(0).date, recs[1000].date);
     EXPECT_EQ(u->Bar(kFxtMaxBars - 1).date, recs.back().date);
     EXPECT_EQ(u->calcData[size_t(kFxtMaxBars - 1)].day, recs.back().date % 100);
-    u->wantedSlots = 40000;
+    u->geo.wantedSlots = 40000;
     u->LayoutPanes();
     EXPECT_EQ(u->LayoutBars(1, 0), 1);
-    EXPECT_EQ(u->visibleCount, kFxtMaxBars);
+    EXPECT_EQ(u->geo.visibleCount, kFxtMaxBars);
     // Zooming out offline: the whole history is shown already.
-    u->wantedSlots = u->barCount + 3;
+    u->geo.wantedSlots = u->barCount + 3;
     EXPECT_EQ(u->ZoomOut(), 0);
 }
 
@@ -220,7 +220,7 @@ TEST_F(LocalLoad, AnOverlayMissingTwoDaysHasTwoEmptyBars)
     u->overlapMode = 1;
     FxtEntry* overlay = u->AddEntry(FXK_KLINE, -1, other);
     u->overlapMode = 0;
-    u->panes[0].entries[u->panes[0].entryCount++] = overlay;
+    u->geo.panes[0].entries[u->geo.panes[0].entryCount++] = overlay;
     FxtEntry* self = u->AddEntry(FXK_KLINE, -1, own);
     ASSERT_EQ(self, u->entryList); // the unit's own security is the head
     ASSERT_EQ(u->LoadBars(0), 1);
@@ -235,14 +235,14 @@ TEST_F(LocalLoad, AnOverlayMissingTwoDaysHasTwoEmptyBars)
     EXPECT_EQ(empty[0], gone[0]);
     EXPECT_EQ(empty[1], gone[1]);
     // Empty bars take no part in the ranges.
-    u->wantedSlots = 90;
+    u->geo.wantedSlots = 90;
     u->LayoutBars(1, 0);
     EXPECT_TRUE(overlay->HasRange());
     EXPECT_GT(overlay->minValue, 0);
 
     // Destroyed with its overlay shown: the next unit gets it back.
     u->overlapCount = 1;
-    u->axisMode = 3;
+    u->geo.axisMode = 3;
     u.reset();
     const OverlayMemory& kept = KLineOverlayMemory();
     ASSERT_EQ(kept.rememberedCount, 1);
@@ -391,7 +391,7 @@ TEST_F(ServerLoad, PagingBackThroughAFourHundredDayHistory)
     EXPECT_EQ(u->allBarsLoaded, 1);
     EXPECT_EQ(std::memcmp(u->bars() + 120, shown.data(), sizeof(KLineBar) * 280), 0);
     EXPECT_EQ(u->Bar(0).date, all[0].date);
-    EXPECT_EQ(u->lastVisible, 399);
+    EXPECT_EQ(u->geo.lastVisible, 399);
     for (int i = 0; i < 400; i += 50)
         EXPECT_EQ(std::memcmp(&u->sourceBars[size_t(i)], &u->Bar(i), sizeof(KLineBar)), 0) << i;
 
@@ -441,7 +441,7 @@ TEST_F(ServerLoad, AShortHistoryEndsWithTheFirstReply)
     u->ProcessMsg(UM_RESET, 0, 0);
     EXPECT_EQ(u->barCount, 100);
     EXPECT_EQ(u->awaitingBars, 0);
-    EXPECT_EQ(u->wantedSlots, 103);
+    EXPECT_EQ(u->geo.wantedSlots, 103);
     EXPECT_EQ(Asks(), asks);
 }
 
@@ -515,7 +515,7 @@ TEST_F(ServerLoad, ServedCapitalChangesMarkTheServedBars)
     auto u = Served(400);
     ASSERT_TRUE(LoadAndWait(*u));
     EXPECT_EQ(u->capChangeCount, 4);
-    const FxtEntry* gbbq = u->panes[0].entries[2];
+    const FxtEntry* gbbq = u->geo.panes[0].entries[2];
     ASSERT_STREQ(gbbq->name, "GBBQ");
     std::vector<int32_t> marked;
     for (int i = 0; i < u->barCount; ++i)
@@ -537,7 +537,7 @@ TEST_F(ServerLoad, IndicatorsOfServedBarsEqualTheEngines)
     ConvertDataForPlugin(u->stock->code, u->market, 4, u->bars(), data.data(), u->barCount, 0);
     engine->InputData(u->stock->code, u->market, 4, data.data(), u->barCount, 0, 0);
     ASSERT_EQ(engine->Calc(0, FormulaNo("VOL"), own.data()), 0);
-    const FxtEntry* vol = u->panes[1].entries[0];
+    const FxtEntry* vol = u->geo.panes[1].entries[0];
     ASSERT_STREQ(vol->name, "VOL");
     for (int k = 0; k < 3; ++k)
         for (int i = 0; i < u->barCount; ++i)

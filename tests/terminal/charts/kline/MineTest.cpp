@@ -53,9 +53,9 @@ protected:
     }
     static FxtEntry* Thunder(CFxtUnit& u)
     {
-        for (int k = 0; k < u.panes[0].entryCount; ++k)
-            if (u.panes[0].entries[k] && u.panes[0].entries[k]->kind == FXK_THUNDER)
-                return u.panes[0].entries[k];
+        for (int k = 0; k < u.geo.panes[0].entryCount; ++k)
+            if (u.geo.panes[0].entries[k] && u.geo.panes[0].entries[k]->kind == FXK_THUNDER)
+                return u.geo.panes[0].entries[k];
         return nullptr;
     }
     static int Answer(const CFxtUnit& u) { return std::atoi(std::string(u.stock->code + 2, 4).c_str()); }
@@ -239,8 +239,8 @@ TEST_F(MineTest, TheInformationHostsTitlesReachTheChart)
     EXPECT_EQ(e->lines[1][bar], 0.0f);
     u->LayoutPanes();
     u->LayoutBars(1, 0);
-    ASSERT_GE(bar, u->firstVisible);
-    ASSERT_EQ(u->BuildHoverTip(u->barX[size_t(bar)], u->panes[0].paneRect.top + 6), 1);
+    ASSERT_GE(bar, u->geo.firstVisible);
+    ASSERT_EQ(u->BuildHoverTip(u->geo.barX[size_t(bar)], u->geo.panes[0].paneRect.top + 6), 1);
     EXPECT_NE(u->tipText.find(ConvertText(news[0].title.c_str())), std::string::npos);
 
     // The host gone: the next ask finds it so and the library is offline.

@@ -58,8 +58,8 @@ protected:
     static std::vector<std::string> Overlays(const CFxtUnit& u)
     {
         std::vector<std::string> out;
-        for (int k = 1; k < u.panes[0].entryCount; ++k) {
-            const FxtEntry* e = u.panes[0].entries[k];
+        for (int k = 1; k < u.geo.panes[0].entryCount; ++k) {
+            const FxtEntry* e = u.geo.panes[0].entries[k];
             if (e && e->kind == FXK_KLINE)
                 if (const StockRecord* r = StockStore()->GetStock(e->stockNo))
                     out.emplace_back(r->code, 6);
@@ -95,8 +95,8 @@ TEST_F(OverlayTest, ThePickersChoiceWithThePercentQuestion)
     EXPECT_EQ(boxes[0], OvShown("是否换成百分比坐标 ?"));
     EXPECT_EQ(u->overlapCount, 1);
     EXPECT_EQ(u->hasOverlay, 1);
-    EXPECT_EQ(u->axisMode, 0);
-    EXPECT_STREQ(u->panes[0].entries[u->panes[0].entryCount - 1]->name, "OVERLAPK");
+    EXPECT_EQ(u->geo.axisMode, 0);
+    EXPECT_STREQ(u->geo.panes[0].entries[u->geo.panes[0].entryCount - 1]->name, "OVERLAPK");
     // The same security again: nothing more.
     u->AddOverlayFromPicker();
     EXPECT_EQ(u->overlapCount, 1);
@@ -105,7 +105,7 @@ TEST_F(OverlayTest, ThePickersChoiceWithThePercentQuestion)
     Pick(Share(2));
     u->AddOverlayFromPicker();
     EXPECT_EQ(u->overlapCount, 2);
-    EXPECT_EQ(u->axisMode, 3);
+    EXPECT_EQ(u->geo.axisMode, 3);
     // A picker that is cancelled adds nothing.
     fakeFrame.pickOverlay = [](const StockRecord*, int*) { return IDCANCEL; };
     u->AddOverlayFromPicker();
@@ -126,7 +126,7 @@ TEST_F(OverlayTest, ThePickersChoiceWithThePercentQuestion)
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes[0], OvShown("本地数据不全,若需要完整的叠加信息,请先用[盘后数据下载]功能补充日线数据"));
     EXPECT_EQ(u->overlapCount, 3);
-    const FxtEntry* empty = u->panes[0].entries[u->panes[0].entryCount - 1];
+    const FxtEntry* empty = u->geo.panes[0].entries[u->geo.panes[0].entryCount - 1];
     EXPECT_TRUE(IsEmptyBar(empty->bars[u->barCount - 1]));
 
     // A fourth is not added.
@@ -225,7 +225,7 @@ TEST_F(OverlayTest, ForwardTwiceGivesBackTheBarsAsLoaded)
     u->SetRightsMode(1);
     u->SetRightsMode(2);
     std::vector<KLineBar> want(plain);
-    ApplyRightsAdjust(s, want.data(), 0, u->lastVisible, u->barCount, 2, 4);
+    ApplyRightsAdjust(s, want.data(), 0, u->geo.lastVisible, u->barCount, 2, 4);
     EXPECT_EQ(std::memcmp(want.data(), u->bars(), want.size() * sizeof(KLineBar)), 0);
     // Mode 0 restores; a pending re-apply (-1) starts from the source.
     u->SetRightsMode(0);
