@@ -78,9 +78,9 @@ std::unique_ptr<CFxtUnit> MakeUnit(int16_t number, int period, int bars)
     }
     u->barCount = static_cast<int16_t>(bars);
     u->geo.lastVisible = bars - 1;
-    u->barsLoaded = 1;
-    u->calcData.assign(static_cast<size_t>(bars + kFxtSpareBars), CalcBarRecord{});
-    ConvertDataForPlugin(u->stock->code, u->market, period, b, u->calcData.data(), u->barCount, 0);
+    u->data.barsLoaded = 1;
+    u->data.calcData.assign(static_cast<size_t>(bars + kFxtSpareBars), CalcBarRecord{});
+    ConvertDataForPlugin(u->stock->code, u->market, period, b, u->data.calcData.data(), u->barCount, 0);
     u->CalcAllEntries();
     u->LayoutPanes();
     return u;
@@ -120,7 +120,7 @@ KLineBenchFixture& Setup()
         UserSettings().FavUseZb[1] = "MACD";
         UserSettings().FavUseZb[2] = "KDJ";
         x->live = MakeUnit(number, 0, 560);
-        x->live->elapsedBars = GetElapsedBarCount(0, x->live->sessions, 1);
+        x->live->data.elapsedBars = GetElapsedBarCount(0, x->live->sessions, 1);
         x->live->geo.wantedSlots = 563;
         x->live->LayoutBars(1, 0);
 
@@ -163,9 +163,9 @@ void BM_ConvertAndCalc(benchmark::State& state)
     KLineBenchFixture& f = Setup();
     CFxtUnit& u = *f.live;
     for (auto _ : state) {
-        ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.calcData.data(), u.barCount, 0);
+        ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.data.calcData.data(), u.barCount, 0);
         u.CalcAllEntries();
-        benchmark::DoNotOptimize(u.calcData[0]);
+        benchmark::DoNotOptimize(u.data.calcData[0]);
     }
 }
 BENCHMARK(BM_ConvertAndCalc)->Unit(benchmark::kMicrosecond);
@@ -204,7 +204,7 @@ void BM_PlainNewestBarValues(benchmark::State& state)
 {
     KLineBenchFixture& f = Setup();
     const CFxtUnit& u = *f.live;
-    std::vector<CalcBarRecord> b(u.calcData.begin(), u.calcData.begin() + u.barCount);
+    std::vector<CalcBarRecord> b(u.data.calcData.begin(), u.data.calcData.begin() + u.barCount);
     const int n = static_cast<int>(b.size());
     const NewestBarState before = StateBefore(b.data(), n - 1);
     float out[13];

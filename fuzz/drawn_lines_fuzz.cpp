@@ -83,7 +83,7 @@ CFxtUnit& LinesUnit(int period)
     u.barCount = n;
     u.geo.lastVisible = n - 1;
     u.geo.wantedSlots = n + 3;
-    u.barsLoaded = 1;
+    u.data.barsLoaded = 1;
     u.LayoutPanes();
     u.LayoutBars(1, 1);
     u.ClearSelection();

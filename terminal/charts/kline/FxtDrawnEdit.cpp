@@ -85,7 +85,7 @@ bool CFxtUnit::PaneShowsLine(int pane, int index) const
     if (name == "STANDK") {
         if (first->kind != FXK_KLINE)
             return false;
-        const StockRecord* s = first == entryList ? stock : RecordOf(EntryStock(first));
+        const StockRecord* s = first == data.entryList ? stock : RecordOf(EntryStock(first));
         return DrawnLineOf(r, s);
     }
     if (first->kind == FXK_KLINE || !DrawnLineOf(r, stock))
@@ -719,10 +719,10 @@ void CFxtUnit::DropDraggedEntry(int wx, int wy)
         FxtSignalMemory& m = FxtSignals();
         m.paneTurn = (m.paneTurn + 1) % 11;
         FxtEntry* fresh = nullptr;
-        if (removedCount > 0) {
-            --removedCount;
-            const FxtRemovedIndicator r = removedIndicators[removedCount];
-            removedIndicators[removedCount] = FxtRemovedIndicator{};
+        if (data.removedCount > 0) {
+            --data.removedCount;
+            const FxtRemovedIndicator r = data.removedIndicators[data.removedCount];
+            data.removedIndicators[data.removedCount] = FxtRemovedIndicator{};
             fresh = AddEntry(r.kind, r.formulaNo, -1);
         } else {
             const auto& names = UserSettings().FavUseZb;

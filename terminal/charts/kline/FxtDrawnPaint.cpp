@@ -571,7 +571,7 @@ void CFxtUnit::PaintRegression(CDC* dc, int leftX, int rightX, int index, int to
 
 void CFxtUnit::PaintDrawnLines(CDC* dc)
 {
-    if (!dc || !barsLoaded || hasOverlay || drawing.placing ||
+    if (!dc || !data.barsLoaded || hasOverlay || drawing.placing ||
         (input.selection.selActive && input.selection.selKind == 30 && input.selection.selDragging && input.leftDown))
         return;
     // The securities the panes show: a record of none of them is passed
@@ -584,7 +584,7 @@ void CFxtUnit::PaintDrawnLines(CDC* dc)
     int keyCount = 0;
     for (int p = 0; p < geo.paneCount; ++p) {
         const FxtEntry* first = geo.panes[p].entries[0];
-        const StockRecord* s = !first || first->kind != FXK_KLINE || first == entryList ? stock : RecordOf(EntryStock(first));
+        const StockRecord* s = !first || first->kind != FXK_KLINE || first == data.entryList ? stock : RecordOf(EntryStock(first));
         if (!s)
             continue;
         Key k{s->market, {}};

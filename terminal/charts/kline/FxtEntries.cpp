@@ -50,14 +50,14 @@ void CodeOf(const StockRecord* r, char out[10])
 int CFxtUnit::EntryCountOfList() const
 {
     int n = 0;
-    for (const FxtEntry* e = entryList; e; e = e->next)
+    for (const FxtEntry* e = data.entryList; e; e = e->next)
         ++n;
     return n;
 }
 
 FxtEntry* CFxtUnit::FindEntry(int kind, int formulaNo, int stockNumber)
 {
-    for (FxtEntry* e = entryList; e; e = e->next) {
+    for (FxtEntry* e = data.entryList; e; e = e->next) {
         if (e->stockNo == -1)
             e->stockNo = stockNo;
         if (e->kind == kind && static_cast<int16_t>(e->formulaNo) == static_cast<int16_t>(formulaNo) &&
@@ -147,22 +147,22 @@ FxtEntry* CFxtUnit::AddEntry(int kind, int formulaNo, int stockNumber)
         return found;
     }
     // The first entry ever is the unit's own bars, whatever was asked.
-    if (!entryList)
+    if (!data.entryList)
         kind = FXK_KLINE;
     FxtEntry* e = NewEntry(kind, formulaNo, static_cast<int16_t>(stockNumber));
     if (!e)
         return nullptr;
-    if (!entryList) {
-        entryList = e;
+    if (!data.entryList) {
+        data.entryList = e;
     } else {
-        FxtEntry* last = entryList;
+        FxtEntry* last = data.entryList;
         while (last->next)
             last = last->next;
         last->next = e;
     }
     // Buffers follow the unit's once it has any.
-    if (e != entryList && entryList->capacity > 0)
-        SizeEntryBuffers(e, entryList->barCount);
+    if (e != data.entryList && data.entryList->capacity > 0)
+        SizeEntryBuffers(e, data.entryList->barCount);
     return e;
 }
 
@@ -228,13 +228,13 @@ int CFxtUnit::ReleaseEntry(FxtEntry* entry)
 {
     if (!entry)
         return 1;
-    if (entry == entryList)
+    if (entry == data.entryList)
         return 0;
     if (entry->refCount > 0)
         --entry->refCount;
     if (entry->refCount > 0)
         return 1;
-    for (FxtEntry** at = &entryList; *at; at = &(*at)->next)
+    for (FxtEntry** at = &data.entryList; *at; at = &(*at)->next)
         if (*at == entry) {
             *at = entry->next;
             break;
@@ -262,7 +262,7 @@ void CFxtUnit::RemoveEntry(int pane, FxtEntry* entry, int force)
             ++k;
             continue;
         }
-        if (entry == entryList && !force)
+        if (entry == data.entryList && !force)
             return;
         if (!ReleaseEntry(entry))
             return;
@@ -335,30 +335,30 @@ void CFxtUnit::SizeEntryBuffers(FxtEntry* entry, int n)
 
 void CFxtUnit::ResizeAllBuffers(int n)
 {
-    if (!entryList)
+    if (!data.entryList)
         return;
-    const int16_t previous = entryList->stockNo;
-    entryList->stockNo = stockNo;
+    const int16_t previous = data.entryList->stockNo;
+    data.entryList->stockNo = stockNo;
     n = std::max(n, 0);
     geo.barX.assign(static_cast<size_t>(n), 0);
     geo.gridX.assign(static_cast<size_t>(n), 0);
     geo.gridCount = 0;
-    for (FxtEntry* e = entryList; e; e = e->next) {
+    for (FxtEntry* e = data.entryList; e; e = e->next) {
         SizeEntryBuffers(e, n);
-        if (e != entryList && e->stockNo == previous && std::strcmp(e->name, "OVERLAPK") != 0)
+        if (e != data.entryList && e->stockNo == previous && std::strcmp(e->name, "OVERLAPK") != 0)
             e->stockNo = stockNo;
     }
 }
 
 void CFxtUnit::FreeAllEntries()
 {
-    for (FxtEntry* e = entryList; e;) {
+    for (FxtEntry* e = data.entryList; e;) {
         FxtEntry* next = e->next;
         FreeEntryBuffers(e);
         delete e;
         e = next;
     }
-    entryList = nullptr;
+    data.entryList = nullptr;
     for (FxtPane& p : geo.panes) {
         std::fill(std::begin(p.entries), std::end(p.entries), nullptr);
         p.entryCount = 0;
@@ -370,27 +370,27 @@ void CFxtUnit::FreeAllEntries()
 void CFxtUnit::CopySpecialBars(FxtEntry* e)
 {
     e->baseFirst = -1;
-    if (!e->bars || !entryList->bars)
+    if (!e->bars || !data.entryList->bars)
         return;
-    const int n = std::min<int>(barCount, std::min(e->capacity, entryList->capacity));
-    std::memcpy(e->bars, entryList->bars, sizeof(KLineBar) * static_cast<size_t>(std::max(n, 0)));
+    const int n = std::min<int>(barCount, std::min(e->capacity, data.entryList->capacity));
+    std::memcpy(e->bars, data.entryList->bars, sizeof(KLineBar) * static_cast<size_t>(std::max(n, 0)));
 }
 
 void CFxtUnit::FeedAndCalc(FxtEntry* e)
 {
     e->baseFirst = -1;
     CalcInterface* engine = Engine();
-    if (!engine || !stock || barCount <= 0 || calcData.empty())
+    if (!engine || !stock || barCount <= 0 || data.calcData.empty())
         return;
     char code[10];
     const int16_t own = EntryStock(e);
     if (own == stockNo) {
         CodeOf(stock, code);
-        engine->InputData(code, market, period, calcData.data(), barCount, 0, 0);
+        engine->InputData(code, market, period, data.calcData.data(), barCount, 0, 0);
     } else {
         // Another security: its bars are those of its overlaid K-line.
         FxtEntry* k = nullptr;
-        for (FxtEntry* x = entryList->next; x; x = x->next)
+        for (FxtEntry* x = data.entryList->next; x; x = x->next)
             if (x->kind == FXK_KLINE && x->stockNo == own)
                 k = x;
         const StockRecord* r = RecordOf(own);
@@ -408,21 +408,21 @@ void CFxtUnit::FeedAndCalc(FxtEntry* e)
 void CFxtUnit::CalcAllEntries()
 {
     // The bars may have changed anywhere: nothing kept of them holds.
-    liveSumsBars = -1;
-    for (FxtEntry* e = entryList; e; e = e->next) {
+    data.liveSumsBars = -1;
+    for (FxtEntry* e = data.entryList; e; e = e->next) {
         e->baseFirst = -1;
         e->newestOnly = 0;
     }
-    if (barCount <= 0 || !stock || !entryList)
+    if (barCount <= 0 || !stock || !data.entryList)
         return;
     CalcInterface* engine = Engine();
     if (!engine)
         return;
     char code[10];
     CodeOf(stock, code);
-    if (!calcData.empty())
-        engine->InputData(code, market, period, calcData.data(), barCount, 0, 0);
-    for (FxtEntry* e = entryList; e; e = e->next) {
+    if (!data.calcData.empty())
+        engine->InputData(code, market, period, data.calcData.data(), barCount, 0, 0);
+    for (FxtEntry* e = data.entryList; e; e = e->next) {
         if (e->IsFormula())
             FeedAndCalc(e);
         else if (e->kind == FXK_SPECIAL)
@@ -501,7 +501,7 @@ void CFxtUnit::SetPaneIndicator(int pane, int formulaNo, int kind, int calculate
     }
     p.entryCount = static_cast<uint16_t>(std::max<int>(p.entryCount, slot + 1));
     if (calculate) {
-        SizeEntryBuffers(e, entryList->barCount);
+        SizeEntryBuffers(e, data.entryList->barCount);
         if (e->IsFormula())
             FeedAndCalc(e);
         else if (e->kind == FXK_SPECIAL)
@@ -552,7 +552,7 @@ int CFxtUnit::InstallSignalFormula(int which, int formulaNo)
         FxtEntry* e = AddEntry(kind, formulaNo, stockNo);
         if (e) {
             p.entries[p.entryCount++] = e;
-            SizeEntryBuffers(e, entryList->barCount);
+            SizeEntryBuffers(e, data.entryList->barCount);
             FeedAndCalc(e);
             CalcEntryRange(e, geo.firstVisible);
             CalcPaneRange(0);

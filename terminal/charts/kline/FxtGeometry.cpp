@@ -221,7 +221,7 @@ void CFxtUnit::PlaceBarsFrom(double s)
 
 void CFxtUnit::RangeAllEntries(int first)
 {
-    for (FxtEntry* e = entryList; e; e = e->next)
+    for (FxtEntry* e = data.entryList; e; e = e->next)
         CalcEntryRange(e, first);
 }
 
@@ -338,7 +338,7 @@ int CFxtUnit::ZoomOut()
         return 0;
     if (w >= barCount + 3) {
         // Online, older bars may exist: ask for them instead.
-        if (server && !allBarsLoaded && barsLoaded && !awaitingBars) {
+        if (server && !data.allBarsLoaded && data.barsLoaded && !data.awaitingBars) {
             LoadBars(0);
             return 2;
         }
@@ -461,7 +461,7 @@ int CFxtUnit::CalcEntryRange(FxtEntry* entry, int first)
 
 void CFxtUnit::RangeNewestBar(int first)
 {
-    for (FxtEntry* e = entryList; e; e = e->next)
+    for (FxtEntry* e = data.entryList; e; e = e->next)
         if (!e->newestOnly || !RangeNewestOf(e, first)) {
             e->baseFirst = -1;
             CalcEntryRange(e, first);
@@ -637,8 +637,8 @@ int CFxtUnit::CalcPaneRange(int pane)
         return 0;
     const FxtEntry* first = p.entries[0];
     double mx = first->maxValue, mn = first->minValue;
-    if (first->kind == FXK_INDICATOR && (first->flags & 0x1C) && entryList)
-        Widen(mx, mn, entryList->maxValue, entryList->minValue);
+    if (first->kind == FXK_INDICATOR && (first->flags & 0x1C) && data.entryList)
+        Widen(mx, mn, data.entryList->maxValue, data.entryList->minValue);
     for (int k = 1; k < p.entryCount; ++k) {
         const FxtEntry* e = p.entries[k];
         if (!e || !(e->kind == FXK_KLINE || e->IsMainChartIndicator()))
@@ -679,8 +679,8 @@ int CFxtUnit::CalcPaneRange(int pane)
         return 1;
     geo.narrowPercent = 0;
     if (geo.axisMode == 3) {
-        if (entryList && entryList->bars && geo.firstVisible >= 0 && geo.firstVisible < barCount && p.maxValue != 0) {
-            const double c = entryList->bars[geo.firstVisible].close;
+        if (data.entryList && data.entryList->bars && geo.firstVisible >= 0 && geo.firstVisible < barCount && p.maxValue != 0) {
+            const double c = data.entryList->bars[geo.firstVisible].close;
             geo.narrowPercent = std::fabs((p.maxValue - c) * 100 / p.maxValue) < 10 &&
                             std::fabs((p.minValue - c) * 100 / p.maxValue) < 10;
         }
@@ -729,9 +729,9 @@ void CFxtUnit::CalcPercentRange(int pane)
             geo.pctMin = std::min(geo.pctMin, (b.low - base) / base);
         }
     }
-    if (!entryList || !entryList->bars || geo.firstVisible < 0 || geo.firstVisible >= barCount)
+    if (!data.entryList || !data.entryList->bars || geo.firstVisible < 0 || geo.firstVisible >= barCount)
         return;
-    const double b = entryList->bars[geo.firstVisible].open;
+    const double b = data.entryList->bars[geo.firstVisible].open;
     if (!(b > 0) || geo.pctMax < geo.pctMin)
         return;
     const double hi = (geo.pctMax + 1) * b * 1.01, lo = (geo.pctMin + 1) * b * 0.99;
@@ -794,8 +794,8 @@ int CFxtUnit::PercentValueToY(int pane, double v, int slot) const
                 base = e->bars[i].open;
                 break;
             }
-    } else if (entryList && entryList->bars && geo.firstVisible >= 0 && geo.firstVisible < barCount) {
-        base = entryList->bars[geo.firstVisible].open;
+    } else if (data.entryList && data.entryList->bars && geo.firstVisible >= 0 && geo.firstVisible < barCount) {
+        base = data.entryList->bars[geo.firstVisible].open;
     }
     // No base (an open of 0): the linear scale of the pane.
     const double g = base > 0 ? geo.pctScale * ((v - base) / base - geo.pctMin) : (v - p.rawMin) * p.rawPixelsPerUnit;

@@ -79,7 +79,7 @@ void CFxtUnit::EndInput()
 {
     FreeMouse();
     RememberSignalFormulas();
-    if (CbFeed().bars == (entryList ? entryList->bars : nullptr))
+    if (CbFeed().bars == (data.entryList ? data.entryList->bars : nullptr))
         CbFeed() = CbFeedRecord{};
     hoverTip = nullptr;
     toolTip.reset();
@@ -119,14 +119,14 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
                 INFO_ShowFunc(page, 2, 0, 0, market, stock->code, 0, nullptr, nullptr, 0);
             return done(1);
         }
-        if (ggbwTitles.empty())
-            ggbwTitles.assign(350 * 104, 0);
-        ggbwCount = std::clamp(INFO_GetGGBWTitle(market, stock->code,
-                                                 reinterpret_cast<ext_ggbw_title*>(ggbwTitles.data()), 350),
+        if (data.ggbwTitles.empty())
+            data.ggbwTitles.assign(350 * 104, 0);
+        data.ggbwCount = std::clamp(INFO_GetGGBWTitle(market, stock->code,
+                                                 reinterpret_cast<ext_ggbw_title*>(data.ggbwTitles.data()), 350),
                                0, 350);
         if (HWND page = HostAssistPage(3))
-            INFO_ShowFunc(page, 3, 0, 0, market, stock->code, ggbwCount, nullptr,
-                          reinterpret_cast<ext_ggbw_title*>(ggbwTitles.data()), -1);
+            INFO_ShowFunc(page, 3, 0, 0, market, stock->code, data.ggbwCount, nullptr,
+                          reinterpret_cast<ext_ggbw_title*>(data.ggbwTitles.data()), -1);
         return done(1);
     }
     if (mouse) {
@@ -142,7 +142,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
             return base();
         if (!inside)
             return done(1);
-        if (message <= UM_MOUSEFIRST + 2 && !barsLoaded) {
+        if (message <= UM_MOUSEFIRST + 2 && !data.barsLoaded) {
             if (message == UM_MOUSEFIRST + 2)
                 FreeMouse();
             return done(1);
@@ -267,7 +267,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         ApplyOverlayList(1);
         return base();
     case 2136:
-        for (FxtEntry* e = entryList; e; e = e->next)
+        for (FxtEntry* e = data.entryList; e; e = e->next)
             if (e->IsFormula())
                 RecalcEntry(e);
         geo.barsDirty = 1;
@@ -351,8 +351,8 @@ int CFxtUnit::ResetAndRequest(uint32_t wParam)
         return 0;
     const UserSettingsRecord& s = UserSettings();
     if (!TableState().online || UsesLocalDayData()) {
-        barsLoaded = 1;
-        awaitingBars = 0;
+        data.barsLoaded = 1;
+        data.awaitingBars = 0;
         LoadBars(0); // local bars are read at once
         // A local load is whole at once: what a reply does after it.
         LayoutBars(1, 0);
@@ -362,9 +362,9 @@ int CFxtUnit::ResetAndRequest(uint32_t wParam)
         }
         return 1;
     }
-    awaitingBars = 1;
-    allBarsLoaded = 0;
-    barsLoaded = 0;
+    data.awaitingBars = 1;
+    data.allBarsLoaded = 0;
+    data.barsLoaded = 0;
     if (s.InitKNum >= 5)
         geo.visibleCount = std::min(s.InitKNum, maxBars());
     if (geo.visibleCount > 0) {
@@ -409,11 +409,11 @@ int CFxtUnit::TakeBarReply(uint32_t sub)
         return 1;
     }
     bool first = !firstLoadDone;
-    if (!awaitingBars && barsLoaded) {
+    if (!data.awaitingBars && data.barsLoaded) {
         // Nobody asked for it: start over and take it as a first load.
-        awaitingBars = 1;
-        allBarsLoaded = 0;
-        barsLoaded = 0;
+        data.awaitingBars = 1;
+        data.allBarsLoaded = 0;
+        data.barsLoaded = 0;
         if (CHqLink* link = InputMainLink())
             link->ResetGridSlot();
         geo.wantedSlots = 0;
@@ -423,8 +423,8 @@ int CFxtUnit::TakeBarReply(uint32_t sub)
     }
     const int before = barCount;
     LoadBars(1);
-    barsLoaded = 1;
-    awaitingBars = 0;
+    data.barsLoaded = 1;
+    data.awaitingBars = 0;
     geo.wantedSlots = before > 0 && barCount > before ? barCount + 3 : geo.defaultSlots + 2;
     LayoutBars(1, 0);
     if (first) {
@@ -445,7 +445,7 @@ int CFxtUnit::TakeBarReply(uint32_t sub)
 
 int CFxtUnit::QuoteRefresh()
 {
-    if (!barsLoaded)
+    if (!data.barsLoaded)
         return 0;
     if ((market == 0 || market == 1) && TableState().notCurrent)
         return 0;
@@ -570,9 +570,9 @@ void CFxtUnit::PushRemoved(const FxtEntry* e)
     if (!e || e->kind != FXK_INDICATOR)
         return;
     // Sixteen places; the count wraps.
-    const int at = ((removedCount % 16) + 16) % 16;
-    removedIndicators[at] = FxtRemovedIndicator{e->kind, e->formulaNo};
-    removedCount = static_cast<int16_t>((at + 1) % 16);
+    const int at = ((data.removedCount % 16) + 16) % 16;
+    data.removedIndicators[at] = FxtRemovedIndicator{e->kind, e->formulaNo};
+    data.removedCount = static_cast<int16_t>((at + 1) % 16);
 }
 
 void CFxtUnit::SetPaneCount(int count, int keepZoom)
@@ -592,9 +592,9 @@ void CFxtUnit::SetPaneCount(int count, int keepZoom)
         FxtPane& p = geo.panes[pane];
         p.entries[0] = e;
         p.entryCount = e ? 1 : 0;
-        if (!e || !entryList)
+        if (!e || !data.entryList)
             return;
-        SizeEntryBuffers(e, entryList->barCount);
+        SizeEntryBuffers(e, data.entryList->barCount);
         if (e->IsFormula())
             FeedAndCalc(e);
         else if (e->kind == FXK_SPECIAL)
@@ -609,10 +609,10 @@ void CFxtUnit::SetPaneCount(int count, int keepZoom)
             geo.panes[i] = FxtPane{};
             FxtEntry* e = AddEntryByName(FXK_INDICATOR, defaultName(i), -1);
             if (!e) {
-                if (removedCount > 0) {
-                    --removedCount;
-                    const FxtRemovedIndicator r = removedIndicators[removedCount];
-                    removedIndicators[removedCount] = FxtRemovedIndicator{};
+                if (data.removedCount > 0) {
+                    --data.removedCount;
+                    const FxtRemovedIndicator r = data.removedIndicators[data.removedCount];
+                    data.removedIndicators[data.removedCount] = FxtRemovedIndicator{};
                     e = AddEntry(r.kind, r.formulaNo, -1);
                 } else {
                     FxtSignalMemory& m = FxtSignals();

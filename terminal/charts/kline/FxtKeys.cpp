@@ -107,7 +107,7 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
 {
     if (style == US_FXT_MULTI && key != kKeyUp && key != kKeyDown && key != kKeyF8)
         return CUnit::BaseMessage(UM_KEYDOWN, key, repeat);
-    if (!barsLoaded && key != kKeyEsc && key != kKeyPageUp && key != kKeyPageDown)
+    if (!data.barsLoaded && key != kKeyEsc && key != kKeyPageUp && key != kKeyPageDown)
         return CUnit::BaseMessage(UM_KEYDOWN, key, repeat);
     const unsigned mods = FxtKeyModifiers();
     const bool ctrl = mods & kKeyCtrlBit;
@@ -187,7 +187,7 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
             if (r == 1) {
                 input.homePresses = input.endPresses = 0;
                 Repaint();
-            } else if (r == 2 && barsLoaded && !awaitingBars) {
+            } else if (r == 2 && data.barsLoaded && !data.awaitingBars) {
                 LayoutBars(1, 0);
                 geo.barsDirty = 1;
                 Repaint();
@@ -429,7 +429,7 @@ void CFxtUnit::StepTabList(bool next)
 
 int CFxtUnit::OnChar(uint32_t ch)
 {
-    if (!barsLoaded)
+    if (!data.barsLoaded)
         return 0;
     tipText.clear();
     if (ch != '[' && ch != ']')

@@ -209,7 +209,7 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
         } else if (volPair) {
             ColourPen pen(dc, IndicatorColour(slot % 5));
             gdi.DrawFrame(dc, x - d, std::min(y0, y), x + d, std::max(y0, y));
-        } else if (own && s.first + l < entryList->capacity) {
+        } else if (own && s.first + l < data.entryList->capacity) {
             const int i = s.first + l;
             const KLineBar& b = own[i];
             const bool rising = b.close > b.open + 0.0001 ||
@@ -460,7 +460,7 @@ void CFxtUnit::PaintTextLine(CDC* dc, int pane, int slot, int line, COLORREF col
 void CFxtUnit::PaintDotChart(CDC* dc, int pane, int slot)
 {
     LineScene s;
-    if (!dc || !MakeScene(*this, pane, slot, 0, s) || !entryList || !entryList->bars)
+    if (!dc || !MakeScene(*this, pane, slot, 0, s) || !data.entryList || !data.entryList->bars)
         return;
     const bool big = geo.barWidth + geo.barGap >= 6;
     const FxtSelection& sel = input.selection;
@@ -468,10 +468,10 @@ void CFxtUnit::PaintDotChart(CDC* dc, int pane, int slot)
     SelectionMarks marks(dc, selected);
     for (int l = 0; l < s.count; ++l) {
         const float v = s.V(l);
-        if (!Valid(v) || s.first + l >= entryList->capacity)
+        if (!Valid(v) || s.first + l >= data.entryList->capacity)
             continue;
         const int x = s.x[l], y = ValueToY(pane, v, 0);
-        const bool above = v - entryList->bars[s.first + l].close >= 0.0001;
+        const bool above = v - data.entryList->bars[s.first + l].close >= 0.0001;
         const COLORREF colour = SchemeColour(above ? kSlotFallingText : kSlotRising);
         PenScope pen(dc, above ? 8 : 5);
         if (big)

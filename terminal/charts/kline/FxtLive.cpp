@@ -24,22 +24,22 @@ void CFxtUnit::ApplyCycleMerge(uint8_t build)
     KLineBar* b = bars();
     if (!b)
         return;
-    if (!build || cycleSourceCount > 0) {
-        if (cycleSourceCount <= 0 || cycleSourceBars.empty())
+    if (!build || data.cycleSourceCount > 0) {
+        if (data.cycleSourceCount <= 0 || data.cycleSourceBars.empty())
             return;
-        const int n = std::min<int>(cycleSourceCount, entryList->capacity);
+        const int n = std::min<int>(data.cycleSourceCount, data.entryList->capacity);
         std::memset(b, 0, sizeof(KLineBar) * static_cast<size_t>(std::max<int>(barCount, 0)));
-        std::copy(cycleSourceBars.begin(), cycleSourceBars.begin() + n, b);
+        std::copy(data.cycleSourceBars.begin(), data.cycleSourceBars.begin() + n, b);
         barCount = static_cast<int16_t>(n);
-        cycleSourceBars.clear();
-        cycleSourceCount = 0;
+        data.cycleSourceBars.clear();
+        data.cycleSourceCount = 0;
         std::swap(geo.firstVisible, geo.altFirstVisible);
         std::swap(geo.lastVisible, geo.altLastVisible);
         if (!build)
             return;
     }
-    cycleSourceBars.assign(b, b + std::max<int>(barCount, 0));
-    cycleSourceCount = barCount;
+    data.cycleSourceBars.assign(b, b + std::max<int>(barCount, 0));
+    data.cycleSourceCount = barCount;
     std::swap(geo.firstVisible, geo.altFirstVisible);
     std::swap(geo.lastVisible, geo.altLastVisible);
     const int merged = MergeBarsByDirection(barCount, b);
@@ -59,8 +59,8 @@ int CFxtUnit::RightsBlocksLive() const
 void CFxtUnit::RecalcAfterBarChange(bool layout)
 {
     ApplyCycleMerge(1);
-    if (calcData.size() < static_cast<size_t>(barCount + kFxtSpareBars))
-        calcData.resize(static_cast<size_t>(barCount + kFxtSpareBars));
+    if (data.calcData.size() < static_cast<size_t>(barCount + kFxtSpareBars))
+        data.calcData.resize(static_cast<size_t>(barCount + kFxtSpareBars));
     ConvertBars();
     CalcAllEntries();
     if (geo.firstVisible + geo.visibleCount + 1 >= barCount) {
@@ -88,7 +88,7 @@ void CFxtUnit::UpdateLiveBar()
         return;
     KLineBar* b = bars();
     // Room for one more bar in every buffer that follows the bars.
-    const bool room = barCount + 1 < entryList->capacity && barCount + 1 < static_cast<int>(geo.barX.size());
+    const bool room = barCount + 1 < data.entryList->capacity && barCount + 1 < static_cast<int>(geo.barX.size());
     const float last = quote.last;
     if (!IsDayBasedPeriod(period)) {
         const int multiple = PeriodMultiple();
@@ -96,22 +96,22 @@ void CFxtUnit::UpdateLiveBar()
         if (elapsed > GetTotalBarCount(period, sessions, multiple))
             return;
         ApplyCycleMerge(0);
-        if (elapsed > elapsedBars && room) {
+        if (elapsed > data.elapsedBars && room) {
             const int today = GetTodayDate();
-            const int minute = BarIndexToMinute(elapsedBars, MinutesPerBar(period), sessions);
+            const int minute = BarIndexToMinute(data.elapsedBars, MinutesPerBar(period), sessions);
             const float price = last >= 0.001f ? last : quote.prevClose;
             KLineBar nb{};
             nb.date = static_cast<int32_t>(static_cast<uint32_t>(today % 10000) | static_cast<uint32_t>(minute) << 16);
             nb.open = nb.high = nb.low = nb.close = price;
             b[barCount] = nb;
             ++barCount;
-            ++elapsedBars;
-            for (FxtEntry* e = entryList; e; e = e->next)
+            ++data.elapsedBars;
+            for (FxtEntry* e = data.entryList; e; e = e->next)
                 e->barCount = std::max(e->barCount, barCount);
             RecalcAfterBarChange(true);
             return;
         }
-        if (elapsed != elapsedBars) {
+        if (elapsed != data.elapsedBars) {
             ApplyCycleMerge(1);
             return;
         }
@@ -123,8 +123,8 @@ void CFxtUnit::UpdateLiveBar()
         } else {
             nb.high = nb.low = nb.close = quote.prevClose;
         }
-        const int earlier = std::min(elapsedBars - 1, barCount - 1);
-        if (liveSumsBars != barCount || liveSumsEarlier != earlier || periodChartKind) {
+        const int earlier = std::min(data.elapsedBars - 1, barCount - 1);
+        if (data.liveSumsBars != barCount || data.liveSumsEarlier != earlier || periodChartKind) {
             double volumes = 0, amounts = 0;
             for (int j = 1; j <= earlier; ++j) {
                 const KLineBar& e = b[barCount - 1 - j];
@@ -133,12 +133,12 @@ void CFxtUnit::UpdateLiveBar()
                 volumes += e.volume;
                 amounts += e.amount;
             }
-            liveSumVolumes = volumes;
-            liveSumAmounts = amounts;
-            liveSumsBars = barCount;
-            liveSumsEarlier = earlier;
+            data.liveSumVolumes = volumes;
+            data.liveSumAmounts = amounts;
+            data.liveSumsBars = barCount;
+            data.liveSumsEarlier = earlier;
         }
-        const double volumes = liveSumVolumes, amounts = liveSumAmounts;
+        const double volumes = data.liveSumVolumes, amounts = data.liveSumAmounts;
         double volume;
         if (isIndex)
             volume = quote.amount * 0.01 - volumes;
@@ -157,10 +157,10 @@ void CFxtUnit::UpdateLiveBar()
     }
 
     ApplyCycleMerge(0);
-    if (stockNo != lastSeenStock || period == 4) {
-        lastSeenStock = stockNo;
-        lastSeenVolume = quote.volume;
-        lastSeenAmount = quote.amount;
+    if (stockNo != data.lastSeenStock || period == 4) {
+        data.lastSeenStock = stockNo;
+        data.lastSeenVolume = quote.volume;
+        data.lastSeenAmount = quote.amount;
     }
     const int tradingDate = TableState().tradingDate;
     bool appended = false;
@@ -200,16 +200,16 @@ void CFxtUnit::UpdateLiveBar()
         nb.volume = static_cast<uint32_t>(lots ? quote.volume * stock->lotSize : quote.volume);
         nb.amount = quote.amount * (stock->amountMultiplier > 0 ? stock->amountMultiplier : 1.0f);
     } else {
-        if (quote.volume > lastSeenVolume) {
-            uint32_t growth = quote.volume - lastSeenVolume;
+        if (quote.volume > data.lastSeenVolume) {
+            uint32_t growth = quote.volume - data.lastSeenVolume;
             if (kind.warrant)
                 growth = growth / 100 * 100;
             nb.volume += kind.warrant ? growth / 100 : growth;
-            lastSeenVolume += growth;
+            data.lastSeenVolume += growth;
         }
-        if (quote.amount > lastSeenAmount) {
-            nb.amount += (quote.amount - lastSeenAmount) * (stock->amountMultiplier > 0 ? stock->amountMultiplier : 1.0f);
-            lastSeenAmount = quote.amount;
+        if (quote.amount > data.lastSeenAmount) {
+            nb.amount += (quote.amount - data.lastSeenAmount) * (stock->amountMultiplier > 0 ? stock->amountMultiplier : 1.0f);
+            data.lastSeenAmount = quote.amount;
         }
     }
     // The newest bar's formulas follow it too (the engine's copy changed).
@@ -225,26 +225,26 @@ void CFxtUnit::RecalcNewestBar(bool layout)
 {
     CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
     // A merge by direction may fold the newest bar into the one before.
-    if (periodChartKind || !engine || !stock || !entryList || barCount < 2
-        || calcData.size() < static_cast<size_t>(barCount + kFxtSpareBars)) {
+    if (periodChartKind || !engine || !stock || !data.entryList || barCount < 2
+        || data.calcData.size() < static_cast<size_t>(barCount + kFxtSpareBars)) {
         RecalcAfterBarChange(layout);
         return;
     }
     char code[10] = {};
     std::memcpy(code, stock->code, strnlen(stock->code, sizeof stock->code));
     const int newest = barCount - 1;
-    ConvertDataForPlugin(code, market, period, bars() + newest, calcData.data() + newest, 1, 0);
-    for (FxtEntry* e = entryList; e; e = e->next) {
+    ConvertDataForPlugin(code, market, period, bars() + newest, data.calcData.data() + newest, 1, 0);
+    for (FxtEntry* e = data.entryList; e; e = e->next) {
         e->newestOnly = 0;
         if (e->IsFormula()) {
             if (EntryStock(e) == stockNo
-                && engine->CalcNewest(e->kind, e->formulaNo, calcData.data(), barCount, e->lines) == 0)
+                && engine->CalcNewest(e->kind, e->formulaNo, data.calcData.data(), barCount, e->lines) == 0)
                 e->newestOnly = 1;
             else
                 FeedAndCalc(e);
         } else if (e->kind == FXK_SPECIAL) {
             CopySpecialBars(e);
-        } else if (e == entryList) {
+        } else if (e == data.entryList) {
             e->newestOnly = 1; // the bound security's bars: only the newest changed
         }
     }

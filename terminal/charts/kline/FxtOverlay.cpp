@@ -110,7 +110,7 @@ void CFxtUnit::AddOverlayFromPicker()
         const FxtEntry* e = geo.panes[0].entries[k];
         if (!e)
             continue;
-        const StockRecord* of = e == entryList ? stock : RecordOf(EntryStock(e));
+        const StockRecord* of = e == data.entryList ? stock : RecordOf(EntryStock(e));
         if (of == s)
             return;
     }
@@ -186,7 +186,7 @@ void CFxtUnit::ApplyOverlayList(int ask)
     const int before = overlapCount;
     auto tryOne = [&](const StockRecord* s) {
         const FxtEntry* first = geo.panes[0].entries[0];
-        const StockRecord* firstStock = first == entryList ? stock : first ? RecordOf(EntryStock(first)) : nullptr;
+        const StockRecord* firstStock = first == data.entryList ? stock : first ? RecordOf(EntryStock(first)) : nullptr;
         if (ask == 1 && geo.axisMode != 3 &&
             AppMessageBox(ownerView ? ownerView->UnitHostWindow() : nullptr, "是否换成百分比坐标 ?",
                           MB_YESNO | MB_ICONQUESTION) == IDYES) {
@@ -251,15 +251,15 @@ void CFxtUnit::SetRightsMode(int mode)
     ApplyCycleMerge(0);
     int& rights = ChartGlobals().rightsMode;
     KLineBar* b = bars();
-    const int n = b ? std::min<int>(barCount, static_cast<int>(sourceBars.size())) : 0;
+    const int n = b ? std::min<int>(barCount, static_cast<int>(data.sourceBars.size())) : 0;
     auto restore = [&] {
         if (n > 0)
-            std::copy(sourceBars.begin(), sourceBars.begin() + n, b);
+            std::copy(data.sourceBars.begin(), data.sourceBars.begin() + n, b);
     };
     auto rebuild = [&] {
         ApplyCycleMerge(1);
         ConvertBars();
-        for (FxtEntry* e = entryList ? entryList->next : nullptr; e; e = e->next)
+        for (FxtEntry* e = data.entryList ? data.entryList->next : nullptr; e; e = e->next)
             if (e->kind == FXK_KLINE)
                 LoadOverlayBars(e);
         CalcAllEntries();

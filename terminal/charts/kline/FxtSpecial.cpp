@@ -37,7 +37,7 @@ double CFxtUnit::SumVisibleVolume(int count) const
     const KLineBar* b = bars();
     if (!b || geo.firstVisible < 0)
         return 0;
-    const int end = std::min({geo.firstVisible + std::max(count, 0), static_cast<int>(barCount), entryList->capacity});
+    const int end = std::min({geo.firstVisible + std::max(count, 0), static_cast<int>(barCount), data.entryList->capacity});
     double sum = 0;
     for (int i = geo.firstVisible; i < end; ++i)
         if (!IsEmptyBar(b[i]))
@@ -85,7 +85,7 @@ void CFxtUnit::PaintSpecialChart(CDC* dc, int pane, int slot)
         return;
     const FxtPane& p = geo.panes[pane];
     const int W = p.paneRect.right - p.paneRect.left, H = p.paneRect.bottom - p.paneRect.top;
-    const int count = VisibleBars(*this, entryList->capacity);
+    const int count = VisibleBars(*this, data.entryList->capacity);
     if (count <= 0)
         return;
     const int h = static_cast<int>(geo.barWidth / 2);

@@ -110,7 +110,7 @@ std::string CapitalChangeText(const CapitalChangeRecord& r, bool cashInCents)
 
 int CFxtUnit::BuildHoverTip(int x, int y)
 {
-    if ((TableState().online && (awaitingBars || !barsLoaded)) || barCount <= 0 || !bars())
+    if ((TableState().online && (data.awaitingBars || !data.barsLoaded)) || barCount <= 0 || !bars())
         return 0;
     if (drawing.placing)
         return 0;
@@ -224,17 +224,17 @@ int CFxtUnit::BuildHoverTip(int x, int y)
                 break;
             const bool cents = stock && (kind.code15or16 || kind.code5Not50) && stock->storedClose > 50;
             std::string all;
-            const int count = std::min<int>(capChangeCount, static_cast<int>(capChangeRecords.size()));
+            const int count = std::min<int>(data.capChangeCount, static_cast<int>(data.capChangeRecords.size()));
             // An index from the marks past the records ends the list; the
             // bar's first record may lie before the one the mark names.
             int start = static_cast<int>(first);
             const int32_t previous = J > 0 ? BarDate(J - 1) : 0;
             if (start < count)
-                while (start > 0 && capChangeRecords[static_cast<size_t>(start - 1)].date > previous &&
-                       capChangeRecords[static_cast<size_t>(start - 1)].date <= BarDate(J))
+                while (start > 0 && data.capChangeRecords[static_cast<size_t>(start - 1)].date > previous &&
+                       data.capChangeRecords[static_cast<size_t>(start - 1)].date <= BarDate(J))
                     --start;
             for (int k = start; k < count; ++k) {
-                const CapitalChangeRecord& r = capChangeRecords[static_cast<size_t>(k)];
+                const CapitalChangeRecord& r = data.capChangeRecords[static_cast<size_t>(k)];
                 if (r.date > BarDate(J))
                     break;
                 const std::string one = CapitalChangeText(r, cents);
@@ -256,12 +256,12 @@ int CFxtUnit::BuildHoverTip(int x, int y)
                 if (e->Value(0, j) > 0.0001f)
                     first = j;
             const float at = first >= 0 ? e->Value(1, first) : -1.0f;
-            const int count = std::min<int>(ggbwCount, static_cast<int>(ggbwTitles.size() / sizeof(ext_ggbw_title)));
+            const int count = std::min<int>(data.ggbwCount, static_cast<int>(data.ggbwTitles.size() / sizeof(ext_ggbw_title)));
             // A record index from the marks outside the titles says nothing.
             if (!(at >= 0) || at >= count)
                 break;
             ext_ggbw_title t;
-            std::memcpy(&t, ggbwTitles.data() + static_cast<size_t>(at) * sizeof t, sizeof t);
+            std::memcpy(&t, data.ggbwTitles.data() + static_cast<size_t>(at) * sizeof t, sizeof t);
             char title[sizeof t.title + 1] = {};
             std::memcpy(title, t.title, sizeof t.title);
             const uint32_t d = static_cast<uint32_t>(t.date);
@@ -271,7 +271,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
             return 1;
         }
         case FXK_THUNDER: {
-            const int count = std::min<int>(mineTitleCount, static_cast<int>(mineTitles.size() / sizeof(ext_info_title)));
+            const int count = std::min<int>(data.mineTitleCount, static_cast<int>(data.mineTitles.size() / sizeof(ext_info_title)));
             if (y < main.paneRect.top + 5 || y > main.plotRect.top + 10 || markerSum(e) <= 0.0001 || count <= 0)
                 break;
             int bar = -1;
@@ -285,7 +285,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
                 break;
             auto title = [&](int k) {
                 ext_info_title t;
-                std::memcpy(&t, mineTitles.data() + static_cast<size_t>(k) * sizeof t, sizeof t);
+                std::memcpy(&t, data.mineTitles.data() + static_cast<size_t>(k) * sizeof t, sizeof t);
                 return std::string(t.title, strnlen(t.title, sizeof t.title));
             };
             const int first = static_cast<int>(at);
@@ -306,7 +306,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
                 break;
             const int J = lastMarked(e);
             const float at = J >= 0 ? e->Value(1, J) : -1.0f;
-            const int count = std::min<int>(profileCount, static_cast<int>(profileRecords.size()));
+            const int count = std::min<int>(data.profileCount, static_cast<int>(data.profileRecords.size()));
             if (!(at >= 0) || at >= count || !stock)
                 break;
             const int k = static_cast<int>(at);
@@ -314,7 +314,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
                 const char* s = reinterpret_cast<const char*>(&p) + offset;
                 return std::string(s, strnlen(s, width));
             };
-            const ProfileEntry& p = profileRecords[static_cast<size_t>(k)];
+            const ProfileEntry& p = data.profileRecords[static_cast<size_t>(k)];
             int32_t d;
             std::memcpy(&d, reinterpret_cast<const uint8_t*>(&p) + 17, sizeof d);
             // The new name is the next record's old name, or today's name,
@@ -322,7 +322,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
             const std::string head = TipFormat("更名:%d/%d/%d", 0, 0, 0, 0, d) + "\n旧名:" + field(p, 8, 9) + "\n新名:";
             tipText = ConvertText(head.c_str());
             if (k + 1 < count)
-                tipText += ConvertText(field(profileRecords[static_cast<size_t>(k + 1)], 8, 9).c_str());
+                tipText += ConvertText(field(data.profileRecords[static_cast<size_t>(k + 1)], 8, 9).c_str());
             else
                 tipText.append(stock->name, strnlen(stock->name, sizeof stock->name));
             const std::string reason = field(p, 21, sizeof p - 21);
@@ -529,7 +529,7 @@ void CFxtUnit::FillCbFeed(int y, int barIndex)
     f.period = period;
     f.bars = bars();
     // Cursor moves feed the cost distribution only while the feed holds bars.
-    f.active = barsLoaded && f.bars && barCount > 0;
+    f.active = data.barsLoaded && f.bars && barCount > 0;
     if (!f.active)
         return;
     barIndex = std::clamp(barIndex, 0, barCount - 1);
@@ -554,7 +554,7 @@ void CFxtUnit::FillCbFeed(int y, int barIndex)
 void CFxtUnit::SetPeriod(int code, int reload)
 {
     const bool online = TableState().online;
-    if (online && awaitingBars)
+    if (online && data.awaitingBars)
         return;
     if (code >= 0 && code <= 11) {
         SetPeriod(code);
@@ -570,12 +570,12 @@ void CFxtUnit::SetPeriod(int code, int reload)
     } else {
         barCount = 0;
         geo.wantedSlots = geo.visibleCount = 0;
-        allBarsLoaded = barsLoaded = 0;
-        sourceBars.clear();
-        sourceBars.shrink_to_fit();
+        data.allBarsLoaded = data.barsLoaded = 0;
+        data.sourceBars.clear();
+        data.sourceBars.shrink_to_fit();
         if (!LoadBars(0))
             return;
-        awaitingBars = 1;
+        data.awaitingBars = 1;
     }
     FillCbFeed(rect.bottom, geo.lastVisible);
     SendToView(5087, 4, 0);

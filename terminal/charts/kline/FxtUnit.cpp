@@ -377,7 +377,7 @@ void CFxtUnit::OnPlaced()
 bool CFxtUnit::OnRefreshed(int16_t number)
 {
     (void)number;
-    if (stockNo >= 0 && barsLoaded)
+    if (stockNo >= 0 && data.barsLoaded)
         UpdateLiveBar();
     return true;
 }
@@ -427,14 +427,14 @@ int CFxtUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
         const int16_t before = stockNo;
         CUnit::BaseMessage(message, wParam, lParam);
         if (before != stockNo) {
-            barsLoaded = 0;
-            awaitingBars = 0;
+            data.barsLoaded = 0;
+            data.awaitingBars = 0;
         }
         return 1;
     }
     case UM_PENDING_PERIOD:
         SetPeriod(static_cast<int>(wParam));
-        barsLoaded = 0;
+        data.barsLoaded = 0;
         return 1;
     default:
         return CUnit::BaseMessage(message, wParam, lParam);

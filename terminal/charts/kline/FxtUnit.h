@@ -316,6 +316,49 @@ bool ChartViewTakesEscape(CTerminalView* view);
 // Ctrl, Shift and Alt as Qt modifier bits.
 unsigned FxtKeyModifiers();
 
+// The unit's data: the bars as read and as shown, the entries with their
+// computed lines and buffers, the engine's input, the loader's state and
+// the records that mark bars (capital changes, profiles, titles).
+struct FxtData {
+    // The entries, the security's own bars first; its bars are the first
+    // entry's.
+    FxtEntry* entryList = nullptr;
+    std::vector<CalcBarRecord> calcData;
+    int firstCalcDone = 0;
+    FxtRemovedIndicator removedIndicators[16];
+    int16_t removedCount = 0;
+    // The loader's own.
+    std::vector<KLineBar> sourceBars;
+    int trimmedEmptyBars = 0;
+    int priceHas3Decimals = 0;
+    std::vector<uint8_t> stickScratch;
+    int elapsedBars = 0;
+    int barsLoaded = 0;
+    int awaitingBars = 0;
+    int allBarsLoaded = 0;
+    int requests = 0;     // K-line requests sent
+    int requestFirst = 0; // bars back from the newest the last request asked from
+    std::vector<CapitalChangeRecord> capChangeRecords;
+    int capChangeCount = 0;
+    std::vector<ProfileEntry> profileRecords;
+    int profileCount = 0;
+    std::vector<uint8_t> ggbwTitles; // 104-byte records
+    int ggbwCount = 0;
+    std::vector<uint8_t> mineTitles; // 156-byte records
+    int mineTitleCount = 0;
+    // The merge and the live bar.
+    std::vector<KLineBar> cycleSourceBars;
+    int cycleSourceCount = 0;
+    int16_t lastSeenStock = -1;
+    uint32_t lastSeenVolume = 0;
+    float lastSeenAmount = 0;
+    // The volumes and amounts of the day's bars before the running one,
+    // summed once for its ticks (liveSumsBars < 0: not summed; a whole
+    // recalculation drops them, as the bars may have changed).
+    int liveSumsBars = -1, liveSumsEarlier = -1;
+    double liveSumVolumes = 0, liveSumAmounts = 0;
+};
+
 // The unit's geometry: the stack of panes and its height table, the
 // enlarged and the active pane, the bar columns of the visible window, the
 // value axis and the percent scale.
@@ -487,16 +530,13 @@ public:
     void ApplyCycleMerge(uint8_t build);
     void UpdateLiveBar();
 
-    KLineBar* bars() const { return entryList ? entryList->bars : nullptr; }
-    const KLineBar& Bar(int i) const { return entryList->bars[i]; }
+    KLineBar* bars() const { return data.entryList ? data.entryList->bars : nullptr; }
+    const KLineBar& Bar(int i) const { return data.entryList->bars[i]; }
 
     // ---- fields ----
     int activeFrame = 0;
     QuoteSnapshot quote{};
     ExtQuoteSupplement extQuote{};
-    int barsLoaded = 0;
-    int awaitingBars = 0;
-    int allBarsLoaded = 0;
     std::string tipText;
     std::unique_ptr<ISwitchBar> indicatorBar;
     int indicatorBarItems = 0;
@@ -504,16 +544,11 @@ public:
     int overlayBrushNo = 17;
     int hasOverlay = 0;
     int periodChartKind = 0;
-    std::vector<uint8_t> ggbwTitles; // 104-byte records
-    int ggbwCount = 0;
     int periodCycleIndex = 6;
     int periodChangedByKey = 0;
     uint8_t period = 4;
     uint8_t periodIndex = 5;
-    FxtEntry* entryList = nullptr;
     int16_t barCount = 0;
-    FxtRemovedIndicator removedIndicators[16];
-    int16_t removedCount = 0;
     FxtCaption tradeSysCaption;
     FxtCaption colorKCaption;
     int hasSignalCaption = 0;
@@ -522,34 +557,9 @@ public:
     int hasColorK = 0;
     int overlapMode = 0;
     int overlapCount = 0;
-    std::vector<CalcBarRecord> calcData;
     int spanStart = -1;
     int spanEnd = -1;
 
-    // The loader's own.
-    std::vector<KLineBar> sourceBars;
-    int trimmedEmptyBars = 0;
-    int priceHas3Decimals = 0;
-    std::vector<uint8_t> stickScratch;
-    int elapsedBars = 0;
-    std::vector<CapitalChangeRecord> capChangeRecords;
-    int capChangeCount = 0;
-    std::vector<ProfileEntry> profileRecords;
-    int profileCount = 0;
-    int firstCalcDone = 0;
-    int requests = 0;     // K-line requests sent
-    int requestFirst = 0; // bars back from the newest the last request asked from
-
-    // The merge and the live bar.
-    std::vector<KLineBar> cycleSourceBars;
-    int cycleSourceCount = 0;
-    int16_t lastSeenStock = -1;
-    uint32_t lastSeenVolume = 0;
-    // The volumes and amounts of the day's bars before the running one,
-    // summed once for its ticks (liveSumsBars < 0: not summed; a whole
-    // recalculation drops them, as the bars may have changed).
-    int liveSumsBars = -1, liveSumsEarlier = -1;
-    double liveSumVolumes = 0, liveSumAmounts = 0;
     // The date strip's labels and ticks as last drawn (before the cursor
     // label), with a key of everything they are drawn from: a mouse move
     // redraws the strip, and its labels cost more than the rest of the move.
@@ -559,7 +569,6 @@ public:
     std::vector<uint32_t> valueLabelPixels;
     std::vector<int16_t> valueLabelGrid;
     uint64_t valueLabelKey = 0;
-    float lastSeenAmount = 0;
     int fixedDateRightsKind = 0;
 
     // The pane boundaries and the value axis line, through the unit's bitmap.
@@ -679,6 +688,7 @@ public:
     bool PointSet(POINT p) const { return !(p.x == rect.left && p.y == rect.top); }
     POINT Unset() const { return POINT{rect.left, rect.top}; }
 
+    FxtData data;
     FxtGeometry geo;
     FxtDrawing drawing;
     FxtInput input;
@@ -697,8 +707,6 @@ public:
     void OnMineTitles(int code);
     void MarkMineBars();
     void ShowInfoPages(int showMine, int showAnnouncements, int selected);
-    std::vector<uint8_t> mineTitles; // 156-byte records
-    int mineTitleCount = 0;
 
     // ---- text export (the view's export command) ----
     // Writes the bars and indicator values as a tab-separated table to the

@@ -35,13 +35,13 @@ protected:
         std::copy(bars.begin(), bars.end(), u.bars());
         u.barCount = static_cast<int16_t>(n);
         u.geo.lastVisible = n - 1;
-        u.barsLoaded = 1;
+        u.data.barsLoaded = 1;
     }
     // Line k of every indicator: 10 k + i + 0.25, bar 0 of line 0 no value.
     static int FillIndicators(CFxtUnit& u)
     {
         int indicators = 0;
-        for (FxtEntry* e = u.entryList; e; e = e->next) {
+        for (FxtEntry* e = u.data.entryList; e; e = e->next) {
             if (e->kind != FXK_INDICATOR)
                 continue;
             ++indicators;

@@ -77,7 +77,7 @@ TEST_F(KInput, PendingPeriodCodesAndTheUnboundUnit)
         u->ProcessMsg(UM_PENDING_PERIOD, c.code, 0);
         EXPECT_EQ(u->period, c.period) << c.code;
         EXPECT_EQ(u->periodIndex, c.index) << c.code;
-        EXPECT_EQ(u->barsLoaded, 0) << c.code; // nothing is read yet
+        EXPECT_EQ(u->data.barsLoaded, 0) << c.code; // nothing is read yet
     }
     // An unbound unit takes keys, mouse and commands without effect.
     auto none = Make(US_FXT_BIG, 800, 600);
@@ -94,16 +94,16 @@ TEST_F(KInput, AResetOnlineWithWparamOneWaitsWithoutARequest)
     auto u = Make(US_FXT_BIG, 800, 600, Share());
     TableState().online = true;
     EXPECT_EQ(u->ProcessMsg(UM_RESET, 1, 0), 1);
-    EXPECT_EQ(u->requests, 0);
-    EXPECT_EQ(u->awaitingBars, 1);
-    EXPECT_EQ(u->barsLoaded, 0);
+    EXPECT_EQ(u->data.requests, 0);
+    EXPECT_EQ(u->data.awaitingBars, 1);
+    EXPECT_EQ(u->data.barsLoaded, 0);
     EXPECT_EQ(u->barCount, 0);
     EXPECT_EQ(u->geo.visibleCount, 0);
     EXPECT_EQ(u->geo.wantedSlots, u->geo.defaultSlots + 3);
     // Offline the same reset reads the local bars at once.
     TableState().online = false;
     EXPECT_EQ(u->ProcessMsg(UM_RESET, 1, 0), 1);
-    EXPECT_EQ(u->barsLoaded, 1);
+    EXPECT_EQ(u->data.barsLoaded, 1);
     EXPECT_EQ(u->barCount, 50);
 }
 
@@ -114,7 +114,7 @@ TEST_F(KInput, PaneCountIsClampedAndRemovedIndicatorsComeBack)
     const std::string one = PaneName(*u, 1), two = PaneName(*u, 2);
     u->ProcessMsg(UM_WINDOW_COUNT, 1, 1);
     EXPECT_EQ(u->geo.paneCount, 1);
-    EXPECT_EQ(u->removedCount, 2);
+    EXPECT_EQ(u->data.removedCount, 2);
     EXPECT_EQ(UserSettings().FavUseZb[0], one);
     EXPECT_EQ(UserSettings().FavUseZb[1], two);
     u->ProcessMsg(UM_WINDOW_COUNT, 3, 1);
@@ -293,8 +293,8 @@ TEST_F(KInput, DeleteBySelectionKind)
     Key(*u, 46);
     EXPECT_EQ(u->geo.paneCount, 2); // its only indicator took the pane with it
     EXPECT_EQ(u->input.selection.selActive, 0);
-    ASSERT_EQ(u->removedCount, 1);
-    EXPECT_EQ(u->removedIndicators[0].formulaNo, formula);
+    ASSERT_EQ(u->data.removedCount, 1);
+    EXPECT_EQ(u->data.removedIndicators[0].formulaNo, formula);
     // A trade system goes with its caption.
     const int ts = GetCalcEngine()->GetIndexNo(CALC_GROUP_TRADESYS, "MA交易");
     ASSERT_EQ(u->ProcessMsg(UM_KLINE_SIGNALS, 1, uint32_t(ts)), 0);

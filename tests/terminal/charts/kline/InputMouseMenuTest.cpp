@@ -170,7 +170,7 @@ TEST_F(KMouse, TheValueAxisOfAMouseMoveIsTheAxisDrawnAfresh)
         if (st.higher) {
             // A visible bar reaches higher: the same window, a wider range.
             u->bars()[u->geo.lastVisible - 5].high *= 1.5f;
-            u->CalcEntryRange(u->entryList, u->geo.firstVisible);
+            u->CalcEntryRange(u->data.entryList, u->geo.firstVisible);
         }
         for (int p = 0; p < u->geo.paneCount; ++p)
             u->CalcPaneRange(p);
@@ -292,9 +292,9 @@ TEST_F(KMouse, AnAnnouncementMarkShowsItsTitle)
     ext_ggbw_title t{};
     t.date = 20261216;
     std::snprintf(t.title, sizeof t.title, "%s", "Annual report");
-    u->ggbwTitles.assign(sizeof t, 0);
-    std::memcpy(u->ggbwTitles.data(), &t, sizeof t);
-    u->ggbwCount = 1;
+    u->data.ggbwTitles.assign(sizeof t, 0);
+    std::memcpy(u->data.ggbwTitles.data(), &t, sizeof t);
+    u->data.ggbwCount = 1;
     const int b = u->geo.lastVisible - 2;
     g->lines[0][b] = 1;
     g->lines[1][b] = 0;
@@ -580,9 +580,9 @@ TEST_F(KMouse, AScreenShowsTheInformationHostsNewsUnderThePointer)
     auto* u = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
     ASSERT_NE(u, nullptr);
     QDeadlineTimer deadline(10000);
-    while (u->mineTitleCount == 0 && !deadline.hasExpired())
+    while (u->data.mineTitleCount == 0 && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(u->mineTitleCount, static_cast<int>(news.size()));
+    ASSERT_EQ(u->data.mineTitleCount, static_cast<int>(news.size()));
     view->OnMessage(WM_PAINT, 0, 0);
     QApplication::processEvents();
     const int b = u->FindBarByDate(news[0].date);
@@ -628,7 +628,7 @@ TEST_F(KMouse, AScreenDrivenByTheMouseAndKeys)
     QApplication::processEvents();
     auto* u = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
     ASSERT_NE(u, nullptr);
-    ASSERT_EQ(u->barsLoaded, 1);
+    ASSERT_EQ(u->data.barsLoaded, 1);
     view->OnMessage(WM_PAINT, 0, 0);
     QApplication::processEvents();
     const RECT& plot = u->geo.panes[0].plotRect;

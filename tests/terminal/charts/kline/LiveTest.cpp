@@ -64,12 +64,12 @@ protected:
         const int n = static_cast<int>(bars.size());
         u->ResizeAllBuffers(n + kFxtSpareBars);
         std::copy(bars.begin(), bars.end(), u->bars());
-        u->sourceBars.assign(bars.begin(), bars.end());
-        u->sourceBars.resize(size_t(n + kFxtSpareBars));
+        u->data.sourceBars.assign(bars.begin(), bars.end());
+        u->data.sourceBars.resize(size_t(n + kFxtSpareBars));
         u->barCount = static_cast<int16_t>(n);
         u->geo.lastVisible = n - 1;
-        u->barsLoaded = 1;
-        u->calcData.assign(size_t(n + kFxtSpareBars), CalcBarRecord{});
+        u->data.barsLoaded = 1;
+        u->data.calcData.assign(size_t(n + kFxtSpareBars), CalcBarRecord{});
         u->LayoutPanes();
         u->LayoutBars(1, 0);
         return u;
@@ -141,8 +141,8 @@ TEST_F(Live, AfterTenTheFirstQuoteAppendsTheNextHalfHour)
     std::vector<KLineBar> bars = {At(1216 | 900 << 16, 10, 10.2f, 900), At(1217 | 600 << 16, 10, 10.1f, 500)};
     Clock(9, 59);
     auto u = WithBars(2, bars);
-    u->elapsedBars = GetElapsedBarCount(2, u->sessions, 1);
-    ASSERT_EQ(u->elapsedBars, 1);
+    u->data.elapsedBars = GetElapsedBarCount(2, u->sessions, 1);
+    ASSERT_EQ(u->data.elapsedBars, 1);
     Clock(10, 0, 30);
     const float lot = IsLotTraded(s->market, s) ? s->lotSize : 1;
     Quote(10.3f, 700, 7.0e5f);
@@ -156,9 +156,9 @@ TEST_F(Live, AfterTenTheFirstQuoteAppendsTheNextHalfHour)
     EXPECT_FLOAT_EQ(b.low, 10.3f);
     EXPECT_FLOAT_EQ(b.close, 10.3f);
     EXPECT_EQ(b.volume, 0u);
-    EXPECT_EQ(u->elapsedBars, 2);
-    EXPECT_EQ(u->calcData[2].hour, 10);
-    EXPECT_EQ(u->calcData[2].minute, 30);
+    EXPECT_EQ(u->data.elapsedBars, 2);
+    EXPECT_EQ(u->data.calcData[2].hour, 10);
+    EXPECT_EQ(u->data.calcData[2].minute, 30);
 
     // The next quote: volume and amount of the day less the earlier bar's.
     Quote(10.4f, 700, 7.0e5f);
@@ -239,9 +239,9 @@ TEST_F(Live, IntradayCapitalMarksFindTheirYearByTheMonthDayFalls)
             bars.push_back(At(static_cast<int32_t>(static_cast<uint32_t>(md) | static_cast<uint32_t>(minute) << 16), 10, 10.1f));
     Clock(10, 0);
     auto u = WithBars(0, bars);
-    u->capChangeRecords = {klinetest::Change(s, 20251231, 1), klinetest::Change(s, 20261216, 1),
+    u->data.capChangeRecords = {klinetest::Change(s, 20251231, 1), klinetest::Change(s, 20261216, 1),
                            klinetest::Change(s, 20241216, 1), klinetest::Change(s, 20261230, 1)};
-    u->capChangeCount = 4;
+    u->data.capChangeCount = 4;
     u->ApplyMarks();
     const FxtEntry* gbbq = u->geo.panes[0].entries[2];
     ASSERT_STREQ(gbbq->name, "GBBQ");
@@ -267,7 +267,7 @@ struct Recalculated {
 Recalculated Take(const CFxtUnit& u)
 {
     Recalculated r;
-    for (const FxtEntry* e = u.entryList; e; e = e->next) {
+    for (const FxtEntry* e = u.data.entryList; e; e = e->next) {
         for (int k = 0; k < e->lineCount; ++k) {
             std::vector<uint32_t> bits(static_cast<size_t>(u.barCount));
             if (e->lines[k])
@@ -288,9 +288,9 @@ Recalculated Take(const CFxtUnit& u)
 // formula over all bars, every range over the visible bars.
 void RecalculateWhole(CFxtUnit& u)
 {
-    ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.calcData.data(), u.barCount, 0);
+    ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.data.calcData.data(), u.barCount, 0);
     u.CalcAllEntries();
-    for (FxtEntry* e = u.entryList; e; e = e->next)
+    for (FxtEntry* e = u.data.entryList; e; e = e->next)
         u.CalcEntryRange(e, u.geo.firstVisible);
     for (int p = 0; p < u.geo.paneCount; ++p)
         u.CalcPaneRange(p);
@@ -356,7 +356,7 @@ TEST_F(Live, TicksOfTheRunningBarLeaveWhatAWholeRecalculationLeaves)
             u->geo.wantedSlots = c.visible ? c.visible : n + 3;
             u->geo.lastVisible = n - 1;
             u->LayoutBars(1, 0);
-            u->elapsedBars = GetElapsedBarCount(c.period, u->sessions, 1);
+            u->data.elapsedBars = GetElapsedBarCount(c.period, u->sessions, 1);
             RecalculateWhole(*u);
         };
         std::unique_ptr<CFxtUnit> live, whole;
@@ -364,7 +364,7 @@ TEST_F(Live, TicksOfTheRunningBarLeaveWhatAWholeRecalculationLeaves)
         prepare(whole);
         if (HasFatalFailure())
             return;
-        ASSERT_EQ(live->elapsedBars, c.period == 0 ? 37 : live->elapsedBars);
+        ASSERT_EQ(live->data.elapsedBars, c.period == 0 ? 37 : live->data.elapsedBars);
         int step = 0;
         for (const Tick& t : ticks) {
             SCOPED_TRACE("tick " + std::to_string(step++));
@@ -381,7 +381,7 @@ TEST_F(Live, TicksOfTheRunningBarLeaveWhatAWholeRecalculationLeaves)
             EXPECT_EQ(got.marks, want.marks);
         }
         // The indicators of the bar before were not calculated whole, DMI was.
-        for (const FxtEntry* e = live->entryList->next; e; e = e->next) {
+        for (const FxtEntry* e = live->data.entryList->next; e; e = e->next) {
             if (e->kind == FXK_INDICATOR)
                 EXPECT_EQ(e->newestOnly, std::string(e->name) == "DMI" ? 0 : 1) << e->name;
         }

@@ -87,12 +87,12 @@ TEST_F(LocalLoad, OfflineDayChartReadsTheDayFileAndAddsTodaysBar)
     }
     EXPECT_EQ(u->Bar(u->barCount - 1).date, 20261217);
     EXPECT_FLOAT_EQ(u->Bar(u->barCount - 1).close, 10.4f);
-    EXPECT_EQ(u->barsLoaded, 1);
+    EXPECT_EQ(u->data.barsLoaded, 1);
     EXPECT_EQ(u->geo.lastVisible, u->barCount - 1);
-    EXPECT_EQ(u->sourceBars[size_t(u->barCount - 1)].date, 20261217);
+    EXPECT_EQ(u->data.sourceBars[size_t(u->barCount - 1)].date, 20261217);
     // The engine's copy holds every bar.
-    EXPECT_EQ(u->calcData[size_t(u->barCount - 1)].day, 17);
-    EXPECT_EQ(u->requests, 0);
+    EXPECT_EQ(u->data.calcData[size_t(u->barCount - 1)].day, 17);
+    EXPECT_EQ(u->data.requests, 0);
 }
 
 TEST_F(LocalLoad, EmptyOneBarAndTrailingZeroHistories)
@@ -115,7 +115,7 @@ TEST_F(LocalLoad, EmptyOneBarAndTrailingZeroHistories)
         auto u = Make(US_FXT_BIG, 800, 600, number);
         ASSERT_EQ(u->LoadBars(0), 1);
         EXPECT_EQ(u->barCount, c.want) << c.records << "+" << c.zeros;
-        EXPECT_EQ(u->trimmedEmptyBars, 0);
+        EXPECT_EQ(u->data.trimmedEmptyBars, 0);
         u->LayoutPanes();
         EXPECT_EQ(u->LayoutBars(1, 0), 1);
         EXPECT_EQ(u->geo.visibleCount, c.want);
@@ -148,7 +148,7 @@ TEST_F(LocalLoad, AHistoryLongerThanTheCountsHoldKeepsTheNewestBars)
     ASSERT_EQ(u->barCount, kFxtMaxBars);
     EXPECT_EQ(u->Bar(0).date, recs[1000].date);
     EXPECT_EQ(u->Bar(kFxtMaxBars - 1).date, recs.back().date);
-    EXPECT_EQ(u->calcData[size_t(kFxtMaxBars - 1)].day, recs.back().date % 100);
+    EXPECT_EQ(u->data.calcData[size_t(kFxtMaxBars - 1)].day, recs.back().date % 100);
     u->geo.wantedSlots = 40000;
     u->LayoutPanes();
     EXPECT_EQ(u->LayoutBars(1, 0), 1);
@@ -172,7 +172,7 @@ TEST_F(LocalLoad, CapitalChangeMarksFallOnTheNextTradingDay)
     auto u = Make(US_FXT_BIG, 800, 600, number);
     ASSERT_EQ(u->LoadBars(0), 1);
     // Neither the share-structure change nor the record dated 0 count.
-    EXPECT_EQ(u->capChangeCount, 5);
+    EXPECT_EQ(u->data.capChangeCount, 5);
     const FxtEntry* gbbq = EntryNamed(*u, "GBBQ");
     ASSERT_NE(gbbq, nullptr);
     std::vector<int> at;
@@ -180,7 +180,7 @@ TEST_F(LocalLoad, CapitalChangeMarksFallOnTheNextTradingDay)
     EXPECT_EQ(u->Bar(at[0]).date, 20261208);
     EXPECT_EQ(u->Bar(at[1]).date, 20261214); // Monday after the Sunday
     const int record = static_cast<int>(gbbq->lines[1][at[1]]);
-    EXPECT_EQ(u->capChangeRecords[size_t(record)].date, 20261213);
+    EXPECT_EQ(u->data.capChangeRecords[size_t(record)].date, 20261213);
     EXPECT_EQ(Marked(EntryNamed(*u, "FC"), u->barCount), 0);
     EXPECT_EQ(Marked(EntryNamed(*u, "GGBW"), u->barCount), 0);
 }
@@ -197,10 +197,10 @@ TEST_F(LocalLoad, ForwardRightsAdjustTheBarsAndKeepTheSource)
     ASSERT_EQ(u->LoadBars(0), 1);
     const int at = u->FindBarByDate(20261208);
     ASSERT_GT(at, 2);
-    EXPECT_LT(u->Bar(at - 1).close, u->sourceBars[size_t(at - 1)].close);
-    EXPECT_FLOAT_EQ(u->Bar(at).close, u->sourceBars[size_t(at)].close);
+    EXPECT_LT(u->Bar(at - 1).close, u->data.sourceBars[size_t(at - 1)].close);
+    EXPECT_FLOAT_EQ(u->Bar(at).close, u->data.sourceBars[size_t(at)].close);
     // The same bars adjusted by the core's own adjustment.
-    std::vector<KLineBar> want(u->sourceBars.begin(), u->sourceBars.begin() + u->barCount);
+    std::vector<KLineBar> want(u->data.sourceBars.begin(), u->data.sourceBars.begin() + u->barCount);
     ApplyRightsAdjust(s, want.data(), 0, u->barCount - 1, u->barCount, 1, 4);
     for (int i = 0; i < u->barCount; ++i)
         ASSERT_FLOAT_EQ(u->Bar(i).close, want[size_t(i)].close) << i;
@@ -222,7 +222,7 @@ TEST_F(LocalLoad, AnOverlayMissingTwoDaysHasTwoEmptyBars)
     u->overlapMode = 0;
     u->geo.panes[0].entries[u->geo.panes[0].entryCount++] = overlay;
     FxtEntry* self = u->AddEntry(FXK_KLINE, -1, own);
-    ASSERT_EQ(self, u->entryList); // the unit's own security is the head
+    ASSERT_EQ(self, u->data.entryList); // the unit's own security is the head
     ASSERT_EQ(u->LoadBars(0), 1);
     std::vector<int32_t> empty;
     for (int i = 0; i < u->barCount; ++i) {
@@ -333,7 +333,7 @@ protected:
     bool LoadAndWait(CFxtUnit& u)
     {
         const int before = frame.replies;
-        if (u.LoadBars(0) != 1 || !u.awaitingBars)
+        if (u.LoadBars(0) != 1 || !u.data.awaitingBars)
             return false;
         return Spin([&] { return frame.replies > before; });
     }
@@ -372,8 +372,8 @@ TEST_F(ServerLoad, PagingBackThroughAFourHundredDayHistory)
     ASSERT_TRUE(LoadAndWait(*u));
     EXPECT_EQ(LastAsk(), std::make_pair(0, 280));
     ASSERT_EQ(u->barCount, 280);
-    EXPECT_EQ(u->allBarsLoaded, 0);
-    EXPECT_EQ(u->awaitingBars, 0);
+    EXPECT_EQ(u->data.allBarsLoaded, 0);
+    EXPECT_EQ(u->data.awaitingBars, 0);
     const auto all = market.PeriodBars(*u->stock, 4, 1, 400);
     // The newest bar of a first load follows the security's live quote.
     for (int i = 0; i < 280; ++i) {
@@ -388,17 +388,17 @@ TEST_F(ServerLoad, PagingBackThroughAFourHundredDayHistory)
     ASSERT_TRUE(LoadAndWait(*u));
     EXPECT_EQ(LastAsk(), std::make_pair(280, 280));
     ASSERT_EQ(u->barCount, 400);
-    EXPECT_EQ(u->allBarsLoaded, 1);
+    EXPECT_EQ(u->data.allBarsLoaded, 1);
     EXPECT_EQ(std::memcmp(u->bars() + 120, shown.data(), sizeof(KLineBar) * 280), 0);
     EXPECT_EQ(u->Bar(0).date, all[0].date);
     EXPECT_EQ(u->geo.lastVisible, 399);
     for (int i = 0; i < 400; i += 50)
-        EXPECT_EQ(std::memcmp(&u->sourceBars[size_t(i)], &u->Bar(i), sizeof(KLineBar)), 0) << i;
+        EXPECT_EQ(std::memcmp(&u->data.sourceBars[size_t(i)], &u->Bar(i), sizeof(KLineBar)), 0) << i;
 
     // No older history: nothing more is asked.
     const int asks = Asks();
     EXPECT_EQ(u->LoadBars(0), 0);
-    EXPECT_EQ(u->awaitingBars, 0);
+    EXPECT_EQ(u->data.awaitingBars, 0);
     EXPECT_EQ(Asks(), asks);
 }
 
@@ -415,7 +415,7 @@ TEST_F(ServerLoad, EveryPeriodComesFromTheServersSeries)
         const int have = static_cast<int>(all.size());
         const int want = std::min(have, 280);
         ASSERT_EQ(u->barCount, want) << period;
-        EXPECT_EQ(u->allBarsLoaded, have < 280 ? 1 : 0);
+        EXPECT_EQ(u->data.allBarsLoaded, have < 280 ? 1 : 0);
         for (int i = 0; i < want; i += 7) {
             ASSERT_EQ(u->Bar(i).date, all[size_t(have - want + i)].date) << period << " " << i;
             // Today's quote closes the period bar that holds today.
@@ -423,7 +423,7 @@ TEST_F(ServerLoad, EveryPeriodComesFromTheServersSeries)
                 continue;
             ASSERT_NEAR(u->Bar(i).close, all[size_t(have - want + i)].close, 0.0015) << period << " " << i;
         }
-        EXPECT_EQ(u->elapsedBars, IsDayBasedPeriod(period) ? 0 : u->elapsedBars);
+        EXPECT_EQ(u->data.elapsedBars, IsDayBasedPeriod(period) ? 0 : u->data.elapsedBars);
     }
 }
 
@@ -432,7 +432,7 @@ TEST_F(ServerLoad, AShortHistoryEndsWithTheFirstReply)
     auto u = Served(100);
     ASSERT_TRUE(LoadAndWait(*u));
     EXPECT_EQ(u->barCount, 100);
-    EXPECT_EQ(u->allBarsLoaded, 1);
+    EXPECT_EQ(u->data.allBarsLoaded, 1);
     const int asks = Asks();
     EXPECT_EQ(u->LoadBars(0), 0);
     EXPECT_EQ(Asks(), asks);
@@ -440,7 +440,7 @@ TEST_F(ServerLoad, AShortHistoryEndsWithTheFirstReply)
     // cache the reply filled, without asking.
     u->ProcessMsg(UM_RESET, 0, 0);
     EXPECT_EQ(u->barCount, 100);
-    EXPECT_EQ(u->awaitingBars, 0);
+    EXPECT_EQ(u->data.awaitingBars, 0);
     EXPECT_EQ(u->geo.wantedSlots, 103);
     EXPECT_EQ(Asks(), asks);
 }
@@ -451,7 +451,7 @@ TEST_F(ServerLoad, TrailingZeroBarsAreDroppedAndShiftTheNextStart)
     auto u = Served(1000);
     ASSERT_TRUE(LoadAndWait(*u));
     EXPECT_EQ(u->barCount, 278);
-    EXPECT_EQ(u->trimmedEmptyBars, 2);
+    EXPECT_EQ(u->data.trimmedEmptyBars, 2);
     market.klineFault.clear();
     ASSERT_TRUE(LoadAndWait(*u));
     EXPECT_EQ(LastAsk(), std::make_pair(280, 280));
@@ -467,7 +467,7 @@ TEST_F(ServerLoad, RepliesOfNoBarsMoreBarsOrNoRequest)
         auto u = Served(500);
         ASSERT_TRUE(LoadAndWait(*u));
         EXPECT_EQ(u->barCount, 0);
-        EXPECT_EQ(u->allBarsLoaded, 1);
+        EXPECT_EQ(u->data.allBarsLoaded, 1);
         u->LayoutPanes();
         EXPECT_EQ(u->LayoutBars(1, 0), 1);
     }
@@ -476,7 +476,7 @@ TEST_F(ServerLoad, RepliesOfNoBarsMoreBarsOrNoRequest)
         auto u = Served(500);
         ASSERT_TRUE(LoadAndWait(*u));
         EXPECT_EQ(u->barCount, 280);
-        EXPECT_EQ(u->allBarsLoaded, 0);
+        EXPECT_EQ(u->data.allBarsLoaded, 0);
         // The same reply again, and a reply nobody asked for: dropped.
         const std::vector<KLineBar> before(u->bars(), u->bars() + u->barCount);
         u->ProcessMsg(UM_REPLY, 100, 0);
@@ -514,7 +514,7 @@ TEST_F(ServerLoad, ServedCapitalChangesMarkTheServedBars)
 
     auto u = Served(400);
     ASSERT_TRUE(LoadAndWait(*u));
-    EXPECT_EQ(u->capChangeCount, 4);
+    EXPECT_EQ(u->data.capChangeCount, 4);
     const FxtEntry* gbbq = u->geo.panes[0].entries[2];
     ASSERT_STREQ(gbbq->name, "GBBQ");
     std::vector<int32_t> marked;

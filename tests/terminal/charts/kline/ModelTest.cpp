@@ -45,9 +45,9 @@ void Install(CFxtUnit& u, const std::vector<KLineBar>& bars)
     std::copy(bars.begin(), bars.end(), u.bars());
     u.barCount = static_cast<int16_t>(n);
     u.geo.lastVisible = std::max(n - 1, 0);
-    u.calcData.assign(size_t(n + kFxtSpareBars), CalcBarRecord{});
+    u.data.calcData.assign(size_t(n + kFxtSpareBars), CalcBarRecord{});
     if (u.stock)
-        ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.calcData.data(), u.barCount, 0);
+        ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.data.calcData.data(), u.barCount, 0);
 }
 
 class Model : public KLineFixture {};
@@ -90,7 +90,7 @@ TEST_F(Model, PaneZeroHoldsTheBarsTheMainIndicatorAndFourMarks)
     auto u = Make();
     const FxtPane& p = u->geo.panes[0];
     ASSERT_EQ(p.entryCount, 6);
-    EXPECT_EQ(p.entries[0], u->entryList);
+    EXPECT_EQ(p.entries[0], u->data.entryList);
     EXPECT_STREQ(p.entries[0]->name, "STANDK");
     EXPECT_EQ(p.entries[0]->flags, 2u);
     // An empty main-chart name becomes "MA2".
@@ -173,7 +173,7 @@ TEST_F(Model, EntriesAreSharedAndTheHeadIsNeverReleased)
     ASSERT_NE(macd, nullptr);
     EXPECT_EQ(u->geo.panes[3].entries[0], macd);
     EXPECT_EQ(macd->refCount, 3); // pane 2 showed it from the start as well
-    EXPECT_EQ(u->ReleaseEntry(u->entryList), 0);
+    EXPECT_EQ(u->ReleaseEntry(u->data.entryList), 0);
     EXPECT_EQ(u->ReleaseEntry(nullptr), 1);
 
     // The only entry of pane 2 of four: the pane goes, pane 3 moves up.
@@ -188,8 +188,8 @@ TEST_F(Model, EntriesAreSharedAndTheHeadIsNeverReleased)
     EXPECT_EQ(u->geo.activePane, 2);
 
     // The head stays in pane 0 unless forced.
-    u->RemoveEntry(0, u->entryList, 0);
-    EXPECT_EQ(u->geo.panes[0].entries[0], u->entryList);
+    u->RemoveEntry(0, u->data.entryList, 0);
+    EXPECT_EQ(u->geo.panes[0].entries[0], u->data.entryList);
 }
 
 TEST_F(Model, ChoosingTheShownMainIndicatorAgainSwitchesItOff)
@@ -249,7 +249,7 @@ TEST_F(Model, AReleaseReturnsAllSixteenBuffersAndValuesEqualTheEngines)
     std::vector<float*> own(16, nullptr);
     for (float*& l : own)
         l = engine->Allocfloat(u->barCount);
-    engine->InputData(u->stock->code, u->market, u->period, u->calcData.data(), u->barCount, 0, 0);
+    engine->InputData(u->stock->code, u->market, u->period, u->data.calcData.data(), u->barCount, 0, 0);
     ASSERT_EQ(engine->Calc(0, FormulaNo("MACD"), own.data()), 0);
     const FxtEntry* macd = u->geo.panes[2].entries[0];
     ASSERT_STREQ(macd->name, "MACD");
@@ -329,7 +329,7 @@ TEST_F(Model, IndicatorsFollowANewSecurityOverlaysKeepTheirs)
     u->ResizeAllBuffers(100);
     EXPECT_NE(u->stockNo, first);
     EXPECT_EQ(u->geo.panes[1].entries[0]->stockNo, u->stockNo);
-    EXPECT_EQ(u->entryList->stockNo, u->stockNo);
+    EXPECT_EQ(u->data.entryList->stockNo, u->stockNo);
     EXPECT_EQ(overlay->stockNo, Share(1));
 }
 
@@ -437,7 +437,7 @@ TEST_F(Model, FlatAndDrawCodeRanges)
     u->LayoutPanes();
     u->LayoutBars(1, 0);
     // A constant price of 3000.
-    EXPECT_NEAR(u->entryList->maxValue, 3000, 1e-9);
+    EXPECT_NEAR(u->data.entryList->maxValue, 3000, 1e-9);
     u->geo.panes[0].entryCount = 1;
     u->CalcPaneRange(0);
     EXPECT_NEAR(u->geo.panes[0].maxValue, 3001, 1e-9);
@@ -580,7 +580,7 @@ TEST_F(KLineScreen, TheAnalysisScreenShowsTheUnitWithItsBars)
     auto* unit = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(unit->stockNo, Share());
-    EXPECT_EQ(unit->barsLoaded, 1);
+    EXPECT_EQ(unit->data.barsLoaded, 1);
     EXPECT_EQ(unit->barCount, 200);
     EXPECT_GT(unit->geo.visibleCount, 0);
     EXPECT_EQ(unit->geo.lastVisible, 199);

@@ -280,7 +280,7 @@ TEST_F(OverlayTest, OverlayBarsAlignByDateAcrossGapsOnBothSides)
     ASSERT_TRUE(plat::WriteFileAtomic(GetDayFilePath(other), theirs.data(), theirs.size() * sizeof(DayFileRecord)));
     u->AddOverlay(other);
     FxtEntry* entry = nullptr;
-    for (FxtEntry* e = u->entryList->next; e; e = e->next)
+    for (FxtEntry* e = u->data.entryList->next; e; e = e->next)
         if (e->kind == FXK_KLINE && e->stockNo == otherNumber)
             entry = e;
     ASSERT_NE(entry, nullptr);

@@ -68,7 +68,7 @@ void KpPut(CFxtUnit& u, const std::vector<KLineBar>& bars)
     u.barCount = static_cast<int16_t>(n);
     u.geo.lastVisible = std::max(n - 1, 0);
     u.geo.wantedSlots = n + 3;
-    u.barsLoaded = 1;
+    u.data.barsLoaded = 1;
     u.LayoutPanes();
     u.geo.panesDirty = 0;
     u.LayoutBars(1, 1);
@@ -760,7 +760,7 @@ protected:
 TEST_F(PaintGallery, EveryChartKindAxisModeAndSpecialChart)
 {
     auto u = Chart();
-    ASSERT_EQ(u->barsLoaded, 1);
+    ASSERT_EQ(u->data.barsLoaded, 1);
     ASSERT_GT(u->barCount, 100);
     ASSERT_EQ(u->geo.paneCount, 4);
     for (int kind = 0; kind <= 4; ++kind) {
@@ -813,7 +813,7 @@ TEST_F(PaintGallery, ThePictureAtEveryBarCountIsTheStoredOne)
     UserSettings().FavUseZb[2] = "KDJ";
     auto u = Make(US_FXT_BIG, 1400, 900, Share());
     u->LoadBars(0);
-    ASSERT_EQ(u->barsLoaded, 1);
+    ASSERT_EQ(u->data.barsLoaded, 1);
     ASSERT_GE(u->barCount, 8000);
     const bool write = std::getenv("QOR_WRITE_KLINE_PICTURES") != nullptr;
     for (const int visible : {130, 2000, 8000}) {
@@ -851,7 +851,7 @@ TEST_F(PaintGallery, TheAnalysisScreenPaintsTheChart)
     QApplication::processEvents();
     auto* unit = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
     ASSERT_NE(unit, nullptr);
-    ASSERT_EQ(unit->barsLoaded, 1);
+    ASSERT_EQ(unit->data.barsLoaded, 1);
     unit->ProcessMsg(UM_PAINT, 0, 0);
     QApplication::processEvents();
     const QImage image = view->grab().toImage();
@@ -886,7 +886,7 @@ TEST_F(PaintFormula, ReferenceAndFixedLinesOfAFormula)
     UserSettings().FavUseZb[0] = "RSI";
     auto u = Make(US_FXT_BIG, 800, 600, Share());
     u->LoadBars(0);
-    ASSERT_EQ(u->barsLoaded, 1);
+    ASSERT_EQ(u->data.barsLoaded, 1);
     FxtEntry* e = u->geo.panes[1].entries[0];
     ASSERT_NE(e, nullptr);
     ASSERT_STREQ(e->name, "RSI");
@@ -925,7 +925,7 @@ TEST_F(PaintFormula, QuoteStripOfTheMainPane)
     UserSettings().HasZBFlag = 1;
     auto u = Make(US_FXT_BIG, 1000, 600, Share());
     u->LoadBars(0);
-    ASSERT_EQ(u->barsLoaded, 1);
+    ASSERT_EQ(u->data.barsLoaded, 1);
     QImage image(1000, 600, QImage::Format_RGB32);
     image.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
     {

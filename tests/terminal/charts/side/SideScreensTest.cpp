@@ -115,7 +115,7 @@ TEST_F(SideScreens, TheAnalysisScreensKLineFeedsTheChips)
     EXPECT_EQ(slot, 1);
     Route(*view);
     kline->ProcessMsg(UM_PAINT, 1, 0);
-    ASSERT_TRUE(Spin([&] { return kline->barCount > 0 && !kline->awaitingBars; }));
+    ASSERT_TRUE(Spin([&] { return kline->barCount > 0 && !kline->data.awaitingBars; }));
     // The K-line's paint of its new bars fills the feed and tells the view
     // (5087 kind 4), which hands the notice to slot 1.
     kline->geo.barsDirty = 1;
