@@ -123,8 +123,8 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
             mix(static_cast<uint32_t>(b[geo.firstVisible + l].date) | static_cast<uint64_t>(static_cast<uint32_t>(vx[l])) << 32);
     }
     const size_t strideWords = keep ? static_cast<size_t>(pixels->bytesPerLine()) / 4 : 0;
-    if (keep && key == dateLabelKey && dateLabelPixels.size() == strideWords * kFxtDateStrip) {
-        std::memcpy(pixels->bits(), dateLabelPixels.data(), dateLabelPixels.size() * 4);
+    if (keep && key == geo.dateLabelKey && geo.dateLabelPixels.size() == strideWords * kFxtDateStrip) {
+        std::memcpy(pixels->bits(), geo.dateLabelPixels.data(), geo.dateLabelPixels.size() * 4);
     } else if (count > 0 && style != US_FXT_MULTI) {
         int lastX = 0;
         int lastMonth = -1;
@@ -170,8 +170,8 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
         }
         if (keep) {
             const uint32_t* from = reinterpret_cast<const uint32_t*>(pixels->constBits());
-            dateLabelPixels.assign(from, from + strideWords * kFxtDateStrip);
-            dateLabelKey = key;
+            geo.dateLabelPixels.assign(from, from + strideWords * kFxtDateStrip);
+            geo.dateLabelKey = key;
         }
     }
     // The cursor label.
@@ -415,11 +415,11 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
         }
     }
     const size_t words = keep ? static_cast<size_t>(pixels->bytesPerLine()) / 4 * static_cast<size_t>(height) : 0;
-    if (keep && key == valueLabelKey && valueLabelPixels.size() == words &&
-        valueLabelGrid.size() == static_cast<size_t>(geo.paneCount) * (kFxtGridY + 1)) {
-        std::memcpy(pixels->bits(), valueLabelPixels.data(), words * 4);
+    if (keep && key == geo.valueLabelKey && geo.valueLabelPixels.size() == words &&
+        geo.valueLabelGrid.size() == static_cast<size_t>(geo.paneCount) * (kFxtGridY + 1)) {
+        std::memcpy(pixels->bits(), geo.valueLabelPixels.data(), words * 4);
         for (int i = 0; i < geo.paneCount && barCount > 0; ++i) {
-            const int16_t* g = valueLabelGrid.data() + static_cast<size_t>(i) * (kFxtGridY + 1);
+            const int16_t* g = geo.valueLabelGrid.data() + static_cast<size_t>(i) * (kFxtGridY + 1);
             geo.panes[i].gridYCount = static_cast<uint8_t>(g[0]);
             std::copy(g + 1, g + 1 + kFxtGridY, geo.panes[i].gridY);
         }
@@ -436,14 +436,14 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
         }
         if (keep) {
             const uint32_t* from = reinterpret_cast<const uint32_t*>(pixels->constBits());
-            valueLabelPixels.assign(from, from + words);
-            valueLabelGrid.assign(static_cast<size_t>(geo.paneCount) * (kFxtGridY + 1), 0);
+            geo.valueLabelPixels.assign(from, from + words);
+            geo.valueLabelGrid.assign(static_cast<size_t>(geo.paneCount) * (kFxtGridY + 1), 0);
             for (int i = 0; i < geo.paneCount; ++i) {
-                int16_t* g = valueLabelGrid.data() + static_cast<size_t>(i) * (kFxtGridY + 1);
+                int16_t* g = geo.valueLabelGrid.data() + static_cast<size_t>(i) * (kFxtGridY + 1);
                 g[0] = geo.panes[i].gridYCount;
                 std::copy(geo.panes[i].gridY, geo.panes[i].gridY + kFxtGridY, g + 1);
             }
-            valueLabelKey = key;
+            geo.valueLabelKey = key;
         }
     }
     for (int i = 0; i < geo.paneCount; ++i)
@@ -698,7 +698,7 @@ void CFxtUnit::DrawPaneCursorValue(CDC* dc, int pane, int x, int y)
     // The value at the cursor height.
     if (x >= p.paneRect.left && x < clientRect.right && y >= top && y < bottom) {
         const double v = YToValue(pane, y);
-        cursorValue = static_cast<float>(v);
+        input.cursorValue = static_cast<float>(v);
         if (pane == 0) {
             FxtShared().cursorMainValue = v;
             CbFeed().cursorPrice = v; // the cost distribution draws its line at this price

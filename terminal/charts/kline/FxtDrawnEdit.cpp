@@ -649,7 +649,7 @@ int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
                     --geo.lastVisible;
                     geo.wantedSlots = d;
                 }
-                cursorIndex = -1;
+                input.cursorIndex = -1;
             }
             LayoutBars(1, 0);
             ComputeScaleSteps();

@@ -434,7 +434,7 @@ void CFxtUnit::ClearCursor()
 {
     input.keyCursorOn = input.mouseCrossOn = 0;
     input.keyCursorPt = input.mouseCrossPt = POINT{};
-    cursorIndex = -1;
+    input.cursorIndex = -1;
 }
 
 void CFxtUnit::SetPaneIndicator(int pane, int formulaNo, int kind, int calculate)

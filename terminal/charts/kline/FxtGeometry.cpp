@@ -260,14 +260,14 @@ int CFxtUnit::LayoutBars(int recalcPanes, int keepWindow)
             geo.visibleCount = std::min(geo.lastVisible + 1, n);
             geo.firstVisible = 0;
         }
-        if (!keepWindow && cursorIndex >= 0 && cursorIndex < n) {
+        if (!keepWindow && input.cursorIndex >= 0 && input.cursorIndex < n) {
             const int half = (geo.visibleCount + 1) / 2;
             for (int i = 0; i < geo.visibleCount && i < n; ++i)
-                if (Bar(i).date == cursorBar.date) {
-                    cursorIndex = input.keyCursorIndex = i;
+                if (Bar(i).date == input.cursorBar.date) {
+                    input.cursorIndex = input.keyCursorIndex = i;
                     break;
                 }
-            const int c = cursorIndex;
+            const int c = input.cursorIndex;
             bool moved = true;
             if (c >= half && c + half < n)
                 geo.firstVisible = c - half;

@@ -64,8 +64,8 @@ void CFxtUnit::UpdateCursor()
     const POINT at = input.keyCursorOn ? input.keyCursorPt : input.mouseCrossPt;
     const int x = at.x;
     if (barCount > 0) {
-        cursorIndex = std::clamp(XToBarOffset(x) + geo.firstVisible, 0, barCount - 1);
-        cursorBar = Bar(cursorIndex);
+        input.cursorIndex = std::clamp(XToBarOffset(x) + geo.firstVisible, 0, barCount - 1);
+        input.cursorBar = Bar(input.cursorIndex);
     }
     CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr;
     if (dc) {
@@ -73,8 +73,8 @@ void CFxtUnit::UpdateCursor()
         XorCrossHair(dc);
         DrawCursorLabels(dc, at.x, at.y, !UserSettings().FxtShowInfoDlg);
     }
-    if (CbFeed().active && cursorIndex >= 0) {
-        FillCbFeed(at.y, cursorIndex);
+    if (CbFeed().active && input.cursorIndex >= 0) {
+        FillCbFeed(at.y, input.cursorIndex);
         SendToView(5087, 6, 0);
     }
     if (dc && ownerView)
@@ -93,7 +93,7 @@ void CFxtUnit::HideCursor()
     input.mouseCrossOn = input.keyCursorOn = 0;
     input.mouseCrossPt = POINT{};
     input.keyCursorPt = BarPoint(geo.visibleCount - 1);
-    cursorIndex = -1;
+    input.cursorIndex = -1;
     const int last = barCount > 0 ? barCount - 1 : 0;
     BuildBarInfoTexts(std::min(geo.lastVisible, last));
     if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
@@ -135,7 +135,7 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
         return 1;
     case kKeyEsc:
         CloseInfoDialog();
-        spanStart = spanEnd = -1;
+        input.spanStart = input.spanEnd = -1;
         if (!input.mouseCrossOn && !input.keyCursorOn)
             return 0;
         HideCursor();
@@ -193,9 +193,9 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
                 Repaint();
             }
         }
-        if (cursorIndex >= 0 && cursorIndex < barCount) {
-            input.keyCursorIndex = cursorIndex;
-            input.keyCursorPt = BarPoint(cursorIndex - geo.firstVisible);
+        if (input.cursorIndex >= 0 && input.cursorIndex < barCount) {
+            input.keyCursorIndex = input.cursorIndex;
+            input.keyCursorPt = BarPoint(input.cursorIndex - geo.firstVisible);
             if (input.keyCursorOn || input.mouseCrossOn)
                 UpdateCursor();
         }
@@ -349,11 +349,11 @@ void CFxtUnit::MarkSpan()
     else if (!input.keyCursorOn)
         return;
     bar = std::clamp(bar, 0, barCount - 1);
-    if (spanStart >= 0 && spanEnd < 0) {
-        spanEnd = bar;
+    if (input.spanStart >= 0 && input.spanEnd < 0) {
+        input.spanEnd = bar;
     } else {
-        spanStart = bar;
-        spanEnd = -1;
+        input.spanStart = bar;
+        input.spanEnd = -1;
     }
     if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
         const CPoint origin = dc->SetViewportOrg(rect.left, rect.top);
@@ -361,11 +361,11 @@ void CFxtUnit::MarkSpan()
         dc->SetViewportOrg(origin.x, origin.y);
         ownerView->ReleaseUnitDC(dc);
     }
-    if (spanStart >= 0 && spanEnd >= 0) {
-        const int a = std::min(spanStart, spanEnd), b = std::max(spanStart, spanEnd);
+    if (input.spanStart >= 0 && input.spanEnd >= 0) {
+        const int a = std::min(input.spanStart, input.spanEnd), b = std::max(input.spanStart, input.spanEnd);
         if (ChartDialogs* dialogs = ChartDialogs::Get())
             dialogs->RunIntervalStats(*this, a, b);
-        spanStart = spanEnd = -1;
+        input.spanStart = input.spanEnd = -1;
         Repaint();
     }
 }

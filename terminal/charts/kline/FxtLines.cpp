@@ -175,7 +175,7 @@ void CFxtUnit::PaintPolyline(CDC* dc, int pane, int slot, int line, COLORREF col
         return;
     ColourPen pen(dc, colour, width);
     SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
-    PolylineRuns(dc, s, pointBuffer, std::strcmp(s.e->name, "WR") == 0, geo.panes[pane].plotRect.bottom, &marks, colour,
+    PolylineRuns(dc, s, geo.pointBuffer, std::strcmp(s.e->name, "WR") == 0, geo.panes[pane].plotRect.bottom, &marks, colour,
                  width);
     if (marks.drew())
         input.selectionMarksShown = 1;
@@ -265,7 +265,7 @@ void CFxtUnit::PaintLineSticks(CDC* dc, int pane, int slot, int line, COLORREF c
         return;
     ColourPen pen(dc, colour, width);
     SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
-    PolylineRuns(dc, s, pointBuffer, false, 0, &marks, colour, width);
+    PolylineRuns(dc, s, geo.pointBuffer, false, 0, &marks, colour, width);
     const int y0 = s.Y(0);
     for (int l = 0; l < s.count; ++l)
         if (Valid(s.V(l)))

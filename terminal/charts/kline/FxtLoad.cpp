@@ -194,7 +194,7 @@ uint8_t CFxtUnit::LoadBars(int isReply)
         geo.visibleCount = geo.firstVisible = geo.lastVisible = 0;
         data.allBarsLoaded = data.trimmedEmptyBars = periodChangedByKey = 0;
         data.priceHas3Decimals = stock && GetPriceDecimals(stock) == 3 ? 1 : 0;
-        cursorIndex = -1;
+        input.cursorIndex = -1;
     }
     if (data.allBarsLoaded)
         return 0;

@@ -115,7 +115,7 @@ void CFxtUnit::ClearCrossHair(CDC* dc)
     input.mouseCrossOn = 0;
     input.mouseCrossPt = POINT{};
     input.keyCursorOn = 0;
-    cursorIndex = -1;
+    input.cursorIndex = -1;
 }
 
 void CFxtUnit::ConfineMouse(const RECT* r)
@@ -465,9 +465,9 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
                 DrawTitleStrips(dc, x, y, 0);
             XorCrossHair(dc);
             UpdateInfoDialog();
-            cursorIndex = bar;
+            input.cursorIndex = bar;
             if (bar >= 0)
-                cursorBar = Bar(bar);
+                input.cursorBar = Bar(bar);
         } else {
             EraseCrossHair(dc);
             input.mouseCrossPt = POINT{};
@@ -522,7 +522,7 @@ int CFxtUnit::OnLButtonDown(CDC* dc, int wx, int wy)
         const RECT strip{0, dateStripTop, geo.valueAxisRect.left, clientRect.bottom};
         ConfineMouse(&strip);
         if (!input.mouseCrossOn && !input.keyCursorOn)
-            cursorIndex = -1;
+            input.cursorIndex = -1;
     } else if (HitTestPaneBoundary(POINT{x, y}) >= 0) {
         input.splitDragging = 1;
         input.splitLineY = -1;

@@ -331,7 +331,7 @@ void CFxtUnit::PaintSpanMarks(CDC* dc)
     if (!dc || geo.barX.empty())
         return;
     const COLORREF colour = SchemeColour(kSlotDrawTool);
-    for (const int index : {spanStart, spanEnd}) {
+    for (const int index : {input.spanStart, input.spanEnd}) {
         if (index < 0 || index < geo.firstVisible || index >= geo.firstVisible + geo.visibleCount ||
             index >= static_cast<int>(geo.barX.size()))
             continue;

@@ -408,7 +408,7 @@ void CFxtUnit::BuildBarInfoTexts(int i)
     float tradable = stock->tradableShares, total = stock->tradableShares;
     if (CBaseInfoStore* info = GetBaseInfoStore(StockStore()))
         info->GetCapitalAtDate(stock, date, &tradable, &total, stock->tradableShares, stock->tradableShares);
-    const double cv = cursorValue;
+    const double cv = input.cursorValue;
     if (std::fabs(cv) < 10000)
         TipPut(t.cursorValue, "%9.3f", cv);
     else if (std::fabs(cv) < 100000000)

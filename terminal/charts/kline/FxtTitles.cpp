@@ -209,7 +209,7 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
             }
             x = px + fxtpaint::DrawText(dc, px, 0, chartText, t.c_str()).cx;
         }
-        const int bar = cursorIndex >= 0 && cursorIndex < barCount ? cursorIndex : geo.firstVisible + barOffset;
+        const int bar = input.cursorIndex >= 0 && input.cursorIndex < barCount ? input.cursorIndex : geo.firstVisible + barOffset;
         const int lines = std::min<int>({e->lineCount, info->lineCount, kFxtLines});
         for (int j = 0; j < lines; ++j) {
             char lineName[24] = {};

@@ -399,6 +399,16 @@ struct FxtGeometry {
     int labelHalfHeight = 0;
     RECT periodLabelRect{};
     RECT zoomBoxRect{};
+    // The date strip's labels and ticks as last drawn (before the cursor
+    // label), with a key of everything they are drawn from: a mouse move
+    // redraws the strip, and its labels cost more than the rest of the move.
+    std::vector<uint32_t> dateLabelPixels;
+    uint64_t dateLabelKey = 0;
+    // The same for the value-axis strip, with each pane's grid rows.
+    std::vector<uint32_t> valueLabelPixels;
+    std::vector<int16_t> valueLabelGrid;
+    uint64_t valueLabelKey = 0;
+    std::vector<POINT> pointBuffer; // the polylines' points
 
     // The columns from the first visible bar; null without bars.
     const int* VisibleX() const
@@ -422,6 +432,13 @@ struct FxtInput {
     POINT crossAt{};
     int homePresses = 0;
     int endPresses = 0;
+    // The bar under the cursor and the value at its height.
+    KLineBar cursorBar{};
+    int cursorIndex = -1;
+    float cursorValue = 0;
+    // The span marked with the keys.
+    int spanStart = -1;
+    int spanEnd = -1;
     // Buttons and drags.
     int mouseButtonDown = 0;
     POINT lastMouse{-1, -1};
@@ -552,23 +569,9 @@ public:
     FxtCaption tradeSysCaption;
     FxtCaption colorKCaption;
     int hasSignalCaption = 0;
-    KLineBar cursorBar{};
-    int cursorIndex = -1;
     int hasColorK = 0;
     int overlapMode = 0;
     int overlapCount = 0;
-    int spanStart = -1;
-    int spanEnd = -1;
-
-    // The date strip's labels and ticks as last drawn (before the cursor
-    // label), with a key of everything they are drawn from: a mouse move
-    // redraws the strip, and its labels cost more than the rest of the move.
-    std::vector<uint32_t> dateLabelPixels;
-    uint64_t dateLabelKey = 0;
-    // The same for the value-axis strip, with each pane's grid rows.
-    std::vector<uint32_t> valueLabelPixels;
-    std::vector<int16_t> valueLabelGrid;
-    uint64_t valueLabelKey = 0;
     int fixedDateRightsKind = 0;
 
     // The pane boundaries and the value axis line, through the unit's bitmap.
@@ -764,8 +767,6 @@ public:
     // The drawing-function marker 1..4 of a line (at 6 x barCount), else 0.
     int LineMarker(const FxtEntry* e, int line) const;
 
-    float cursorValue = 0;
-    std::vector<POINT> pointBuffer;
 
 protected:
     void OnPlaced() override;

@@ -185,7 +185,7 @@ TEST_F(KInput, CursorStepsScrollsAndStopsAtTheEnds)
     // Esc hides it and is the view's when no cursor is left.
     EXPECT_EQ(Key(*u, 27), 1);
     EXPECT_EQ(u->input.keyCursorOn, 0);
-    EXPECT_EQ(u->cursorIndex, -1);
+    EXPECT_EQ(u->input.cursorIndex, -1);
     EXPECT_EQ(Key(*u, 27), 0);
 }
 
@@ -217,16 +217,16 @@ TEST_F(KInput, SpaceTwiceOnOneBarGivesAOneBarInterval)
     std::vector<std::pair<int, int>> asked;
     fakeDialogs.runIntervalStats = [&](CFxtUnit&, int a, int b) { asked.emplace_back(a, b); };
     Key(*u, 32); // no cursor: nothing to mark
-    EXPECT_EQ(u->spanStart, -1);
+    EXPECT_EQ(u->input.spanStart, -1);
     Key(*u, 37);
     Key(*u, 32);
-    EXPECT_EQ(u->spanStart, 99);
-    EXPECT_EQ(u->spanEnd, -1);
+    EXPECT_EQ(u->input.spanStart, 99);
+    EXPECT_EQ(u->input.spanEnd, -1);
     Key(*u, 32);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], std::make_pair(99, 99));
-    EXPECT_EQ(u->spanStart, -1);
-    EXPECT_EQ(u->spanEnd, -1);
+    EXPECT_EQ(u->input.spanStart, -1);
+    EXPECT_EQ(u->input.spanEnd, -1);
     // Marks across bars come in order; Esc drops a half-made one.
     Key(*u, 32);
     Key(*u, 37);
@@ -236,7 +236,7 @@ TEST_F(KInput, SpaceTwiceOnOneBarGivesAOneBarInterval)
     EXPECT_EQ(asked[1], std::make_pair(97, 99));
     Key(*u, 32);
     Key(*u, 27);
-    EXPECT_EQ(u->spanStart, -1);
+    EXPECT_EQ(u->input.spanStart, -1);
 }
 
 TEST_F(KInput, TabListWrapsBothWaysAndAnEmptyListIsSafe)

@@ -121,15 +121,15 @@ TEST_F(KMouse, TheDateStripOfAMouseMoveIsTheStripDrawnAfresh)
             CDC dc(&kept);
             u->DrawDateAxis(&dc, st.x, y);
         }
-        const uint64_t key = u->dateLabelKey;
-        u->dateLabelKey = 0;
-        u->dateLabelPixels.clear();
+        const uint64_t key = u->geo.dateLabelKey;
+        u->geo.dateLabelKey = 0;
+        u->geo.dateLabelPixels.clear();
         {
             CDC dc(&fresh);
             u->DrawDateAxis(&dc, st.x, y);
         }
         EXPECT_TRUE(kept == fresh);
-        EXPECT_EQ(u->dateLabelKey, key);
+        EXPECT_EQ(u->geo.dateLabelKey, key);
         EXPECT_NE(key, 0u);
     }
 }
@@ -194,8 +194,8 @@ TEST_F(KMouse, TheValueAxisOfAMouseMoveIsTheAxisDrawnAfresh)
             u->DrawValueAxes(&dc, 120, y);
         }
         const std::vector<int> keptRows = grid();
-        u->valueLabelKey = 0;
-        u->valueLabelPixels.clear();
+        u->geo.valueLabelKey = 0;
+        u->geo.valueLabelPixels.clear();
         {
             CDC dc(&fresh);
             u->DrawValueAxes(&dc, 120, y);
@@ -645,7 +645,7 @@ TEST_F(KMouse, AScreenDrivenByTheMouseAndKeys)
     QTest::mouseMove(view.get(), to);
     EXPECT_FALSE(u->tipText.empty());
     EXPECT_EQ(u->input.mouseCrossPt.x, to.x() - u->rect.left);
-    EXPECT_EQ(u->cursorIndex, u->XToBarOffset(to.x() - u->rect.left) + u->geo.firstVisible);
+    EXPECT_EQ(u->input.cursorIndex, u->XToBarOffset(to.x() - u->rect.left) + u->geo.firstVisible);
     EXPECT_EQ(u->input.crossShown, 1);
     // The picture: the cross-hair and the tip of the bar under it.
     QImage image = view->grab().toImage();
