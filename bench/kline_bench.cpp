@@ -76,11 +76,11 @@ std::unique_ptr<CFxtUnit> MakeUnit(int16_t number, int period, int bars)
         k.amount = static_cast<float>(k.volume) * k.close;
         b[i] = k;
     }
-    u->barCount = static_cast<int16_t>(bars);
+    u->data.barCount = static_cast<int16_t>(bars);
     u->geo.lastVisible = bars - 1;
     u->data.barsLoaded = 1;
     u->data.calcData.assign(static_cast<size_t>(bars + kFxtSpareBars), CalcBarRecord{});
-    ConvertDataForPlugin(u->stock->code, u->market, period, b, u->data.calcData.data(), u->barCount, 0);
+    ConvertDataForPlugin(u->stock->code, u->market, period, b, u->data.calcData.data(), u->data.barCount, 0);
     u->CalcAllEntries();
     u->LayoutPanes();
     return u;
@@ -153,7 +153,7 @@ void BM_UpdateLiveBar(benchmark::State& state)
         q.volume = ++f.volume + 1000000;
         f.store->SetQuote(f.stock->market, f.stock->position, q);
         f.live->UpdateLiveBar();
-        benchmark::DoNotOptimize(f.live->Bar(f.live->barCount - 1).volume);
+        benchmark::DoNotOptimize(f.live->Bar(f.live->data.barCount - 1).volume);
     }
 }
 BENCHMARK(BM_UpdateLiveBar)->Unit(benchmark::kMicrosecond);
@@ -163,7 +163,7 @@ void BM_ConvertAndCalc(benchmark::State& state)
     KLineBenchFixture& f = Setup();
     CFxtUnit& u = *f.live;
     for (auto _ : state) {
-        ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.data.calcData.data(), u.barCount, 0);
+        ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.data.calcData.data(), u.data.barCount, 0);
         u.CalcAllEntries();
         benchmark::DoNotOptimize(u.data.calcData[0]);
     }
@@ -204,7 +204,7 @@ void BM_PlainNewestBarValues(benchmark::State& state)
 {
     KLineBenchFixture& f = Setup();
     const CFxtUnit& u = *f.live;
-    std::vector<CalcBarRecord> b(u.data.calcData.begin(), u.data.calcData.begin() + u.barCount);
+    std::vector<CalcBarRecord> b(u.data.calcData.begin(), u.data.calcData.begin() + u.data.barCount);
     const int n = static_cast<int>(b.size());
     const NewestBarState before = StateBefore(b.data(), n - 1);
     float out[13];
@@ -266,7 +266,7 @@ void BM_PlainMinMax(benchmark::State& state)
 {
     KLineBenchFixture& f = Setup();
     const CFxtUnit& u = *f.layout;
-    const int first = u.barCount - 2000;
+    const int first = u.data.barCount - 2000;
     const __m128i invalid = _mm_set1_epi32(static_cast<int>(CALC_INVALID_BITS));
     const __m128 inf = _mm_set1_ps(HUGE_VALF), negInf = _mm_set1_ps(-HUGE_VALF);
     auto scan = [&](const float* v, int stride, int count, __m128& hi, __m128& lo) {

@@ -65,7 +65,7 @@ LinesBench& Bench()
         x->unit = benchsupport::MakeWaveKLineUnit(*x->store, kW, kH, kBars);
         CFxtUnit& u = *x->unit;
         u.geo.wantedSlots = 133;
-        u.geo.lastVisible = u.barCount - 1;
+        u.geo.lastVisible = u.data.barCount - 1;
         u.geo.panesDirty = 1;
         QImage image(kW, kH, QImage::Format_RGB32);
         CDC dc(&image);

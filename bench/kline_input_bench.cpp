@@ -69,7 +69,7 @@ InputBench& Bench()
 void Window(CFxtUnit& u, int visible)
 {
     u.geo.wantedSlots = visible + 3;
-    u.geo.lastVisible = u.barCount - 1;
+    u.geo.lastVisible = u.data.barCount - 1;
     u.geo.panesDirty = 1;
     // The view's surface keeps its own painter: the layout paints elsewhere.
     QImage image(kW, kH, QImage::Format_RGB32);

@@ -75,7 +75,7 @@ PaintBench& Bench()
 void Window(CFxtUnit& u, int visible)
 {
     u.geo.wantedSlots = visible + 3;
-    u.geo.lastVisible = u.barCount - 1;
+    u.geo.lastVisible = u.data.barCount - 1;
     u.geo.panesDirty = 1;
 }
 

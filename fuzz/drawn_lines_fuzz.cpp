@@ -80,7 +80,7 @@ CFxtUnit& LinesUnit(int period)
         b.volume = 1000;
         u.bars()[i] = b;
     }
-    u.barCount = n;
+    u.data.barCount = n;
     u.geo.lastVisible = n - 1;
     u.geo.wantedSlots = n + 3;
     u.data.barsLoaded = 1;

@@ -120,7 +120,8 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
         for (const QChar c : font ? font->qfont().key() : QString())
             mix(c.unicode());
         for (int l = 0; l < count; ++l)
-            mix(static_cast<uint32_t>(b[geo.firstVisible + l].date) | static_cast<uint64_t>(static_cast<uint32_t>(vx[l])) << 32);
+            mix(static_cast<uint32_t>(b[geo.firstVisible + l].date) |
+                static_cast<uint64_t>(static_cast<uint32_t>(vx[l])) << 32);
     }
     const size_t strideWords = keep ? static_cast<size_t>(pixels->bytesPerLine()) / 4 : 0;
     if (keep && key == geo.dateLabelKey && geo.dateLabelPixels.size() == strideWords * kFxtDateStrip) {
@@ -365,8 +366,9 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
         mix(static_cast<uint64_t>(vaw) | static_cast<uint64_t>(height) << 16 | static_cast<uint64_t>(style) << 32 |
             static_cast<uint64_t>(geo.paneCount) << 40 | static_cast<uint64_t>(geo.axisMode) << 48);
         mix(static_cast<uint64_t>(geo.narrowPercent) | static_cast<uint64_t>(priceDecimals) << 8 |
-            static_cast<uint64_t>(geo.labelHalfHeight) << 16 | static_cast<uint64_t>(barCount) << 32);
-        mix(static_cast<uint32_t>(geo.firstVisible) | static_cast<uint64_t>(static_cast<uint32_t>(geo.lastVisible)) << 32);
+            static_cast<uint64_t>(geo.labelHalfHeight) << 16 | static_cast<uint64_t>(data.barCount) << 32);
+        mix(static_cast<uint32_t>(geo.firstVisible) |
+            static_cast<uint64_t>(static_cast<uint32_t>(geo.lastVisible)) << 32);
         mix(static_cast<uint32_t>(s.PerScale) | static_cast<uint64_t>(static_cast<uint32_t>(s.PerSect)) << 32);
         mix(static_cast<uint64_t>(s.YHidden));
         mixDouble(geo.pctMax);
@@ -380,10 +382,10 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
         for (const QChar c : font ? font->qfont().key() : QString())
             mix(c.unicode());
         const KLineBar* b = bars();
-        if (b && barCount > 0) {
-            const int i = geo.lastVisible - 1 >= 0 && geo.lastVisible - 1 < barCount ? geo.lastVisible - 1 : 0;
+        if (b && data.barCount > 0) {
+            const int i = geo.lastVisible - 1 >= 0 && geo.lastVisible - 1 < data.barCount ? geo.lastVisible - 1 : 0;
             mixDouble(b[i].close);
-            if (geo.firstVisible >= 0 && geo.firstVisible < barCount)
+            if (geo.firstVisible >= 0 && geo.firstVisible < data.barCount)
                 mixDouble(b[geo.firstVisible].open);
         }
         CalcInterface* engine = GetCalcEngine();
@@ -418,7 +420,7 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
     if (keep && key == geo.valueLabelKey && geo.valueLabelPixels.size() == words &&
         geo.valueLabelGrid.size() == static_cast<size_t>(geo.paneCount) * (kFxtGridY + 1)) {
         std::memcpy(pixels->bits(), geo.valueLabelPixels.data(), words * 4);
-        for (int i = 0; i < geo.paneCount && barCount > 0; ++i) {
+        for (int i = 0; i < geo.paneCount && data.barCount > 0; ++i) {
             const int16_t* g = geo.valueLabelGrid.data() + static_cast<size_t>(i) * (kFxtGridY + 1);
             geo.panes[i].gridYCount = static_cast<uint8_t>(g[0]);
             std::copy(g + 1, g + 1 + kFxtGridY, geo.panes[i].gridY);
@@ -428,7 +430,7 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
             FxtPane& p = geo.panes[i];
             if (style != US_FXT_MULTI)
                 DrawLine(&strip, 0, p.paneRect.bottom - 1, vaw, p.paneRect.bottom - 1);
-            if (barCount > 0) {
+            if (data.barCount > 0) {
                 p.gridYCount = 0;
                 if (p.scaleValid)
                     DrawPaneValueAxis(&strip, i, -1, -1);
@@ -447,7 +449,7 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
         }
     }
     for (int i = 0; i < geo.paneCount; ++i)
-        if (barCount > 0 && geo.panes[i].scaleValid)
+        if (data.barCount > 0 && geo.panes[i].scaleValid)
             DrawPaneCursorValue(&strip, i, x, y);
     if (style == US_FXT_MULTI)
         DrawLine(&strip, 0, 0, vaw, 0);
@@ -528,11 +530,11 @@ void CFxtUnit::DrawPaneValueAxis(CDC* dc, int pane, int x, int y)
         double G = 0.0001;
         const double range = p.maxValue - p.minValue;
         if (geo.axisMode == 1 || geo.axisMode == 4) {
-            const int i = geo.lastVisible - 1 >= 0 && geo.lastVisible - 1 < barCount ? geo.lastVisible - 1 : 0;
-            G = b && barCount > 0 ? b[i].close : 0;
+            const int i = geo.lastVisible - 1 >= 0 && geo.lastVisible - 1 < data.barCount ? geo.lastVisible - 1 : 0;
+            G = b && data.barCount > 0 ? b[i].close : 0;
         } else if (geo.axisMode == 2 || geo.axisMode == 5) {
             G = p.minValue;
-        } else if (b && geo.firstVisible >= 0 && geo.firstVisible < barCount) {
+        } else if (b && geo.firstVisible >= 0 && geo.firstVisible < data.barCount) {
             G = b[geo.firstVisible].open;
         }
         if (!(G >= 0.0001))

@@ -44,7 +44,8 @@ void CFxtUnit::AddIndicatorByCommand(int command, int useSavedPane)
             return;
         const char* selected = "";
         if (input.selection.selActive && input.selection.selPane < geo.paneCount && input.selection.selEntry >= 0 &&
-            input.selection.selEntry < kFxtMaxSlots && geo.panes[input.selection.selPane].entries[input.selection.selEntry])
+            input.selection.selEntry < kFxtMaxSlots &&
+            geo.panes[input.selection.selPane].entries[input.selection.selEntry])
             selected = geo.panes[input.selection.selPane].entries[input.selection.selEntry]->name;
         int number = -1, special = 0;
         float params[72] = {};
@@ -175,7 +176,8 @@ int CFxtUnit::HasSignalFormula() const
     if (geo.paneCount <= 0)
         return 0;
     for (int k = 0; k < geo.panes[0].entryCount && k < kFxtMaxSlots; ++k)
-        if (geo.panes[0].entries[k] && (geo.panes[0].entries[k]->kind == FXK_TRADESYS || geo.panes[0].entries[k]->kind == FXK_COLORK))
+        if (geo.panes[0].entries[k] &&
+            (geo.panes[0].entries[k]->kind == FXK_TRADESYS || geo.panes[0].entries[k]->kind == FXK_COLORK))
             return 1;
     return 0;
 }

@@ -122,13 +122,13 @@ POINT CFxtUnit::AnchorToPoint(int index, int anchor) const
 
 void CFxtUnit::PointToAnchor(POINT pt, int index, int anchor)
 {
-    if (index < 0 || index >= kMaxDrawnLines || !bars() || barCount <= 0)
+    if (index < 0 || index >= kMaxDrawnLines || !bars() || data.barCount <= 0)
         return;
     DrawnLineRecord& r = DrawnLineAt(index);
     const int tool = r.tool;
     if (!IsLineTool(tool))
         return;
-    const int i = std::clamp(XToBarIndex(pt.x - rect.left), 0, barCount - 1);
+    const int i = std::clamp(XToBarIndex(pt.x - rect.left), 0, data.barCount - 1);
     const int32_t date = Bar(i).date;
     const double v = YToValue(drawing.pane, pt.y - rect.top);
     const float price = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
@@ -236,7 +236,10 @@ int CFxtUnit::HitTestDrawnLine(int pane, POINT pt, int index)
         // Only where the band is drawn: between its ends (to the last bar
         // for the continued band).
         const int lo = std::min(x0, x1) - 5;
-        const int lastX = geo.barX.empty() ? R : geo.barX[static_cast<size_t>(std::clamp<int>(geo.lastVisible, 0, int(geo.barX.size()) - 1))];
+        const int lastX =
+            geo.barX.empty()
+                ? R
+                : geo.barX[static_cast<size_t>(std::clamp<int>(geo.lastVisible, 0, int(geo.barX.size()) - 1))];
         const int hi = tool == kToolRegressLong ? std::max(lastX, std::max(x0, x1)) + 5 : std::max(x0, x1) + 5;
         if (x < lo || x > hi)
             break;
@@ -255,7 +258,7 @@ int CFxtUnit::HitTestDrawnLine(int pane, POINT pt, int index)
         const int start = FindBarByDate(r.date0);
         if (step <= 0 || start < 0)
             break;
-        const int end = std::min<int>(barCount, static_cast<int>(geo.barX.size()));
+        const int end = std::min<int>(data.barCount, static_cast<int>(geo.barX.size()));
         for (int i = start; i < end && !hit; i += step)
             if (std::abs(x - geo.barX[static_cast<size_t>(i)]) <= 3) {
                 hit = true;
@@ -266,7 +269,7 @@ int CFxtUnit::HitTestDrawnLine(int pane, POINT pt, int index)
     }
     case kToolFibonacci: {
         const int start = FindBarByDate(r.a.date1);
-        const int end = std::min<int>(barCount, static_cast<int>(geo.barX.size()));
+        const int end = std::min<int>(data.barCount, static_cast<int>(geo.barX.size()));
         for (long a = 0, b = 1, d = 0; start >= 0 && start + d < end && !hit; d = b, b = a + b, a = d) {
             hit = std::abs(x - geo.barX[static_cast<size_t>(start + d)]) < 6;
             if (b > 100000)
@@ -463,7 +466,8 @@ float CFxtUnit::SlopeOfAnchors() const
     const int i0 = XToBarIndex(drawing.anchors[0].x - rect.left), i1 = XToBarIndex(drawing.anchors[1].x - rect.left);
     if (i0 == i1)
         return kVerticalSlope;
-    const double p0 = YToValue(drawing.pane, drawing.anchors[0].y - rect.top), p1 = YToValue(drawing.pane, drawing.anchors[1].y - rect.top);
+    const double p0 = YToValue(drawing.pane, drawing.anchors[0].y - rect.top),
+                 p1 = YToValue(drawing.pane, drawing.anchors[1].y - rect.top);
     const double slope = (p1 - p0) / (i1 - i0);
     return std::isfinite(slope) ? static_cast<float>(slope) : kVerticalSlope;
 }
@@ -641,7 +645,7 @@ int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
             if (d >= 5) {
                 geo.firstVisible += a;
                 geo.lastVisible = geo.firstVisible + d;
-                if (geo.lastVisible >= barCount - 1) {
+                if (geo.lastVisible >= data.barCount - 1) {
                     geo.firstVisible = std::max(geo.firstVisible - 4, 0);
                     geo.wantedSlots = d + 4;
                 } else {
@@ -690,7 +694,8 @@ int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
     } else if (input.selection.selDragging) {
         input.selection.selDragging = 0;
         if (input.selection.selKind == 30) {
-            if (input.selection.selMoved && input.selection.selEntry >= 0 && input.selection.selEntry < kMaxDrawnLines && drawing.dragStarted)
+            if (input.selection.selMoved && input.selection.selEntry >= 0 &&
+                input.selection.selEntry < kMaxDrawnLines && drawing.dragStarted)
                 for (int k = 0; k < 3; ++k)
                     PointToAnchor(drawing.anchors[k], input.selection.selEntry, k);
             drawing.Clear();
@@ -705,7 +710,8 @@ int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
 
 void CFxtUnit::DropDraggedEntry(int wx, int wy)
 {
-    if (geo.paneCount <= 0 || input.selection.selPane >= geo.paneCount || input.selection.selEntry < 0 || input.selection.selEntry >= kFxtMaxSlots)
+    if (geo.paneCount <= 0 || input.selection.selPane >= geo.paneCount || input.selection.selEntry < 0 ||
+        input.selection.selEntry >= kFxtMaxSlots)
         return;
     FxtEntry* e = geo.panes[input.selection.selPane].entries[input.selection.selEntry];
     if (!e)
@@ -735,7 +741,7 @@ void CFxtUnit::DropDraggedEntry(int wx, int wy)
         p = FxtPane{};
         p.entries[0] = fresh;
         p.entryCount = 1;
-        SizeEntryBuffers(fresh, barCount);
+        SizeEntryBuffers(fresh, data.barCount);
         RecalcEntry(fresh);
         CalcEntryRange(fresh, geo.lastVisible - geo.visibleCount + 1);
         const int added = geo.paneCount;

@@ -79,14 +79,17 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
     const int tool = rec.tool;
     if (!IsLineTool(tool))
         return;
-    const int L = drawing.paneRect.left, T = drawing.paneRect.top, R = drawing.paneRect.right, B = drawing.paneRect.bottom;
+    const int L = drawing.paneRect.left, T = drawing.paneRect.top, R = drawing.paneRect.right,
+              B = drawing.paneRect.bottom;
     POINT& P0 = drawing.anchors[0];
     POINT& P1 = drawing.anchors[1];
     POINT& P2 = drawing.anchors[2];
-    const COLORREF colour = drawing.colourOverride != CLR_INVALID ? drawing.colourOverride : SchemeColour(kSlotDrawTool);
+    const COLORREF colour =
+        drawing.colourOverride != CLR_INVALID ? drawing.colourOverride : SchemeColour(kSlotDrawTool);
     const COLORREF textColour = SchemeColour(kSlotChartText);
     const bool xorMode = rop == 7;
-    const bool selected = final && input.selection.selActive && input.selection.selKind == 30 && input.selection.selEntry == index;
+    const bool selected =
+        final && input.selection.selActive && input.selection.selKind == 30 && input.selection.selEntry == index;
     if (selected)
         input.selectionMarksShown = 1;
     CGdiResourceSet& set = GdiResources();
@@ -408,7 +411,8 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
         if (vertical)
             line(P1.x, T, P1.x, B, true);
         if (set0(P2) && PointSet(P2) && drawing.pane >= 0 && drawing.pane < geo.paneCount) {
-            const int top = rect.top + geo.panes[drawing.pane].paneRect.top, bottom = rect.top + geo.panes[drawing.pane].paneRect.bottom;
+            const int top = rect.top + geo.panes[drawing.pane].paneRect.top,
+                      bottom = rect.top + geo.panes[drawing.pane].paneRect.bottom;
             int xt, xb;
             if (vertical) {
                 xt = xb = P2.x;
@@ -494,7 +498,7 @@ void CFxtUnit::PaintRegression(CDC* dc, int leftX, int rightX, int index, int to
     int i0 = XToBarIndex(leftX), i1 = XToBarIndex(rightX);
     if (i0 > i1)
         std::swap(i0, i1);
-    const int limit = std::min<int>(barCount, first->bars == b ? first->capacity : barCount);
+    const int limit = std::min<int>(data.barCount, first->bars == b ? first->capacity : data.barCount);
     if (!(i0 < i1) || i1 >= limit || i0 < 0)
         return;
     double high = -99999, low = 99999;
@@ -537,8 +541,10 @@ void CFxtUnit::PaintRegression(CDC* dc, int leftX, int rightX, int index, int to
     rec.a.bands[2] = static_cast<float>(upper + slope * i1);
     rec.a.bands[3] = static_cast<float>(upper + slope * i0);
 
-    const int L = drawing.paneRect.left, T = drawing.paneRect.top, R = drawing.paneRect.right, B = drawing.paneRect.bottom;
-    const COLORREF colour = drawing.colourOverride != CLR_INVALID ? drawing.colourOverride : SchemeColour(kSlotDrawTool);
+    const int L = drawing.paneRect.left, T = drawing.paneRect.top, R = drawing.paneRect.right,
+              B = drawing.paneRect.bottom;
+    const COLORREF colour =
+        drawing.colourOverride != CLR_INVALID ? drawing.colourOverride : SchemeColour(kSlotDrawTool);
     const int style = rop == 7 ? kXorPenStyle : PS_SOLID;
     auto yOf = [&](double v) { return rect.top + ValueToY(drawing.pane, v, 0); };
     const int xl = rect.left + leftX, xr = rect.left + rightX;
@@ -584,7 +590,8 @@ void CFxtUnit::PaintDrawnLines(CDC* dc)
     int keyCount = 0;
     for (int p = 0; p < geo.paneCount; ++p) {
         const FxtEntry* first = geo.panes[p].entries[0];
-        const StockRecord* s = !first || first->kind != FXK_KLINE || first == data.entryList ? stock : RecordOf(EntryStock(first));
+        const StockRecord* s =
+            !first || first->kind != FXK_KLINE || first == data.entryList ? stock : RecordOf(EntryStock(first));
         if (!s)
             continue;
         Key k{s->market, {}};

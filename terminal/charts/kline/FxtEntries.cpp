@@ -372,7 +372,7 @@ void CFxtUnit::CopySpecialBars(FxtEntry* e)
     e->baseFirst = -1;
     if (!e->bars || !data.entryList->bars)
         return;
-    const int n = std::min<int>(barCount, std::min(e->capacity, data.entryList->capacity));
+    const int n = std::min<int>(data.barCount, std::min(e->capacity, data.entryList->capacity));
     std::memcpy(e->bars, data.entryList->bars, sizeof(KLineBar) * static_cast<size_t>(std::max(n, 0)));
 }
 
@@ -380,13 +380,13 @@ void CFxtUnit::FeedAndCalc(FxtEntry* e)
 {
     e->baseFirst = -1;
     CalcInterface* engine = Engine();
-    if (!engine || !stock || barCount <= 0 || data.calcData.empty())
+    if (!engine || !stock || data.barCount <= 0 || data.calcData.empty())
         return;
     char code[10];
     const int16_t own = EntryStock(e);
     if (own == stockNo) {
         CodeOf(stock, code);
-        engine->InputData(code, market, period, data.calcData.data(), barCount, 0, 0);
+        engine->InputData(code, market, period, data.calcData.data(), data.barCount, 0, 0);
     } else {
         // Another security: its bars are those of its overlaid K-line.
         FxtEntry* k = nullptr;
@@ -395,11 +395,11 @@ void CFxtUnit::FeedAndCalc(FxtEntry* e)
                 k = x;
         const StockRecord* r = RecordOf(own);
         if (k && k->bars && r) {
-            std::vector<CalcBarRecord> data(static_cast<size_t>(barCount + kFxtSpareBars));
-            std::memset(data.data(), 0, data.size() * sizeof(CalcBarRecord));
+            std::vector<CalcBarRecord> records(static_cast<size_t>(data.barCount + kFxtSpareBars));
+            std::memset(records.data(), 0, records.size() * sizeof(CalcBarRecord));
             CodeOf(r, code);
-            ConvertDataForPlugin(code, r->market, period, k->bars, data.data(), barCount, 0);
-            engine->InputData(code, static_cast<int16_t>(r->market), period, data.data(), barCount, 0, 0);
+            ConvertDataForPlugin(code, r->market, period, k->bars, records.data(), data.barCount, 0);
+            engine->InputData(code, static_cast<int16_t>(r->market), period, records.data(), data.barCount, 0, 0);
         }
     }
     engine->Calc(e->kind, e->formulaNo, e->lines);
@@ -413,7 +413,7 @@ void CFxtUnit::CalcAllEntries()
         e->baseFirst = -1;
         e->newestOnly = 0;
     }
-    if (barCount <= 0 || !stock || !data.entryList)
+    if (data.barCount <= 0 || !stock || !data.entryList)
         return;
     CalcInterface* engine = Engine();
     if (!engine)
@@ -421,7 +421,7 @@ void CFxtUnit::CalcAllEntries()
     char code[10];
     CodeOf(stock, code);
     if (!data.calcData.empty())
-        engine->InputData(code, market, period, data.calcData.data(), barCount, 0, 0);
+        engine->InputData(code, market, period, data.calcData.data(), data.barCount, 0, 0);
     for (FxtEntry* e = data.entryList; e; e = e->next) {
         if (e->IsFormula())
             FeedAndCalc(e);
@@ -511,7 +511,8 @@ void CFxtUnit::SetPaneIndicator(int pane, int formulaNo, int kind, int calculate
     }
     geo.barsDirty = 1;
     if (indicatorBar && s.FxtShowTab) {
-        const FxtEntry* shown = mainChart ? e : geo.panes[std::clamp<int>(geo.activePane, 0, geo.paneCount - 1)].entries[0];
+        const FxtEntry* shown =
+            mainChart ? e : geo.panes[std::clamp<int>(geo.activePane, 0, geo.paneCount - 1)].entries[0];
         int item = 0;
         int k = 0;
         for (int i = 0; shown && i < std::clamp(s.nOftenUseZb, 0, 22); ++i) {

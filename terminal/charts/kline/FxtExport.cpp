@@ -99,7 +99,7 @@ std::string CFxtUnit::ExportText() const
 
     const bool dayBased = IsDayBasedPeriod(period);
     const KLineBar* own = bars();
-    const int n = own ? std::min<int>(barCount, data.entryList->capacity) : 0;
+    const int n = own ? std::min<int>(data.barCount, data.entryList->capacity) : 0;
     for (int i = 0; i < n; ++i) {
         const KLineBar& b = own[i];
         if (dayBased)

@@ -198,7 +198,8 @@ void CFxtUnit::LayoutPanes()
         for (int i = 0; i < n; ++i) {
             const double top = i == 0 ? 0.0 : geo.paneSplits[n * (n - 1) / 2 + i - 1];
             const double bottom = geo.paneSplits[n * (n - 1) / 2 + i];
-            geo.panes[i].paneRect = RECT{area.left, area.top + Trunc(h * top), area.right, area.top + Trunc(h * bottom)};
+            geo.panes[i].paneRect =
+                RECT{area.left, area.top + Trunc(h * top), area.right, area.top + Trunc(h * bottom)};
             inset(geo.panes[i], i);
         }
     }
@@ -210,7 +211,7 @@ void CFxtUnit::PlaceBarsFrom(double s)
 {
     if (geo.barX.empty())
         return;
-    const int n = std::min<int>(barCount, static_cast<int>(geo.barX.size()));
+    const int n = std::min<int>(data.barCount, static_cast<int>(geo.barX.size()));
     for (int i = 0; i < n; ++i) {
         if (i >= geo.firstVisible)
             geo.barX[static_cast<size_t>(i)] = Trunc((i - geo.firstVisible) * s + geo.barWidth / 2);
@@ -233,7 +234,7 @@ void CFxtUnit::RangeAllPanes()
 
 int CFxtUnit::LayoutBars(int recalcPanes, int keepWindow)
 {
-    const int n = barCount;
+    const int n = data.barCount;
     const int w = geo.wantedSlots;
     if (geo.lastVisible > n - 1)
         geo.lastVisible = std::max(n - 1, 0);
@@ -294,7 +295,7 @@ int CFxtUnit::ScrollBars(int delta, int recalcPanes)
 {
     if (geo.barX.empty() || delta == 0)
         return 0;
-    const int n = barCount;
+    const int n = data.barCount;
     if (delta < 0) {
         if (geo.firstVisible == 0)
             return 0;
@@ -334,9 +335,9 @@ int CFxtUnit::ZoomOut()
 {
     const int w = geo.wantedSlots;
     const bool server = TableState().online && !UsesLocalDayData();
-    if (w == barCount + 3 && !server)
+    if (w == data.barCount + 3 && !server)
         return 0;
-    if (w >= barCount + 3) {
+    if (w >= data.barCount + 3) {
         // Online, older bars may exist: ask for them instead.
         if (server && !data.allBarsLoaded && data.barsLoaded && !data.awaitingBars) {
             LoadBars(0);
@@ -352,7 +353,7 @@ int CFxtUnit::ZoomOut()
 
 double CFxtUnit::DrawCode(const FxtEntry* e, int k) const
 {
-    const float v = e->Value(k, 6L * barCount);
+    const float v = e->Value(k, 6L * data.barCount);
     if (!ValidValue(v) || v < 0 || v > 9999)
         return 0;
     return std::trunc(static_cast<double>(v));
@@ -366,7 +367,7 @@ int CFxtUnit::CalcEntryRange(FxtEntry* entry, int first)
     entry->minValue = kFxtNoMin;
     if (first < 0)
         return 0;
-    const int n = barCount;
+    const int n = data.barCount;
     const int count = std::min(geo.visibleCount, n - first);
     double& mx = entry->maxValue;
     double& mn = entry->minValue;
@@ -475,7 +476,7 @@ void CFxtUnit::RangeNewestBar(int first)
 // or lowest bar (its marks look at every bar).
 bool CFxtUnit::RangeNewestOf(FxtEntry* e, int first)
 {
-    const int n = barCount;
+    const int n = data.barCount;
     const int count = std::min(geo.visibleCount, n - first);
     if (first < 0 || count < 2 || first + count != n)
         return false;
@@ -679,7 +680,8 @@ int CFxtUnit::CalcPaneRange(int pane)
         return 1;
     geo.narrowPercent = 0;
     if (geo.axisMode == 3) {
-        if (data.entryList && data.entryList->bars && geo.firstVisible >= 0 && geo.firstVisible < barCount && p.maxValue != 0) {
+        if (data.entryList && data.entryList->bars && geo.firstVisible >= 0 && geo.firstVisible < data.barCount &&
+            p.maxValue != 0) {
             const double c = data.entryList->bars[geo.firstVisible].close;
             geo.narrowPercent = std::fabs((p.maxValue - c) * 100 / p.maxValue) < 10 &&
                             std::fabs((p.minValue - c) * 100 / p.maxValue) < 10;
@@ -713,7 +715,7 @@ void CFxtUnit::CalcPercentRange(int pane)
         const FxtEntry* e = p.entries[k];
         if (!e || e->kind != FXK_KLINE || !e->bars)
             continue;
-        const int end = std::min<int>(std::min<int>(barCount, e->capacity), geo.firstVisible + geo.visibleCount);
+        const int end = std::min<int>(std::min<int>(data.barCount, e->capacity), geo.firstVisible + geo.visibleCount);
         double base = 0;
         for (int i = std::max(geo.firstVisible, 0); i < end; ++i) {
             const KLineBar& b = e->bars[i];
@@ -729,7 +731,7 @@ void CFxtUnit::CalcPercentRange(int pane)
             geo.pctMin = std::min(geo.pctMin, (b.low - base) / base);
         }
     }
-    if (!data.entryList || !data.entryList->bars || geo.firstVisible < 0 || geo.firstVisible >= barCount)
+    if (!data.entryList || !data.entryList->bars || geo.firstVisible < 0 || geo.firstVisible >= data.barCount)
         return;
     const double b = data.entryList->bars[geo.firstVisible].open;
     if (!(b > 0) || geo.pctMax < geo.pctMin)
@@ -788,13 +790,13 @@ int CFxtUnit::PercentValueToY(int pane, double v, int slot) const
     const FxtEntry* e = p.entries[slot];
     double base = 0;
     if (e && slot > 0 && e->kind == FXK_KLINE && e->bars) {
-        const int end = std::min<int>(barCount, e->capacity);
+        const int end = std::min<int>(data.barCount, e->capacity);
         for (int i = std::max(geo.firstVisible, 0); i < end; ++i)
             if (!IsEmptyBar(e->bars[i])) {
                 base = e->bars[i].open;
                 break;
             }
-    } else if (data.entryList && data.entryList->bars && geo.firstVisible >= 0 && geo.firstVisible < barCount) {
+    } else if (data.entryList && data.entryList->bars && geo.firstVisible >= 0 && geo.firstVisible < data.barCount) {
         base = data.entryList->bars[geo.firstVisible].open;
     }
     // No base (an open of 0): the linear scale of the pane.
@@ -842,10 +844,10 @@ int CFxtUnit::XToBarOffset(int x) const
 
 int CFxtUnit::XToBarIndex(int x) const
 {
-    if (barCount <= 0 || geo.barX.empty())
+    if (data.barCount <= 0 || geo.barX.empty())
         return 0;
     const double half = (geo.barWidth + geo.barGap) / 2;
-    const int n = std::min<int>(barCount, static_cast<int>(geo.barX.size()));
+    const int n = std::min<int>(data.barCount, static_cast<int>(geo.barX.size()));
     if (x > 0) {
         for (int i = std::max(geo.firstVisible, 0); i < n; ++i)
             if (!(geo.barX[static_cast<size_t>(i)] + half < x))
@@ -860,22 +862,22 @@ int CFxtUnit::XToBarIndex(int x) const
 
 POINT CFxtUnit::BarPoint(int offset) const
 {
-    if (barCount <= 0 || geo.barX.empty())
+    if (data.barCount <= 0 || geo.barX.empty())
         return POINT{};
     int i;
-    if (offset >= 0 && offset < geo.visibleCount && offset <= barCount - 1)
+    if (offset >= 0 && offset < geo.visibleCount && offset <= data.barCount - 1)
         i = geo.firstVisible + offset;
     else if (offset >= 0)
         i = geo.lastVisible;
     else
         i = geo.firstVisible + offset;
-    i = std::clamp(i, 0, std::min<int>(barCount, static_cast<int>(geo.barX.size())) - 1);
+    i = std::clamp(i, 0, std::min<int>(data.barCount, static_cast<int>(geo.barX.size())) - 1);
     return POINT{geo.barX[static_cast<size_t>(i)], ValueToY(0, Bar(i).close, 0)};
 }
 
 int CFxtUnit::FindBarByDate(int32_t date) const
 {
-    const int n = barCount;
+    const int n = data.barCount;
     if (n <= 0 || !bars())
         return -1;
     if (IsDayBasedPeriod(period) || period >= 12) {

@@ -377,7 +377,7 @@ int CFxtUnit::ResetAndRequest(uint32_t wParam)
         geo.wantedSlots = 0;
         LoadBars(0);
     } else {
-        barCount = 0;
+        data.barCount = 0;
         geo.wantedSlots = geo.defaultSlots + 3;
         geo.visibleCount = 0;
     }
@@ -421,11 +421,11 @@ int CFxtUnit::TakeBarReply(uint32_t sub)
     } else if (geo.wantedSlots == 0) {
         first = true;
     }
-    const int before = barCount;
+    const int before = data.barCount;
     LoadBars(1);
     data.barsLoaded = 1;
     data.awaitingBars = 0;
-    geo.wantedSlots = before > 0 && barCount > before ? barCount + 3 : geo.defaultSlots + 2;
+    geo.wantedSlots = before > 0 && data.barCount > before ? data.barCount + 3 : geo.defaultSlots + 2;
     LayoutBars(1, 0);
     if (first) {
         UpdateLiveBar(); // copies the quote first
@@ -512,9 +512,9 @@ int CFxtUnit::OpenDayDetail(uint32_t wParam)
         bar = XToBarOffset(input.mouseCrossPt.x) + geo.firstVisible;
     } else if (input.keyCursorOn) {
         bar = input.keyCursorIndex;
-    } else if (wParam == 1 && barCount > 0) {
+    } else if (wParam == 1 && data.barCount > 0) {
         bar = XToBarOffset(input.lastMouse.x - rect.left) + geo.firstVisible;
-        bar = std::clamp(bar, 0, barCount - 1);
+        bar = std::clamp(bar, 0, data.barCount - 1);
         input.keyCursorOn = 1;
         input.keyCursorIndex = bar;
         input.keyCursorPt = BarPoint(bar - geo.firstVisible);
@@ -523,7 +523,7 @@ int CFxtUnit::OpenDayDetail(uint32_t wParam)
             ownerView->ReleaseUnitDC(dc);
         }
     }
-    if (bar < 0 || bar >= barCount || !bars()) {
+    if (bar < 0 || bar >= data.barCount || !bars()) {
         if (!inCustomLayout && HostMainWindow())
             PostMessage(HostMainWindow(), WM_COMMAND, kInputCmdMinuteChart, 0);
         return 0;
@@ -543,7 +543,7 @@ int CFxtUnit::OpenDayDetail(uint32_t wParam)
 
 int CFxtUnit::IntervalStats(uint32_t wParam)
 {
-    if (barCount <= 0)
+    if (data.barCount <= 0)
         return 0;
     int a, b;
     if (wParam == 0) {
@@ -551,14 +551,14 @@ int CFxtUnit::IntervalStats(uint32_t wParam)
         b = XToBarOffset(input.boxEnd.x - rect.left) + geo.firstVisible;
     } else {
         a = std::max(geo.firstVisible, 0);
-        b = std::min(geo.lastVisible, barCount - 1);
+        b = std::min(geo.lastVisible, data.barCount - 1);
     }
     if (a > b)
         std::swap(a, b);
     if (b - a < 1)
         return 0;
-    a = std::clamp(a, 0, barCount - 1);
-    b = std::clamp(b, 0, barCount - 1);
+    a = std::clamp(a, 0, data.barCount - 1);
+    b = std::clamp(b, 0, data.barCount - 1);
     if (ChartDialogs* dialogs = ChartDialogs::Get())
         dialogs->RunIntervalStats(*this, a, b);
     Repaint();
@@ -664,7 +664,7 @@ void CFxtUnit::SetPaneCount(int count, int keepZoom)
 int CFxtUnit::StepOneDay(uint32_t next)
 {
     OnKeyDown(next ? 39 : 37, 8);
-    if (barCount <= 0 || input.keyCursorIndex < 0 || input.keyCursorIndex >= barCount)
+    if (data.barCount <= 0 || input.keyCursorIndex < 0 || input.keyCursorIndex >= data.barCount)
         return 0;
     FxtDayShare& share = FxtDayShared();
     share.dayBar = Bar(input.keyCursorIndex);

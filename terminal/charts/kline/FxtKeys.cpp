@@ -63,8 +63,8 @@ void CFxtUnit::UpdateCursor()
 {
     const POINT at = input.keyCursorOn ? input.keyCursorPt : input.mouseCrossPt;
     const int x = at.x;
-    if (barCount > 0) {
-        input.cursorIndex = std::clamp(XToBarOffset(x) + geo.firstVisible, 0, barCount - 1);
+    if (data.barCount > 0) {
+        input.cursorIndex = std::clamp(XToBarOffset(x) + geo.firstVisible, 0, data.barCount - 1);
         input.cursorBar = Bar(input.cursorIndex);
     }
     CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr;
@@ -94,7 +94,7 @@ void CFxtUnit::HideCursor()
     input.mouseCrossPt = POINT{};
     input.keyCursorPt = BarPoint(geo.visibleCount - 1);
     input.cursorIndex = -1;
-    const int last = barCount > 0 ? barCount - 1 : 0;
+    const int last = data.barCount > 0 ? data.barCount - 1 : 0;
     BuildBarInfoTexts(std::min(geo.lastVisible, last));
     if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
         DrawTitleStrips(dc, -1, -1, 0);
@@ -193,7 +193,7 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
                 Repaint();
             }
         }
-        if (input.cursorIndex >= 0 && input.cursorIndex < barCount) {
+        if (input.cursorIndex >= 0 && input.cursorIndex < data.barCount) {
             input.keyCursorIndex = input.cursorIndex;
             input.keyCursorPt = BarPoint(input.cursorIndex - geo.firstVisible);
             if (input.keyCursorOn || input.mouseCrossOn)
@@ -217,7 +217,7 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
 
 void CFxtUnit::StepCursor(int step, uint32_t repeat, bool shift)
 {
-    if (barCount <= 0)
+    if (data.barCount <= 0)
         return;
     if (repeat != kKeyOwnStep && !InfoDialogOpen())
         ShowInfoDialog();
@@ -227,9 +227,9 @@ void CFxtUnit::StepCursor(int step, uint32_t repeat, bool shift)
     };
     if (shift) {
         const int dir = step > 0 ? 1 : -1;
-        if ((dir > 0 && geo.lastVisible < barCount - 1) || (dir < 0 && geo.firstVisible > 0)) {
+        if ((dir > 0 && geo.lastVisible < data.barCount - 1) || (dir < 0 && geo.firstVisible > 0)) {
             ScrollBars(dir, 1);
-            input.keyCursorIndex = std::clamp(input.keyCursorIndex + dir, 0, barCount - 1);
+            input.keyCursorIndex = std::clamp(input.keyCursorIndex + dir, 0, data.barCount - 1);
             if (input.keyCursorOn)
                 input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
             scrolled();
@@ -248,7 +248,7 @@ void CFxtUnit::StepCursor(int step, uint32_t repeat, bool shift)
         input.mouseCrossOn = 0;
         input.mouseCrossPt = POINT{};
         input.keyCursorOn = 1;
-        input.keyCursorIndex = std::min(geo.firstVisible + k, barCount - 1);
+        input.keyCursorIndex = std::min(geo.firstVisible + k, data.barCount - 1);
         input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
         UpdateCursor();
         return;
@@ -256,7 +256,7 @@ void CFxtUnit::StepCursor(int step, uint32_t repeat, bool shift)
     if (!input.keyCursorOn) {
         MovePointerAway();
         input.keyCursorOn = 1;
-        input.keyCursorIndex = std::min(geo.lastVisible, barCount - 1);
+        input.keyCursorIndex = std::min(geo.lastVisible, data.barCount - 1);
         input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
         UpdateCursor();
         return;
@@ -265,7 +265,7 @@ void CFxtUnit::StepCursor(int step, uint32_t repeat, bool shift)
     const int k = input.keyCursorIndex - geo.firstVisible;
     const int k2 = k + step;
     const bool atFirst = k2 <= 0 && geo.firstVisible == 0;
-    const bool atLast = k2 >= geo.visibleCount - 1 && geo.lastVisible == barCount - 1;
+    const bool atLast = k2 >= geo.visibleCount - 1 && geo.lastVisible == data.barCount - 1;
     if (atFirst) {
         input.homePresses = CountUp(input.homePresses);
         input.endPresses = 0;
@@ -277,7 +277,7 @@ void CFxtUnit::StepCursor(int step, uint32_t repeat, bool shift)
     }
     const bool left = step < 0;
     const int counter = (left ? input.homePresses : input.endPresses) & 0xFFFF;
-    if (counter <= 1 && (left || k < barCount - geo.firstVisible)) {
+    if (counter <= 1 && (left || k < data.barCount - geo.firstVisible)) {
         if (k2 > geo.visibleCount - 1) {
             ScrollBars(k2 - geo.visibleCount + 1, 1);
             input.keyCursorIndex = geo.lastVisible;
@@ -290,14 +290,14 @@ void CFxtUnit::StepCursor(int step, uint32_t repeat, bool shift)
             input.keyCursorIndex = std::clamp(input.keyCursorIndex + step, geo.firstVisible, geo.lastVisible);
         }
     }
-    input.keyCursorIndex = std::clamp(input.keyCursorIndex, 0, barCount - 1);
+    input.keyCursorIndex = std::clamp(input.keyCursorIndex, 0, data.barCount - 1);
     input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
     UpdateCursor();
 }
 
 void CFxtUnit::HomeOrEnd(bool home, bool ctrl)
 {
-    if (barCount <= 0)
+    if (data.barCount <= 0)
         return;
     if (!InfoDialogOpen()) {
         ShowInfoDialog();
@@ -317,8 +317,8 @@ void CFxtUnit::HomeOrEnd(bool home, bool ctrl)
             input.keyCursorIndex = 0;
             ScrollBars(-geo.firstVisible, 1);
         } else {
-            input.keyCursorIndex = barCount - 1;
-            ScrollBars(barCount - 1 - geo.lastVisible, 1);
+            input.keyCursorIndex = data.barCount - 1;
+            ScrollBars(data.barCount - 1 - geo.lastVisible, 1);
         }
         ComputeScaleSteps();
         Repaint();
@@ -341,14 +341,14 @@ void CFxtUnit::HomeOrEnd(bool home, bool ctrl)
 
 void CFxtUnit::MarkSpan()
 {
-    if (barCount <= 0)
+    if (data.barCount <= 0)
         return;
     int bar = input.keyCursorIndex;
     if (input.mouseCrossOn)
         bar = XToBarOffset(input.mouseCrossPt.x) + geo.firstVisible;
     else if (!input.keyCursorOn)
         return;
-    bar = std::clamp(bar, 0, barCount - 1);
+    bar = std::clamp(bar, 0, data.barCount - 1);
     if (input.spanStart >= 0 && input.spanEnd < 0) {
         input.spanEnd = bar;
     } else {

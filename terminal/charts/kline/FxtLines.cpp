@@ -40,7 +40,7 @@ struct LineScene {
         return j >= 0 && j < capacity ? values[j] : CalcInvalidValue();
     }
     // Element i of argument array k of a drawing-function line.
-    float Arg(int k, long i) const { return e->Value(line, static_cast<long>(k) * unit->barCount + i); }
+    float Arg(int k, long i) const { return e->Value(line, static_cast<long>(k) * unit->data.barCount + i); }
     int Y(double v) const
     {
         if (!linear)
@@ -88,7 +88,8 @@ bool MakeScene(const CFxtUnit& u, int pane, int slot, int line, LineScene& s)
     const int* vx = u.visibleX();
     if (!e || !e->lines[line] || !vx || u.geo.firstVisible < 0)
         return false;
-    const int avail = std::min<int>(static_cast<int>(u.geo.barX.size()) - u.geo.firstVisible, u.barCount - u.geo.firstVisible);
+    const int avail =
+        std::min<int>(static_cast<int>(u.geo.barX.size()) - u.geo.firstVisible, u.data.barCount - u.geo.firstVisible);
     s = LineScene{&u, e, vx, pane, slot, line, u.geo.firstVisible, std::max(0, std::min(u.geo.visibleCount, avail))};
     s.values = e->lines[line];
     s.capacity = e->capacity;
@@ -156,10 +157,10 @@ template <typename Draw> void EachPoint(CFxtUnit& u, CDC* dc, const LineScene& s
 
 int CFxtUnit::LineMarker(const FxtEntry* e, int line) const
 {
-    if (!e || barCount <= 0)
+    if (!e || data.barCount <= 0)
         return 0;
     // The engine writes the marker at 6 x the bar count; Value() bounds it.
-    const float v = e->Value(line, 6L * barCount);
+    const float v = e->Value(line, 6L * data.barCount);
     if (!Valid(v))
         return 0;
     for (int m = 1; m <= 4; ++m)
@@ -175,8 +176,8 @@ void CFxtUnit::PaintPolyline(CDC* dc, int pane, int slot, int line, COLORREF col
         return;
     ColourPen pen(dc, colour, width);
     SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
-    PolylineRuns(dc, s, geo.pointBuffer, std::strcmp(s.e->name, "WR") == 0, geo.panes[pane].plotRect.bottom, &marks, colour,
-                 width);
+    PolylineRuns(dc, s, geo.pointBuffer, std::strcmp(s.e->name, "WR") == 0, geo.panes[pane].plotRect.bottom, &marks,
+                 colour, width);
     if (marks.drew())
         input.selectionMarksShown = 1;
 }
@@ -369,7 +370,7 @@ void CFxtUnit::PaintStickLine(CDC* dc, int pane, int slot, int line, COLORREF co
     if (!dc || !MakeScene(*this, pane, slot, line, s))
         return;
     CGdiResourceSet& gdi = GdiResources();
-    const long last = barCount - 1;
+    const long last = data.barCount - 1;
     const float e = s.Arg(3, last), h = s.Arg(4, last);
     int g = 0;
     if (Valid(e) && e >= 0.0001)

@@ -28,9 +28,9 @@ void CFxtUnit::ApplyCycleMerge(uint8_t build)
         if (data.cycleSourceCount <= 0 || data.cycleSourceBars.empty())
             return;
         const int n = std::min<int>(data.cycleSourceCount, data.entryList->capacity);
-        std::memset(b, 0, sizeof(KLineBar) * static_cast<size_t>(std::max<int>(barCount, 0)));
+        std::memset(b, 0, sizeof(KLineBar) * static_cast<size_t>(std::max<int>(data.barCount, 0)));
         std::copy(data.cycleSourceBars.begin(), data.cycleSourceBars.begin() + n, b);
-        barCount = static_cast<int16_t>(n);
+        data.barCount = static_cast<int16_t>(n);
         data.cycleSourceBars.clear();
         data.cycleSourceCount = 0;
         std::swap(geo.firstVisible, geo.altFirstVisible);
@@ -38,16 +38,16 @@ void CFxtUnit::ApplyCycleMerge(uint8_t build)
         if (!build)
             return;
     }
-    data.cycleSourceBars.assign(b, b + std::max<int>(barCount, 0));
-    data.cycleSourceCount = barCount;
+    data.cycleSourceBars.assign(b, b + std::max<int>(data.barCount, 0));
+    data.cycleSourceCount = data.barCount;
     std::swap(geo.firstVisible, geo.altFirstVisible);
     std::swap(geo.lastVisible, geo.altLastVisible);
-    const int merged = MergeBarsByDirection(barCount, b);
-    if (merged < barCount)
-        std::memset(b + merged, 0, sizeof(KLineBar) * static_cast<size_t>(barCount - merged));
-    barCount = static_cast<int16_t>(merged);
-    if (geo.lastVisible < 1 || geo.lastVisible > barCount - 1)
-        geo.lastVisible = std::max(barCount - 1, 0);
+    const int merged = MergeBarsByDirection(data.barCount, b);
+    if (merged < data.barCount)
+        std::memset(b + merged, 0, sizeof(KLineBar) * static_cast<size_t>(data.barCount - merged));
+    data.barCount = static_cast<int16_t>(merged);
+    if (geo.lastVisible < 1 || geo.lastVisible > data.barCount - 1)
+        geo.lastVisible = std::max(data.barCount - 1, 0);
 }
 
 int CFxtUnit::RightsBlocksLive() const
@@ -59,11 +59,11 @@ int CFxtUnit::RightsBlocksLive() const
 void CFxtUnit::RecalcAfterBarChange(bool layout)
 {
     ApplyCycleMerge(1);
-    if (data.calcData.size() < static_cast<size_t>(barCount + kFxtSpareBars))
-        data.calcData.resize(static_cast<size_t>(barCount + kFxtSpareBars));
+    if (data.calcData.size() < static_cast<size_t>(data.barCount + kFxtSpareBars))
+        data.calcData.resize(static_cast<size_t>(data.barCount + kFxtSpareBars));
     ConvertBars();
     CalcAllEntries();
-    if (geo.firstVisible + geo.visibleCount + 1 >= barCount) {
+    if (geo.firstVisible + geo.visibleCount + 1 >= data.barCount) {
         if (layout) {
             LayoutBars(1, 1);
             ScrollBars(1, 1);
@@ -78,7 +78,7 @@ void CFxtUnit::RecalcAfterBarChange(bool layout)
 void CFxtUnit::UpdateLiveBar()
 {
     CStockDataStore* store = StockStore();
-    if (!stock || !store || barCount <= 0 || !bars())
+    if (!stock || !store || data.barCount <= 0 || !bars())
         return;
     if (isExtended)
         store->GetExtQuote(stock, &quote, &extQuote);
@@ -88,7 +88,8 @@ void CFxtUnit::UpdateLiveBar()
         return;
     KLineBar* b = bars();
     // Room for one more bar in every buffer that follows the bars.
-    const bool room = barCount + 1 < data.entryList->capacity && barCount + 1 < static_cast<int>(geo.barX.size());
+    const bool room =
+        data.barCount + 1 < data.entryList->capacity && data.barCount + 1 < static_cast<int>(geo.barX.size());
     const float last = quote.last;
     if (!IsDayBasedPeriod(period)) {
         const int multiple = PeriodMultiple();
@@ -103,11 +104,11 @@ void CFxtUnit::UpdateLiveBar()
             KLineBar nb{};
             nb.date = static_cast<int32_t>(static_cast<uint32_t>(today % 10000) | static_cast<uint32_t>(minute) << 16);
             nb.open = nb.high = nb.low = nb.close = price;
-            b[barCount] = nb;
-            ++barCount;
+            b[data.barCount] = nb;
+            ++data.barCount;
             ++data.elapsedBars;
             for (FxtEntry* e = data.entryList; e; e = e->next)
-                e->barCount = std::max(e->barCount, barCount);
+                e->barCount = std::max(e->barCount, data.barCount);
             RecalcAfterBarChange(true);
             return;
         }
@@ -115,7 +116,7 @@ void CFxtUnit::UpdateLiveBar()
             ApplyCycleMerge(1);
             return;
         }
-        KLineBar& nb = b[barCount - 1];
+        KLineBar& nb = b[data.barCount - 1];
         if (last >= 0.001f) {
             nb.high = std::max(nb.high, last);
             nb.low = std::min(nb.low, last);
@@ -123,11 +124,11 @@ void CFxtUnit::UpdateLiveBar()
         } else {
             nb.high = nb.low = nb.close = quote.prevClose;
         }
-        const int earlier = std::min(data.elapsedBars - 1, barCount - 1);
-        if (data.liveSumsBars != barCount || data.liveSumsEarlier != earlier || periodChartKind) {
+        const int earlier = std::min(data.elapsedBars - 1, data.barCount - 1);
+        if (data.liveSumsBars != data.barCount || data.liveSumsEarlier != earlier || periodChartKind) {
             double volumes = 0, amounts = 0;
             for (int j = 1; j <= earlier; ++j) {
-                const KLineBar& e = b[barCount - 1 - j];
+                const KLineBar& e = b[data.barCount - 1 - j];
                 if (isExtended && e.MonthDay() != nb.MonthDay())
                     break;
                 volumes += e.volume;
@@ -135,7 +136,7 @@ void CFxtUnit::UpdateLiveBar()
             }
             data.liveSumVolumes = volumes;
             data.liveSumAmounts = amounts;
-            data.liveSumsBars = barCount;
+            data.liveSumsBars = data.barCount;
             data.liveSumsEarlier = earlier;
         }
         const double volumes = data.liveSumVolumes, amounts = data.liveSumAmounts;
@@ -164,15 +165,15 @@ void CFxtUnit::UpdateLiveBar()
     }
     const int tradingDate = TableState().tradingDate;
     bool appended = false;
-    if (period == 4 && tradingDate > 0 && b[barCount - 1].date != tradingDate && room) {
+    if (period == 4 && tradingDate > 0 && b[data.barCount - 1].date != tradingDate && room) {
         KLineBar nb{};
         nb.date = tradingDate;
         const float p = last >= 0.001f ? last : quote.prevClose;
         nb.open = nb.high = nb.low = nb.close = p;
-        b[barCount++] = nb;
+        b[data.barCount++] = nb;
         appended = true;
     }
-    KLineBar& nb = b[barCount - 1];
+    KLineBar& nb = b[data.barCount - 1];
     const uint32_t before = appended ? 0xFFFFFFFFu : nb.volume;
     if (last >= 0.001f && quote.open >= 0.001f && quote.high >= 0.001f && quote.low >= 0.001f) {
         if (period == 4) {
@@ -208,7 +209,8 @@ void CFxtUnit::UpdateLiveBar()
             data.lastSeenVolume += growth;
         }
         if (quote.amount > data.lastSeenAmount) {
-            nb.amount += (quote.amount - data.lastSeenAmount) * (stock->amountMultiplier > 0 ? stock->amountMultiplier : 1.0f);
+            nb.amount +=
+                (quote.amount - data.lastSeenAmount) * (stock->amountMultiplier > 0 ? stock->amountMultiplier : 1.0f);
             data.lastSeenAmount = quote.amount;
         }
     }
@@ -225,20 +227,20 @@ void CFxtUnit::RecalcNewestBar(bool layout)
 {
     CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
     // A merge by direction may fold the newest bar into the one before.
-    if (periodChartKind || !engine || !stock || !data.entryList || barCount < 2
-        || data.calcData.size() < static_cast<size_t>(barCount + kFxtSpareBars)) {
+    if (periodChartKind || !engine || !stock || !data.entryList || data.barCount < 2
+        || data.calcData.size() < static_cast<size_t>(data.barCount + kFxtSpareBars)) {
         RecalcAfterBarChange(layout);
         return;
     }
     char code[10] = {};
     std::memcpy(code, stock->code, strnlen(stock->code, sizeof stock->code));
-    const int newest = barCount - 1;
+    const int newest = data.barCount - 1;
     ConvertDataForPlugin(code, market, period, bars() + newest, data.calcData.data() + newest, 1, 0);
     for (FxtEntry* e = data.entryList; e; e = e->next) {
         e->newestOnly = 0;
         if (e->IsFormula()) {
             if (EntryStock(e) == stockNo
-                && engine->CalcNewest(e->kind, e->formulaNo, data.calcData.data(), barCount, e->lines) == 0)
+                && engine->CalcNewest(e->kind, e->formulaNo, data.calcData.data(), data.barCount, e->lines) == 0)
                 e->newestOnly = 1;
             else
                 FeedAndCalc(e);
@@ -248,7 +250,7 @@ void CFxtUnit::RecalcNewestBar(bool layout)
             e->newestOnly = 1; // the bound security's bars: only the newest changed
         }
     }
-    if (geo.firstVisible + geo.visibleCount + 1 >= barCount) {
+    if (geo.firstVisible + geo.visibleCount + 1 >= data.barCount) {
         if (layout) {
             LayoutBars(1, 1);
             ScrollBars(1, 1);

@@ -50,8 +50,8 @@ int CFxtUnit::UsesLocalDayData() const { return UserSettings().LocalData && IsDa
 void CFxtUnit::DropTrailingEmpty(bool count)
 {
     KLineBar* b = bars();
-    while (b && barCount > 0 && ZeroPrices(b[barCount - 1])) {
-        --barCount;
+    while (b && data.barCount > 0 && ZeroPrices(b[data.barCount - 1])) {
+        --data.barCount;
         if (count)
             ++data.trimmedEmptyBars;
     }
@@ -59,11 +59,11 @@ void CFxtUnit::DropTrailingEmpty(bool count)
 
 void CFxtUnit::ConvertBars()
 {
-    if (!stock || barCount <= 0 || data.calcData.empty())
+    if (!stock || data.barCount <= 0 || data.calcData.empty())
         return;
     char code[10] = {};
     std::memcpy(code, stock->code, strnlen(stock->code, sizeof stock->code));
-    ConvertDataForPlugin(code, market, period, bars(), data.calcData.data(), barCount, 0);
+    ConvertDataForPlugin(code, market, period, bars(), data.calcData.data(), data.barCount, 0);
 }
 
 int CFxtUnit::RequestBars()
@@ -72,9 +72,10 @@ int CFxtUnit::RequestBars()
     KLineBar* b = bars();
     data.awaitingBars = 1;
     input.homePresses = input.endPresses = 0;
-    const int old = barCount;
-    const int n = std::min(barCount + m_maxBars, kFxtMaxBars);
-    std::vector<KLineBar> oldSource(data.sourceBars.begin(), data.sourceBars.begin() + std::min<size_t>(old, data.sourceBars.size()));
+    const int old = data.barCount;
+    const int n = std::min(data.barCount + m_maxBars, kFxtMaxBars);
+    std::vector<KLineBar> oldSource(data.sourceBars.begin(),
+                                    data.sourceBars.begin() + std::min<size_t>(old, data.sourceBars.size()));
     data.sourceBars.assign(static_cast<size_t>(n + kFxtSpareBars), KLineBar{});
     ResizeAllBuffers(n + kFxtSpareBars);
     data.stickScratch.assign(static_cast<size_t>(8 * (n + kFxtSpareBars)), 0);
@@ -128,22 +129,23 @@ int CFxtUnit::RequestBars()
         return got;
     }
     TakeBars(std::min(got, m_maxBars));
-    geo.wantedSlots = geo.wantedSlots > 0 ? barCount + 3 : geo.defaultSlots + 2;
+    geo.wantedSlots = geo.wantedSlots > 0 ? data.barCount + 3 : geo.defaultSlots + 2;
     return got;
 }
 
 void CFxtUnit::TakeBars(int k)
 {
     KLineBar* b = bars();
-    const int old = barCount;
+    const int old = data.barCount;
     k = std::clamp(k, 0, m_maxBars);
     if (k < m_maxBars) {
         // Short: no older history exists; the old bars follow the new ones.
         std::memmove(b + k, b + m_maxBars, sizeof(KLineBar) * static_cast<size_t>(old));
-        std::copy(data.sourceBars.begin() + m_maxBars, data.sourceBars.begin() + m_maxBars + old, data.sourceBars.begin() + k);
+        std::copy(data.sourceBars.begin() + m_maxBars, data.sourceBars.begin() + m_maxBars + old,
+                  data.sourceBars.begin() + k);
         data.allBarsLoaded = 1;
     }
-    barCount = static_cast<int16_t>(old + k);
+    data.barCount = static_cast<int16_t>(old + k);
     std::copy(b, b + k, data.sourceBars.begin());
     DropTrailingEmpty(true);
     data.awaitingBars = 0;
@@ -161,14 +163,15 @@ void CFxtUnit::LoadReply()
     }
     const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
     const int length = std::min<int>(h.bodyLength, kHqMaxReplyBody);
-    const int old = barCount;
+    const int old = data.barCount;
     // The buffers were sized for the request; a reply never writes past them.
     if (old + m_maxBars > data.entryList->capacity || static_cast<size_t>(old + m_maxBars) > data.sourceBars.size()) {
         data.awaitingBars = 0;
         return;
     }
     std::memmove(b + m_maxBars, b, sizeof(KLineBar) * static_cast<size_t>(old));
-    std::copy_backward(data.sourceBars.begin(), data.sourceBars.begin() + old, data.sourceBars.begin() + m_maxBars + old);
+    std::copy_backward(data.sourceBars.begin(), data.sourceBars.begin() + old,
+                       data.sourceBars.begin() + m_maxBars + old);
     std::memset(b, 0, sizeof(KLineBar) * static_cast<size_t>(m_maxBars));
     int k;
     if (isExtended)
@@ -190,7 +193,7 @@ uint8_t CFxtUnit::LoadBars(int isReply)
     ApplyCycleMerge(0);
     SendToView(kMsgCostFeed, 5, 0);
     if (!(online && data.barsLoaded && !UsesLocalDayData())) {
-        barCount = 0;
+        data.barCount = 0;
         geo.visibleCount = geo.firstVisible = geo.lastVisible = 0;
         data.allBarsLoaded = data.trimmedEmptyBars = periodChangedByKey = 0;
         data.priceHas3Decimals = stock && GetPriceDecimals(stock) == 3 ? 1 : 0;
@@ -219,10 +222,10 @@ uint8_t CFxtUnit::LoadBars(int isReply)
             std::memcpy(b, all.data() + (count - keep), sizeof(KLineBar) * static_cast<size_t>(keep));
         std::copy(all.begin() + (count - keep), all.begin() + count, data.sourceBars.begin());
         data.barsLoaded = 1;
-        barCount = static_cast<int16_t>(keep);
+        data.barCount = static_cast<int16_t>(keep);
         DropTrailingEmpty(false);
     } else if (!isReply) {
-        if (barCount + m_maxBars > kFxtMaxBars && data.barsLoaded) {
+        if (data.barCount + m_maxBars > kFxtMaxBars && data.barsLoaded) {
             data.allBarsLoaded = 1;
             return 0;
         }
@@ -233,12 +236,12 @@ uint8_t CFxtUnit::LoadBars(int isReply)
         LoadReply();
     }
 
-    geo.lastVisible = barCount > 0 ? barCount - 1 : 0;
-    data.calcData.assign(static_cast<size_t>(barCount + kFxtSpareBars), CalcBarRecord{});
+    geo.lastVisible = data.barCount > 0 ? data.barCount - 1 : 0;
+    data.calcData.assign(static_cast<size_t>(data.barCount + kFxtSpareBars), CalcBarRecord{});
     const int mode = ChartGlobals().rightsMode;
-    if (mode != 0 && barCount > 0 && bars()) {
-        std::copy(data.sourceBars.begin(), data.sourceBars.begin() + barCount, bars());
-        ApplyRightsAdjust(stock, bars(), 0, geo.lastVisible, barCount, mode, period);
+    if (mode != 0 && data.barCount > 0 && bars()) {
+        std::copy(data.sourceBars.begin(), data.sourceBars.begin() + data.barCount, bars());
+        ApplyRightsAdjust(stock, bars(), 0, geo.lastVisible, data.barCount, mode, period);
     }
     ApplyCycleMerge(1);
     ConvertBars();
@@ -258,7 +261,7 @@ uint8_t CFxtUnit::LoadBars(int isReply)
     data.firstCalcDone = 1;
     // The titles once per security or period: a local load is whole at
     // once, a server load asks with its first page.
-    if (local || barCount <= m_maxBars)
+    if (local || data.barCount <= m_maxBars)
         LoadMineTitles();
     MarkMineBars();
     if (local)
@@ -268,7 +271,7 @@ uint8_t CFxtUnit::LoadBars(int isReply)
 
 void CFxtUnit::MarkByInterval(FxtEntry* e, const std::vector<int32_t>& dates)
 {
-    const int n = barCount;
+    const int n = data.barCount;
     std::vector<int> order(dates.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return dates[size_t(a)] < dates[size_t(b)]; });
@@ -290,7 +293,7 @@ void CFxtUnit::MarkByInterval(FxtEntry* e, const std::vector<int32_t>& dates)
 
 void CFxtUnit::MarkIntradayCapital(FxtEntry* e)
 {
-    const int n = barCount;
+    const int n = data.barCount;
     const int today = GetTodayDate();
     const int year = today / 10000;
     // Bars carry month and day only: the last fall of the month-day value
@@ -329,7 +332,7 @@ void CFxtUnit::MarkIntradayByMonthDay(FxtEntry* e, const std::vector<int32_t>& d
         const int32_t d = dates[size_t(r)];
         if (today - d < 0 || today - d > window)
             continue;
-        for (int i = 0; i < barCount; ++i)
+        for (int i = 0; i < data.barCount; ++i)
             if (Bar(i).MonthDay() == d % 10000) {
                 e->lines[0][i] = 1.0f;
                 e->lines[1][i] = static_cast<float>(r);
@@ -344,10 +347,10 @@ void CFxtUnit::ApplyMarks()
         FxtEntry* e = geo.panes[0].entries[k];
         if (!e || !(e->kind == FXK_GBBQ || e->kind == FXK_GGBW || e->kind == FXK_FC))
             continue;
-        if (!e->lines[0] || !e->lines[1] || e->capacity < barCount)
+        if (!e->lines[0] || !e->lines[1] || e->capacity < data.barCount)
             continue;
-        ClearLine(e->lines[0], barCount);
-        ClearLine(e->lines[1], barCount);
+        ClearLine(e->lines[0], data.barCount);
+        ClearLine(e->lines[1], data.barCount);
         if (e->kind == FXK_GBBQ) {
             std::vector<int32_t> dates;
             for (const CapitalChangeRecord& r : data.capChangeRecords)
@@ -402,7 +405,7 @@ int CFxtUnit::ReadOverlayBarsByDate(FxtEntry* entry)
     const int mode = ChartGlobals().rightsMode;
     if (mode != 0 && count > 0)
         ApplyRightsAdjust(other, theirs, 0, count - 1, count, mode, period);
-    const int n = std::min<int>(barCount, entry->capacity);
+    const int n = std::min<int>(data.barCount, entry->capacity);
     // A date of ours that they lack gets the placeholder bar, 0x7A in every
     // byte.
     KLineBar placeholder;
@@ -432,21 +435,21 @@ int CFxtUnit::ReadOverlayBarsByDate(FxtEntry* entry)
     }
     for (; j >= 0; --j)
         entry->bars[j] = placeholder;
-    entry->barCount = static_cast<int16_t>(std::min<int>(count, barCount));
-    return barCount;
+    entry->barCount = static_cast<int16_t>(std::min<int>(count, data.barCount));
+    return data.barCount;
 }
 
 int CFxtUnit::LoadOverlayBars(FxtEntry* entry)
 {
-    if (!entry || barCount <= 0 || !entry->bars)
+    if (!entry || data.barCount <= 0 || !entry->bars)
         return 0;
     const StockRecord* other = RecordOf(entry->stockNo);
     if (!other)
         return 0;
     if (stock && other->market == stock->market && std::strncmp(other->code, stock->code, sizeof other->code) == 0) {
-        for (int i = 0; i < std::min<int>(barCount, entry->capacity); ++i)
+        for (int i = 0; i < std::min<int>(data.barCount, entry->capacity); ++i)
             entry->bars[i] = EmptyBar();
-        return barCount;
+        return data.barCount;
     }
     return ReadOverlayBarsByDate(entry);
 }

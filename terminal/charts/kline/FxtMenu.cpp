@@ -237,8 +237,9 @@ int CFxtUnit::HitRegion(int wx, int wy)
             return 101;
         if (i != 0 || kind != FXK_KLINE)
             return 2;
-        const FxtEntry* e =
-            input.selection.selEntry >= 0 && input.selection.selEntry < kFxtMaxSlots ? geo.panes[0].entries[input.selection.selEntry] : nullptr;
+        const FxtEntry* e = input.selection.selEntry >= 0 && input.selection.selEntry < kFxtMaxSlots
+                                ? geo.panes[0].entries[input.selection.selEntry]
+                                : nullptr;
         return e && std::strcmp(e->name, "OVERLAPK") == 0 ? 7 : 1;
     }
     return -1;
@@ -258,7 +259,8 @@ int CFxtUnit::OnContextMenu(CDC*, int wx, int wy)
     int sub = -1;
     const bool wasBoxing = input.boxing != 0;
     input.boxing = 0;
-    if (wasBoxing && input.rightDown && input.boxEnd.x + input.boxEnd.y > 0 && std::abs(input.boxEnd.x - input.boxStart.x) > 10) {
+    if (wasBoxing && input.rightDown && input.boxEnd.x + input.boxEnd.y > 0 &&
+        std::abs(input.boxEnd.x - input.boxStart.x) > 10) {
         sub = 3;
     } else {
         const int r = HitRegion(wx, wy);

@@ -105,7 +105,8 @@ void CFxtUnit::OnMineTitles(int code)
         std::memcpy(c->head, &count, sizeof count);
         delete c->block;
         c->block = new std::vector<uint8_t>(static_cast<size_t>(data.mineTitleCount + 1) * kMineRecord, 0);
-        std::copy(data.mineTitles.begin(), data.mineTitles.begin() + static_cast<long>(data.mineTitleCount * kMineRecord), c->block->begin());
+        std::copy(data.mineTitles.begin(),
+                  data.mineTitles.begin() + static_cast<long>(data.mineTitleCount * kMineRecord), c->block->begin());
     }
     MarkMineBars();
 }
@@ -116,20 +117,20 @@ void CFxtUnit::MarkMineBars()
         return;
     if (UserSettings().ActTogether)
         ShowInfoPages(0, 0, -1);
-    if (data.mineTitles.empty() || barCount <= 0 || !bars())
+    if (data.mineTitles.empty() || data.barCount <= 0 || !bars())
         return;
     const int count = std::min<int>(data.mineTitleCount, static_cast<int>(data.mineTitles.size() / kMineRecord));
     for (int s = 0; s < geo.panes[0].entryCount; ++s) {
         FxtEntry* e = geo.panes[0].entries[s];
-        if (!e || e->kind != FXK_THUNDER || e->capacity < barCount || !e->lines[0] || !e->lines[1] || !e->lines[2])
+        if (!e || e->kind != FXK_THUNDER || e->capacity < data.barCount || !e->lines[0] || !e->lines[1] || !e->lines[2])
             continue;
         for (int k = 0; k < 3; ++k)
-            std::fill(e->lines[k], e->lines[k] + barCount, 0.0f);
+            std::fill(e->lines[k], e->lines[k] + data.barCount, 0.0f);
         if (!IsDayBasedPeriod(period))
             continue;
         // Titles come newest first: each belongs to the newest bar not after it.
         int k = 0;
-        for (int j = barCount - 1; j >= 0; --j) {
+        for (int j = data.barCount - 1; j >= 0; --j) {
             const int32_t barDate = Bar(j).date;
             bool first = true;
             while (k < count && MineDate(data.mineTitles.data() + static_cast<size_t>(k) * kMineRecord) >= barDate) {
@@ -170,12 +171,14 @@ void CFxtUnit::ShowInfoPages(int showMine, int showAnnouncements, int selected)
     const int titles = std::min<int>(data.mineTitleCount, static_cast<int>(data.mineTitles.size() / kMineRecord));
     if (HWND one = page(1))
         INFO_ShowFunc(one, 1, 1, 0, market, code, titles,
-                      titles > 0 ? reinterpret_cast<const ext_info_title*>(data.mineTitles.data()) : nullptr, nullptr, selected);
+                      titles > 0 ? reinterpret_cast<const ext_info_title*>(data.mineTitles.data()) : nullptr, nullptr,
+                      selected);
     if (HWND two = page(2))
         INFO_ShowFunc(two, 2, 0, 0, market, code, 0, nullptr, nullptr, -1);
     HWND three = showAnnouncements ? page(3) : nullptr;
     if (three) {
-        const int n = std::clamp<int>(data.ggbwCount, 0, std::min<int>(kMineMaxAnnouncements, static_cast<int>(data.ggbwTitles.size() / 104)));
+        const int n = std::clamp<int>(
+            data.ggbwCount, 0, std::min<int>(kMineMaxAnnouncements, static_cast<int>(data.ggbwTitles.size() / 104)));
         INFO_ShowFunc(three, 3, 0, 0, market, code, n, nullptr,
                       n > 0 ? reinterpret_cast<const ext_ggbw_title*>(data.ggbwTitles.data()) : nullptr, selected);
     }

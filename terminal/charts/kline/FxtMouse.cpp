@@ -143,8 +143,10 @@ void CFxtUnit::ClampToClip(int* x, int* y) const
 {
     if (!input.mouseClipped)
         return;
-    *x = std::clamp(*x, static_cast<int>(input.mouseClip.left), static_cast<int>(std::max(input.mouseClip.left, input.mouseClip.right - 1)));
-    *y = std::clamp(*y, static_cast<int>(input.mouseClip.top), static_cast<int>(std::max(input.mouseClip.top, input.mouseClip.bottom - 1)));
+    *x = std::clamp(*x, static_cast<int>(input.mouseClip.left),
+                    static_cast<int>(std::max(input.mouseClip.left, input.mouseClip.right - 1)));
+    *y = std::clamp(*y, static_cast<int>(input.mouseClip.top),
+                    static_cast<int>(std::max(input.mouseClip.top, input.mouseClip.bottom - 1)));
 }
 
 int CFxtUnit::PaneAt(int y) const
@@ -176,7 +178,7 @@ int CFxtUnit::HitSignalMark(int pane, int slot, int bar, int x, int y)
         return 0;
     if (tradeSysCaption.entry == e && MouseInRect(tradeSysCaption.rect, x, y))
         return select(FXK_TRADESYS);
-    if (hasOverlay || bar < 0 || bar >= barCount || !bars())
+    if (hasOverlay || bar < 0 || bar >= data.barCount || !bars())
         return 0;
     const KLineBar& b = Bar(bar);
     auto counts = [](float v) { return !IsInvalidValue(v) && std::isfinite(v) && std::fabs(v) > 0.1f; };
@@ -204,7 +206,7 @@ int CFxtUnit::HitTest(int wx, int wy)
     if (pane < 0)
         return 0;
     const FxtPane& p = geo.panes[pane];
-    const int b = barCount > 0 ? std::clamp(XToBarOffset(x) + geo.firstVisible, 0, barCount - 1) : -1;
+    const int b = data.barCount > 0 ? std::clamp(XToBarOffset(x) + geo.firstVisible, 0, data.barCount - 1) : -1;
     auto select = [&](int kind, int slot, int value, int line) {
         input.selection.selActive = 1;
         input.selection.selKind = static_cast<uint8_t>(kind);
@@ -294,7 +296,8 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
         MouseSetCursor(ownerView, Qt::CrossCursor);
     } else if (input.panMode) {
         MouseSetCursor(ownerView, Qt::OpenHandCursor);
-        if ((input.panMode & 0x10000) && input.dragStartBar > 0 && input.dragPane >= 0 && input.dragPane < geo.paneCount) {
+        if ((input.panMode & 0x10000) && input.dragStartBar > 0 && input.dragPane >= 0 &&
+            input.dragPane < geo.paneCount) {
             const int b = XToBarOffset(x) + geo.firstVisible;
             const double dv = input.dragStartValue - YToValue(input.dragPane, y);
             FxtPane& p = geo.panes[input.dragPane];
@@ -308,9 +311,10 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
                     p.rawMin += dv;
                 }
             } else if (input.rightDown && geo.wantedSlots > 0) {
-                int w = static_cast<int>(geo.wantedSlots * (static_cast<double>(b - input.dragStartBar) / geo.wantedSlots + 1));
-                if (w > barCount)
-                    w = barCount + 3;
+                int w = static_cast<int>(geo.wantedSlots *
+                                         (static_cast<double>(b - input.dragStartBar) / geo.wantedSlots + 1));
+                if (w > data.barCount)
+                    w = data.barCount + 3;
                 if (w <= 20)
                     w = 20;
                 geo.wantedSlots = w;
@@ -341,7 +345,7 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
                 const long same = static_cast<long>(g) * (wx - input.pressPoint.x);
                 if (same > 0) {
                     int w = static_cast<int>(geo.wantedSlots * (static_cast<double>(g) / geo.wantedSlots + 1));
-                    w = std::clamp(w, 20, std::max(20, barCount + 10));
+                    w = std::clamp(w, 20, std::max(20, data.barCount + 10));
                     geo.wantedSlots = w;
                     LayoutBars(1, 0);
                     steps();
@@ -365,7 +369,8 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
         }
     } else if (input.leftDown && input.selection.selActive && input.selection.selKind != 30) {
         const int over = PaneAt(y);
-        if (over == input.selection.selPane || input.selection.selKind == FXK_COLORK || input.selection.selKind == FXK_KLINE) {
+        if (over == input.selection.selPane || input.selection.selKind == FXK_COLORK ||
+            input.selection.selKind == FXK_KLINE) {
             MouseSetCursor(ownerView, Qt::DragMoveCursor);
         } else {
             const bool copy = FxtKeyModifiers() & kMouseCtrlBit;
@@ -459,7 +464,8 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
         if (x >= 0 && x < geo.valueAxisRect.left && y >= 0 && y < dateStripTop) {
             EraseCrossHair(dc);
             input.mouseCrossPt = POINT{x, y};
-            const int bar = barCount > 0 ? std::clamp(XToBarOffset(x) + geo.firstVisible, 0, barCount - 1) : -1;
+            const int bar =
+                data.barCount > 0 ? std::clamp(XToBarOffset(x) + geo.firstVisible, 0, data.barCount - 1) : -1;
             BuildBarInfoTexts(bar);
             if (dc)
                 DrawTitleStrips(dc, x, y, 0);
@@ -475,8 +481,8 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
     }
     if (drawing.placing && drawing.point > 0)
         TrackNewLine(dc, POINT{wx, wy}, std::clamp(DrawnLines().count, 0, kMaxDrawnLines - 1));
-    if (CbFeed().active && barCount > 0) {
-        FillCbFeed(y, std::clamp(XToBarOffset(x) + geo.firstVisible, 0, barCount - 1));
+    if (CbFeed().active && data.barCount > 0) {
+        FillCbFeed(y, std::clamp(XToBarOffset(x) + geo.firstVisible, 0, data.barCount - 1));
         SendToView(5087, 6, 0);
     }
     return 1;
@@ -568,7 +574,8 @@ int CFxtUnit::OnLButtonDblClk(CDC* dc, int wx, int wy)
         return 1;
     }
     const int pane = PaneAt(y);
-    if (pane > 0 && !(input.selection.selActive && input.selection.selKind == FXK_KLINE && input.selection.selEntry == 0)) {
+    if (pane > 0 &&
+        !(input.selection.selActive && input.selection.selKind == FXK_KLINE && input.selection.selEntry == 0)) {
         if (!geo.zoomedPane && geo.paneCount > 2) {
             geo.zoomedPaneSlot = static_cast<int16_t>(pane);
             const FxtEntry* e = geo.panes[pane].entries[0];

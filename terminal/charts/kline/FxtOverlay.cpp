@@ -86,7 +86,7 @@ void CFxtUnit::AddOverlay(const StockRecord* s)
     FxtPane& p = geo.panes[0];
     p.entries[p.entryCount++] = e;
     geo.barsDirty = 1;
-    SizeEntryBuffers(e, barCount);
+    SizeEntryBuffers(e, data.barCount);
     LoadOverlayBars(e);
     CalcEntryRange(e, geo.firstVisible);
     hasOverlay = 1;
@@ -115,7 +115,7 @@ void CFxtUnit::AddOverlayFromPicker()
             return;
     }
     if (geo.axisMode != 3 && AppMessageBox(ownerView ? ownerView->UnitHostWindow() : nullptr, "是否换成百分比坐标 ?",
-                                       MB_YESNO | MB_ICONQUESTION) == IDYES) {
+                                           MB_YESNO | MB_ICONQUESTION) == IDYES) {
         AddOverlay(s);
         ProcessMsg(UM_KLINE_AXIS, 3, 0);
         return;
@@ -251,7 +251,7 @@ void CFxtUnit::SetRightsMode(int mode)
     ApplyCycleMerge(0);
     int& rights = ChartGlobals().rightsMode;
     KLineBar* b = bars();
-    const int n = b ? std::min<int>(barCount, static_cast<int>(data.sourceBars.size())) : 0;
+    const int n = b ? std::min<int>(data.barCount, static_cast<int>(data.sourceBars.size())) : 0;
     auto restore = [&] {
         if (n > 0)
             std::copy(data.sourceBars.begin(), data.sourceBars.begin() + n, b);

@@ -57,7 +57,7 @@ void CFxtUnit::PaintUnit(CDC* dc)
     DrawDateAxis(dc, -1, -1);
     ComputeGridPositions(dc);
     DrawFrames(dc);
-    if (barCount > 0 && data.barsLoaded)
+    if (data.barCount > 0 && data.barsLoaded)
         for (int p = 0; p < geo.paneCount; ++p)
             DrawPane(dc, p);
     PaintSpanMarks(dc);
@@ -353,7 +353,7 @@ void CFxtUnit::DrawPane(CDC* dc, int pane)
 void CFxtUnit::DrawLastGap(CDC* dc)
 {
     const KLineBar* b = bars();
-    if (!dc || !b || geo.firstVisible < 0 || geo.lastVisible >= barCount || geo.lastVisible < geo.firstVisible ||
+    if (!dc || !b || geo.firstVisible < 0 || geo.lastVisible >= data.barCount || geo.lastVisible < geo.firstVisible ||
         geo.lastVisible >= static_cast<int>(geo.barX.size()) || geo.lastVisible >= data.entryList->capacity)
         return;
     double lo = b[geo.lastVisible].low, hi = b[geo.lastVisible].high;
@@ -397,7 +397,7 @@ void CFxtUnit::DrawLastGap(CDC* dc)
 
 void CFxtUnit::DrawPriceMarks(CDC* dc)
 {
-    if (!dc || barCount <= 0 || !data.barsLoaded || geo.paneCount <= 0)
+    if (!dc || data.barCount <= 0 || !data.barsLoaded || geo.paneCount <= 0)
         return;
     const int* vx = visibleX();
     FxtEntry* main = geo.panes[0].entries[0];

@@ -167,7 +167,7 @@ void FxtPaintTower(CDC* dc, const CFxtUnit& u, const KLineBar* bars, int pane)
     const int h = static_cast<int>(u.geo.barWidth / 2);
     auto y = [&](double v) { return u.ValueToY(pane, v, 0); };
     const int avail = std::min<int>(u.geo.visibleCount, static_cast<int>(u.geo.barX.size()) - u.geo.firstVisible);
-    for (int l = 2; l < avail && u.geo.firstVisible + l < u.barCount; ++l) {
+    for (int l = 2; l < avail && u.geo.firstVisible + l < u.data.barCount; ++l) {
         const KLineBar* b = bars + u.geo.firstVisible + l;
         // A placeholder's close is no price: no box reaches for it.
         if (IsEmptyBar(b[0]) || IsEmptyBar(b[-1]) || IsEmptyBar(b[-2]))
@@ -220,8 +220,9 @@ void CFxtUnit::PaintBars(CDC* dc, int pane, int entrySlot, int chartKind, int sc
     BarScene s{this, e->bars, vx, geo.firstVisible, 0, scale, entrySlot, static_cast<int>(geo.barWidth / 2),
                ChartGlobals().solidUpCandles != 0, overlay};
     if (vx && geo.firstVisible >= 0) {
-        const int avail = std::min<int>(static_cast<int>(geo.barX.size()) - geo.firstVisible, e->capacity - geo.firstVisible);
-        s.count = std::max(0, std::min({geo.visibleCount, avail, barCount - geo.firstVisible}));
+        const int avail =
+            std::min<int>(static_cast<int>(geo.barX.size()) - geo.firstVisible, e->capacity - geo.firstVisible);
+        s.count = std::max(0, std::min({geo.visibleCount, avail, data.barCount - geo.firstVisible}));
     }
     const bool small = geo.barWidth + geo.barGap < 6;
     BarPens pens;
@@ -265,7 +266,7 @@ void CFxtUnit::PaintBars(CDC* dc, int pane, int entrySlot, int chartKind, int sc
                 }
             } else if (chartKind == 2 || chartKind == 3) {
                 const COLORREF c = overlay ? PaletteColourOfPen(overlayPenNo) : SchemeColour(kSlotRising);
-                CloseLine(dc, s, barCount, c, chartKind == 3, small, true);
+                CloseLine(dc, s, data.barCount, c, chartKind == 3, small, true);
             } else {
                 FxtPaintTower(dc, *this, e->bars, scale);
             }
@@ -300,7 +301,7 @@ void CFxtUnit::PaintBars(CDC* dc, int pane, int entrySlot, int chartKind, int sc
             BarPasses(dc, s, pens, chartKind == 1, all);
         } else if (chartKind == 2 || chartKind == 3) {
             const COLORREF c = overlay ? PaletteColourOfPen(overlayPenNo) : SchemeColour(kSlotRising);
-            CloseLine(dc, s, barCount, c, chartKind == 3, small, false);
+            CloseLine(dc, s, data.barCount, c, chartKind == 3, small, false);
         } else {
             FxtPaintTower(dc, *this, e->bars, scale);
         }

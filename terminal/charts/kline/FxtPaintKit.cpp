@@ -263,8 +263,8 @@ int VisibleBars(const CFxtUnit& u, int capacity)
     if (!u.visibleX() || u.geo.firstVisible < 0)
         return 0;
     const int first = u.geo.firstVisible;
-    return std::max(0, std::min({u.geo.visibleCount, u.barCount - first, static_cast<int>(u.geo.barX.size()) - first,
-                                 capacity - first}));
+    return std::max(0, std::min({u.geo.visibleCount, u.data.barCount - first,
+                                 static_cast<int>(u.geo.barX.size()) - first, capacity - first}));
 }
 
 SIZE DrawText(CDC* dc, int x, int y, COLORREF colour, const char* gbk)

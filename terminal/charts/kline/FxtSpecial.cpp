@@ -37,7 +37,8 @@ double CFxtUnit::SumVisibleVolume(int count) const
     const KLineBar* b = bars();
     if (!b || geo.firstVisible < 0)
         return 0;
-    const int end = std::min({geo.firstVisible + std::max(count, 0), static_cast<int>(barCount), data.entryList->capacity});
+    const int end =
+        std::min({geo.firstVisible + std::max(count, 0), static_cast<int>(data.barCount), data.entryList->capacity});
     double sum = 0;
     for (int i = geo.firstVisible; i < end; ++i)
         if (!IsEmptyBar(b[i]))

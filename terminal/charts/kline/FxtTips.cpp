@@ -110,12 +110,12 @@ std::string CapitalChangeText(const CapitalChangeRecord& r, bool cashInCents)
 
 int CFxtUnit::BuildHoverTip(int x, int y)
 {
-    if ((TableState().online && (data.awaitingBars || !data.barsLoaded)) || barCount <= 0 || !bars())
+    if ((TableState().online && (data.awaitingBars || !data.barsLoaded)) || data.barCount <= 0 || !bars())
         return 0;
     if (drawing.placing)
         return 0;
-    const int i = std::clamp(XToBarOffset(x) + geo.firstVisible, 0, barCount - 1);
-    const int lastShown = std::min(geo.lastVisible, barCount - 1);
+    const int i = std::clamp(XToBarOffset(x) + geo.firstVisible, 0, data.barCount - 1);
+    const int lastShown = std::min(geo.lastVisible, data.barCount - 1);
     if (lastShown >= 0 && lastShown < static_cast<int>(geo.barX.size()) &&
         x > geo.barX[static_cast<size_t>(lastShown)] + geo.barWidth / 2)
         return 0;
@@ -126,8 +126,8 @@ int CFxtUnit::BuildHoverTip(int x, int y)
     const FxtPane& p = geo.panes[pane];
     const FxtPane& main = geo.panes[0];
     CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
-    const int from = std::clamp(XToBarOffset(x - 4) + geo.firstVisible, 0, barCount - 1);
-    const int to = std::clamp(XToBarOffset(x + 1) + geo.firstVisible, 0, barCount - 1);
+    const int from = std::clamp(XToBarOffset(x - 4) + geo.firstVisible, 0, data.barCount - 1);
+    const int to = std::clamp(XToBarOffset(x + 1) + geo.firstVisible, 0, data.barCount - 1);
     auto markerSum = [&](const FxtEntry* e) {
         double sum = 0;
         for (int j = from; j <= to; ++j) {
@@ -256,7 +256,8 @@ int CFxtUnit::BuildHoverTip(int x, int y)
                 if (e->Value(0, j) > 0.0001f)
                     first = j;
             const float at = first >= 0 ? e->Value(1, first) : -1.0f;
-            const int count = std::min<int>(data.ggbwCount, static_cast<int>(data.ggbwTitles.size() / sizeof(ext_ggbw_title)));
+            const int count =
+                std::min<int>(data.ggbwCount, static_cast<int>(data.ggbwTitles.size() / sizeof(ext_ggbw_title)));
             // A record index from the marks outside the titles says nothing.
             if (!(at >= 0) || at >= count)
                 break;
@@ -271,7 +272,8 @@ int CFxtUnit::BuildHoverTip(int x, int y)
             return 1;
         }
         case FXK_THUNDER: {
-            const int count = std::min<int>(data.mineTitleCount, static_cast<int>(data.mineTitles.size() / sizeof(ext_info_title)));
+            const int count =
+                std::min<int>(data.mineTitleCount, static_cast<int>(data.mineTitles.size() / sizeof(ext_info_title)));
             if (y < main.paneRect.top + 5 || y > main.plotRect.top + 10 || markerSum(e) <= 0.0001 || count <= 0)
                 break;
             int bar = -1;
@@ -332,7 +334,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
         }
         case FXK_TRADESYS:
         case FXK_COLORK: {
-            if (!hasSignalCaption || i >= barCount)
+            if (!hasSignalCaption || i >= data.barCount)
                 break;
             const KLineBar& b = Bar(i);
             const int yh = ValueToY(0, b.high, 0) - 8, yl = ValueToY(0, b.low, 0) + 8;
@@ -371,13 +373,13 @@ int CFxtUnit::BuildHoverTip(int x, int y)
 
 int32_t CFxtUnit::BarDate(int i) const
 {
-    if (i < 0 || i >= barCount || !bars())
+    if (i < 0 || i >= data.barCount || !bars())
         return 0;
     if (IsDayBasedPeriod(period))
         return Bar(i).date;
     // Month and day in the low word; the year falls back at every turn.
     int year = TableState().dataDate > 0 ? TableState().dataDate / 10000 : 2000;
-    for (int j = barCount - 1; j > i; --j) {
+    for (int j = data.barCount - 1; j > i; --j) {
         const uint32_t a = static_cast<uint32_t>(Bar(j - 1).date) & 0xFFFF;
         const uint32_t b = static_cast<uint32_t>(Bar(j).date) & 0xFFFF;
         if (a > b)
@@ -388,9 +390,9 @@ int32_t CFxtUnit::BarDate(int i) const
 
 void CFxtUnit::BuildBarInfoTexts(int i)
 {
-    if (barCount <= 0 || !bars() || !stock)
+    if (data.barCount <= 0 || !bars() || !stock)
         return;
-    i = std::clamp(i, 0, barCount - 1);
+    i = std::clamp(i, 0, data.barCount - 1);
     BarInfoTextSet& t = BarInfoTexts();
     t = BarInfoTextSet{};
     const KLineBar& b = Bar(i);
@@ -509,7 +511,7 @@ void CFxtUnit::CloseInfoDialog()
 
 void CFxtUnit::UpdateInfoDialog()
 {
-    if (barCount <= 0)
+    if (data.barCount <= 0)
         return;
     if (!UserSettings().FxtShowInfoDlg && InfoDialogOpen()) {
         CloseInfoDialog();
@@ -523,22 +525,22 @@ void CFxtUnit::UpdateInfoDialog()
 void CFxtUnit::FillCbFeed(int y, int barIndex)
 {
     CbFeedRecord& f = CbFeed();
-    f.barCount = barCount;
+    f.barCount = data.barCount;
     f.topY = geo.paneCount > 0 ? ValueToY(0, geo.panes[0].rawMax, 0) : 0;
     f.bottomY = geo.paneCount > 0 ? ValueToY(0, geo.panes[0].rawMin, 0) : 0;
     f.period = period;
     f.bars = bars();
     // Cursor moves feed the cost distribution only while the feed holds bars.
-    f.active = data.barsLoaded && f.bars && barCount > 0;
+    f.active = data.barsLoaded && f.bars && data.barCount > 0;
     if (!f.active)
         return;
-    barIndex = std::clamp(barIndex, 0, barCount - 1);
+    barIndex = std::clamp(barIndex, 0, data.barCount - 1);
     f.barIndex = barIndex;
     f.y = y;
     f.closeY = ValueToY(0, Bar(barIndex).close, 0);
     if (hasOverlay && geo.axisMode != 3) {
         double hi = -1e300, lo = 1e300;
-        for (int j = std::max(geo.firstVisible, 0); j <= std::min(geo.lastVisible, barCount - 1); ++j) {
+        for (int j = std::max(geo.firstVisible, 0); j <= std::min(geo.lastVisible, data.barCount - 1); ++j) {
             hi = std::max<double>(hi, Bar(j).high);
             lo = std::min<double>(lo, Bar(j).low);
         }
@@ -568,7 +570,7 @@ void CFxtUnit::SetPeriod(int code, int reload)
         LayoutBars(1, 0);
         geo.barsDirty = 1;
     } else {
-        barCount = 0;
+        data.barCount = 0;
         geo.wantedSlots = geo.visibleCount = 0;
         data.allBarsLoaded = data.barsLoaded = 0;
         data.sourceBars.clear();

@@ -87,7 +87,7 @@ void CFxtUnit::DrawPeriodLabel(CDC* dc)
 void CFxtUnit::DrawTitleStrips(CDC* dc, int x, int y, int toUnitBitmap)
 {
     (void)y;
-    if (!dc || barCount <= 0 || style == US_FXT_MULTI)
+    if (!dc || data.barCount <= 0 || style == US_FXT_MULTI)
         return;
     const int w = clientRect.right - clientRect.left - FxtShared().valueAxisWidth - 20;
     if (w <= 0)
@@ -209,7 +209,8 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
             }
             x = px + fxtpaint::DrawText(dc, px, 0, chartText, t.c_str()).cx;
         }
-        const int bar = input.cursorIndex >= 0 && input.cursorIndex < barCount ? input.cursorIndex : geo.firstVisible + barOffset;
+        const int bar = input.cursorIndex >= 0 && input.cursorIndex < data.barCount ? input.cursorIndex
+                                                                                    : geo.firstVisible + barOffset;
         const int lines = std::min<int>({e->lineCount, info->lineCount, kFxtLines});
         for (int j = 0; j < lines; ++j) {
             char lineName[24] = {};

@@ -5,7 +5,8 @@
 // with its zoom and scroll, the value ranges and the conversions between
 // bars, values and pixels, the event marks, the rise/fall merge and the live
 // last bar. Everything here is headless: the painters and the input handlers
-// read these public fields and call these functions.
+// read the unit's components (data, geometry, the drawn line under way,
+// input) and call these functions.
 
 #include "terminal/view/units/Unit.h"
 #include "terminal/market/BaseInfoStore.h"
@@ -323,6 +324,7 @@ struct FxtData {
     // The entries, the security's own bars first; its bars are the first
     // entry's.
     FxtEntry* entryList = nullptr;
+    int16_t barCount = 0;
     std::vector<CalcBarRecord> calcData;
     int firstCalcDone = 0;
     FxtRemovedIndicator removedIndicators[16];
@@ -565,7 +567,6 @@ public:
     int periodChangedByKey = 0;
     uint8_t period = 4;
     uint8_t periodIndex = 5;
-    int16_t barCount = 0;
     FxtCaption tradeSysCaption;
     FxtCaption colorKCaption;
     int hasSignalCaption = 0;

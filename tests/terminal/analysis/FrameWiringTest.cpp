@@ -294,7 +294,7 @@ protected:
         QApplication::processEvents();
         kline = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
         ASSERT_NE(kline, nullptr);
-        ASSERT_GT(kline->barCount, 0);
+        ASSERT_GT(kline->data.barCount, 0);
         ASSERT_EQ(ViewRegistry().m_currentView, static_cast<CTerminalView*>(view));
     }
     // One relation group: the share and the other security.

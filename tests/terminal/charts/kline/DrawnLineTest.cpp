@@ -141,7 +141,8 @@ protected:
     {
         const RECT& p = u.geo.panes[pane].plotRect;
         u.drawing.pane = pane;
-        u.drawing.paneRect = RECT{p.left + u.rect.left, p.top + u.rect.top, p.right + u.rect.left, p.bottom + u.rect.top};
+        u.drawing.paneRect =
+            RECT{p.left + u.rect.left, p.top + u.rect.top, p.right + u.rect.left, p.bottom + u.rect.top};
         u.drawing.paneBars = u.geo.panes[pane].entries[0]->bars;
         for (int k = 0; k < 3; ++k)
             u.drawing.anchors[k] = u.AnchorToPoint(index, k);
@@ -220,7 +221,7 @@ TEST_F(DrawnLineTest, RecordsMatchTheFileLayoutForEveryTool)
 TEST_F(DrawnLineTest, RubberBandsDrawnTwiceLeaveTheImageAsItWas)
 {
     auto u = Loaded(Share());
-    ASSERT_GT(u->barCount, 40);
+    ASSERT_GT(u->data.barCount, 40);
     const int last = u->geo.lastVisible;
     for (int tool : kAllTools) {
         if (tool == kToolText || tool == kToolUpMark || tool == kToolDownMark)
@@ -609,7 +610,7 @@ TEST_F(DrawnLineTest, LineFileFieldsAreReadWithinThemAndHiddenLinesAreNotPainted
 TEST_F(DrawnLineTest, AZoomBoxEndingOnTheNewestBarShowsFourMore)
 {
     auto u = Loaded(Share());
-    const int last = u->barCount - 1;
+    const int last = u->data.barCount - 1;
     ASSERT_EQ(u->geo.lastVisible, last);
     const int from = last - 20;
     // Off the bar, where the press hits nothing.

@@ -79,7 +79,7 @@ protected:
     {
         char line[160];
         std::snprintf(line, sizeof line, "%s: period %d awaiting %d loaded %d bars %d wanted %d\n", step, u.period,
-                      u.data.awaitingBars, u.data.barsLoaded, u.barCount, u.geo.wantedSlots);
+                      u.data.awaitingBars, u.data.barsLoaded, u.data.barCount, u.geo.wantedSlots);
         transcript += line;
     }
     int16_t Number() const
@@ -125,7 +125,7 @@ TEST_F(KCycle, ResetRequestReplyOnAScreen)
     server.Command("release");
     ASSERT_TRUE(Spin([&] { return u->data.barsLoaded == 1; }));
     Note("week reply", *u);
-    const int weeks = u->barCount;
+    const int weeks = u->data.barCount;
     EXPECT_GT(weeks, 0);
 
     // The same reply again, unasked: the unit starts over and takes it as

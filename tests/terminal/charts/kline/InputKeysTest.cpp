@@ -85,7 +85,7 @@ TEST_F(KInput, PendingPeriodCodesAndTheUnboundUnit)
                        uint32_t(UM_WINDOW_COUNT), uint32_t(UM_RESET), uint32_t(UM_DAY_STEP)})
         EXPECT_EQ(none->ProcessMsg(m, 37, MAKELPARAM(10, 10)), 0) << m;
     EXPECT_EQ(none->ProcessMsg(UM_PAINT, 0, 0), 1);
-    EXPECT_EQ(none->barCount, 0);
+    EXPECT_EQ(none->data.barCount, 0);
 }
 
 TEST_F(KInput, AResetOnlineWithWparamOneWaitsWithoutARequest)
@@ -97,14 +97,14 @@ TEST_F(KInput, AResetOnlineWithWparamOneWaitsWithoutARequest)
     EXPECT_EQ(u->data.requests, 0);
     EXPECT_EQ(u->data.awaitingBars, 1);
     EXPECT_EQ(u->data.barsLoaded, 0);
-    EXPECT_EQ(u->barCount, 0);
+    EXPECT_EQ(u->data.barCount, 0);
     EXPECT_EQ(u->geo.visibleCount, 0);
     EXPECT_EQ(u->geo.wantedSlots, u->geo.defaultSlots + 3);
     // Offline the same reset reads the local bars at once.
     TableState().online = false;
     EXPECT_EQ(u->ProcessMsg(UM_RESET, 1, 0), 1);
     EXPECT_EQ(u->data.barsLoaded, 1);
-    EXPECT_EQ(u->barCount, 50);
+    EXPECT_EQ(u->data.barCount, 50);
 }
 
 TEST_F(KInput, PaneCountIsClampedAndRemovedIndicatorsComeBack)

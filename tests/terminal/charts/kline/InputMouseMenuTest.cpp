@@ -95,7 +95,7 @@ protected:
 TEST_F(KMouse, TheDateStripOfAMouseMoveIsTheStripDrawnAfresh)
 {
     auto u = Loaded(600);
-    ASSERT_GT(u->barCount, 400);
+    ASSERT_GT(u->data.barCount, 400);
     struct Step {
         int scroll, wanted, x;
         bool redate;
@@ -317,7 +317,7 @@ TEST_F(KMouse, MineAndRenameMarksShowTheirTips)
     std::vector<int32_t> free;
     {
         auto plain = Loaded();
-        for (int j = plain->barCount - 40; j < plain->barCount - 5; ++j) {
+        for (int j = plain->data.barCount - 40; j < plain->data.barCount - 5; ++j) {
             bool changed = false;
             for (int k = 0; k < plain->geo.panes[0].entryCount; ++k)
                 if (plain->geo.panes[0].entries[k]->kind == FXK_GBBQ)
@@ -415,7 +415,7 @@ TEST_F(KMouse, AFirstBarDatedTodayTakesTheStoredClose)
 {
     WriteHistory(1);
     auto u = Loaded();
-    ASSERT_EQ(u->barCount, 1);
+    ASSERT_EQ(u->data.barCount, 1);
     ASSERT_EQ(u->Bar(0).date, TableState().dataDate);
     u->stock->storedClose = 9.5f;
     u->BuildBarInfoTexts(0);

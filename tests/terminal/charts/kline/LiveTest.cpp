@@ -66,7 +66,7 @@ protected:
         std::copy(bars.begin(), bars.end(), u->bars());
         u->data.sourceBars.assign(bars.begin(), bars.end());
         u->data.sourceBars.resize(size_t(n + kFxtSpareBars));
-        u->barCount = static_cast<int16_t>(n);
+        u->data.barCount = static_cast<int16_t>(n);
         u->geo.lastVisible = n - 1;
         u->data.barsLoaded = 1;
         u->data.calcData.assign(size_t(n + kFxtSpareBars), CalcBarRecord{});
@@ -101,7 +101,7 @@ TEST_F(Live, RisingClosesMergeIntoOneBarAndTheWindowsSwap)
     u->geo.firstVisible = 3;
     u->geo.lastVisible = 9;
     u->ApplyCycleMerge(1);
-    ASSERT_EQ(u->barCount, 1);
+    ASSERT_EQ(u->data.barCount, 1);
     const KLineBar& m = u->Bar(0);
     EXPECT_EQ(m.date, days[9]);
     EXPECT_FLOAT_EQ(m.open, 10.0f);
@@ -112,7 +112,7 @@ TEST_F(Live, RisingClosesMergeIntoOneBarAndTheWindowsSwap)
     EXPECT_EQ(u->geo.lastVisible, 0);
     u->geo.firstVisible = 0;
     u->ApplyCycleMerge(0);
-    EXPECT_EQ(u->barCount, 10);
+    EXPECT_EQ(u->data.barCount, 10);
     EXPECT_EQ(u->geo.firstVisible, 3);
     EXPECT_EQ(u->geo.lastVisible, 9);
     EXPECT_EQ(std::memcmp(u->bars(), bars.data(), sizeof(KLineBar) * bars.size()), 0);
@@ -124,7 +124,7 @@ TEST_F(Live, RisingClosesMergeIntoOneBarAndTheWindowsSwap)
     auto v = WithBars(4, turns);
     v->periodChartKind = 2;
     v->ApplyCycleMerge(1);
-    ASSERT_EQ(v->barCount, 3);
+    ASSERT_EQ(v->data.barCount, 3);
     EXPECT_FLOAT_EQ(v->Bar(0).close, 11);
     EXPECT_FLOAT_EQ(v->Bar(1).close, 10);
     EXPECT_FLOAT_EQ(v->Bar(2).close, 12);
@@ -132,7 +132,7 @@ TEST_F(Live, RisingClosesMergeIntoOneBarAndTheWindowsSwap)
     // Without a cycle chart nothing happens.
     auto w = WithBars(4, turns);
     w->ApplyCycleMerge(1);
-    EXPECT_EQ(w->barCount, 6);
+    EXPECT_EQ(w->data.barCount, 6);
 }
 
 TEST_F(Live, AfterTenTheFirstQuoteAppendsTheNextHalfHour)
@@ -147,7 +147,7 @@ TEST_F(Live, AfterTenTheFirstQuoteAppendsTheNextHalfHour)
     const float lot = IsLotTraded(s->market, s) ? s->lotSize : 1;
     Quote(10.3f, 700, 7.0e5f);
     u->UpdateLiveBar();
-    ASSERT_EQ(u->barCount, 3);
+    ASSERT_EQ(u->data.barCount, 3);
     const KLineBar& b = u->Bar(2);
     EXPECT_EQ(b.MonthDay(), 1217);
     EXPECT_EQ(b.Minute(), 630);
@@ -163,7 +163,7 @@ TEST_F(Live, AfterTenTheFirstQuoteAppendsTheNextHalfHour)
     // The next quote: volume and amount of the day less the earlier bar's.
     Quote(10.4f, 700, 7.0e5f);
     u->UpdateLiveBar();
-    ASSERT_EQ(u->barCount, 3);
+    ASSERT_EQ(u->data.barCount, 3);
     EXPECT_FLOAT_EQ(u->Bar(2).close, 10.4f);
     EXPECT_FLOAT_EQ(u->Bar(2).high, 10.4f);
     EXPECT_EQ(u->Bar(2).volume, static_cast<uint32_t>(700 * lot - 500));
@@ -177,7 +177,7 @@ TEST_F(Live, AfterTenTheFirstQuoteAppendsTheNextHalfHour)
     Clock(10, 31);
     Quote(11, 900, 9e5f);
     u->UpdateLiveBar();
-    EXPECT_EQ(u->barCount, 3);
+    EXPECT_EQ(u->data.barCount, 3);
     EXPECT_FLOAT_EQ(u->Bar(2).close, 10.4f);
 }
 
@@ -191,7 +191,7 @@ TEST_F(Live, ANewTradingDayAppendsADayBar)
     TableState().tradingDate = 20261217;
     Quote(10.5f, 300, 3e5f, 10.2f, 10.8f, 10.1f);
     u->UpdateLiveBar();
-    ASSERT_EQ(u->barCount, 31);
+    ASSERT_EQ(u->data.barCount, 31);
     const KLineBar& b = u->Bar(30);
     EXPECT_EQ(b.date, 20261217);
     EXPECT_FLOAT_EQ(b.open, 10.2f);
@@ -203,7 +203,7 @@ TEST_F(Live, ANewTradingDayAppendsADayBar)
     // The next quote updates the same bar.
     Quote(10.6f, 400, 4e5f, 10.2f, 10.8f, 10.1f);
     u->UpdateLiveBar();
-    EXPECT_EQ(u->barCount, 31);
+    EXPECT_EQ(u->data.barCount, 31);
     EXPECT_FLOAT_EQ(u->Bar(30).close, 10.6f);
     // A quote without a previous close is not applied.
     QuoteSnapshot none{};
@@ -223,7 +223,7 @@ TEST_F(Live, AWeeksVolumeGrowsByTheDaysIncrease)
     EXPECT_EQ(u->Bar(2).volume, 7000u);
     Quote(10.4f, 1300, 1.3e6f, 10, 10.9f, 9.5f);
     u->UpdateLiveBar();
-    EXPECT_EQ(u->barCount, 3);
+    EXPECT_EQ(u->data.barCount, 3);
     EXPECT_EQ(u->Bar(2).volume, 7300u);
     EXPECT_FLOAT_EQ(u->Bar(2).close, 10.4f);
     EXPECT_FLOAT_EQ(u->Bar(2).high, 10.9f);
@@ -246,7 +246,7 @@ TEST_F(Live, IntradayCapitalMarksFindTheirYearByTheMonthDayFalls)
     const FxtEntry* gbbq = u->geo.panes[0].entries[2];
     ASSERT_STREQ(gbbq->name, "GBBQ");
     std::vector<int> marked;
-    for (int i = 0; i < u->barCount; ++i)
+    for (int i = 0; i < u->data.barCount; ++i)
         if (gbbq->lines[0][i] == 1.0f)
             marked.push_back(i);
     // Last year's Dec 31 and this year's Dec 16; two years back and a
@@ -269,7 +269,7 @@ Recalculated Take(const CFxtUnit& u)
     Recalculated r;
     for (const FxtEntry* e = u.data.entryList; e; e = e->next) {
         for (int k = 0; k < e->lineCount; ++k) {
-            std::vector<uint32_t> bits(static_cast<size_t>(u.barCount));
+            std::vector<uint32_t> bits(static_cast<size_t>(u.data.barCount));
             if (e->lines[k])
                 std::memcpy(bits.data(), e->lines[k], bits.size() * sizeof(float));
             r.lines.push_back(std::move(bits));
@@ -280,7 +280,8 @@ Recalculated Take(const CFxtUnit& u)
         r.marks.insert(r.marks.end(), e->lowMarks, e->lowMarks + e->lowMarkCount);
     }
     for (int p = 0; p < u.geo.paneCount; ++p)
-        r.ranges.insert(r.ranges.end(), {u.geo.panes[p].maxValue, u.geo.panes[p].minValue, u.geo.panes[p].pixelsPerUnit});
+        r.ranges.insert(r.ranges.end(),
+                        {u.geo.panes[p].maxValue, u.geo.panes[p].minValue, u.geo.panes[p].pixelsPerUnit});
     return r;
 }
 
@@ -288,7 +289,7 @@ Recalculated Take(const CFxtUnit& u)
 // formula over all bars, every range over the visible bars.
 void RecalculateWhole(CFxtUnit& u)
 {
-    ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.data.calcData.data(), u.barCount, 0);
+    ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.data.calcData.data(), u.data.barCount, 0);
     u.CalcAllEntries();
     for (FxtEntry* e = u.data.entryList; e; e = e->next)
         u.CalcEntryRange(e, u.geo.firstVisible);
@@ -370,7 +371,7 @@ TEST_F(Live, TicksOfTheRunningBarLeaveWhatAWholeRecalculationLeaves)
             SCOPED_TRACE("tick " + std::to_string(step++));
             Quote(t.last, t.volume, static_cast<float>(t.volume) * 1000, 10, t.high, t.low);
             live->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(number), 0);
-            ASSERT_EQ(live->barCount, n);
+            ASSERT_EQ(live->data.barCount, n);
             std::copy(live->bars(), live->bars() + n, whole->bars());
             RecalculateWhole(*whole);
             const Recalculated got = Take(*live), want = Take(*whole);

@@ -94,7 +94,7 @@ TEST_F(MineTest, TitlesMarkTheNewestBarNotAfterThem)
         EXPECT_EQ(e->lines[2][w.bar], w.count) << w.bar;
     }
     float marked = 0;
-    for (int i = 0; i < u->barCount; ++i)
+    for (int i = 0; i < u->data.barCount; ++i)
         marked += e->lines[2][i];
     EXPECT_EQ(marked, 4) << "the title older than the bars belongs to none";
 }
@@ -163,7 +163,7 @@ TEST_F(MineTest, IntradayChartsHoldTitlesWithoutMarksAndPagesShowThem)
     EXPECT_EQ(u->data.mineTitleCount, 2);
     const FxtEntry* e = Thunder(*u);
     ASSERT_NE(e, nullptr);
-    for (int i = 0; i < u->barCount; ++i)
+    for (int i = 0; i < u->data.barCount; ++i)
         ASSERT_EQ(e->lines[0][i], 0.0f) << i;
 
     std::vector<int> pages;

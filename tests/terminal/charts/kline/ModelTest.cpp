@@ -43,11 +43,11 @@ void Install(CFxtUnit& u, const std::vector<KLineBar>& bars)
     const int n = static_cast<int>(bars.size());
     u.ResizeAllBuffers(n + kFxtSpareBars);
     std::copy(bars.begin(), bars.end(), u.bars());
-    u.barCount = static_cast<int16_t>(n);
+    u.data.barCount = static_cast<int16_t>(n);
     u.geo.lastVisible = std::max(n - 1, 0);
     u.data.calcData.assign(size_t(n + kFxtSpareBars), CalcBarRecord{});
     if (u.stock)
-        ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.data.calcData.data(), u.barCount, 0);
+        ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.data.calcData.data(), u.data.barCount, 0);
 }
 
 class Model : public KLineFixture {};
@@ -243,18 +243,18 @@ TEST_F(Model, AReleaseReturnsAllSixteenBuffersAndValuesEqualTheEngines)
     TableState().online = false;
     auto u = Make(US_FXT_BIG, 800, 600, Share());
     ASSERT_EQ(u->LoadBars(0), 1);
-    ASSERT_GT(u->barCount, 200);
+    ASSERT_GT(u->data.barCount, 200);
     CalcInterface* engine = GetCalcEngine();
     // The engine's own calculation on the same bars.
     std::vector<float*> own(16, nullptr);
     for (float*& l : own)
-        l = engine->Allocfloat(u->barCount);
-    engine->InputData(u->stock->code, u->market, u->period, u->data.calcData.data(), u->barCount, 0, 0);
+        l = engine->Allocfloat(u->data.barCount);
+    engine->InputData(u->stock->code, u->market, u->period, u->data.calcData.data(), u->data.barCount, 0, 0);
     ASSERT_EQ(engine->Calc(0, FormulaNo("MACD"), own.data()), 0);
     const FxtEntry* macd = u->geo.panes[2].entries[0];
     ASSERT_STREQ(macd->name, "MACD");
     for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < u->barCount; ++i)
+        for (int i = 0; i < u->data.barCount; ++i)
             ASSERT_EQ(std::memcmp(&macd->lines[k][i], &own[size_t(k)][i], 4), 0) << k << " " << i;
     for (float* l : own)
         engine->Freefloat(l);
@@ -264,7 +264,7 @@ TEST_F(Model, AReleaseReturnsAllSixteenBuffersAndValuesEqualTheEngines)
     EXPECT_EQ(before - engine->BufferCount(), 16u);
     // Buffers hold what the unit reads: the draw code at 6 x barCount.
     const FxtEntry* vol = u->geo.panes[1].entries[0];
-    EXPECT_GT(vol->capacity, 6 * u->barCount);
+    EXPECT_GT(vol->capacity, 6 * u->data.barCount);
 }
 
 TEST_F(Model, TradeSystemAndColourKAreInstalledOnceInPaneZero)
@@ -294,7 +294,7 @@ TEST_F(Model, TradeSystemAndColourKAreInstalledOnceInPaneZero)
     const FxtEntry* sys = u->tradeSysCaption.entry;
     ASSERT_NE(sys, nullptr);
     int valid = 0;
-    for (int i = 0; i < u->barCount; ++i)
+    for (int i = 0; i < u->data.barCount; ++i)
         valid += !IsInvalidValue(sys->lines[0][i]);
     EXPECT_GT(valid, 50);
     EXPECT_EQ(FxtShared().hasLastTradeSys, 1);
@@ -445,7 +445,7 @@ TEST_F(Model, FlatAndDrawCodeRanges)
 
     u->SetPaneIndicator(1, FormulaNo("MACD"), 0, 0);
     FxtEntry* vol = u->geo.panes[1].entries[0];
-    ASSERT_GT(vol->capacity, 6 * u->barCount);
+    ASSERT_GT(vol->capacity, 6 * u->data.barCount);
     struct Case {
         int code;
         float v, second, third;
@@ -460,7 +460,7 @@ TEST_F(Model, FlatAndDrawCodeRanges)
         {77, 0, 100, 0, 0, 0},                // no part: the entry keeps no range
     };
     for (const Case& c : cases) {
-        FillLine(vol, u->barCount, c.v, c.code, c.second, c.third);
+        FillLine(vol, u->data.barCount, c.v, c.code, c.second, c.third);
         u->CalcEntryRange(vol, u->geo.firstVisible);
         if (c.code == 77) {
             EXPECT_FALSE(vol->HasRange());
@@ -471,7 +471,7 @@ TEST_F(Model, FlatAndDrawCodeRanges)
         EXPECT_NEAR(u->geo.panes[1].minValue, c.min, 1e-6) << c.code;
     }
     // All F8 lines: no value counts.
-    FillLine(vol, u->barCount, CalcInvalidValue(), 0, CalcInvalidValue(), CalcInvalidValue());
+    FillLine(vol, u->data.barCount, CalcInvalidValue(), 0, CalcInvalidValue(), CalcInvalidValue());
     u->CalcEntryRange(vol, u->geo.firstVisible);
     EXPECT_FALSE(vol->HasRange());
 }
@@ -581,7 +581,7 @@ TEST_F(KLineScreen, TheAnalysisScreenShowsTheUnitWithItsBars)
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(unit->stockNo, Share());
     EXPECT_EQ(unit->data.barsLoaded, 1);
-    EXPECT_EQ(unit->barCount, 200);
+    EXPECT_EQ(unit->data.barCount, 200);
     EXPECT_GT(unit->geo.visibleCount, 0);
     EXPECT_EQ(unit->geo.lastVisible, 199);
     const char* build = std::getenv("QOR_BUILD_DIR");

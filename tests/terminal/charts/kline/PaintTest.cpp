@@ -65,7 +65,7 @@ void KpPut(CFxtUnit& u, const std::vector<KLineBar>& bars)
     const int n = static_cast<int>(bars.size());
     u.ResizeAllBuffers(n + kFxtSpareBars);
     std::copy(bars.begin(), bars.end(), u.bars());
-    u.barCount = static_cast<int16_t>(n);
+    u.data.barCount = static_cast<int16_t>(n);
     u.geo.lastVisible = std::max(n - 1, 0);
     u.geo.wantedSlots = n + 3;
     u.data.barsLoaded = 1;
@@ -332,8 +332,8 @@ TEST_F(Paint, VolumeStickOnTheZeroLineKeepsOnePixel)
 // A drawing-function line of pane 1: arrays at k x n, the marker at 6n.
 FxtEntry* KpDrawing(CFxtUnit& u, int marker, const std::vector<std::vector<float>>& arrays)
 {
-    FxtEntry* e = KpLine(u, 1, std::vector<float>(static_cast<size_t>(u.barCount), 0.0f), "DRAW");
-    const int n = u.barCount;
+    FxtEntry* e = KpLine(u, 1, std::vector<float>(static_cast<size_t>(u.data.barCount), 0.0f), "DRAW");
+    const int n = u.data.barCount;
     for (size_t k = 0; k < arrays.size(); ++k)
         for (int i = 0; i < n; ++i)
             e->lines[0][k * n + i] = arrays[k][static_cast<size_t>(i) % arrays[k].size()];
@@ -430,7 +430,7 @@ TEST_F(Paint, TextLineDrawsRecordsAsDataAndNothingForBadNumbers)
 FxtEntry* KpSpecial(CFxtUnit& u, int number)
 {
     FxtEntry* e = u.AddEntry(FXK_SPECIAL, number, -1);
-    std::copy(u.bars(), u.bars() + u.barCount, e->bars);
+    std::copy(u.bars(), u.bars() + u.data.barCount, e->bars);
     u.geo.panes[1].entries[0] = e;
     u.geo.panes[1].entryCount = 1;
     u.CalcEntryRange(e, u.geo.firstVisible);
@@ -473,7 +473,8 @@ TEST_F(Paint, CompressedChartDrawsAZeroVolumeBarAtTheWidestWidth)
         u->PaintSpecialChart(&dc, 1, 0);
     });
     const int left = u->visibleX()[2] - static_cast<int>(u->geo.barWidth / 2);
-    const int right = std::min<int>(u->geo.panes[1].paneRect.right, left + static_cast<int>(4 * (u->geo.barWidth + u->geo.barGap)));
+    const int right =
+        std::min<int>(u->geo.panes[1].paneRect.right, left + static_cast<int>(4 * (u->geo.barWidth + u->geo.barGap)));
     EXPECT_EQ(KpAt(image, right, y), SchemeColour(kSlotRising));
     EXPECT_EQ(KpAt(image, right + 1, y), SchemeColour(kSlotBackground));
 }
@@ -718,9 +719,9 @@ TEST_F(Paint, DrawingFunctionMarkersSurviveTheEngineAndAreReadAtSixTimesTheCount
     auto u = Unit(KpRising(8));
     FxtEntry* e = KpDrawing(*u, 3, {{1}, {50}, {3}});
     EXPECT_EQ(u->LineMarker(e, 0), 3);
-    e->lines[0][6 * u->barCount] = 7; // outside 1..4
+    e->lines[0][6 * u->data.barCount] = 7; // outside 1..4
     EXPECT_EQ(u->LineMarker(e, 0), 0);
-    e->lines[0][6 * u->barCount] = CalcInvalidValue();
+    e->lines[0][6 * u->data.barCount] = CalcInvalidValue();
     EXPECT_EQ(u->LineMarker(e, 0), 0);
     // An icon number ending in 0 draws nothing; 3 draws.
     for (const float icon : {10.0f, 3.0f}) {
@@ -761,7 +762,7 @@ TEST_F(PaintGallery, EveryChartKindAxisModeAndSpecialChart)
 {
     auto u = Chart();
     ASSERT_EQ(u->data.barsLoaded, 1);
-    ASSERT_GT(u->barCount, 100);
+    ASSERT_GT(u->data.barCount, 100);
     ASSERT_EQ(u->geo.paneCount, 4);
     for (int kind = 0; kind <= 4; ++kind) {
         ChartGlobals().mainChartKind = kind;
@@ -814,11 +815,11 @@ TEST_F(PaintGallery, ThePictureAtEveryBarCountIsTheStoredOne)
     auto u = Make(US_FXT_BIG, 1400, 900, Share());
     u->LoadBars(0);
     ASSERT_EQ(u->data.barsLoaded, 1);
-    ASSERT_GE(u->barCount, 8000);
+    ASSERT_GE(u->data.barCount, 8000);
     const bool write = std::getenv("QOR_WRITE_KLINE_PICTURES") != nullptr;
     for (const int visible : {130, 2000, 8000}) {
         u->geo.wantedSlots = visible + 3;
-        u->geo.lastVisible = u->barCount - 1;
+        u->geo.lastVisible = u->data.barCount - 1;
         u->geo.panesDirty = 1;
         const QImage image = Render(*u);
         ASSERT_GE(u->geo.visibleCount, visible);
