@@ -73,11 +73,11 @@ inline std::unique_ptr<CFxtUnit> MakeWaveKLineUnit(CStockDataStore& store, int w
         k.amount = static_cast<float>(k.volume) * k.close;
         u.bars()[i] = k;
     }
-    u.barCount = bars;
-    u.lastVisible = bars - 1;
-    u.barsLoaded = 1;
-    u.calcData.assign(static_cast<size_t>(bars + kFxtSpareBars), CalcBarRecord{});
-    ConvertDataForPlugin(u.stock->code, u.market, 4, u.bars(), u.calcData.data(), u.barCount, 0);
+    u.data.barCount = bars;
+    u.geo.lastVisible = bars - 1;
+    u.data.barsLoaded = 1;
+    u.data.calcData.assign(static_cast<size_t>(bars + kFxtSpareBars), CalcBarRecord{});
+    ConvertDataForPlugin(u.stock->code, u.market, 4, u.bars(), u.data.calcData.data(), u.data.barCount, 0);
     return unit;
 }
 

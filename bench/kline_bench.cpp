@@ -76,11 +76,11 @@ std::unique_ptr<CFxtUnit> MakeUnit(int16_t number, int period, int bars)
         k.amount = static_cast<float>(k.volume) * k.close;
         b[i] = k;
     }
-    u->barCount = static_cast<int16_t>(bars);
-    u->lastVisible = bars - 1;
-    u->barsLoaded = 1;
-    u->calcData.assign(static_cast<size_t>(bars + kFxtSpareBars), CalcBarRecord{});
-    ConvertDataForPlugin(u->stock->code, u->market, period, b, u->calcData.data(), u->barCount, 0);
+    u->data.barCount = static_cast<int16_t>(bars);
+    u->geo.lastVisible = bars - 1;
+    u->data.barsLoaded = 1;
+    u->data.calcData.assign(static_cast<size_t>(bars + kFxtSpareBars), CalcBarRecord{});
+    ConvertDataForPlugin(u->stock->code, u->market, period, b, u->data.calcData.data(), u->data.barCount, 0);
     u->CalcAllEntries();
     u->LayoutPanes();
     return u;
@@ -120,8 +120,8 @@ KLineBenchFixture& Setup()
         UserSettings().FavUseZb[1] = "MACD";
         UserSettings().FavUseZb[2] = "KDJ";
         x->live = MakeUnit(number, 0, 560);
-        x->live->elapsedBars = GetElapsedBarCount(0, x->live->sessions, 1);
-        x->live->wantedSlots = 563;
+        x->live->data.elapsedBars = GetElapsedBarCount(0, x->live->sessions, 1);
+        x->live->geo.wantedSlots = 563;
         x->live->LayoutBars(1, 0);
 
         x->layout = MakeUnit(number, 4, 2000);
@@ -130,10 +130,10 @@ KLineBenchFixture& Setup()
         for (const char* name : {"RSI", "DMI"}) {
             const int pane = std::string(name) == "RSI" ? 2 : 3;
             FxtEntry* e = u.AddEntry(FXK_INDICATOR, engine->GetIndexNo(CALC_GROUP_INDICATOR, name), -1);
-            u.panes[pane].entries[u.panes[pane].entryCount++] = e;
+            u.geo.panes[pane].entries[u.geo.panes[pane].entryCount++] = e;
         }
         u.CalcAllEntries();
-        u.wantedSlots = 2003;
+        u.geo.wantedSlots = 2003;
         return x;
     }();
     return *f;
@@ -153,7 +153,7 @@ void BM_UpdateLiveBar(benchmark::State& state)
         q.volume = ++f.volume + 1000000;
         f.store->SetQuote(f.stock->market, f.stock->position, q);
         f.live->UpdateLiveBar();
-        benchmark::DoNotOptimize(f.live->Bar(f.live->barCount - 1).volume);
+        benchmark::DoNotOptimize(f.live->Bar(f.live->data.barCount - 1).volume);
     }
 }
 BENCHMARK(BM_UpdateLiveBar)->Unit(benchmark::kMicrosecond);
@@ -163,9 +163,9 @@ void BM_ConvertAndCalc(benchmark::State& state)
     KLineBenchFixture& f = Setup();
     CFxtUnit& u = *f.live;
     for (auto _ : state) {
-        ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.calcData.data(), u.barCount, 0);
+        ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.data.calcData.data(), u.data.barCount, 0);
         u.CalcAllEntries();
-        benchmark::DoNotOptimize(u.calcData[0]);
+        benchmark::DoNotOptimize(u.data.calcData[0]);
     }
 }
 BENCHMARK(BM_ConvertAndCalc)->Unit(benchmark::kMicrosecond);
@@ -204,7 +204,7 @@ void BM_PlainNewestBarValues(benchmark::State& state)
 {
     KLineBenchFixture& f = Setup();
     const CFxtUnit& u = *f.live;
-    std::vector<CalcBarRecord> b(u.calcData.begin(), u.calcData.begin() + u.barCount);
+    std::vector<CalcBarRecord> b(u.data.calcData.begin(), u.data.calcData.begin() + u.data.barCount);
     const int n = static_cast<int>(b.size());
     const NewestBarState before = StateBefore(b.data(), n - 1);
     float out[13];
@@ -253,7 +253,7 @@ void BM_LayoutBars(benchmark::State& state)
     KLineBenchFixture& f = Setup();
     for (auto _ : state) {
         f.layout->LayoutBars(1, 0);
-        benchmark::DoNotOptimize(f.layout->panes[0].maxValue);
+        benchmark::DoNotOptimize(f.layout->geo.panes[0].maxValue);
     }
 }
 BENCHMARK(BM_LayoutBars)->Unit(benchmark::kMicrosecond);
@@ -266,7 +266,7 @@ void BM_PlainMinMax(benchmark::State& state)
 {
     KLineBenchFixture& f = Setup();
     const CFxtUnit& u = *f.layout;
-    const int first = u.barCount - 2000;
+    const int first = u.data.barCount - 2000;
     const __m128i invalid = _mm_set1_epi32(static_cast<int>(CALC_INVALID_BITS));
     const __m128 inf = _mm_set1_ps(HUGE_VALF), negInf = _mm_set1_ps(-HUGE_VALF);
     auto scan = [&](const float* v, int stride, int count, __m128& hi, __m128& lo) {
@@ -292,9 +292,9 @@ void BM_PlainMinMax(benchmark::State& state)
     };
     float out[2 * kFxtMaxPanes];
     for (auto _ : state) {
-        for (int p = 0; p < u.paneCount; ++p) {
+        for (int p = 0; p < u.geo.paneCount; ++p) {
             __m128 hi = negInf, lo = inf;
-            const FxtPane& pane = u.panes[p];
+            const FxtPane& pane = u.geo.panes[p];
             for (int k = 0; k < pane.entryCount; ++k) {
                 const FxtEntry* e = pane.entries[k];
                 if (e->HoldsBars())

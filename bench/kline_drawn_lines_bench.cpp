@@ -64,13 +64,13 @@ LinesBench& Bench()
         x->folder = benchsupport::SetUpKLineMarket(x->store);
         x->unit = benchsupport::MakeWaveKLineUnit(*x->store, kW, kH, kBars);
         CFxtUnit& u = *x->unit;
-        u.wantedSlots = 133;
-        u.lastVisible = u.barCount - 1;
-        u.panesDirty = 1;
+        u.geo.wantedSlots = 133;
+        u.geo.lastVisible = u.data.barCount - 1;
+        u.geo.panesDirty = 1;
         QImage image(kW, kH, QImage::Format_RGB32);
         CDC dc(&image);
         u.PaintUnit(&dc);
-        const int n = u.lastVisible;
+        const int n = u.geo.lastVisible;
         x->ten = {LineOf(u, kToolSegment, n - 120, n - 90),    LineOf(u, kToolSegment, n - 80, n - 40),
                   LineOf(u, kToolParallel, n - 100, n - 60, n - 70), LineOf(u, kToolGann, n - 110, n - 95),
                   LineOf(u, kToolRegressBand, n - 60, n - 20),     LineOf(u, kToolRect, n - 30, n - 10),

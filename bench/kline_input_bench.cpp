@@ -69,9 +69,9 @@ InputBench& Bench()
 
 void Window(CFxtUnit& u, int visible)
 {
-    u.wantedSlots = visible + 3;
-    u.lastVisible = u.barCount - 1;
-    u.panesDirty = 1;
+    u.geo.wantedSlots = visible + 3;
+    u.geo.lastVisible = u.data.barCount - 1;
+    u.geo.panesDirty = 1;
     // The view's surface keeps its own painter: the layout paints elsewhere.
     QImage image(kW, kH, QImage::Format_RGB32);
     CDC dc(&image);
@@ -82,8 +82,8 @@ void BM_KLineMouseMove(benchmark::State& state)
 {
     CFxtUnit& u = *Bench().unit;
     Window(u, static_cast<int>(state.range(0)));
-    u.mouseCrossOn = 1;
-    const RECT& plot = u.panes[0].plotRect;
+    u.input.mouseCrossOn = 1;
+    const RECT& plot = u.geo.panes[0].plotRect;
     const int y = (plot.top + plot.bottom) / 2;
     int step = 0;
     for (auto _ : state) {
@@ -99,7 +99,7 @@ void BM_KLineFullPaint(benchmark::State& state)
 {
     CFxtUnit& u = *Bench().unit;
     Window(u, static_cast<int>(state.range(0)));
-    u.mouseCrossOn = 0;
+    u.input.mouseCrossOn = 0;
     QImage image(kW, kH, QImage::Format_RGB32);
     for (auto _ : state) {
         CDC dc(&image);

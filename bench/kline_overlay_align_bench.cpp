@@ -74,10 +74,10 @@ void BM_AlignThreeOverlays(benchmark::State& state)
 {
     CFxtUnit& u = *Bench().unit;
     for (auto _ : state)
-        for (FxtEntry* e = u.entryList->next; e; e = e->next)
+        for (FxtEntry* e = u.data.entryList->next; e; e = e->next)
             if (e->kind == FXK_KLINE)
                 benchmark::DoNotOptimize(u.LoadOverlayBars(e));
-    state.counters["bars"] = u.barCount;
+    state.counters["bars"] = u.data.barCount;
     state.counters["overlays"] = u.overlapCount;
 }
 

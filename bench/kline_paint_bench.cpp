@@ -62,7 +62,7 @@ PaintBench& Bench()
         CalcInterface* engine = GetCalcEngine();
         auto add = [&](int pane, const char* name) {
             FxtEntry* e = u.AddEntry(FXK_INDICATOR, engine->GetIndexNo(CALC_GROUP_INDICATOR, name), -1);
-            u.panes[pane].entries[u.panes[pane].entryCount++] = e;
+            u.geo.panes[pane].entries[u.geo.panes[pane].entryCount++] = e;
         };
         add(0, "BOLL");
         add(3, "RSI");
@@ -74,9 +74,9 @@ PaintBench& Bench()
 
 void Window(CFxtUnit& u, int visible)
 {
-    u.wantedSlots = visible + 3;
-    u.lastVisible = u.barCount - 1;
-    u.panesDirty = 1;
+    u.geo.wantedSlots = visible + 3;
+    u.geo.lastVisible = u.data.barCount - 1;
+    u.geo.panesDirty = 1;
 }
 
 void BM_KLinePaint(benchmark::State& state)
@@ -117,17 +117,17 @@ LeanScene Scene(CFxtUnit& u)
     CDC dc(&image);
     u.PaintUnit(&dc);
     const int* vx = u.visibleX();
-    const int h = static_cast<int>(u.barWidth / 2);
-    for (int l = 0; l < u.visibleCount; ++l) {
-        const KLineBar& b = u.Bar(u.firstVisible + l);
+    const int h = static_cast<int>(u.geo.barWidth / 2);
+    for (int l = 0; l < u.geo.visibleCount; ++l) {
+        const KLineBar& b = u.Bar(u.geo.firstVisible + l);
         s.candles.push_back({vx[l], h, u.ValueToY(0, b.open, 0), u.ValueToY(0, b.close, 0),
                              u.ValueToY(0, b.high, 0), u.ValueToY(0, b.low, 0), b.close > b.open});
     }
-    s.lines.resize(static_cast<size_t>(u.paneCount));
-    s.sticks.resize(static_cast<size_t>(u.paneCount));
-    s.dots.resize(static_cast<size_t>(u.paneCount));
-    for (int p = 0; p < u.paneCount; ++p) {
-        const FxtPane& pane = u.panes[p];
+    s.lines.resize(static_cast<size_t>(u.geo.paneCount));
+    s.sticks.resize(static_cast<size_t>(u.geo.paneCount));
+    s.dots.resize(static_cast<size_t>(u.geo.paneCount));
+    for (int p = 0; p < u.geo.paneCount; ++p) {
+        const FxtPane& pane = u.geo.panes[p];
         s.planes.push_back(QRect(pane.plotRect.left, pane.plotRect.top, pane.plotRect.right - pane.plotRect.left,
                                  pane.plotRect.bottom - pane.plotRect.top));
         for (int g = 0; g < pane.gridYCount; ++g)
@@ -139,8 +139,8 @@ LeanScene Scene(CFxtUnit& u)
                 continue;
             for (int j = 0; j < e->lineCount; ++j) {
                 QPolygon line;
-                for (int l = 0; l < u.visibleCount; ++l) {
-                    const float v = e->Value(j, u.firstVisible + l);
+                for (int l = 0; l < u.geo.visibleCount; ++l) {
+                    const float v = e->Value(j, u.geo.firstVisible + l);
                     if (IsInvalidValue(v))
                         continue;
                     const int y = u.ValueToY(p, v, k);

@@ -80,10 +80,10 @@ CFxtUnit& LinesUnit(int period)
         b.volume = 1000;
         u.bars()[i] = b;
     }
-    u.barCount = n;
-    u.lastVisible = n - 1;
-    u.wantedSlots = n + 3;
-    u.barsLoaded = 1;
+    u.data.barCount = n;
+    u.geo.lastVisible = n - 1;
+    u.geo.wantedSlots = n + 3;
+    u.data.barsLoaded = 1;
     u.LayoutPanes();
     u.LayoutBars(1, 1);
     u.ClearSelection();
@@ -146,18 +146,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int anchor = 0; anchor < 3; ++anchor) {
             const POINT at = u.AnchorToPoint(i, anchor);
             const int d = (seed >> (k + anchor)) & 1 ? 3 : 0;
-            for (int pane = 0; pane < u.paneCount; ++pane)
+            for (int pane = 0; pane < u.geo.paneCount; ++pane)
                 (void)u.FindDrawnLineAt(pane, POINT{at.x < (1 << 30) ? at.x + d : at.x, at.y < (1 << 30) ? at.y + d : at.y});
         }
     const int gridX = static_cast<int>(seed % 213), gridY = static_cast<int>(seed / 213 % 160);
-    for (int pane = 0; pane < u.paneCount; ++pane)
+    for (int pane = 0; pane < u.geo.paneCount; ++pane)
         for (int y = gridY; y < 480; y += 160)
             for (int x = gridX; x < 640; x += 213)
                 (void)u.FindDrawnLineAt(pane, POINT{x, y});
     if (n > 0 && (pick & 4)) {
-        u.selection.selActive = 1;
-        u.selection.selKind = 30;
-        u.selection.selEntry = static_cast<int16_t>(pick >> 3);
+        u.input.selection.selActive = 1;
+        u.input.selection.selKind = 30;
+        u.input.selection.selEntry = static_cast<int16_t>(pick >> 3);
         u.OnDrawToolCommand(kToolDelete);
     }
     for (int i = 0; i < n; ++i)

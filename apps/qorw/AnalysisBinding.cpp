@@ -309,7 +309,7 @@ public:
     void RunIntervalStats(CFxtUnit& unit, int first, int last) override
     {
         CIntervalStatDlg dlg(frame);
-        dlg.SetData(unit.stock, unit.bars(), unit.barCount, first, last, unit.period);
+        dlg.SetData(unit.stock, unit.bars(), unit.data.barCount, first, last, unit.period);
         dlg.DoModal();
     }
     void OpenInfoDialog(CFxtUnit& unit) override

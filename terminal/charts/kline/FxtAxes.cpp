@@ -120,19 +120,20 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
         for (const QChar c : font ? font->qfont().key() : QString())
             mix(c.unicode());
         for (int l = 0; l < count; ++l)
-            mix(static_cast<uint32_t>(b[firstVisible + l].date) | static_cast<uint64_t>(static_cast<uint32_t>(vx[l])) << 32);
+            mix(static_cast<uint32_t>(b[geo.firstVisible + l].date) |
+                static_cast<uint64_t>(static_cast<uint32_t>(vx[l])) << 32);
     }
     const size_t strideWords = keep ? static_cast<size_t>(pixels->bytesPerLine()) / 4 : 0;
-    if (keep && key == dateLabelKey && dateLabelPixels.size() == strideWords * kFxtDateStrip) {
-        std::memcpy(pixels->bits(), dateLabelPixels.data(), dateLabelPixels.size() * 4);
+    if (keep && key == geo.dateLabelKey && geo.dateLabelPixels.size() == strideWords * kFxtDateStrip) {
+        std::memcpy(pixels->bits(), geo.dateLabelPixels.data(), geo.dateLabelPixels.size() * 4);
     } else if (count > 0 && style != US_FXT_MULTI) {
         int lastX = 0;
         int lastMonth = -1;
         bool leftLabel = false;
-        const int32_t firstDate = b[firstVisible].date;
+        const int32_t firstDate = b[geo.firstVisible].date;
         const int edge = day ? 40 : 60, gap = day ? 15 : 40;
         for (int l = 0; l < count; ++l) {
-            const int32_t date = b[firstVisible + l].date;
+            const int32_t date = b[geo.firstVisible + l].date;
             const int bx = vx[l];
             if (day) {
                 const int month = date / 100 % 100;
@@ -170,17 +171,17 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
         }
         if (keep) {
             const uint32_t* from = reinterpret_cast<const uint32_t*>(pixels->constBits());
-            dateLabelPixels.assign(from, from + strideWords * kFxtDateStrip);
-            dateLabelKey = key;
+            geo.dateLabelPixels.assign(from, from + strideWords * kFxtDateStrip);
+            geo.dateLabelKey = key;
         }
     }
     // The cursor label.
     if (count > 0 && x >= 0 && x < cw && y >= 0 && y < ch - kFxtDateStrip) {
         int offset = -1;
-        if (keyCursorOn) {
-            offset = keyCursorIndex - firstVisible;
+        if (input.keyCursorOn) {
+            offset = input.keyCursorIndex - geo.firstVisible;
         } else {
-            const double half = (barWidth + barGap) / 2;
+            const double half = (geo.barWidth + geo.barGap) / 2;
             for (int l = 0; l < count && offset < 0; ++l) {
                 const double left = l == 0 ? vx[0] - half : vx[l - 1] + half;
                 if (left <= x && x < vx[l] + half)
@@ -188,7 +189,7 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
             }
         }
         if (offset >= 0 && offset < count) {
-            const int32_t date = b[firstVisible + offset].date;
+            const int32_t date = b[geo.firstVisible + offset].date;
             if (day) {
                 const int wd = std::clamp(GetWeekday(date), 0, 6);
                 std::snprintf(label, sizeof label, "%4u/%02u/%02u/%s", static_cast<unsigned>(date / 10000 % 10000),
@@ -223,16 +224,16 @@ void CFxtUnit::ComputeGridPositions(CDC*)
     const UserSettingsRecord& s = UserSettings();
     if (style == US_FXT_MULTI || (!s.XHidden && period != 7 && period != 0))
         return;
-    gridCount = 0;
+    geo.gridCount = 0;
     const int* vx = visibleX();
     const KLineBar* b = bars();
     const int count = b ? VisibleBars(*this) : 0;
-    gridX.assign(static_cast<size_t>(std::max(count, 0)), 0);
+    geo.gridX.assign(static_cast<size_t>(std::max(count, 0)), 0);
     if (count <= 0)
         return;
     auto put = [&](int x) {
-        if (gridCount < count)
-            gridX[static_cast<size_t>(gridCount++)] = x;
+        if (geo.gridCount < count)
+            geo.gridX[static_cast<size_t>(geo.gridCount++)] = x;
     };
     const int every = std::max(s.FixedXAxisNum, 5);
     if (s.BeFixedXAxis && count > every) {
@@ -244,7 +245,7 @@ void CFxtUnit::ComputeGridPositions(CDC*)
     int lastX = 0;
     int monthChanges = 0;
     for (int l = 1; l < count; ++l) {
-        const int32_t date = b[firstVisible + l].date, before = b[firstVisible + l - 1].date;
+        const int32_t date = b[geo.firstVisible + l].date, before = b[geo.firstVisible + l - 1].date;
         bool change;
         if (!IsDayBasedPeriod(period)) {
             change = (date & 0xFFFF) != (before & 0xFFFF);
@@ -264,16 +265,16 @@ void CFxtUnit::ComputeGridPositions(CDC*)
 
 void CFxtUnit::ComputeScaleSteps()
 {
-    labelHalfHeight = 0;
-    for (int p = 0; p < paneCount; ++p)
+    geo.labelHalfHeight = 0;
+    for (int p = 0; p < geo.paneCount; ++p)
         ComputePaneScaleStep(p);
 }
 
 void CFxtUnit::ComputePaneScaleStep(int pane)
 {
-    if (pane < 0 || pane >= paneCount)
+    if (pane < 0 || pane >= geo.paneCount)
         return;
-    FxtPane& p = panes[pane];
+    FxtPane& p = geo.panes[pane];
     p.scaleValid = 0;
     p.unitDivisor = 0;
     p.scaleBase = p.scaleStep = p.scaleSpan = 0;
@@ -340,8 +341,8 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
         return;
     CDC& strip = *made.dc();
     CGdiResourceSet& gdi = GdiResources();
-    if (labelHalfHeight == 0)
-        labelHalfHeight = (strip.GetTextExtent("Test").cy + 1) / 2;
+    if (geo.labelHalfHeight == 0)
+        geo.labelHalfHeight = (strip.GetTextExtent("Test").cy + 1) / 2;
     // The labels and ticks of every pane as last drawn (and the grid rows
     // they set), kept with a key of what they are drawn from: a mouse move
     // redraws the strip for its cursor value alone. The cursor value goes on
@@ -359,18 +360,19 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
     };
     QImage* pixels = strip.surface();
     const bool keep = pixels && pixels->format() == QImage::Format_RGB32 && pixels->width() == vaw &&
-                      pixels->height() == height && paneCount <= kFxtMaxPanes;
+                      pixels->height() == height && geo.paneCount <= kFxtMaxPanes;
     if (keep) {
         const UserSettingsRecord& s = UserSettings();
         mix(static_cast<uint64_t>(vaw) | static_cast<uint64_t>(height) << 16 | static_cast<uint64_t>(style) << 32 |
-            static_cast<uint64_t>(paneCount) << 40 | static_cast<uint64_t>(axisMode) << 48);
-        mix(static_cast<uint64_t>(narrowPercent) | static_cast<uint64_t>(priceDecimals) << 8 |
-            static_cast<uint64_t>(labelHalfHeight) << 16 | static_cast<uint64_t>(barCount) << 32);
-        mix(static_cast<uint32_t>(firstVisible) | static_cast<uint64_t>(static_cast<uint32_t>(lastVisible)) << 32);
+            static_cast<uint64_t>(geo.paneCount) << 40 | static_cast<uint64_t>(geo.axisMode) << 48);
+        mix(static_cast<uint64_t>(geo.narrowPercent) | static_cast<uint64_t>(priceDecimals) << 8 |
+            static_cast<uint64_t>(geo.labelHalfHeight) << 16 | static_cast<uint64_t>(data.barCount) << 32);
+        mix(static_cast<uint32_t>(geo.firstVisible) |
+            static_cast<uint64_t>(static_cast<uint32_t>(geo.lastVisible)) << 32);
         mix(static_cast<uint32_t>(s.PerScale) | static_cast<uint64_t>(static_cast<uint32_t>(s.PerSect)) << 32);
         mix(static_cast<uint64_t>(s.YHidden));
-        mixDouble(pctMax);
-        mixDouble(pctMin);
+        mixDouble(geo.pctMax);
+        mixDouble(geo.pctMin);
         mix(static_cast<uint64_t>(SchemeColour(kSlotAxisText)) | static_cast<uint64_t>(SchemeColour(kSlotBackground)) << 32);
         mix(static_cast<uint64_t>(gdi.BrushColour(6)));
         const CPen* pen = strip.GetCurrentPen();
@@ -380,15 +382,15 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
         for (const QChar c : font ? font->qfont().key() : QString())
             mix(c.unicode());
         const KLineBar* b = bars();
-        if (b && barCount > 0) {
-            const int i = lastVisible - 1 >= 0 && lastVisible - 1 < barCount ? lastVisible - 1 : 0;
+        if (b && data.barCount > 0) {
+            const int i = geo.lastVisible - 1 >= 0 && geo.lastVisible - 1 < data.barCount ? geo.lastVisible - 1 : 0;
             mixDouble(b[i].close);
-            if (firstVisible >= 0 && firstVisible < barCount)
-                mixDouble(b[firstVisible].open);
+            if (geo.firstVisible >= 0 && geo.firstVisible < data.barCount)
+                mixDouble(b[geo.firstVisible].open);
         }
         CalcInterface* engine = GetCalcEngine();
-        for (int i = 0; i < paneCount; ++i) {
-            const FxtPane& p = panes[i];
+        for (int i = 0; i < geo.paneCount; ++i) {
+            const FxtPane& p = geo.panes[i];
             for (const LONG v : {p.paneRect.left, p.paneRect.top, p.paneRect.right, p.paneRect.bottom, p.plotRect.left,
                                  p.plotRect.top, p.plotRect.right, p.plotRect.bottom})
                 mix(static_cast<uint32_t>(v));
@@ -415,20 +417,20 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
         }
     }
     const size_t words = keep ? static_cast<size_t>(pixels->bytesPerLine()) / 4 * static_cast<size_t>(height) : 0;
-    if (keep && key == valueLabelKey && valueLabelPixels.size() == words &&
-        valueLabelGrid.size() == static_cast<size_t>(paneCount) * (kFxtGridY + 1)) {
-        std::memcpy(pixels->bits(), valueLabelPixels.data(), words * 4);
-        for (int i = 0; i < paneCount && barCount > 0; ++i) {
-            const int16_t* g = valueLabelGrid.data() + static_cast<size_t>(i) * (kFxtGridY + 1);
-            panes[i].gridYCount = static_cast<uint8_t>(g[0]);
-            std::copy(g + 1, g + 1 + kFxtGridY, panes[i].gridY);
+    if (keep && key == geo.valueLabelKey && geo.valueLabelPixels.size() == words &&
+        geo.valueLabelGrid.size() == static_cast<size_t>(geo.paneCount) * (kFxtGridY + 1)) {
+        std::memcpy(pixels->bits(), geo.valueLabelPixels.data(), words * 4);
+        for (int i = 0; i < geo.paneCount && data.barCount > 0; ++i) {
+            const int16_t* g = geo.valueLabelGrid.data() + static_cast<size_t>(i) * (kFxtGridY + 1);
+            geo.panes[i].gridYCount = static_cast<uint8_t>(g[0]);
+            std::copy(g + 1, g + 1 + kFxtGridY, geo.panes[i].gridY);
         }
     } else {
-        for (int i = 0; i < paneCount; ++i) {
-            FxtPane& p = panes[i];
+        for (int i = 0; i < geo.paneCount; ++i) {
+            FxtPane& p = geo.panes[i];
             if (style != US_FXT_MULTI)
                 DrawLine(&strip, 0, p.paneRect.bottom - 1, vaw, p.paneRect.bottom - 1);
-            if (barCount > 0) {
+            if (data.barCount > 0) {
                 p.gridYCount = 0;
                 if (p.scaleValid)
                     DrawPaneValueAxis(&strip, i, -1, -1);
@@ -436,38 +438,38 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
         }
         if (keep) {
             const uint32_t* from = reinterpret_cast<const uint32_t*>(pixels->constBits());
-            valueLabelPixels.assign(from, from + words);
-            valueLabelGrid.assign(static_cast<size_t>(paneCount) * (kFxtGridY + 1), 0);
-            for (int i = 0; i < paneCount; ++i) {
-                int16_t* g = valueLabelGrid.data() + static_cast<size_t>(i) * (kFxtGridY + 1);
-                g[0] = panes[i].gridYCount;
-                std::copy(panes[i].gridY, panes[i].gridY + kFxtGridY, g + 1);
+            geo.valueLabelPixels.assign(from, from + words);
+            geo.valueLabelGrid.assign(static_cast<size_t>(geo.paneCount) * (kFxtGridY + 1), 0);
+            for (int i = 0; i < geo.paneCount; ++i) {
+                int16_t* g = geo.valueLabelGrid.data() + static_cast<size_t>(i) * (kFxtGridY + 1);
+                g[0] = geo.panes[i].gridYCount;
+                std::copy(geo.panes[i].gridY, geo.panes[i].gridY + kFxtGridY, g + 1);
             }
-            valueLabelKey = key;
+            geo.valueLabelKey = key;
         }
     }
-    for (int i = 0; i < paneCount; ++i)
-        if (barCount > 0 && panes[i].scaleValid)
+    for (int i = 0; i < geo.paneCount; ++i)
+        if (data.barCount > 0 && geo.panes[i].scaleValid)
             DrawPaneCursorValue(&strip, i, x, y);
     if (style == US_FXT_MULTI)
         DrawLine(&strip, 0, 0, vaw, 0);
     DrawLine(&strip, 0, 0, 0, height);
-    if (style != US_FXT_MULTI && paneCount > 0) {
-        if (activePane <= 0)
-            activePane = static_cast<int16_t>(paneCount - 1);
-        const int a = std::min<int>(activePane, paneCount - 1);
-        gdi.DrawFrame(&strip, 1, panes[a].paneRect.top + 1, vaw - 1, panes[a].paneRect.bottom - 1);
+    if (style != US_FXT_MULTI && geo.paneCount > 0) {
+        if (geo.activePane <= 0)
+            geo.activePane = static_cast<int16_t>(geo.paneCount - 1);
+        const int a = std::min<int>(geo.activePane, geo.paneCount - 1);
+        gdi.DrawFrame(&strip, 1, geo.panes[a].paneRect.top + 1, vaw - 1, geo.panes[a].paneRect.bottom - 1);
     }
     dc->BitBlt(clientRect.right - vaw, clientRect.top, vaw, height, &strip, 0, 0, SRCCOPY);
 }
 
 void CFxtUnit::DrawPaneValueAxis(CDC* dc, int pane, int x, int y)
 {
-    if (!dc || pane < 0 || pane >= paneCount)
+    if (!dc || pane < 0 || pane >= geo.paneCount)
         return;
-    FxtPane& p = panes[pane];
+    FxtPane& p = geo.panes[pane];
     const int vaw = FxtShared().valueAxisWidth;
-    const int width = vaw - 2, half = labelHalfHeight;
+    const int width = vaw - 2, half = geo.labelHalfHeight;
     const bool ticks = style != US_FXT_MULTI;
     const bool mirror = p.entries[0] && std::strcmp(p.entries[0]->name, "WR") == 0;
     const int top = p.paneRect.top, bottom = p.paneRect.bottom;
@@ -523,55 +525,55 @@ void CFxtUnit::DrawPaneValueAxis(CDC* dc, int pane, int x, int y)
                 std::snprintf(text, sizeof text, "X%d", d);
             SuffixBox(dc, p.plotRect.bottom, text);
         }
-    } else if (pane == 0 && axisMode >= 1 && axisMode <= 5) {
+    } else if (pane == 0 && geo.axisMode >= 1 && geo.axisMode <= 5) {
         const KLineBar* b = bars();
         double G = 0.0001;
         const double range = p.maxValue - p.minValue;
-        if (axisMode == 1 || axisMode == 4) {
-            const int i = lastVisible - 1 >= 0 && lastVisible - 1 < barCount ? lastVisible - 1 : 0;
-            G = b && barCount > 0 ? b[i].close : 0;
-        } else if (axisMode == 2 || axisMode == 5) {
+        if (geo.axisMode == 1 || geo.axisMode == 4) {
+            const int i = geo.lastVisible - 1 >= 0 && geo.lastVisible - 1 < data.barCount ? geo.lastVisible - 1 : 0;
+            G = b && data.barCount > 0 ? b[i].close : 0;
+        } else if (geo.axisMode == 2 || geo.axisMode == 5) {
             G = p.minValue;
-        } else if (b && firstVisible >= 0 && firstVisible < barCount) {
-            G = b[firstVisible].open;
+        } else if (b && geo.firstVisible >= 0 && geo.firstVisible < data.barCount) {
+            G = b[geo.firstVisible].open;
         }
         if (!(G >= 0.0001))
             G = 0.0001;
         double t = 0.1;
-        if (axisMode == 1)
+        if (geo.axisMode == 1)
             t = std::clamp(s.PerScale, 1, 10000) * 0.01;
-        else if (axisMode == 2)
+        else if (geo.axisMode == 2)
             t = range / (std::clamp(s.PerSect, 1, 100) * G);
-        else if (axisMode == 3)
+        else if (geo.axisMode == 3)
             for (t = 0.01; range / (t * G) > 20 && t < 1e12;)
                 t *= 2;
         if (!(t > 0) || !std::isfinite(t))
             t = 0.1;
-        const int e = axisMode == 4 ? 8 : 0;
+        const int e = geo.axisMode == 4 ? 8 : 0;
         static const double kGolden[7] = {0, 19.1, 38.2, 50, 61.8, 80.9, 100};
         for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1 && (axisMode == 2 || axisMode == 5))
+            if (pass == 1 && (geo.axisMode == 2 || geo.axisMode == 5))
                 break;
             double v = G;
             int prevY = 1 << 30, prevLabelY = 1 << 30;
             double prevPv = 0;
             bool middles = false, firstGap = true;
             for (int n = 0; n < kWalkLimit; ++n) {
-                if (n > 0 || axisMode == 5) {
-                    const int k = axisMode == 5 ? n - 1 : n;
-                    if (axisMode == 5 && k >= 0) {
+                if (n > 0 || geo.axisMode == 5) {
+                    const int k = geo.axisMode == 5 ? n - 1 : n;
+                    if (geo.axisMode == 5 && k >= 0) {
                         if (k >= 7)
                             break;
                         v = range * kGolden[k] / 100 + G - 0.0002;
-                    } else if (axisMode == 5) {
+                    } else if (geo.axisMode == 5) {
                         v = G;
                     } else if (pass == 0) {
-                        v = axisMode == 1 || axisMode == 4 ? v * (1 + t) : v + t * G;
+                        v = geo.axisMode == 1 || geo.axisMode == 4 ? v * (1 + t) : v + t * G;
                     } else {
-                        v = axisMode == 1 || axisMode == 4 ? v - t * v : v - t * G;
+                        v = geo.axisMode == 1 || geo.axisMode == 4 ? v - t * v : v - t * G;
                     }
                 }
-                const double lv = axisMode == 4 ? std::log10(std::max(v, 0.0001)) : v;
+                const double lv = geo.axisMode == 4 ? std::log10(std::max(v, 0.0001)) : v;
                 if (pass == 0 && n > 0 && !(p.maxValue - lv > 0.0001))
                     break;
                 if (pass == 1 && n > 0 && !(lv - p.minValue > 0.0001 && v - G / 100 > 0.0001))
@@ -581,30 +583,30 @@ void CFxtUnit::DrawPaneValueAxis(CDC* dc, int pane, int x, int y)
                     continue;
                 if (pass == 1 && n == 0)
                     continue; // G is labelled by the upward walk
-                if (axisMode != 3) {
+                if (geo.axisMode != 3) {
                     PriceLabel(text, sizeof text, v, 0, decimals);
                     AxisLabel(dc, width, yy, half, text);
                 }
                 bool percent = false;
                 double pv = 0;
-                if (axisMode == 3) {
+                if (geo.axisMode == 3) {
                     percent = true;
                     pv = (v - G) * 100 / G;
-                } else if (axisMode == 4 && n > 0) {
+                } else if (geo.axisMode == 4 && n > 0) {
                     percent = true;
                     pv = (pass == 0 ? n : -n) * 10.0;
-                } else if (axisMode == 5 && n != 0 && n != 4 && n != 7) {
+                } else if (geo.axisMode == 5 && n != 0 && n != 4 && n != 7) {
                     percent = true;
                     pv = range > 0 ? (v - G) * 100 / range : 0;
                 }
                 if (percent) {
-                    if (narrowPercent)
+                    if (geo.narrowPercent)
                         std::snprintf(text, sizeof text, "%4.1f%%", pv);
                     else
                         std::snprintf(text, sizeof text, "%5d%%", RoundAway(pv));
-                    AxisLabel(dc, width, yy + (axisMode == 3 ? 0 : 2 * half - 3), half, text);
+                    AxisLabel(dc, width, yy + (geo.axisMode == 3 ? 0 : 2 * half - 3), half, text);
                 }
-                if (axisMode == 3 && prevY != (1 << 30)) {
+                if (geo.axisMode == 3 && prevY != (1 << 30)) {
                     const int gap = std::abs(prevY - yy);
                     if (firstGap) {
                         middles = gap > 48;
@@ -613,7 +615,7 @@ void CFxtUnit::DrawPaneValueAxis(CDC* dc, int pane, int x, int y)
                     if (middles) {
                         const int my = (prevY + yy) / 2;
                         const double mv = (prevPv + pv) / 2;
-                        if (narrowPercent)
+                        if (geo.narrowPercent)
                             std::snprintf(text, sizeof text, "%4.1f%%", mv);
                         else
                             std::snprintf(text, sizeof text, "%5d%%", RoundAway(mv));
@@ -688,9 +690,9 @@ void CFxtUnit::DrawPaneValueAxis(CDC* dc, int pane, int x, int y)
 
 void CFxtUnit::DrawPaneCursorValue(CDC* dc, int pane, int x, int y)
 {
-    if (!dc || pane < 0 || pane >= paneCount)
+    if (!dc || pane < 0 || pane >= geo.paneCount)
         return;
-    const FxtPane& p = panes[pane];
+    const FxtPane& p = geo.panes[pane];
     const int vaw = FxtShared().valueAxisWidth;
     const int top = p.paneRect.top, bottom = p.paneRect.bottom;
     const int decimals = priceDecimals;
@@ -698,7 +700,7 @@ void CFxtUnit::DrawPaneCursorValue(CDC* dc, int pane, int x, int y)
     // The value at the cursor height.
     if (x >= p.paneRect.left && x < clientRect.right && y >= top && y < bottom) {
         const double v = YToValue(pane, y);
-        cursorValue = static_cast<float>(v);
+        input.cursorValue = static_cast<float>(v);
         if (pane == 0) {
             FxtShared().cursorMainValue = v;
             CbFeed().cursorPrice = v; // the cost distribution draws its line at this price

@@ -33,7 +33,7 @@ std::string CmdName(const tag_INDEXINFO* info)
 
 void CFxtUnit::AddIndicatorByCommand(int command, int useSavedPane)
 {
-    const int pane = useSavedPane == 1 ? activePaneSaved : activePane;
+    const int pane = useSavedPane == 1 ? geo.activePaneSaved : geo.activePane;
     CalcInterface* engine = CmdEngine();
     if (!engine)
         return;
@@ -43,9 +43,10 @@ void CFxtUnit::AddIndicatorByCommand(int command, int useSavedPane)
         if (!dialogs)
             return;
         const char* selected = "";
-        if (selection.selActive && selection.selPane < paneCount && selection.selEntry >= 0 &&
-            selection.selEntry < kFxtMaxSlots && panes[selection.selPane].entries[selection.selEntry])
-            selected = panes[selection.selPane].entries[selection.selEntry]->name;
+        if (input.selection.selActive && input.selection.selPane < geo.paneCount && input.selection.selEntry >= 0 &&
+            input.selection.selEntry < kFxtMaxSlots &&
+            geo.panes[input.selection.selPane].entries[input.selection.selEntry])
+            selected = geo.panes[input.selection.selPane].entries[input.selection.selEntry]->name;
         int number = -1, special = 0;
         float params[72] = {};
         if (dialogs->RunIndexSelect(*this, 0, periodIndex, selected, 0, &number, &special, params) != IDOK)
@@ -82,14 +83,14 @@ void CFxtUnit::AddIndicatorByCommand(int command, int useSavedPane)
 void CFxtUnit::AdjustSelectedFormula()
 {
     if (ChartDialogs* dialogs = ChartDialogs::Get())
-        dialogs->RunParamAdjust(*this, selection.selKind, selection.selValue);
+        dialogs->RunParamAdjust(*this, input.selection.selKind, input.selection.selValue);
 }
 
 void CFxtUnit::OnActivePaneIndicator(int command)
 {
-    if (activePaneSaved < 0 || activePaneSaved >= paneCount)
+    if (geo.activePaneSaved < 0 || geo.activePaneSaved >= geo.paneCount)
         return;
-    const FxtPane& p = panes[activePaneSaved];
+    const FxtPane& p = geo.panes[geo.activePaneSaved];
     const FxtEntry* found = nullptr;
     for (int k = 0; k < p.entryCount && k < kFxtMaxSlots; ++k)
         if (p.entries[k] && p.entries[k]->kind == FXK_INDICATOR)
@@ -109,13 +110,13 @@ void CFxtUnit::OnSelectionCommand(int command, int)
 {
     switch (command) {
     case 4125:
-        if (selection.selKind == 30)
+        if (input.selection.selKind == 30)
             OnDrawToolCommand(4125);
         break;
     case 33064:
-        if (selection.selActive && selection.selPane < paneCount && selection.selEntry >= 0 &&
-            selection.selEntry < kFxtMaxSlots) {
-            const FxtEntry* e = panes[selection.selPane].entries[selection.selEntry];
+        if (input.selection.selActive && input.selection.selPane < geo.paneCount && input.selection.selEntry >= 0 &&
+            input.selection.selEntry < kFxtMaxSlots) {
+            const FxtEntry* e = geo.panes[input.selection.selPane].entries[input.selection.selEntry];
             if (ChartDialogs* dialogs = ChartDialogs::Get(); e && dialogs)
                 dialogs->ShowUsage(*this, e->kind, e->name);
         } else {
@@ -139,8 +140,8 @@ void CFxtUnit::ChooseSignalFormula(int command)
     if (!dialogs)
         return;
     const char* current = nullptr;
-    for (int k = 0; k < panes[0].entryCount && k < kFxtMaxSlots; ++k) {
-        const FxtEntry* e = panes[0].entries[k];
+    for (int k = 0; k < geo.panes[0].entryCount && k < kFxtMaxSlots; ++k) {
+        const FxtEntry* e = geo.panes[0].entries[k];
         if (e && (e->kind == FXK_TRADESYS || e->kind == FXK_COLORK)) {
             current = e->name;
             break;
@@ -159,7 +160,7 @@ void CFxtUnit::ChooseSignalFormula(int command)
         return;
     }
     if (type == 0) {
-        SetPaneIndicator(activePane, number, FXK_INDICATOR, 1);
+        SetPaneIndicator(geo.activePane, number, FXK_INDICATOR, 1);
         Repaint();
         return;
     }
@@ -172,23 +173,24 @@ void CFxtUnit::ChooseSignalFormula(int command)
 
 int CFxtUnit::HasSignalFormula() const
 {
-    if (paneCount <= 0)
+    if (geo.paneCount <= 0)
         return 0;
-    for (int k = 0; k < panes[0].entryCount && k < kFxtMaxSlots; ++k)
-        if (panes[0].entries[k] && (panes[0].entries[k]->kind == FXK_TRADESYS || panes[0].entries[k]->kind == FXK_COLORK))
+    for (int k = 0; k < geo.panes[0].entryCount && k < kFxtMaxSlots; ++k)
+        if (geo.panes[0].entries[k] &&
+            (geo.panes[0].entries[k]->kind == FXK_TRADESYS || geo.panes[0].entries[k]->kind == FXK_COLORK))
             return 1;
     return 0;
 }
 
 void CFxtUnit::RemoveSignalFormulas()
 {
-    if (paneCount <= 0)
+    if (geo.paneCount <= 0)
         return;
     FxtSignalMemory& m = FxtSignals();
     FxtSharedState& shared = FxtShared();
     int from = -1;
-    for (int k = 0; k < panes[0].entryCount && k < kFxtMaxSlots; ++k) {
-        const FxtEntry* e = panes[0].entries[k];
+    for (int k = 0; k < geo.panes[0].entryCount && k < kFxtMaxSlots; ++k) {
+        const FxtEntry* e = geo.panes[0].entries[k];
         if (!e)
             continue;
         if (e->kind == FXK_COLORK) {
@@ -209,18 +211,18 @@ void CFxtUnit::RemoveSignalFormulas()
     if (from < 0)
         return;
     // That entry and every one after it leave the main pane.
-    while (panes[0].entryCount > from) {
-        FxtEntry* e = panes[0].entries[panes[0].entryCount - 1];
-        const int before = panes[0].entryCount;
+    while (geo.panes[0].entryCount > from) {
+        FxtEntry* e = geo.panes[0].entries[geo.panes[0].entryCount - 1];
+        const int before = geo.panes[0].entryCount;
         if (e) {
             PushRemoved(e);
             RemoveEntry(0, e, 0);
         }
-        if (panes[0].entryCount == before) {
+        if (geo.panes[0].entryCount == before) {
             // An entry the pane keeps (the bars): stop rather than loop.
             break;
         }
-        barsDirty = 1;
+        geo.barsDirty = 1;
         Repaint();
     }
     hasSignalCaption = tradeSysCaption.entry || colorKCaption.entry ? 1 : 0;
@@ -308,9 +310,9 @@ void CFxtUnit::ChooseDrawnLineColor()
 
 int CFxtUnit::HitTestPaneBoundary(POINT pt)
 {
-    for (int i = 0; i + 1 < paneCount; ++i)
-        if (std::abs(pt.y - panes[i].paneRect.bottom) <= 5) {
-            splitPane = i;
+    for (int i = 0; i + 1 < geo.paneCount; ++i)
+        if (std::abs(pt.y - geo.panes[i].paneRect.bottom) <= 5) {
+            input.splitPane = i;
             return i;
         }
     return -1;
@@ -319,30 +321,30 @@ int CFxtUnit::HitTestPaneBoundary(POINT pt)
 void CFxtUnit::MovePaneBoundary()
 {
     const int height = rect.bottom - rect.top - kFxtDateStrip;
-    const int n = paneCount;
-    const int b = splitPane;
+    const int n = geo.paneCount;
+    const int b = input.splitPane;
     // A unit no higher than its date strip has no boundary to move.
-    if (height > 0 && n >= 2 && b >= 0 && b + 1 < n && splitLineY >= 0) {
-        const double f = static_cast<double>(splitLineY - rect.top) / height;
+    if (height > 0 && n >= 2 && b >= 0 && b + 1 < n && input.splitLineY >= 0) {
+        const double f = static_cast<double>(input.splitLineY - rect.top) / height;
         const int d = n * (n - 1) / 2 + b;
-        const bool accepted = f >= 0.0001 && f < paneSplits[d + 1] && (b == 0 || f > paneSplits[d - 1]);
+        const bool accepted = f >= 0.0001 && f < geo.paneSplits[d + 1] && (b == 0 || f > geo.paneSplits[d - 1]);
         if (accepted) {
-            paneSplits[d] = static_cast<float>(f);
-            panesDirty = 1;
+            geo.paneSplits[d] = static_cast<float>(f);
+            geo.panesDirty = 1;
             StorePaneSplits();
         }
     }
-    splitLineY = -1;
+    input.splitLineY = -1;
     Repaint();
 }
 
 void CFxtUnit::SetPanMode(int on)
 {
     if (on) {
-        panMode = 1;
+        input.panMode = 1;
         return;
     }
-    panMode = 0;
-    barsDirty = 1;
+    input.panMode = 0;
+    geo.barsDirty = 1;
     Repaint();
 }

@@ -56,36 +56,36 @@ int DrawnWarn(CUnitHost* owner, const char* text, UINT icon = MB_ICONWARNING)
 
 } // namespace
 
-void CFxtUnit::ClearDrawingState()
+void FxtDrawing::Clear()
 {
-    placingLine = drawToolId = placingPoint = drawPane = 0;
-    for (POINT& p : anchorPts)
+    placing = tool = point = pane = 0;
+    for (POINT& p : anchors)
         p = POINT{};
-    drawPaneRect = RECT{};
-    lineDragStarted = 0;
-    lineColourOverride = CLR_INVALID;
+    paneRect = RECT{};
+    dragStarted = 0;
+    colourOverride = CLR_INVALID;
 }
 
-int CFxtUnit::IsDrawingComplete() const
+int FxtDrawing::Complete() const
 {
-    if (IsThreePointTool(drawToolId))
-        return placingPoint == 3 ? 1 : 0;
+    if (IsThreePointTool(tool))
+        return point == 3 ? 1 : 0;
     return 1;
 }
 
 bool CFxtUnit::PaneShowsLine(int pane, int index) const
 {
-    if (pane < 0 || pane >= paneCount || index < 0 || index >= kMaxDrawnLines)
+    if (pane < 0 || pane >= geo.paneCount || index < 0 || index >= kMaxDrawnLines)
         return false;
     const DrawnLineRecord& r = DrawnLineAt(index);
-    const FxtEntry* first = panes[pane].entries[0];
+    const FxtEntry* first = geo.panes[pane].entries[0];
     if (!first || r.period != period)
         return false;
     const std::string_view name(r.chartName, strnlen(r.chartName, sizeof r.chartName));
     if (name == "STANDK") {
         if (first->kind != FXK_KLINE)
             return false;
-        const StockRecord* s = first == entryList ? stock : RecordOf(EntryStock(first));
+        const StockRecord* s = first == data.entryList ? stock : RecordOf(EntryStock(first));
         return DrawnLineOf(r, s);
     }
     if (first->kind == FXK_KLINE || !DrawnLineOf(r, stock))
@@ -114,28 +114,28 @@ POINT CFxtUnit::AnchorToPoint(int index, int anchor) const
         price = r.a.price1;
     int i = FindBarByDate(date);
     if (tool >= kToolGolden && tool <= kToolEighths)
-        i = firstVisible;
-    if (i < 0 || i >= static_cast<int>(barX.size()) || !std::isfinite(price))
+        i = geo.firstVisible;
+    if (i < 0 || i >= static_cast<int>(geo.barX.size()) || !std::isfinite(price))
         return Unset();
-    return POINT{rect.left + barX[static_cast<size_t>(i)], rect.top + ValueToY(drawPane, price, 0)};
+    return POINT{rect.left + geo.barX[static_cast<size_t>(i)], rect.top + ValueToY(drawing.pane, price, 0)};
 }
 
 void CFxtUnit::PointToAnchor(POINT pt, int index, int anchor)
 {
-    if (index < 0 || index >= kMaxDrawnLines || !bars() || barCount <= 0)
+    if (index < 0 || index >= kMaxDrawnLines || !bars() || data.barCount <= 0)
         return;
     DrawnLineRecord& r = DrawnLineAt(index);
     const int tool = r.tool;
     if (!IsLineTool(tool))
         return;
-    const int i = std::clamp(XToBarIndex(pt.x - rect.left), 0, barCount - 1);
+    const int i = std::clamp(XToBarIndex(pt.x - rect.left), 0, data.barCount - 1);
     const int32_t date = Bar(i).date;
-    const double v = YToValue(drawPane, pt.y - rect.top);
+    const double v = YToValue(drawing.pane, pt.y - rect.top);
     const float price = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
     const bool dateOnly = IsRegressionTool(tool);
     if (tool == kToolText && anchor != 0)
         return;
-    if (tool == kToolStraight && anchor >= 1 && PointSet(anchorPts[0]) && PointSet(anchorPts[1]))
+    if (tool == kToolStraight && anchor >= 1 && PointSet(drawing.anchors[0]) && PointSet(drawing.anchors[1]))
         r.slope = SlopeOfAnchors();
     if (anchor == 0) {
         r.date0 = date;
@@ -153,13 +153,13 @@ void CFxtUnit::PointToAnchor(POINT pt, int index, int anchor)
 
 int CFxtUnit::FindDrawnLineAt(int pane, POINT pt)
 {
-    if (placingLine || pane < 0 || pane >= paneCount)
+    if (drawing.placing || pane < 0 || pane >= geo.paneCount)
         return -1;
     const int count = std::clamp(DrawnLines().count, 0, kMaxDrawnLines);
     const POINT rel{pt.x - rect.left, pt.y - rect.top};
     for (int i = 0; i < count; ++i)
         if (!DrawnLineAt(i).hidden && PaneShowsLine(pane, i) && HitTestDrawnLine(pane, rel, i)) {
-            selection.selLastPoint = pt;
+            input.selection.selLastPoint = pt;
             return i;
         }
     return -1;
@@ -167,16 +167,16 @@ int CFxtUnit::FindDrawnLineAt(int pane, POINT pt)
 
 int CFxtUnit::HitTestDrawnLine(int pane, POINT pt, int index)
 {
-    if (pane < 0 || pane >= paneCount || index < 0 || index >= kMaxDrawnLines)
+    if (pane < 0 || pane >= geo.paneCount || index < 0 || index >= kMaxDrawnLines)
         return 0;
     const DrawnLineRecord& r = DrawnLineAt(index);
     const int tool = r.tool;
     if (!IsLineTool(tool))
         return 0;
-    const FxtPane& p = panes[pane];
+    const FxtPane& p = geo.panes[pane];
     auto xOf = [&](int32_t date) {
         const int i = FindBarByDate(date);
-        return i < 0 || i >= static_cast<int>(barX.size()) ? kNoX : barX[static_cast<size_t>(i)];
+        return i < 0 || i >= static_cast<int>(geo.barX.size()) ? kNoX : geo.barX[static_cast<size_t>(i)];
     };
     auto yOf = [&](double v) { return ValueToY(pane, v, 0); };
     const bool three = IsThreePointTool(tool);
@@ -236,7 +236,10 @@ int CFxtUnit::HitTestDrawnLine(int pane, POINT pt, int index)
         // Only where the band is drawn: between its ends (to the last bar
         // for the continued band).
         const int lo = std::min(x0, x1) - 5;
-        const int lastX = barX.empty() ? R : barX[static_cast<size_t>(std::clamp<int>(lastVisible, 0, int(barX.size()) - 1))];
+        const int lastX =
+            geo.barX.empty()
+                ? R
+                : geo.barX[static_cast<size_t>(std::clamp<int>(geo.lastVisible, 0, int(geo.barX.size()) - 1))];
         const int hi = tool == kToolRegressLong ? std::max(lastX, std::max(x0, x1)) + 5 : std::max(x0, x1) + 5;
         if (x < lo || x > hi)
             break;
@@ -255,9 +258,9 @@ int CFxtUnit::HitTestDrawnLine(int pane, POINT pt, int index)
         const int start = FindBarByDate(r.date0);
         if (step <= 0 || start < 0)
             break;
-        const int end = std::min<int>(barCount, static_cast<int>(barX.size()));
+        const int end = std::min<int>(data.barCount, static_cast<int>(geo.barX.size()));
         for (int i = start; i < end && !hit; i += step)
-            if (std::abs(x - barX[static_cast<size_t>(i)]) <= 3) {
+            if (std::abs(x - geo.barX[static_cast<size_t>(i)]) <= 3) {
                 hit = true;
                 if (std::abs(y - midY) <= 15)
                     anchor = i == start ? 1 : i == start + step ? 2 : 0;
@@ -266,9 +269,9 @@ int CFxtUnit::HitTestDrawnLine(int pane, POINT pt, int index)
     }
     case kToolFibonacci: {
         const int start = FindBarByDate(r.a.date1);
-        const int end = std::min<int>(barCount, static_cast<int>(barX.size()));
+        const int end = std::min<int>(data.barCount, static_cast<int>(geo.barX.size()));
         for (long a = 0, b = 1, d = 0; start >= 0 && start + d < end && !hit; d = b, b = a + b, a = d) {
-            hit = std::abs(x - barX[static_cast<size_t>(start + d)]) < 6;
+            hit = std::abs(x - geo.barX[static_cast<size_t>(start + d)]) < 6;
             if (b > 100000)
                 break;
         }
@@ -353,15 +356,15 @@ int CFxtUnit::HitTestDrawnLine(int pane, POINT pt, int index)
     }
     if (!hit)
         return 0;
-    selection.selActive = 1;
-    selection.selDragging = 1;
-    selection.selKind = 30;
-    selection.selPane = static_cast<uint8_t>(pane);
-    selection.selEntry = static_cast<int16_t>(index);
-    selection.selLastPoint = POINT{pt.x + rect.left, pt.y + rect.top};
-    selection.selAnchor = static_cast<int16_t>(anchor);
-    selection.selMoved = 0;
-    lineDragStarted = 0;
+    input.selection.selActive = 1;
+    input.selection.selDragging = 1;
+    input.selection.selKind = 30;
+    input.selection.selPane = static_cast<uint8_t>(pane);
+    input.selection.selEntry = static_cast<int16_t>(index);
+    input.selection.selLastPoint = POINT{pt.x + rect.left, pt.y + rect.top};
+    input.selection.selAnchor = static_cast<int16_t>(anchor);
+    input.selection.selMoved = 0;
+    drawing.dragStarted = 0;
     return 1;
 }
 
@@ -379,8 +382,8 @@ int CFxtUnit::BeginDrawnLine(CDC* dc, POINT pt)
     }
     const int index = std::max(table.count, 0);
     int pane = -1;
-    for (int i = 0; i < paneCount; ++i) {
-        const RECT& r = panes[i].plotRect;
+    for (int i = 0; i < geo.paneCount; ++i) {
+        const RECT& r = geo.panes[i].plotRect;
         if (pt.x - rect.left >= r.left && pt.x - rect.left < r.right && pt.y - rect.top >= r.top &&
             pt.y - rect.top < r.bottom) {
             pane = i;
@@ -389,51 +392,51 @@ int CFxtUnit::BeginDrawnLine(CDC* dc, POINT pt)
     }
     if (pane < 0)
         return 0;
-    const FxtEntry* first = panes[pane].entries[0];
+    const FxtEntry* first = geo.panes[pane].entries[0];
     if (!first)
         return 0;
-    if (IsRegressionTool(drawToolId) && first->kind != FXK_KLINE) {
+    if (IsRegressionTool(drawing.tool) && first->kind != FXK_KLINE) {
         DrawnWarn(ownerView, "一般指标线上不允许画线性回归等画线!");
         return 0;
     }
-    drawPane = pane;
-    const RECT& plot = panes[pane].plotRect;
-    drawPaneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
+    drawing.pane = pane;
+    const RECT& plot = geo.panes[pane].plotRect;
+    drawing.paneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
     ConfineMouse(&plot);
     SetUnitCursor(Qt::CrossCursor);
-    ++cursorChanges;
+    ++input.cursorChanges;
     DrawnLineRecord& r = DrawnLineAt(index);
     std::memset(&r, 0, sizeof r);
     DrawnPutCode(r, stock);
     std::memcpy(r.chartName, first->name, strnlen(first->name, sizeof r.chartName - 1));
-    r.tool = drawToolId;
+    r.tool = drawing.tool;
     r.period = period;
-    drawPaneBars = bars();
+    drawing.paneBars = bars();
     if (pane != 0 && first->kind == FXK_KLINE) {
         DrawnPutCode(r, RecordOf(EntryStock(first)));
-        drawPaneBars = first->bars;
+        drawing.paneBars = first->bars;
     }
     PointToAnchor(pt, index, 0);
-    anchorPts[0] = pt;
-    anchorPts[1] = Unset();
+    drawing.anchors[0] = pt;
+    drawing.anchors[1] = Unset();
     return 1;
 }
 
 void CFxtUnit::TrackNewLine(CDC* dc, POINT pt, int index)
 {
-    POINT* P = anchorPts;
+    POINT* P = drawing.anchors;
     if (hasOverlay || (pt.x == P[1].x && pt.y == P[1].y) || index < 0 || index >= kMaxDrawnLines)
         return;
     if (PointSet(P[0]) && PointSet(P[1]))
         PaintDrawnLine(dc, index, 0, 7);
     DrawnLineRecord& r = DrawnLineAt(index);
-    if (drawToolId == kToolGoldenTarget)
-        P[std::clamp(placingPoint, 0, 2)] = pt;
-    else if ((drawToolId == kToolChannel || drawToolId == kToolParallel) && placingPoint == 2)
+    if (drawing.tool == kToolGoldenTarget)
+        P[std::clamp(drawing.point, 0, 2)] = pt;
+    else if ((drawing.tool == kToolChannel || drawing.tool == kToolParallel) && drawing.point == 2)
         P[2] = pt;
     else
         P[1] = pt;
-    if (drawToolId == kToolCycle)
+    if (drawing.tool == kToolCycle)
         r.a.date1 = XToBarIndex(P[1].x - rect.left) - XToBarIndex(P[0].x - rect.left);
     if (!PointSet(P[0]) || !PointSet(P[1]))
         return;
@@ -443,42 +446,43 @@ void CFxtUnit::TrackNewLine(CDC* dc, POINT pt, int index)
 
 void CFxtUnit::StartLineDrag(int index, int cursor)
 {
-    if (lineDragStarted || selection.selPane >= paneCount)
+    if (drawing.dragStarted || input.selection.selPane >= geo.paneCount)
         return;
-    lineDragStarted = 1;
+    drawing.dragStarted = 1;
     SetUnitCursor(cursor);
-    ++cursorChanges;
-    drawPane = selection.selPane;
-    const RECT& plot = panes[drawPane].plotRect;
-    drawPaneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
-    const FxtEntry* first = panes[drawPane].entries[0];
-    drawPaneBars = first && first->kind == FXK_KLINE ? first->bars : bars();
+    ++input.cursorChanges;
+    drawing.pane = input.selection.selPane;
+    const RECT& plot = geo.panes[drawing.pane].plotRect;
+    drawing.paneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
+    const FxtEntry* first = geo.panes[drawing.pane].entries[0];
+    drawing.paneBars = first && first->kind == FXK_KLINE ? first->bars : bars();
     for (int k = 0; k < 3; ++k)
-        anchorPts[k] = AnchorToPoint(index, k);
-    lineColourOverride = SchemeColour(kSlotIndicator1 + 4);
+        drawing.anchors[k] = AnchorToPoint(index, k);
+    drawing.colourOverride = SchemeColour(kSlotIndicator1 + 4);
 }
 
 float CFxtUnit::SlopeOfAnchors() const
 {
-    const int i0 = XToBarIndex(anchorPts[0].x - rect.left), i1 = XToBarIndex(anchorPts[1].x - rect.left);
+    const int i0 = XToBarIndex(drawing.anchors[0].x - rect.left), i1 = XToBarIndex(drawing.anchors[1].x - rect.left);
     if (i0 == i1)
         return kVerticalSlope;
-    const double p0 = YToValue(drawPane, anchorPts[0].y - rect.top), p1 = YToValue(drawPane, anchorPts[1].y - rect.top);
+    const double p0 = YToValue(drawing.pane, drawing.anchors[0].y - rect.top),
+                 p1 = YToValue(drawing.pane, drawing.anchors[1].y - rect.top);
     const double slope = (p1 - p0) / (i1 - i0);
     return std::isfinite(slope) ? static_cast<float>(slope) : kVerticalSlope;
 }
 
 void CFxtUnit::MoveDrawnLine(CDC* dc, POINT pt)
 {
-    const POINT last = selection.selLastPoint;
-    const int index = selection.selEntry;
+    const POINT last = input.selection.selLastPoint;
+    const int index = input.selection.selEntry;
     if (hasOverlay || (pt.x == last.x && pt.y == last.y) || index < 0 || index >= kMaxDrawnLines)
         return;
     // The first move draws the line once, every later one erases the last.
     StartLineDrag(index, Qt::SizeAllCursor);
     PaintDrawnLine(dc, index, 0, 7);
     const int dx = pt.x - last.x, dy = pt.y - last.y;
-    for (POINT& p : anchorPts)
+    for (POINT& p : drawing.anchors)
         if (PointSet(p)) {
             p.x += dx;
             p.y += dy;
@@ -486,36 +490,36 @@ void CFxtUnit::MoveDrawnLine(CDC* dc, POINT pt)
     const int tool = DrawnLineAt(index).tool;
     if (tool == kToolStraight || tool == kToolParallel || tool == kToolGoldenTarget)
         for (int k = 0; k < 3; ++k)
-            PointToAnchor(anchorPts[k], index, k);
+            PointToAnchor(drawing.anchors[k], index, k);
     PaintDrawnLine(dc, index, 0, 7);
-    selection.selLastPoint = pt;
-    selection.selMoved = 1;
+    input.selection.selLastPoint = pt;
+    input.selection.selMoved = 1;
 }
 
 void CFxtUnit::MoveDrawnAnchor(CDC* dc, POINT pt)
 {
-    const POINT last = selection.selLastPoint;
-    const int index = selection.selEntry;
-    const int which = selection.selAnchor - 1;
+    const POINT last = input.selection.selLastPoint;
+    const int index = input.selection.selEntry;
+    const int which = input.selection.selAnchor - 1;
     if (hasOverlay || (pt.x == last.x && pt.y == last.y) || index < 0 || index >= kMaxDrawnLines || which < 0 ||
         which > 2)
         return;
     StartLineDrag(index, Qt::SizeFDiagCursor);
     PaintDrawnLine(dc, index, 0, 7);
-    anchorPts[which].x += pt.x - last.x;
-    anchorPts[which].y += pt.y - last.y;
+    drawing.anchors[which].x += pt.x - last.x;
+    drawing.anchors[which].y += pt.y - last.y;
     DrawnLineRecord& r = DrawnLineAt(index);
     if (r.tool == kToolStraight || r.tool == kToolParallel) {
         r.slope = SlopeOfAnchors();
     } else if (r.tool == kToolGoldenTarget) {
-        const double v = YToValue(drawPane, anchorPts[which].y - rect.top);
+        const double v = YToValue(drawing.pane, drawing.anchors[which].y - rect.top);
         float& price = which == 0 ? r.price0 : which == 1 ? r.a.price1 : r.a.price2;
         if (std::isfinite(v))
             price = static_cast<float>(v);
     }
     PaintDrawnLine(dc, index, 0, 7);
-    selection.selLastPoint = pt;
-    selection.selMoved = 1;
+    input.selection.selLastPoint = pt;
+    input.selection.selMoved = 1;
 }
 
 void CFxtUnit::DeleteDrawnLine(int index)
@@ -535,12 +539,12 @@ void CFxtUnit::DeleteDrawnLine(int index)
 void CFxtUnit::OnDrawToolCommand(int command)
 {
     if (command == 4105) {
-        ClearDrawingState();
+        drawing.Clear();
         return;
     }
     if (command == kToolDelete) {
-        if (selection.selKind == 30) {
-            const int i = selection.selEntry;
+        if (input.selection.selKind == 30) {
+            const int i = input.selection.selEntry;
             if (i < 0 || i > kMaxDrawnLines - 2)
                 return;
             DeleteDrawnLine(i);
@@ -569,14 +573,14 @@ void CFxtUnit::OnDrawToolCommand(int command)
     }
     if (!IsLineTool(command))
         return;
-    drawToolId = command;
-    anchorPts[2] = POINT{};
-    placingLine = 1;
+    drawing.tool = command;
+    drawing.anchors[2] = POINT{};
+    drawing.placing = 1;
 }
 
 void CFxtUnit::CompleteLine()
 {
-    ClearDrawingState();
+    drawing.Clear();
     DrawnLineTable& t = DrawnLines();
     if (t.count < kDrawnLinesInUse) {
         ++t.count;
@@ -596,75 +600,75 @@ void CFxtUnit::PlaceLinePress(CDC* dc, POINT pt)
     }
     tipText.clear();
     const int index = std::clamp(DrawnLines().count, 0, kMaxDrawnLines - 1);
-    if (placingPoint == 0) {
-        placingPoint = 1;
+    if (drawing.point == 0) {
+        drawing.point = 1;
         if (!BeginDrawnLine(dc, pt))
-            ClearDrawingState();
+            drawing.Clear();
         return;
     }
-    PointToAnchor(pt, index, placingPoint);
-    if (placingPoint <= 2)
-        anchorPts[placingPoint] = pt;
-    ++placingPoint;
-    if (IsDrawingComplete())
+    PointToAnchor(pt, index, drawing.point);
+    if (drawing.point <= 2)
+        drawing.anchors[drawing.point] = pt;
+    ++drawing.point;
+    if (drawing.Complete())
         CompleteLine();
 }
 
 bool CFxtUnit::EndPanDrag()
 {
     FreeMouse();
-    mouseButtonDown = 0;
-    if (!(panMode || dragStartBar > 0))
+    input.mouseButtonDown = 0;
+    if (!(input.panMode || input.dragStartBar > 0))
         return false;
     // Pan mode stays on; the drag ends.
-    dragPane = 0;
-    if (panMode)
-        panMode = 1;
-    dragStartBar = 0;
+    input.dragPane = 0;
+    if (input.panMode)
+        input.panMode = 1;
+    input.dragStartBar = 0;
     return true;
 }
 
 int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
 {
-    if (!EndPanDrag() && (cursorChanges || splitDragging)) {
-        cursorChanges = std::max(cursorChanges - 1, 0);
-        if (splitDragging)
+    if (!EndPanDrag() && (input.cursorChanges || input.splitDragging)) {
+        input.cursorChanges = std::max(input.cursorChanges - 1, 0);
+        if (input.splitDragging)
             MovePaneBoundary();
-        splitDragging = 0;
+        input.splitDragging = 0;
         SetUnitCursor(Qt::ArrowCursor);
     }
-    if (boxing) {
-        boxing = 0;
-        if (leftDown && boxEnd.x + boxEnd.y > 0 && std::abs(boxEnd.x - boxStart.x) > 10) {
-            const int a = XToBarOffset(boxStart.x - rect.left), b = XToBarOffset(x - rect.left);
+    if (input.boxing) {
+        input.boxing = 0;
+        if (input.leftDown && input.boxEnd.x + input.boxEnd.y > 0 && std::abs(input.boxEnd.x - input.boxStart.x) > 10) {
+            const int a = XToBarOffset(input.boxStart.x - rect.left), b = XToBarOffset(x - rect.left);
             const int d = b - a;
             if (d >= 5) {
-                firstVisible += a;
-                lastVisible = firstVisible + d;
-                if (lastVisible >= barCount - 1) {
-                    firstVisible = std::max(firstVisible - 4, 0);
-                    wantedSlots = d + 4;
+                geo.firstVisible += a;
+                geo.lastVisible = geo.firstVisible + d;
+                if (geo.lastVisible >= data.barCount - 1) {
+                    geo.firstVisible = std::max(geo.firstVisible - 4, 0);
+                    geo.wantedSlots = d + 4;
                 } else {
-                    firstVisible = std::max(firstVisible - 1, 0);
-                    --lastVisible;
-                    wantedSlots = d;
+                    geo.firstVisible = std::max(geo.firstVisible - 1, 0);
+                    --geo.lastVisible;
+                    geo.wantedSlots = d;
                 }
-                cursorIndex = -1;
+                input.cursorIndex = -1;
             }
             LayoutBars(1, 0);
             ComputeScaleSteps();
             Repaint();
         }
     }
-    if (placingLine) {
+    if (drawing.placing) {
         const int index = std::clamp(DrawnLines().count, 0, kMaxDrawnLines - 1);
         // A click without a move gives the second point where it ended.
-        if (!PointSet(anchorPts[1]) && PointSet(anchorPts[0]))
-            anchorPts[1] = POINT{x, y};
-        PointToAnchor(anchorPts[1], index, 1);
-        ++placingPoint;
-        if (drawToolId == kToolText) {
-            ClearDrawingState();
+        if (!PointSet(drawing.anchors[1]) && PointSet(drawing.anchors[0]))
+            drawing.anchors[1] = POINT{x, y};
+        PointToAnchor(drawing.anchors[1], index, 1);
+        ++drawing.point;
+        if (drawing.tool == kToolText) {
+            drawing.Clear();
             std::string text;
             COLORREF colour = CurrentTextToolSettings().colour;
             ChartDialogs* dialogs = ChartDialogs::Get();
@@ -684,45 +688,47 @@ int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
                 std::memset(&r, 0, sizeof r);
                 Repaint();
             }
-        } else if (IsDrawingComplete()) {
+        } else if (drawing.Complete()) {
             CompleteLine();
         }
-    } else if (selection.selDragging) {
-        selection.selDragging = 0;
-        if (selection.selKind == 30) {
-            if (selection.selMoved && selection.selEntry >= 0 && selection.selEntry < kMaxDrawnLines && lineDragStarted)
+    } else if (input.selection.selDragging) {
+        input.selection.selDragging = 0;
+        if (input.selection.selKind == 30) {
+            if (input.selection.selMoved && input.selection.selEntry >= 0 &&
+                input.selection.selEntry < kMaxDrawnLines && drawing.dragStarted)
                 for (int k = 0; k < 3; ++k)
-                    PointToAnchor(anchorPts[k], selection.selEntry, k);
-            ClearDrawingState();
+                    PointToAnchor(drawing.anchors[k], input.selection.selEntry, k);
+            drawing.Clear();
             Repaint();
         } else {
             DropDraggedEntry(x, y);
         }
     }
-    leftDown = 0;
+    input.leftDown = 0;
     return 1;
 }
 
 void CFxtUnit::DropDraggedEntry(int wx, int wy)
 {
-    if (paneCount <= 0 || selection.selPane >= paneCount || selection.selEntry < 0 || selection.selEntry >= kFxtMaxSlots)
+    if (geo.paneCount <= 0 || input.selection.selPane >= geo.paneCount || input.selection.selEntry < 0 ||
+        input.selection.selEntry >= kFxtMaxSlots)
         return;
-    FxtEntry* e = panes[selection.selPane].entries[selection.selEntry];
+    FxtEntry* e = geo.panes[input.selection.selPane].entries[input.selection.selEntry];
     if (!e)
         return;
     const int x = wx - rect.left, y = wy - rect.top;
     if (wy > rect.bottom - kFxtDateStrip && wx < rect.right) {
-        if (e->kind == FXK_KLINE || paneCount >= kFxtMaxPanes)
+        if (e->kind == FXK_KLINE || geo.paneCount >= kFxtMaxPanes)
             return;
         if (e->kind == FXK_INDICATOR)
             PushRemoved(e);
         FxtSignalMemory& m = FxtSignals();
         m.paneTurn = (m.paneTurn + 1) % 11;
         FxtEntry* fresh = nullptr;
-        if (removedCount > 0) {
-            --removedCount;
-            const FxtRemovedIndicator r = removedIndicators[removedCount];
-            removedIndicators[removedCount] = FxtRemovedIndicator{};
+        if (data.removedCount > 0) {
+            --data.removedCount;
+            const FxtRemovedIndicator r = data.removedIndicators[data.removedCount];
+            data.removedIndicators[data.removedCount] = FxtRemovedIndicator{};
             fresh = AddEntry(r.kind, r.formulaNo, -1);
         } else {
             const auto& names = UserSettings().FavUseZb;
@@ -731,27 +737,27 @@ void CFxtUnit::DropDraggedEntry(int wx, int wy)
         }
         if (!fresh)
             return;
-        FxtPane& p = panes[paneCount];
+        FxtPane& p = geo.panes[geo.paneCount];
         p = FxtPane{};
         p.entries[0] = fresh;
         p.entryCount = 1;
-        SizeEntryBuffers(fresh, barCount);
+        SizeEntryBuffers(fresh, data.barCount);
         RecalcEntry(fresh);
-        CalcEntryRange(fresh, lastVisible - visibleCount + 1);
-        const int added = paneCount;
-        ++paneCount;
+        CalcEntryRange(fresh, geo.lastVisible - geo.visibleCount + 1);
+        const int added = geo.paneCount;
+        ++geo.paneCount;
         CalcPaneRange(added);
-        panesDirty = 1;
-        if (!selection.selCopy)
-            RemoveEntry(selection.selPane, e, 0);
+        geo.panesDirty = 1;
+        if (!input.selection.selCopy)
+            RemoveEntry(input.selection.selPane, e, 0);
         Repaint();
         return;
     }
-    for (int i = 0; i < paneCount; ++i) {
-        FxtPane& p = panes[i];
+    for (int i = 0; i < geo.paneCount; ++i) {
+        FxtPane& p = geo.panes[i];
         if (!(x >= p.paneRect.left && x < p.paneRect.right && y >= p.paneRect.top && y < p.paneRect.bottom))
             continue;
-        if (selection.selKind == FXK_KLINE || p.entryCount >= kFxtMaxSlots)
+        if (input.selection.selKind == FXK_KLINE || p.entryCount >= kFxtMaxSlots)
             return;
         for (int k = 0; k < p.entryCount; ++k)
             if (p.entries[k] == e)
@@ -760,9 +766,9 @@ void CFxtUnit::DropDraggedEntry(int wx, int wy)
         if (!added)
             return;
         p.entries[p.entryCount++] = added;
-        if (!selection.selCopy)
-            RemoveEntry(selection.selPane, e, 0);
-        barsDirty = 1;
+        if (!input.selection.selCopy)
+            RemoveEntry(input.selection.selPane, e, 0);
+        geo.barsDirty = 1;
         Repaint();
         return;
     }

@@ -79,16 +79,19 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
     const int tool = rec.tool;
     if (!IsLineTool(tool))
         return;
-    const int L = drawPaneRect.left, T = drawPaneRect.top, R = drawPaneRect.right, B = drawPaneRect.bottom;
-    POINT& P0 = anchorPts[0];
-    POINT& P1 = anchorPts[1];
-    POINT& P2 = anchorPts[2];
-    const COLORREF colour = lineColourOverride != CLR_INVALID ? lineColourOverride : SchemeColour(kSlotDrawTool);
+    const int L = drawing.paneRect.left, T = drawing.paneRect.top, R = drawing.paneRect.right,
+              B = drawing.paneRect.bottom;
+    POINT& P0 = drawing.anchors[0];
+    POINT& P1 = drawing.anchors[1];
+    POINT& P2 = drawing.anchors[2];
+    const COLORREF colour =
+        drawing.colourOverride != CLR_INVALID ? drawing.colourOverride : SchemeColour(kSlotDrawTool);
     const COLORREF textColour = SchemeColour(kSlotChartText);
     const bool xorMode = rop == 7;
-    const bool selected = final && selection.selActive && selection.selKind == 30 && selection.selEntry == index;
+    const bool selected =
+        final && input.selection.selActive && input.selection.selKind == 30 && input.selection.selEntry == index;
     if (selected)
-        selectionMarksShown = 1;
+        input.selectionMarksShown = 1;
     CGdiResourceSet& set = GdiResources();
     CFont* oldFont = nullptr;
     int oldBk = 0;
@@ -111,13 +114,13 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
     };
     auto set0 = [](POINT p) { return p.x != 0 || p.y != 0; };
     auto barXAt = [&](int i) {
-        i = std::clamp(i, 0, std::max(0, static_cast<int>(barX.size()) - 1));
-        return barX.empty() ? rect.left : rect.left + barX[static_cast<size_t>(i)];
+        i = std::clamp(i, 0, std::max(0, static_cast<int>(geo.barX.size()) - 1));
+        return geo.barX.empty() ? rect.left : rect.left + geo.barX[static_cast<size_t>(i)];
     };
     auto barUnder = [&](POINT p) { return XToBarIndex(p.x - rect.left); };
-    auto yOf = [&](double price) { return rect.top + ValueToY(drawPane, price, 0); };
-    auto priceAt = [&](int y) { return YToValue(drawPane, y - rect.top); };
-    const int firstX = barXAt(firstVisible), lastX = barXAt(lastVisible);
+    auto yOf = [&](double price) { return rect.top + ValueToY(drawing.pane, price, 0); };
+    auto priceAt = [&](int y) { return YToValue(drawing.pane, y - rect.top); };
+    const int firstX = barXAt(geo.firstVisible), lastX = barXAt(geo.lastVisible);
     auto endPaint = [&] {
         if (final) {
             set.RestoreFont(dc, oldFont);
@@ -205,7 +208,7 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
         }
         const int step = rec.a.date2;
         int drawn = 0;
-        for (int i = std::min(i0, i1); i < lastVisible; i += step) {
+        for (int i = std::min(i0, i1); i < geo.lastVisible; i += step) {
             const int x = barXAt(i);
             line(x, T, x, B, true);
             if (drawn == 0) {
@@ -224,9 +227,9 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
         if (start < 0)
             break;
         bool first = true;
-        for (long a = 0, b = 1, d = 0; start + d <= lastVisible; d = b, b = a + b, a = d) {
+        for (long a = 0, b = 1, d = 0; start + d <= geo.lastVisible; d = b, b = a + b, a = d) {
             const int i = static_cast<int>(start + d);
-            if (i >= firstVisible) {
+            if (i >= geo.firstVisible) {
                 const int x = barXAt(i);
                 line(x, T, x, B, true);
                 if (first)
@@ -329,8 +332,8 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
             rec.a.arcVertex = static_cast<float>(P1.y - rect.top);
             rec.a.date2 = 100;
             const int reach = std::abs(b0 - b1);
-            const int from = std::max(b1 - reach, std::max(firstVisible, 0));
-            const int to = std::min(b1 + reach, lastVisible);
+            const int from = std::max(b1 - reach, std::max(geo.firstVisible, 0));
+            const int to = std::min(b1 + reach, geo.lastVisible);
             for (int i = from; i < to; ++i) {
                 const int xa = barXAt(i), xb = barXAt(i + 1);
                 line(xa, DrawnCoord(a * (xa - P1.x) * (xa - P1.x) + P1.y), xb,
@@ -396,8 +399,8 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
             const int i0 = final ? FindBarByDate(rec.date0) : barUnder(P0);
             if (i0 < 0)
                 break;
-            const int ya = yOf(rec.price0 + static_cast<double>(rec.slope) * (firstVisible - i0));
-            const int yb = yOf(rec.price0 + static_cast<double>(rec.slope) * (lastVisible - i0));
+            const int ya = yOf(rec.price0 + static_cast<double>(rec.slope) * (geo.firstVisible - i0));
+            const int yb = yOf(rec.price0 + static_cast<double>(rec.slope) * (geo.lastVisible - i0));
             if (lastX != firstX) {
                 ks = static_cast<double>(yb - ya) / (lastX - firstX);
                 line(rect.left, DrawnCoord(ya + (rect.left - firstX) * ks), lastX, yb, true);
@@ -407,8 +410,9 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
         }
         if (vertical)
             line(P1.x, T, P1.x, B, true);
-        if (set0(P2) && PointSet(P2) && drawPane >= 0 && drawPane < paneCount) {
-            const int top = rect.top + panes[drawPane].paneRect.top, bottom = rect.top + panes[drawPane].paneRect.bottom;
+        if (set0(P2) && PointSet(P2) && drawing.pane >= 0 && drawing.pane < geo.paneCount) {
+            const int top = rect.top + geo.panes[drawing.pane].paneRect.top,
+                      bottom = rect.top + geo.panes[drawing.pane].paneRect.bottom;
             int xt, xb;
             if (vertical) {
                 xt = xb = P2.x;
@@ -485,16 +489,16 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
 
 void CFxtUnit::PaintRegression(CDC* dc, int leftX, int rightX, int index, int tool, int rop, int squares)
 {
-    if (!dc || drawPane < 0 || drawPane >= paneCount || index < 0 || index >= kMaxDrawnLines)
+    if (!dc || drawing.pane < 0 || drawing.pane >= geo.paneCount || index < 0 || index >= kMaxDrawnLines)
         return;
-    const FxtEntry* first = panes[drawPane].entries[0];
-    const KLineBar* b = drawPaneBars;
+    const FxtEntry* first = geo.panes[drawing.pane].entries[0];
+    const KLineBar* b = drawing.paneBars;
     if (!first || first->kind != FXK_KLINE || !b)
         return;
     int i0 = XToBarIndex(leftX), i1 = XToBarIndex(rightX);
     if (i0 > i1)
         std::swap(i0, i1);
-    const int limit = std::min<int>(barCount, first->bars == b ? first->capacity : barCount);
+    const int limit = std::min<int>(data.barCount, first->bars == b ? first->capacity : data.barCount);
     if (!(i0 < i1) || i1 >= limit || i0 < 0)
         return;
     double high = -99999, low = 99999;
@@ -537,10 +541,12 @@ void CFxtUnit::PaintRegression(CDC* dc, int leftX, int rightX, int index, int to
     rec.a.bands[2] = static_cast<float>(upper + slope * i1);
     rec.a.bands[3] = static_cast<float>(upper + slope * i0);
 
-    const int L = drawPaneRect.left, T = drawPaneRect.top, R = drawPaneRect.right, B = drawPaneRect.bottom;
-    const COLORREF colour = lineColourOverride != CLR_INVALID ? lineColourOverride : SchemeColour(kSlotDrawTool);
+    const int L = drawing.paneRect.left, T = drawing.paneRect.top, R = drawing.paneRect.right,
+              B = drawing.paneRect.bottom;
+    const COLORREF colour =
+        drawing.colourOverride != CLR_INVALID ? drawing.colourOverride : SchemeColour(kSlotDrawTool);
     const int style = rop == 7 ? kXorPenStyle : PS_SOLID;
-    auto yOf = [&](double v) { return rect.top + ValueToY(drawPane, v, 0); };
+    auto yOf = [&](double v) { return rect.top + ValueToY(drawing.pane, v, 0); };
     const int xl = rect.left + leftX, xr = rect.left + rightX;
     auto band = [&](double offset, int st, int fromX, int toX, int fromI, int toI) {
         DrawClippedLine(dc, fromX, yOf(offset + slope * fromI), toX, yOf(offset + slope * toI), L, T, R, B, colour, st, 1);
@@ -550,8 +556,8 @@ void CFxtUnit::PaintRegression(CDC* dc, int leftX, int rightX, int index, int to
         band(upper, style, xl, xr, i0, i1);
         band(lower, style, xl, xr, i0, i1);
     }
-    const int lastIndex = std::clamp(lastVisible, 0, std::max(0, static_cast<int>(barX.size()) - 1));
-    const int lastX = barX.empty() ? xr : rect.left + barX[static_cast<size_t>(lastIndex)];
+    const int lastIndex = std::clamp(geo.lastVisible, 0, std::max(0, static_cast<int>(geo.barX.size()) - 1));
+    const int lastX = geo.barX.empty() ? xr : rect.left + geo.barX[static_cast<size_t>(lastIndex)];
     if (tool == kToolRegressLong && xr < lastX) {
         const COLORREF oldBk = dc->SetBkColor(SchemeColour(kSlotBackground));
         const int dotted = rop == 7 ? kXorPenStyle : PS_DOT;
@@ -571,8 +577,8 @@ void CFxtUnit::PaintRegression(CDC* dc, int leftX, int rightX, int index, int to
 
 void CFxtUnit::PaintDrawnLines(CDC* dc)
 {
-    if (!dc || !barsLoaded || hasOverlay || placingLine ||
-        (selection.selActive && selection.selKind == 30 && selection.selDragging && leftDown))
+    if (!dc || !data.barsLoaded || hasOverlay || drawing.placing ||
+        (input.selection.selActive && input.selection.selKind == 30 && input.selection.selDragging && input.leftDown))
         return;
     // The securities the panes show: a record of none of them is passed
     // over without a closer look (the table holds every security's lines).
@@ -582,9 +588,10 @@ void CFxtUnit::PaintDrawnLines(CDC* dc)
     };
     Key keys[kFxtMaxPanes];
     int keyCount = 0;
-    for (int p = 0; p < paneCount; ++p) {
-        const FxtEntry* first = panes[p].entries[0];
-        const StockRecord* s = !first || first->kind != FXK_KLINE || first == entryList ? stock : RecordOf(EntryStock(first));
+    for (int p = 0; p < geo.paneCount; ++p) {
+        const FxtEntry* first = geo.panes[p].entries[0];
+        const StockRecord* s =
+            !first || first->kind != FXK_KLINE || first == data.entryList ? stock : RecordOf(EntryStock(first));
         if (!s)
             continue;
         Key k{s->market, {}};
@@ -601,19 +608,19 @@ void CFxtUnit::PaintDrawnLines(CDC* dc)
             mine = rec.market == keys[k].market && std::strncmp(rec.code, keys[k].code, sizeof rec.code) == 0;
         if (!mine)
             continue;
-        for (int p = 0; p < paneCount; ++p) {
+        for (int p = 0; p < geo.paneCount; ++p) {
             if (!PaneShowsLine(p, i))
                 continue;
-            const FxtPane& pane = panes[p];
-            drawPane = p;
-            drawPaneRect = RECT{pane.plotRect.left + rect.left, pane.plotRect.top + rect.top,
+            const FxtPane& pane = geo.panes[p];
+            drawing.pane = p;
+            drawing.paneRect = RECT{pane.plotRect.left + rect.left, pane.plotRect.top + rect.top,
                                 pane.plotRect.right + rect.left, pane.plotRect.bottom + rect.top};
-            drawPaneBars = rec.ChartName() == "STANDK" && pane.entries[0] ? pane.entries[0]->bars : bars();
+            drawing.paneBars = rec.ChartName() == "STANDK" && pane.entries[0] ? pane.entries[0]->bars : bars();
             for (int k = 0; k < 3; ++k)
-                anchorPts[k] = AnchorToPoint(i, k);
+                drawing.anchors[k] = AnchorToPoint(i, k);
             PaintDrawnLine(dc, i, 1, 13);
         }
     }
-    anchorPts[0] = anchorPts[1] = Unset();
-    drawPane = 0;
+    drawing.anchors[0] = drawing.anchors[1] = Unset();
+    drawing.pane = 0;
 }

@@ -50,14 +50,14 @@ void CodeOf(const StockRecord* r, char out[10])
 int CFxtUnit::EntryCountOfList() const
 {
     int n = 0;
-    for (const FxtEntry* e = entryList; e; e = e->next)
+    for (const FxtEntry* e = data.entryList; e; e = e->next)
         ++n;
     return n;
 }
 
 FxtEntry* CFxtUnit::FindEntry(int kind, int formulaNo, int stockNumber)
 {
-    for (FxtEntry* e = entryList; e; e = e->next) {
+    for (FxtEntry* e = data.entryList; e; e = e->next) {
         if (e->stockNo == -1)
             e->stockNo = stockNo;
         if (e->kind == kind && static_cast<int16_t>(e->formulaNo) == static_cast<int16_t>(formulaNo) &&
@@ -147,22 +147,22 @@ FxtEntry* CFxtUnit::AddEntry(int kind, int formulaNo, int stockNumber)
         return found;
     }
     // The first entry ever is the unit's own bars, whatever was asked.
-    if (!entryList)
+    if (!data.entryList)
         kind = FXK_KLINE;
     FxtEntry* e = NewEntry(kind, formulaNo, static_cast<int16_t>(stockNumber));
     if (!e)
         return nullptr;
-    if (!entryList) {
-        entryList = e;
+    if (!data.entryList) {
+        data.entryList = e;
     } else {
-        FxtEntry* last = entryList;
+        FxtEntry* last = data.entryList;
         while (last->next)
             last = last->next;
         last->next = e;
     }
     // Buffers follow the unit's once it has any.
-    if (e != entryList && entryList->capacity > 0)
-        SizeEntryBuffers(e, entryList->barCount);
+    if (e != data.entryList && data.entryList->capacity > 0)
+        SizeEntryBuffers(e, data.entryList->barCount);
     return e;
 }
 
@@ -228,13 +228,13 @@ int CFxtUnit::ReleaseEntry(FxtEntry* entry)
 {
     if (!entry)
         return 1;
-    if (entry == entryList)
+    if (entry == data.entryList)
         return 0;
     if (entry->refCount > 0)
         --entry->refCount;
     if (entry->refCount > 0)
         return 1;
-    for (FxtEntry** at = &entryList; *at; at = &(*at)->next)
+    for (FxtEntry** at = &data.entryList; *at; at = &(*at)->next)
         if (*at == entry) {
             *at = entry->next;
             break;
@@ -252,9 +252,9 @@ int CFxtUnit::ReleaseEntry(FxtEntry* entry)
 
 void CFxtUnit::RemoveEntry(int pane, FxtEntry* entry, int force)
 {
-    if (pane < 0 || pane >= paneCount || !entry)
+    if (pane < 0 || pane >= geo.paneCount || !entry)
         return;
-    FxtPane& p = panes[pane];
+    FxtPane& p = geo.panes[pane];
     if (pane == 0 && entry->kind == FXK_INDICATOR)
         UserSettings().DrawMainZb = 0;
     for (int k = 0; k < p.entryCount;) {
@@ -262,7 +262,7 @@ void CFxtUnit::RemoveEntry(int pane, FxtEntry* entry, int force)
             ++k;
             continue;
         }
-        if (entry == entryList && !force)
+        if (entry == data.entryList && !force)
             return;
         if (!ReleaseEntry(entry))
             return;
@@ -272,31 +272,31 @@ void CFxtUnit::RemoveEntry(int pane, FxtEntry* entry, int force)
         --p.entryCount;
     }
     if (p.entryCount == 0) {
-        for (int i = pane; i + 1 < paneCount; ++i)
-            panes[i] = panes[i + 1];
-        panes[paneCount - 1] = FxtPane{};
-        --paneCount;
-        if (activePane >= paneCount)
-            activePane = static_cast<int16_t>(paneCount - 1);
-        if (activePaneSaved >= paneCount)
-            activePaneSaved = static_cast<int16_t>(paneCount - 1);
-        panesDirty = 1;
+        for (int i = pane; i + 1 < geo.paneCount; ++i)
+            geo.panes[i] = geo.panes[i + 1];
+        geo.panes[geo.paneCount - 1] = FxtPane{};
+        --geo.paneCount;
+        if (geo.activePane >= geo.paneCount)
+            geo.activePane = static_cast<int16_t>(geo.paneCount - 1);
+        if (geo.activePaneSaved >= geo.paneCount)
+            geo.activePaneSaved = static_cast<int16_t>(geo.paneCount - 1);
+        geo.panesDirty = 1;
     }
     hasOverlay = 0;
-    for (int k = 1; paneCount > 0 && k < panes[0].entryCount; ++k)
-        if (panes[0].entries[k] && panes[0].entries[k]->kind == FXK_KLINE)
+    for (int k = 1; geo.paneCount > 0 && k < geo.panes[0].entryCount; ++k)
+        if (geo.panes[0].entries[k] && geo.panes[0].entries[k]->kind == FXK_KLINE)
             hasOverlay = 1;
 }
 
 void CFxtUnit::RemoveOverlays()
 {
-    for (int k = panes[0].entryCount - 1; k >= 1; --k) {
-        FxtEntry* e = panes[0].entries[k];
+    for (int k = geo.panes[0].entryCount - 1; k >= 1; --k) {
+        FxtEntry* e = geo.panes[0].entries[k];
         if (e && e->kind == FXK_KLINE)
             RemoveEntry(0, e, 0);
     }
     ProcessMsg(UM_KLINE_AXIS, 0, 0);
-    axisMode = 0;
+    geo.axisMode = 0;
     KLineOverlayMemory().rememberedCount = 0;
 }
 
@@ -335,71 +335,71 @@ void CFxtUnit::SizeEntryBuffers(FxtEntry* entry, int n)
 
 void CFxtUnit::ResizeAllBuffers(int n)
 {
-    if (!entryList)
+    if (!data.entryList)
         return;
-    const int16_t previous = entryList->stockNo;
-    entryList->stockNo = stockNo;
+    const int16_t previous = data.entryList->stockNo;
+    data.entryList->stockNo = stockNo;
     n = std::max(n, 0);
-    barX.assign(static_cast<size_t>(n), 0);
-    gridX.assign(static_cast<size_t>(n), 0);
-    gridCount = 0;
-    for (FxtEntry* e = entryList; e; e = e->next) {
+    geo.barX.assign(static_cast<size_t>(n), 0);
+    geo.gridX.assign(static_cast<size_t>(n), 0);
+    geo.gridCount = 0;
+    for (FxtEntry* e = data.entryList; e; e = e->next) {
         SizeEntryBuffers(e, n);
-        if (e != entryList && e->stockNo == previous && std::strcmp(e->name, "OVERLAPK") != 0)
+        if (e != data.entryList && e->stockNo == previous && std::strcmp(e->name, "OVERLAPK") != 0)
             e->stockNo = stockNo;
     }
 }
 
 void CFxtUnit::FreeAllEntries()
 {
-    for (FxtEntry* e = entryList; e;) {
+    for (FxtEntry* e = data.entryList; e;) {
         FxtEntry* next = e->next;
         FreeEntryBuffers(e);
         delete e;
         e = next;
     }
-    entryList = nullptr;
-    for (FxtPane& p : panes) {
+    data.entryList = nullptr;
+    for (FxtPane& p : geo.panes) {
         std::fill(std::begin(p.entries), std::end(p.entries), nullptr);
         p.entryCount = 0;
     }
-    barX.clear();
-    gridX.clear();
+    geo.barX.clear();
+    geo.gridX.clear();
 }
 
 void CFxtUnit::CopySpecialBars(FxtEntry* e)
 {
     e->baseFirst = -1;
-    if (!e->bars || !entryList->bars)
+    if (!e->bars || !data.entryList->bars)
         return;
-    const int n = std::min<int>(barCount, std::min(e->capacity, entryList->capacity));
-    std::memcpy(e->bars, entryList->bars, sizeof(KLineBar) * static_cast<size_t>(std::max(n, 0)));
+    const int n = std::min<int>(data.barCount, std::min(e->capacity, data.entryList->capacity));
+    std::memcpy(e->bars, data.entryList->bars, sizeof(KLineBar) * static_cast<size_t>(std::max(n, 0)));
 }
 
 void CFxtUnit::FeedAndCalc(FxtEntry* e)
 {
     e->baseFirst = -1;
     CalcInterface* engine = Engine();
-    if (!engine || !stock || barCount <= 0 || calcData.empty())
+    if (!engine || !stock || data.barCount <= 0 || data.calcData.empty())
         return;
     char code[10];
     const int16_t own = EntryStock(e);
     if (own == stockNo) {
         CodeOf(stock, code);
-        engine->InputData(code, market, period, calcData.data(), barCount, 0, 0);
+        engine->InputData(code, market, period, data.calcData.data(), data.barCount, 0, 0);
     } else {
         // Another security: its bars are those of its overlaid K-line.
         FxtEntry* k = nullptr;
-        for (FxtEntry* x = entryList->next; x; x = x->next)
+        for (FxtEntry* x = data.entryList->next; x; x = x->next)
             if (x->kind == FXK_KLINE && x->stockNo == own)
                 k = x;
         const StockRecord* r = RecordOf(own);
         if (k && k->bars && r) {
-            std::vector<CalcBarRecord> data(static_cast<size_t>(barCount + kFxtSpareBars));
-            std::memset(data.data(), 0, data.size() * sizeof(CalcBarRecord));
+            std::vector<CalcBarRecord> records(static_cast<size_t>(data.barCount + kFxtSpareBars));
+            std::memset(records.data(), 0, records.size() * sizeof(CalcBarRecord));
             CodeOf(r, code);
-            ConvertDataForPlugin(code, r->market, period, k->bars, data.data(), barCount, 0);
-            engine->InputData(code, static_cast<int16_t>(r->market), period, data.data(), barCount, 0, 0);
+            ConvertDataForPlugin(code, r->market, period, k->bars, records.data(), data.barCount, 0);
+            engine->InputData(code, static_cast<int16_t>(r->market), period, records.data(), data.barCount, 0, 0);
         }
     }
     engine->Calc(e->kind, e->formulaNo, e->lines);
@@ -408,21 +408,21 @@ void CFxtUnit::FeedAndCalc(FxtEntry* e)
 void CFxtUnit::CalcAllEntries()
 {
     // The bars may have changed anywhere: nothing kept of them holds.
-    liveSumsBars = -1;
-    for (FxtEntry* e = entryList; e; e = e->next) {
+    data.liveSumsBars = -1;
+    for (FxtEntry* e = data.entryList; e; e = e->next) {
         e->baseFirst = -1;
         e->newestOnly = 0;
     }
-    if (barCount <= 0 || !stock || !entryList)
+    if (data.barCount <= 0 || !stock || !data.entryList)
         return;
     CalcInterface* engine = Engine();
     if (!engine)
         return;
     char code[10];
     CodeOf(stock, code);
-    if (!calcData.empty())
-        engine->InputData(code, market, period, calcData.data(), barCount, 0, 0);
-    for (FxtEntry* e = entryList; e; e = e->next) {
+    if (!data.calcData.empty())
+        engine->InputData(code, market, period, data.calcData.data(), data.barCount, 0, 0);
+    for (FxtEntry* e = data.entryList; e; e = e->next) {
         if (e->IsFormula())
             FeedAndCalc(e);
         else if (e->kind == FXK_SPECIAL)
@@ -432,14 +432,14 @@ void CFxtUnit::CalcAllEntries()
 
 void CFxtUnit::ClearCursor()
 {
-    keyCursorOn = mouseCrossOn = 0;
-    keyCursorPt = mouseCrossPt = POINT{};
-    cursorIndex = -1;
+    input.keyCursorOn = input.mouseCrossOn = 0;
+    input.keyCursorPt = input.mouseCrossPt = POINT{};
+    input.cursorIndex = -1;
 }
 
 void CFxtUnit::SetPaneIndicator(int pane, int formulaNo, int kind, int calculate)
 {
-    if (pane < 0 || pane >= paneCount)
+    if (pane < 0 || pane >= geo.paneCount)
         return;
     CalcInterface* engine = Engine();
     const tag_INDEXINFO* info = kind == FXK_INDICATOR && engine ? engine->GetIndexInfo(kind, formulaNo) : nullptr;
@@ -453,7 +453,7 @@ void CFxtUnit::SetPaneIndicator(int pane, int formulaNo, int kind, int calculate
     int slot = 0;
     if (mainChart) {
         pane = 0;
-        FxtPane& p = panes[0];
+        FxtPane& p = geo.panes[0];
         bool same = false;
         for (int k = p.entryCount - 1; k >= 1; --k) {
             FxtEntry* e = p.entries[k];
@@ -470,7 +470,7 @@ void CFxtUnit::SetPaneIndicator(int pane, int formulaNo, int kind, int calculate
         if (slot >= kFxtMaxSlots)
             return;
     } else {
-        FxtPane& p = panes[pane];
+        FxtPane& p = geo.panes[pane];
         if (p.entries[0] && !ReleaseEntry(p.entries[0])) {
             slot = 1;
             while (slot < kFxtMaxSlots && p.entries[slot])
@@ -481,7 +481,7 @@ void CFxtUnit::SetPaneIndicator(int pane, int formulaNo, int kind, int calculate
             p.entries[0] = nullptr;
         }
     }
-    FxtPane& p = panes[pane];
+    FxtPane& p = geo.panes[pane];
     FxtEntry* e = AddEntry(kind, formulaNo, stockNo);
     p.entries[slot] = e;
     if (!e) {
@@ -492,26 +492,27 @@ void CFxtUnit::SetPaneIndicator(int pane, int formulaNo, int kind, int calculate
         s.FirstChartZb = e->name;
         s.DrawMainZb = 1;
     } else if (pane > 0) {
-        const int at = zoomedPane ? zoomedPaneSlot - 1 : pane - 1;
-        if (zoomedPane)
-            SetName(zoomedPaneName, e->name);
+        const int at = geo.zoomedPane ? geo.zoomedPaneSlot - 1 : pane - 1;
+        if (geo.zoomedPane)
+            SetName(geo.zoomedPaneName, e->name);
         // Only the eleven stored defaults are remembered.
         if (at >= 0 && at < static_cast<int>(s.FavUseZb.size()))
             s.FavUseZb[static_cast<size_t>(at)] = e->name;
     }
     p.entryCount = static_cast<uint16_t>(std::max<int>(p.entryCount, slot + 1));
     if (calculate) {
-        SizeEntryBuffers(e, entryList->barCount);
+        SizeEntryBuffers(e, data.entryList->barCount);
         if (e->IsFormula())
             FeedAndCalc(e);
         else if (e->kind == FXK_SPECIAL)
             CopySpecialBars(e);
-        CalcEntryRange(e, firstVisible);
+        CalcEntryRange(e, geo.firstVisible);
         CalcPaneRange(pane);
     }
-    barsDirty = 1;
+    geo.barsDirty = 1;
     if (indicatorBar && s.FxtShowTab) {
-        const FxtEntry* shown = mainChart ? e : panes[std::clamp<int>(activePane, 0, paneCount - 1)].entries[0];
+        const FxtEntry* shown =
+            mainChart ? e : geo.panes[std::clamp<int>(geo.activePane, 0, geo.paneCount - 1)].entries[0];
         int item = 0;
         int k = 0;
         for (int i = 0; shown && i < std::clamp(s.nOftenUseZb, 0, 22); ++i) {
@@ -539,7 +540,7 @@ int CFxtUnit::InstallSignalFormula(int which, int formulaNo)
         AppMessageBox(nullptr, "公式编译未通过!", MB_OK | MB_ICONWARNING);
         return 0;
     }
-    FxtPane& p = panes[0];
+    FxtPane& p = geo.panes[0];
     for (int k = p.entryCount - 1; k >= 1; --k)
         if (p.entries[k] && p.entries[k]->kind == kind && p.entries[k]->formulaNo != formulaNo)
             RemoveEntry(0, p.entries[k], 0);
@@ -552,11 +553,11 @@ int CFxtUnit::InstallSignalFormula(int which, int formulaNo)
         FxtEntry* e = AddEntry(kind, formulaNo, stockNo);
         if (e) {
             p.entries[p.entryCount++] = e;
-            SizeEntryBuffers(e, entryList->barCount);
+            SizeEntryBuffers(e, data.entryList->barCount);
             FeedAndCalc(e);
-            CalcEntryRange(e, firstVisible);
+            CalcEntryRange(e, geo.firstVisible);
             CalcPaneRange(0);
-            barsDirty = 1;
+            geo.barsDirty = 1;
         }
     }
     FxtSharedState& shared = FxtShared();

@@ -71,7 +71,7 @@ std::string CFxtUnit::ExportText() const
     std::string header;
     ExportAppend(&header, "%10s\t%8s\t%8s\t%8s\t%8s\t%15s\t", "时间", "开盘", "最高", "最低", "收盘", "成交量");
     CalcInterface* engine = GetCalcEngine();
-    for (const FxtEntry* e = entryList ? entryList->next : nullptr; e; e = e->next) {
+    for (const FxtEntry* e = data.entryList ? data.entryList->next : nullptr; e; e = e->next) {
         if (e->kind == FXK_KLINE) {
             // The overlay's five cells carry its code in front of the titles.
             std::string other;
@@ -99,7 +99,7 @@ std::string CFxtUnit::ExportText() const
 
     const bool dayBased = IsDayBasedPeriod(period);
     const KLineBar* own = bars();
-    const int n = own ? std::min<int>(barCount, entryList->capacity) : 0;
+    const int n = own ? std::min<int>(data.barCount, data.entryList->capacity) : 0;
     for (int i = 0; i < n; ++i) {
         const KLineBar& b = own[i];
         if (dayBased)
@@ -107,7 +107,7 @@ std::string CFxtUnit::ExportText() const
         else
             ExportAppend(&out, " %02d/%02d-%02d:%02d\t", b.MonthDay() / 100, b.MonthDay() % 100, b.Minute() / 60,
                          b.Minute() % 60);
-        for (const FxtEntry* e = entryList; e; e = e->next) {
+        for (const FxtEntry* e = data.entryList; e; e = e->next) {
             if (e->kind == FXK_KLINE) {
                 ExportBarCells(&out, e->bars && i < e->capacity ? &e->bars[i] : nullptr);
             } else if (e->kind == FXK_INDICATOR) {

@@ -186,105 +186,106 @@ void CFxtUnit::LayoutPanes()
         if (p.plotRect.bottom < p.plotRect.top)
             p.plotRect.bottom = p.plotRect.top;
     };
-    if (zoomedPane && paneCount >= 2) {
-        const int n = paneCount;
-        const float f0 = paneSplits[n * (n - 1) / 2];
-        panes[0].paneRect = RECT{area.left, area.top, area.right, area.top + Trunc(h * static_cast<double>(f0))};
-        panes[1].paneRect = RECT{area.left, panes[0].paneRect.bottom, area.right, area.bottom};
-        inset(panes[0], 0);
-        inset(panes[1], 1);
+    if (geo.zoomedPane && geo.paneCount >= 2) {
+        const int n = geo.paneCount;
+        const float f0 = geo.paneSplits[n * (n - 1) / 2];
+        geo.panes[0].paneRect = RECT{area.left, area.top, area.right, area.top + Trunc(h * static_cast<double>(f0))};
+        geo.panes[1].paneRect = RECT{area.left, geo.panes[0].paneRect.bottom, area.right, area.bottom};
+        inset(geo.panes[0], 0);
+        inset(geo.panes[1], 1);
     } else {
-        const int n = std::clamp<int>(paneCount, 1, kFxtMaxPanes);
+        const int n = std::clamp<int>(geo.paneCount, 1, kFxtMaxPanes);
         for (int i = 0; i < n; ++i) {
-            const double top = i == 0 ? 0.0 : paneSplits[n * (n - 1) / 2 + i - 1];
-            const double bottom = paneSplits[n * (n - 1) / 2 + i];
-            panes[i].paneRect = RECT{area.left, area.top + Trunc(h * top), area.right, area.top + Trunc(h * bottom)};
-            inset(panes[i], i);
+            const double top = i == 0 ? 0.0 : geo.paneSplits[n * (n - 1) / 2 + i - 1];
+            const double bottom = geo.paneSplits[n * (n - 1) / 2 + i];
+            geo.panes[i].paneRect =
+                RECT{area.left, area.top + Trunc(h * top), area.right, area.top + Trunc(h * bottom)};
+            inset(geo.panes[i], i);
         }
     }
-    valueAxisRect = RECT{clientRect.right - FxtShared().valueAxisWidth, clientRect.top, clientRect.right,
-                         panes[0].paneRect.bottom};
+    geo.valueAxisRect = RECT{clientRect.right - FxtShared().valueAxisWidth, clientRect.top, clientRect.right,
+                         geo.panes[0].paneRect.bottom};
 }
 
 void CFxtUnit::PlaceBarsFrom(double s)
 {
-    if (barX.empty())
+    if (geo.barX.empty())
         return;
-    const int n = std::min<int>(barCount, static_cast<int>(barX.size()));
+    const int n = std::min<int>(data.barCount, static_cast<int>(geo.barX.size()));
     for (int i = 0; i < n; ++i) {
-        if (i >= firstVisible)
-            barX[static_cast<size_t>(i)] = Trunc((i - firstVisible) * s + barWidth / 2);
+        if (i >= geo.firstVisible)
+            geo.barX[static_cast<size_t>(i)] = Trunc((i - geo.firstVisible) * s + geo.barWidth / 2);
         else
-            barX[static_cast<size_t>(i)] = Trunc(barWidth / 2 - (firstVisible - i) * s);
+            geo.barX[static_cast<size_t>(i)] = Trunc(geo.barWidth / 2 - (geo.firstVisible - i) * s);
     }
 }
 
 void CFxtUnit::RangeAllEntries(int first)
 {
-    for (FxtEntry* e = entryList; e; e = e->next)
+    for (FxtEntry* e = data.entryList; e; e = e->next)
         CalcEntryRange(e, first);
 }
 
 void CFxtUnit::RangeAllPanes()
 {
-    for (int p = 0; p < paneCount; ++p)
+    for (int p = 0; p < geo.paneCount; ++p)
         CalcPaneRange(p);
 }
 
 int CFxtUnit::LayoutBars(int recalcPanes, int keepWindow)
 {
-    const int n = barCount;
-    const int w = wantedSlots;
-    if (lastVisible > n - 1)
-        lastVisible = std::max(n - 1, 0);
-    visibleCount = lastVisible == n - 1 ? std::max(w - 3, 0) : std::max(w, 0);
+    const int n = data.barCount;
+    const int w = geo.wantedSlots;
+    if (geo.lastVisible > n - 1)
+        geo.lastVisible = std::max(n - 1, 0);
+    geo.visibleCount = geo.lastVisible == n - 1 ? std::max(w - 3, 0) : std::max(w, 0);
     const double W = PlotWidth();
     double s = w > 0 ? W / w : W;
     if (n < w) {
-        visibleCount = n;
-        lastVisible = std::max(n - 1, 0);
+        geo.visibleCount = n;
+        geo.lastVisible = std::max(n - 1, 0);
         s = std::min(W / w, 48.0);
     }
     if (s >= 3) {
-        barGap = std::max(s / 4, 2.0);
-        barWidth = s - barGap;
+        geo.barGap = std::max(s / 4, 2.0);
+        geo.barWidth = s - geo.barGap;
     } else {
-        barWidth = std::min(s, 1.0);
-        barGap = std::max(s - barWidth, 0.0);
+        geo.barWidth = std::min(s, 1.0);
+        geo.barGap = std::max(s - geo.barWidth, 0.0);
     }
-    if (!barX.empty()) {
-        std::fill(barX.begin(), barX.end(), 0);
-        firstVisible = lastVisible - visibleCount + 1;
-        if (firstVisible < 0 || n == 0) {
-            lastVisible = std::max(std::min(n - 1, visibleCount - 1), 0);
-            visibleCount = std::min(lastVisible + 1, n);
-            firstVisible = 0;
+    if (!geo.barX.empty()) {
+        std::fill(geo.barX.begin(), geo.barX.end(), 0);
+        geo.firstVisible = geo.lastVisible - geo.visibleCount + 1;
+        if (geo.firstVisible < 0 || n == 0) {
+            geo.lastVisible = std::max(std::min(n - 1, geo.visibleCount - 1), 0);
+            geo.visibleCount = std::min(geo.lastVisible + 1, n);
+            geo.firstVisible = 0;
         }
-        if (!keepWindow && cursorIndex >= 0 && cursorIndex < n) {
-            const int half = (visibleCount + 1) / 2;
-            for (int i = 0; i < visibleCount && i < n; ++i)
-                if (Bar(i).date == cursorBar.date) {
-                    cursorIndex = keyCursorIndex = i;
+        if (!keepWindow && input.cursorIndex >= 0 && input.cursorIndex < n) {
+            const int half = (geo.visibleCount + 1) / 2;
+            for (int i = 0; i < geo.visibleCount && i < n; ++i)
+                if (Bar(i).date == input.cursorBar.date) {
+                    input.cursorIndex = input.keyCursorIndex = i;
                     break;
                 }
-            const int c = cursorIndex;
+            const int c = input.cursorIndex;
             bool moved = true;
             if (c >= half && c + half < n)
-                firstVisible = c - half;
+                geo.firstVisible = c - half;
             else if (c >= half)
-                firstVisible = n - visibleCount;
+                geo.firstVisible = n - geo.visibleCount;
             else if (c + half < n)
-                firstVisible = 0;
+                geo.firstVisible = 0;
             else
                 moved = false;
             if (moved)
-                lastVisible = firstVisible + visibleCount - 1;
-            if (!keyCursorOn)
-                keyCursorIndex = firstVisible;
+                geo.lastVisible = geo.firstVisible + geo.visibleCount - 1;
+            if (!input.keyCursorOn)
+                input.keyCursorIndex = geo.firstVisible;
         }
         PlaceBarsFrom(s);
     }
-    RangeAllEntries(firstVisible);
+    RangeAllEntries(geo.firstVisible);
     if (recalcPanes)
         RangeAllPanes();
     return 1;
@@ -292,29 +293,29 @@ int CFxtUnit::LayoutBars(int recalcPanes, int keepWindow)
 
 int CFxtUnit::ScrollBars(int delta, int recalcPanes)
 {
-    if (barX.empty() || delta == 0)
+    if (geo.barX.empty() || delta == 0)
         return 0;
-    const int n = barCount;
+    const int n = data.barCount;
     if (delta < 0) {
-        if (firstVisible == 0)
+        if (geo.firstVisible == 0)
             return 0;
-        const int to = std::max(firstVisible + delta, 0);
-        lastVisible += to - firstVisible;
-        firstVisible = to;
-        if (n >= wantedSlots && wantedSlots > visibleCount) {
-            const int grown = std::min(lastVisible + wantedSlots - visibleCount, n - 1);
-            visibleCount += grown - lastVisible;
-            lastVisible = grown;
+        const int to = std::max(geo.firstVisible + delta, 0);
+        geo.lastVisible += to - geo.firstVisible;
+        geo.firstVisible = to;
+        if (n >= geo.wantedSlots && geo.wantedSlots > geo.visibleCount) {
+            const int grown = std::min(geo.lastVisible + geo.wantedSlots - geo.visibleCount, n - 1);
+            geo.visibleCount += grown - geo.lastVisible;
+            geo.lastVisible = grown;
         }
     } else {
-        if (firstVisible + visibleCount >= n)
+        if (geo.firstVisible + geo.visibleCount >= n)
             return 0;
-        const int to = std::min(firstVisible + delta, n - visibleCount);
-        lastVisible += to - firstVisible;
-        firstVisible = to;
+        const int to = std::min(geo.firstVisible + delta, n - geo.visibleCount);
+        geo.lastVisible += to - geo.firstVisible;
+        geo.firstVisible = to;
     }
-    PlaceBarsFrom(barWidth + barGap);
-    RangeAllEntries(lastVisible - visibleCount + 1);
+    PlaceBarsFrom(geo.barWidth + geo.barGap);
+    RangeAllEntries(geo.lastVisible - geo.visibleCount + 1);
     if (recalcPanes)
         RangeAllPanes();
     return 1;
@@ -322,37 +323,37 @@ int CFxtUnit::ScrollBars(int delta, int recalcPanes)
 
 int CFxtUnit::ZoomIn()
 {
-    const int w = wantedSlots;
+    const int w = geo.wantedSlots;
     if (w <= 8)
         return 0;
-    wantedSlots = std::max(8, w - ZoomStepUp(w));
-    barsDirty = 1;
+    geo.wantedSlots = std::max(8, w - ZoomStepUp(w));
+    geo.barsDirty = 1;
     return 1;
 }
 
 int CFxtUnit::ZoomOut()
 {
-    const int w = wantedSlots;
+    const int w = geo.wantedSlots;
     const bool server = TableState().online && !UsesLocalDayData();
-    if (w == barCount + 3 && !server)
+    if (w == data.barCount + 3 && !server)
         return 0;
-    if (w >= barCount + 3) {
+    if (w >= data.barCount + 3) {
         // Online, older bars may exist: ask for them instead.
-        if (server && !allBarsLoaded && barsLoaded && !awaitingBars) {
+        if (server && !data.allBarsLoaded && data.barsLoaded && !data.awaitingBars) {
             LoadBars(0);
             return 2;
         }
-        if (barWidth < 4)
+        if (geo.barWidth < 4)
             return 0;
     }
-    wantedSlots = w + ZoomStepDown(w);
-    barsDirty = 1;
+    geo.wantedSlots = w + ZoomStepDown(w);
+    geo.barsDirty = 1;
     return 1;
 }
 
 double CFxtUnit::DrawCode(const FxtEntry* e, int k) const
 {
-    const float v = e->Value(k, 6L * barCount);
+    const float v = e->Value(k, 6L * data.barCount);
     if (!ValidValue(v) || v < 0 || v > 9999)
         return 0;
     return std::trunc(static_cast<double>(v));
@@ -367,8 +368,8 @@ int CFxtUnit::CalcEntryRange(FxtEntry* entry, int first)
     entry->minValue = kFxtNoMin;
     if (first < 0)
         return 0;
-    const int n = barCount;
-    const int count = std::min(visibleCount, n - first);
+    const int n = data.barCount;
+    const int count = std::min(geo.visibleCount, n - first);
     double& mx = entry->maxValue;
     double& mn = entry->minValue;
     if (entry->HoldsBars()) {
@@ -462,15 +463,15 @@ int CFxtUnit::CalcEntryRange(FxtEntry* entry, int first)
 
 void CFxtUnit::RangeNewestBar(int first)
 {
-    const int count = std::min(visibleCount, barCount - first);
-    for (FxtEntry* e = entryList; e; e = e->next) {
+    const int count = std::min(geo.visibleCount, data.barCount - first);
+    for (FxtEntry* e = data.entryList; e; e = e->next) {
         // Values that stayed over the same window keep the range they gave.
         const bool kept = e->rangeFromBase && e->baseFirst == first && e->baseCount == count
-            && e->baseBars == barCount;
+            && e->baseBars == data.barCount;
         if (kept && e->newestOnly == 2)
             continue;
         if (kept && e->newestOnly == 1 && e->kind == FXK_KLINE && e->bars && first + count <= e->capacity) {
-            const KLineBar& nb = e->bars[barCount - 1];
+            const KLineBar& nb = e->bars[data.barCount - 1];
             uint32_t now[3] = {0, 0, IsEmptyBar(nb) ? 0u : 1u};
             std::memcpy(&now[0], &nb.high, sizeof now[0]);
             std::memcpy(&now[1], &nb.low, sizeof now[1]);
@@ -493,8 +494,8 @@ void CFxtUnit::RangeNewestBar(int first)
 // or lowest bar (its marks look at every bar).
 bool CFxtUnit::RangeNewestOf(FxtEntry* e, int first)
 {
-    const int n = barCount;
-    const int count = std::min(visibleCount, n - first);
+    const int n = data.barCount;
+    const int count = std::min(geo.visibleCount, n - first);
     if (first < 0 || count < 2 || first + count != n)
         return false;
     const int newest = n - 1;
@@ -651,20 +652,20 @@ bool CFxtUnit::RangeNewestOf(FxtEntry* e, int first)
 
 int CFxtUnit::CalcPaneRange(int pane)
 {
-    if (pane < 0 || pane >= paneCount)
+    if (pane < 0 || pane >= geo.paneCount)
         return 0;
-    FxtPane& p = panes[pane];
+    FxtPane& p = geo.panes[pane];
     if (p.entryCount == 0 || !p.entries[0])
         return 0;
     const FxtEntry* first = p.entries[0];
     double mx = first->maxValue, mn = first->minValue;
-    if (first->kind == FXK_INDICATOR && (first->flags & 0x1C) && entryList)
-        Widen(mx, mn, entryList->maxValue, entryList->minValue);
+    if (first->kind == FXK_INDICATOR && (first->flags & 0x1C) && data.entryList)
+        Widen(mx, mn, data.entryList->maxValue, data.entryList->minValue);
     for (int k = 1; k < p.entryCount; ++k) {
         const FxtEntry* e = p.entries[k];
         if (!e || !(e->kind == FXK_KLINE || e->IsMainChartIndicator()))
             continue;
-        if (e->kind == FXK_KLINE && axisMode == 3)
+        if (e->kind == FXK_KLINE && geo.axisMode == 3)
             continue;
         if (!e->HasRange())
             continue;
@@ -698,15 +699,16 @@ int CFxtUnit::CalcPaneRange(int pane)
     p.rawPixelsPerUnit = p.pixelsPerUnit;
     if (pane != 0)
         return 1;
-    narrowPercent = 0;
-    if (axisMode == 3) {
-        if (entryList && entryList->bars && firstVisible >= 0 && firstVisible < barCount && p.maxValue != 0) {
-            const double c = entryList->bars[firstVisible].close;
-            narrowPercent = std::fabs((p.maxValue - c) * 100 / p.maxValue) < 10 &&
+    geo.narrowPercent = 0;
+    if (geo.axisMode == 3) {
+        if (data.entryList && data.entryList->bars && geo.firstVisible >= 0 && geo.firstVisible < data.barCount &&
+            p.maxValue != 0) {
+            const double c = data.entryList->bars[geo.firstVisible].close;
+            geo.narrowPercent = std::fabs((p.maxValue - c) * 100 / p.maxValue) < 10 &&
                             std::fabs((p.minValue - c) * 100 / p.maxValue) < 10;
         }
         CalcPercentRange(0);
-    } else if (axisMode == 4) {
+    } else if (geo.axisMode == 4) {
         double lmx = std::log10(std::max(p.maxValue, 0.0001));
         double lmn = std::log10(std::max(p.minValue, 0.0001));
         if (!(lmx - lmn > 0.0001)) {
@@ -725,18 +727,18 @@ int CFxtUnit::CalcPaneRange(int pane)
 
 void CFxtUnit::CalcPercentRange(int pane)
 {
-    if (pane < 0 || pane >= paneCount)
+    if (pane < 0 || pane >= geo.paneCount)
         return;
-    FxtPane& p = panes[pane];
-    pctMax = -99999.0;
-    pctMin = 99999.0;
+    FxtPane& p = geo.panes[pane];
+    geo.pctMax = -99999.0;
+    geo.pctMin = 99999.0;
     for (int k = 0; k < p.entryCount; ++k) {
         const FxtEntry* e = p.entries[k];
         if (!e || e->kind != FXK_KLINE || !e->bars)
             continue;
-        const int end = std::min<int>(std::min<int>(barCount, e->capacity), firstVisible + visibleCount);
+        const int end = std::min<int>(std::min<int>(data.barCount, e->capacity), geo.firstVisible + geo.visibleCount);
         double base = 0;
-        for (int i = std::max(firstVisible, 0); i < end; ++i) {
+        for (int i = std::max(geo.firstVisible, 0); i < end; ++i) {
             const KLineBar& b = e->bars[i];
             if (IsEmptyBar(b))
                 continue;
@@ -746,16 +748,16 @@ void CFxtUnit::CalcPercentRange(int pane)
                 if (!(base > 0))
                     break;
             }
-            pctMax = std::max(pctMax, (b.high - base) / base);
-            pctMin = std::min(pctMin, (b.low - base) / base);
+            geo.pctMax = std::max(geo.pctMax, (b.high - base) / base);
+            geo.pctMin = std::min(geo.pctMin, (b.low - base) / base);
         }
     }
-    if (!entryList || !entryList->bars || firstVisible < 0 || firstVisible >= barCount)
+    if (!data.entryList || !data.entryList->bars || geo.firstVisible < 0 || geo.firstVisible >= data.barCount)
         return;
-    const double b = entryList->bars[firstVisible].open;
-    if (!(b > 0) || pctMax < pctMin)
+    const double b = data.entryList->bars[geo.firstVisible].open;
+    if (!(b > 0) || geo.pctMax < geo.pctMin)
         return;
-    const double hi = (pctMax + 1) * b * 1.01, lo = (pctMin + 1) * b * 0.99;
+    const double hi = (geo.pctMax + 1) * b * 1.01, lo = (geo.pctMin + 1) * b * 0.99;
     if (hi > p.rawMax)
         p.maxValue = p.rawMax = hi;
     if (lo < p.rawMin)
@@ -765,16 +767,16 @@ void CFxtUnit::CalcPercentRange(int pane)
         p.pixelsPerUnit = h / (p.maxValue - p.minValue);
     if (p.rawMax - p.rawMin > 0)
         p.rawPixelsPerUnit = h / (p.rawMax - p.rawMin);
-    pctMax = p.rawMax / b - 1;
-    pctMin = p.rawMin / b - 1;
-    pctScale = pctMax - pctMin > 0 ? h / (pctMax - pctMin) : 0;
+    geo.pctMax = p.rawMax / b - 1;
+    geo.pctMin = p.rawMin / b - 1;
+    geo.pctScale = geo.pctMax - geo.pctMin > 0 ? h / (geo.pctMax - geo.pctMin) : 0;
 }
 
 int CFxtUnit::ValueToY(int pane, double v, int slot) const
 {
-    if (pane < 0 || pane >= paneCount || slot < 0 || slot >= kFxtMaxSlots)
+    if (pane < 0 || pane >= geo.paneCount || slot < 0 || slot >= kFxtMaxSlots)
         return 0;
-    const FxtPane& p = panes[pane];
+    const FxtPane& p = geo.panes[pane];
     const FxtEntry* e = p.entries[slot];
     if (p.entryCount == 0 || !e)
         return 0;
@@ -783,10 +785,10 @@ int CFxtUnit::ValueToY(int pane, double v, int slot) const
     if (style == US_FXT_MULTI && pane == 1) {
         const double range = p.maxValue - p.minValue;
         g = range > 0.0001 ? (v - p.minValue) * h / range : v - p.minValue;
-    } else if (pane == 0 && axisMode == 3) {
+    } else if (pane == 0 && geo.axisMode == 3) {
         return PercentValueToY(pane, v, slot);
     } else if (pane == 0 && ((slot == 0 && e->kind == FXK_KLINE) || e->IsMainChartIndicator())) {
-        if (axisMode == 4)
+        if (geo.axisMode == 4)
             g = p.pixelsPerUnit * (std::log10(std::max(v, 0.0001)) - p.minValue);
         else
             g = (v - p.rawMin) * p.rawPixelsPerUnit;
@@ -803,23 +805,23 @@ int CFxtUnit::ValueToY(int pane, double v, int slot) const
 
 int CFxtUnit::PercentValueToY(int pane, double v, int slot) const
 {
-    if (pane < 0 || pane >= paneCount || slot < 0 || slot >= kFxtMaxSlots)
+    if (pane < 0 || pane >= geo.paneCount || slot < 0 || slot >= kFxtMaxSlots)
         return 0;
-    const FxtPane& p = panes[pane];
+    const FxtPane& p = geo.panes[pane];
     const FxtEntry* e = p.entries[slot];
     double base = 0;
     if (e && slot > 0 && e->kind == FXK_KLINE && e->bars) {
-        const int end = std::min<int>(barCount, e->capacity);
-        for (int i = std::max(firstVisible, 0); i < end; ++i)
+        const int end = std::min<int>(data.barCount, e->capacity);
+        for (int i = std::max(geo.firstVisible, 0); i < end; ++i)
             if (!IsEmptyBar(e->bars[i])) {
                 base = e->bars[i].open;
                 break;
             }
-    } else if (entryList && entryList->bars && firstVisible >= 0 && firstVisible < barCount) {
-        base = entryList->bars[firstVisible].open;
+    } else if (data.entryList && data.entryList->bars && geo.firstVisible >= 0 && geo.firstVisible < data.barCount) {
+        base = data.entryList->bars[geo.firstVisible].open;
     }
     // No base (an open of 0): the linear scale of the pane.
-    const double g = base > 0 ? pctScale * ((v - base) / base - pctMin) : (v - p.rawMin) * p.rawPixelsPerUnit;
+    const double g = base > 0 ? geo.pctScale * ((v - base) / base - geo.pctMin) : (v - p.rawMin) * p.rawPixelsPerUnit;
     if (!(g > -kGuard && g < kGuard))
         return 0;
     return Trunc(p.plotRect.bottom - g + 0.5);
@@ -827,76 +829,76 @@ int CFxtUnit::PercentValueToY(int pane, double v, int slot) const
 
 double CFxtUnit::YToValue(int pane, int y) const
 {
-    if (pane < 0 || pane >= paneCount)
+    if (pane < 0 || pane >= geo.paneCount)
         return 0;
-    const FxtPane& p = panes[pane];
+    const FxtPane& p = geo.panes[pane];
     if (!(p.pixelsPerUnit != 0))
         return p.minValue;
     const double v = (p.plotRect.bottom - y) / p.pixelsPerUnit + p.minValue;
-    return pane == 0 && axisMode == 4 ? std::pow(10.0, v) : v;
+    return pane == 0 && geo.axisMode == 4 ? std::pow(10.0, v) : v;
 }
 
 int CFxtUnit::XToBarOffset(int x) const
 {
     const int* vx = visibleX();
-    if (!vx || visibleCount <= 0)
+    if (!vx || geo.visibleCount <= 0)
         return 0;
-    const double half = (barWidth + barGap) / 2;
-    const int avail = std::min<int>(visibleCount, static_cast<int>(barX.size()) - firstVisible);
+    const double half = (geo.barWidth + geo.barGap) / 2;
+    const int avail = std::min<int>(geo.visibleCount, static_cast<int>(geo.barX.size()) - geo.firstVisible);
     if (x > 0) {
         for (int k = 0; k < avail; ++k) {
             const double left = k == 0 ? vx[0] - half : vx[k - 1] + half;
             if (left <= x && x < vx[k] + half)
                 return k;
         }
-        return visibleCount - 1;
+        return geo.visibleCount - 1;
     }
-    for (int i = firstVisible; i >= 0; --i) {
-        const int xi = barX[static_cast<size_t>(i)];
-        const bool inside = i == firstVisible ? xi - half <= x && x <= xi + half
-                                              : xi - half <= x && x <= barX[static_cast<size_t>(i) + 1] - half;
+    for (int i = geo.firstVisible; i >= 0; --i) {
+        const int xi = geo.barX[static_cast<size_t>(i)];
+        const bool inside = i == geo.firstVisible ? xi - half <= x && x <= xi + half
+                                              : xi - half <= x && x <= geo.barX[static_cast<size_t>(i) + 1] - half;
         if (inside)
-            return i - firstVisible;
+            return i - geo.firstVisible;
     }
     return 0;
 }
 
 int CFxtUnit::XToBarIndex(int x) const
 {
-    if (barCount <= 0 || barX.empty())
+    if (data.barCount <= 0 || geo.barX.empty())
         return 0;
-    const double half = (barWidth + barGap) / 2;
-    const int n = std::min<int>(barCount, static_cast<int>(barX.size()));
+    const double half = (geo.barWidth + geo.barGap) / 2;
+    const int n = std::min<int>(data.barCount, static_cast<int>(geo.barX.size()));
     if (x > 0) {
-        for (int i = std::max(firstVisible, 0); i < n; ++i)
-            if (!(barX[static_cast<size_t>(i)] + half < x))
+        for (int i = std::max(geo.firstVisible, 0); i < n; ++i)
+            if (!(geo.barX[static_cast<size_t>(i)] + half < x))
                 return i;
         return n - 1;
     }
-    for (int i = std::min(firstVisible, n) - 1; i >= 0; --i)
-        if (!(barX[static_cast<size_t>(i)] - half > x))
+    for (int i = std::min(geo.firstVisible, n) - 1; i >= 0; --i)
+        if (!(geo.barX[static_cast<size_t>(i)] - half > x))
             return i;
     return 0;
 }
 
 POINT CFxtUnit::BarPoint(int offset) const
 {
-    if (barCount <= 0 || barX.empty())
+    if (data.barCount <= 0 || geo.barX.empty())
         return POINT{};
     int i;
-    if (offset >= 0 && offset < visibleCount && offset <= barCount - 1)
-        i = firstVisible + offset;
+    if (offset >= 0 && offset < geo.visibleCount && offset <= data.barCount - 1)
+        i = geo.firstVisible + offset;
     else if (offset >= 0)
-        i = lastVisible;
+        i = geo.lastVisible;
     else
-        i = firstVisible + offset;
-    i = std::clamp(i, 0, std::min<int>(barCount, static_cast<int>(barX.size())) - 1);
-    return POINT{barX[static_cast<size_t>(i)], ValueToY(0, Bar(i).close, 0)};
+        i = geo.firstVisible + offset;
+    i = std::clamp(i, 0, std::min<int>(data.barCount, static_cast<int>(geo.barX.size())) - 1);
+    return POINT{geo.barX[static_cast<size_t>(i)], ValueToY(0, Bar(i).close, 0)};
 }
 
 int CFxtUnit::FindBarByDate(int32_t date) const
 {
-    const int n = barCount;
+    const int n = data.barCount;
     if (n <= 0 || !bars())
         return -1;
     if (IsDayBasedPeriod(period) || period >= 12) {

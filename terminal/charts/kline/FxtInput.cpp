@@ -79,7 +79,7 @@ void CFxtUnit::EndInput()
 {
     FreeMouse();
     RememberSignalFormulas();
-    if (CbFeed().bars == (entryList ? entryList->bars : nullptr))
+    if (CbFeed().bars == (data.entryList ? data.entryList->bars : nullptr))
         CbFeed() = CbFeedRecord{};
     hoverTip = nullptr;
     toolTip.reset();
@@ -119,14 +119,14 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
                 INFO_ShowFunc(page, 2, 0, 0, market, stock->code, 0, nullptr, nullptr, 0);
             return done(1);
         }
-        if (ggbwTitles.empty())
-            ggbwTitles.assign(350 * 104, 0);
-        ggbwCount = std::clamp(INFO_GetGGBWTitle(market, stock->code,
-                                                 reinterpret_cast<ext_ggbw_title*>(ggbwTitles.data()), 350),
+        if (data.ggbwTitles.empty())
+            data.ggbwTitles.assign(350 * 104, 0);
+        data.ggbwCount = std::clamp(INFO_GetGGBWTitle(market, stock->code,
+                                                 reinterpret_cast<ext_ggbw_title*>(data.ggbwTitles.data()), 350),
                                0, 350);
         if (HWND page = HostAssistPage(3))
-            INFO_ShowFunc(page, 3, 0, 0, market, stock->code, ggbwCount, nullptr,
-                          reinterpret_cast<ext_ggbw_title*>(ggbwTitles.data()), -1);
+            INFO_ShowFunc(page, 3, 0, 0, market, stock->code, data.ggbwCount, nullptr,
+                          reinterpret_cast<ext_ggbw_title*>(data.ggbwTitles.data()), -1);
         return done(1);
     }
     if (mouse) {
@@ -142,7 +142,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
             return base();
         if (!inside)
             return done(1);
-        if (message <= UM_MOUSEFIRST + 2 && !barsLoaded) {
+        if (message <= UM_MOUSEFIRST + 2 && !data.barsLoaded) {
             if (message == UM_MOUSEFIRST + 2)
                 FreeMouse();
             return done(1);
@@ -168,8 +168,8 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         SetPeriod(static_cast<int>(wParam), 1);
         return base();
     case UM_KLINE_AXIS:
-        axisMode = static_cast<int>(wParam);
-        barsDirty = 1;
+        geo.axisMode = static_cast<int>(wParam);
+        geo.barsDirty = 1;
         Repaint();
         return base();
     case UM_KLINE_SPECIAL:
@@ -191,7 +191,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         return base();
     }
     case UM_INDEX_PARAM:
-        if (selection.selActive)
+        if (input.selection.selActive)
             AdjustSelectedFormula();
         else
             OnActivePaneIndicator(static_cast<int>(UM_INDEX_PARAM));
@@ -206,14 +206,14 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         ChooseDrawnLineColor();
         return base();
     case UM_KLINE_SELECTED_INDEX:
-        SetPaneIndicator(selection.selPane, selection.selValue, FXK_INDICATOR, 1);
+        SetPaneIndicator(input.selection.selPane, input.selection.selValue, FXK_INDICATOR, 1);
         return base();
     case UM_KLINE_PANE_INDEX:
-        SetPaneIndicator(activePane, static_cast<int>(wParam), FXK_INDICATOR, 1);
+        SetPaneIndicator(geo.activePane, static_cast<int>(wParam), FXK_INDICATOR, 1);
         Repaint();
         return base();
     case UM_KLINE_PANE_SPECIAL:
-        SetPaneIndicator(activePane, static_cast<int>(wParam), FXK_SPECIAL, 1);
+        SetPaneIndicator(geo.activePane, static_cast<int>(wParam), FXK_SPECIAL, 1);
         Repaint();
         return base();
     case UM_KLINE_SIGNALS:
@@ -253,7 +253,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
             SetPaneCount(static_cast<int>(wParam), static_cast<int>(lParam));
         return base();
     case UM_RIGHTS:
-        if (mouseCrossOn || keyCursorOn)
+        if (input.mouseCrossOn || input.keyCursorOn)
             OnKeyDown(27, 1);
         SetRightsMode(static_cast<int>(wParam));
         Repaint();
@@ -267,10 +267,10 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         ApplyOverlayList(1);
         return base();
     case 2136:
-        for (FxtEntry* e = entryList; e; e = e->next)
+        for (FxtEntry* e = data.entryList; e; e = e->next)
             if (e->IsFormula())
                 RecalcEntry(e);
-        barsDirty = 1;
+        geo.barsDirty = 1;
         return base();
     case 2137: {
         if (wParam == 0) {
@@ -280,9 +280,9 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         } else if (wParam <= 4) {
             // The drop point the tree controls left, in view coordinates.
             const DragPoint at = AppGlobals().dragStart;
-            int pane = paneCount - 1;
-            for (int i = 0; i < paneCount; ++i) {
-                const RECT& r = panes[i].paneRect;
+            int pane = geo.paneCount - 1;
+            for (int i = 0; i < geo.paneCount; ++i) {
+                const RECT& r = geo.panes[i].paneRect;
                 const int py = static_cast<int>(at.y) - rect.top;
                 if (py >= r.top && py < r.bottom) {
                     pane = i;
@@ -307,7 +307,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
                 periodCycleIndex = i;
         return base();
     case UM_PENDING_INDEX:
-        SetPaneIndicator(activePane, static_cast<int>(wParam), FXK_INDICATOR, 0);
+        SetPaneIndicator(geo.activePane, static_cast<int>(wParam), FXK_INDICATOR, 0);
         return base();
     case UM_MINE_MARKS:
         ShowInfoPages(1, 0, static_cast<int>(wParam));
@@ -351,8 +351,8 @@ int CFxtUnit::ResetAndRequest(uint32_t wParam)
         return 0;
     const UserSettingsRecord& s = UserSettings();
     if (!TableState().online || UsesLocalDayData()) {
-        barsLoaded = 1;
-        awaitingBars = 0;
+        data.barsLoaded = 1;
+        data.awaitingBars = 0;
         LoadBars(0); // local bars are read at once
         // A local load is whole at once: what a reply does after it.
         LayoutBars(1, 0);
@@ -362,24 +362,24 @@ int CFxtUnit::ResetAndRequest(uint32_t wParam)
         }
         return 1;
     }
-    awaitingBars = 1;
-    allBarsLoaded = 0;
-    barsLoaded = 0;
+    data.awaitingBars = 1;
+    data.allBarsLoaded = 0;
+    data.barsLoaded = 0;
     if (s.InitKNum >= 5)
-        visibleCount = std::min(s.InitKNum, maxBars());
-    if (visibleCount > 0) {
+        geo.visibleCount = std::min(s.InitKNum, maxBars());
+    if (geo.visibleCount > 0) {
         const int b = s.InitKNum >= 5 ? 5 : 45;
-        defaultSlots = std::min(std::max(b, visibleCount + 1), maxBars());
+        geo.defaultSlots = std::min(std::max(b, geo.visibleCount + 1), maxBars());
     }
     if (wParam == 0) {
         if (link)
             link->ResetGridSlot();
-        wantedSlots = 0;
+        geo.wantedSlots = 0;
         LoadBars(0);
     } else {
-        barCount = 0;
-        wantedSlots = defaultSlots + 3;
-        visibleCount = 0;
+        data.barCount = 0;
+        geo.wantedSlots = geo.defaultSlots + 3;
+        geo.visibleCount = 0;
     }
     return 1;
 }
@@ -409,23 +409,23 @@ int CFxtUnit::TakeBarReply(uint32_t sub)
         return 1;
     }
     bool first = !firstLoadDone;
-    if (!awaitingBars && barsLoaded) {
+    if (!data.awaitingBars && data.barsLoaded) {
         // Nobody asked for it: start over and take it as a first load.
-        awaitingBars = 1;
-        allBarsLoaded = 0;
-        barsLoaded = 0;
+        data.awaitingBars = 1;
+        data.allBarsLoaded = 0;
+        data.barsLoaded = 0;
         if (CHqLink* link = InputMainLink())
             link->ResetGridSlot();
-        wantedSlots = 0;
+        geo.wantedSlots = 0;
         first = true;
-    } else if (wantedSlots == 0) {
+    } else if (geo.wantedSlots == 0) {
         first = true;
     }
-    const int before = barCount;
+    const int before = data.barCount;
     LoadBars(1);
-    barsLoaded = 1;
-    awaitingBars = 0;
-    wantedSlots = before > 0 && barCount > before ? barCount + 3 : defaultSlots + 2;
+    data.barsLoaded = 1;
+    data.awaitingBars = 0;
+    geo.wantedSlots = before > 0 && data.barCount > before ? data.barCount + 3 : geo.defaultSlots + 2;
     LayoutBars(1, 0);
     if (first) {
         UpdateLiveBar(); // copies the quote first
@@ -433,11 +433,11 @@ int CFxtUnit::TakeBarReply(uint32_t sub)
             firstLoadDone = 1;
             RestoreSignalFormulas();
         }
-        if (!mouseButtonDown)
+        if (!input.mouseButtonDown)
             Repaint();
     }
-    if (keyCursorOn) {
-        keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+    if (input.keyCursorOn) {
+        input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
         Repaint();
     }
     return 1;
@@ -445,12 +445,12 @@ int CFxtUnit::TakeBarReply(uint32_t sub)
 
 int CFxtUnit::QuoteRefresh()
 {
-    if (!barsLoaded)
+    if (!data.barsLoaded)
         return 0;
     if ((market == 0 || market == 1) && TableState().notCurrent)
         return 0;
     UpdateLiveBar(); // copies the quote first
-    if (!mouseButtonDown)
+    if (!input.mouseButtonDown)
         Repaint();
     return 1;
 }
@@ -465,12 +465,12 @@ bool CFxtUnit::OnPaint(bool reload)
         });
         return true;
     }
-    if (placingLine || (selection.selActive && selection.selKind == 30 && selection.selDragging))
+    if (drawing.placing || (input.selection.selActive && input.selection.selKind == 30 && input.selection.selDragging))
         return false;
     // The bars and panes through the unit's bitmap, then the cursor and its
     // labels straight on the screen.
     PaintThroughBitmap([this](CDC* dc) { PaintUnit(dc); });
-    crossShown = 0; // the bitmap went over it
+    input.crossShown = 0; // the bitmap went over it
     if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
         PaintScreenCursor(dc);
         ownerView->ReleaseUnitDC(dc);
@@ -483,12 +483,12 @@ void CFxtUnit::PaintScreenCursor(CDC* dc)
     XorCrossHair(dc);
     PaintDrawnLines(dc);
     // The titles of the cursor bar are in the bitmap; the axes' labels go on.
-    if (mouseCrossOn && mouseCrossPt.x > 0)
-        DrawCursorLabels(dc, mouseCrossPt.x, mouseCrossPt.y, false);
-    else if (keyCursorOn && (keyCursorPt.x > 0 || keyCursorPt.y > 0))
-        DrawCursorLabels(dc, keyCursorPt.x, keyCursorPt.y, false);
-    else if (style != US_FXT_MULTI && lastMouse.x >= 0)
-        DrawCursorLabels(dc, lastMouse.x - rect.left, lastMouse.y - rect.top, false);
+    if (input.mouseCrossOn && input.mouseCrossPt.x > 0)
+        DrawCursorLabels(dc, input.mouseCrossPt.x, input.mouseCrossPt.y, false);
+    else if (input.keyCursorOn && (input.keyCursorPt.x > 0 || input.keyCursorPt.y > 0))
+        DrawCursorLabels(dc, input.keyCursorPt.x, input.keyCursorPt.y, false);
+    else if (style != US_FXT_MULTI && input.lastMouse.x >= 0)
+        DrawCursorLabels(dc, input.lastMouse.x - rect.left, input.lastMouse.y - rect.top, false);
     else
         DrawCursorLabels(dc, -1, -1, false);
 }
@@ -508,22 +508,22 @@ void CFxtUnit::DrawCursorLabels(CDC* dc, int x, int y, bool titles)
 int CFxtUnit::OpenDayDetail(uint32_t wParam)
 {
     int bar = -1;
-    if (mouseCrossOn) {
-        bar = XToBarOffset(mouseCrossPt.x) + firstVisible;
-    } else if (keyCursorOn) {
-        bar = keyCursorIndex;
-    } else if (wParam == 1 && barCount > 0) {
-        bar = XToBarOffset(lastMouse.x - rect.left) + firstVisible;
-        bar = std::clamp(bar, 0, barCount - 1);
-        keyCursorOn = 1;
-        keyCursorIndex = bar;
-        keyCursorPt = BarPoint(bar - firstVisible);
+    if (input.mouseCrossOn) {
+        bar = XToBarOffset(input.mouseCrossPt.x) + geo.firstVisible;
+    } else if (input.keyCursorOn) {
+        bar = input.keyCursorIndex;
+    } else if (wParam == 1 && data.barCount > 0) {
+        bar = XToBarOffset(input.lastMouse.x - rect.left) + geo.firstVisible;
+        bar = std::clamp(bar, 0, data.barCount - 1);
+        input.keyCursorOn = 1;
+        input.keyCursorIndex = bar;
+        input.keyCursorPt = BarPoint(bar - geo.firstVisible);
         if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
             XorCrossHair(dc);
             ownerView->ReleaseUnitDC(dc);
         }
     }
-    if (bar < 0 || bar >= barCount || !bars()) {
+    if (bar < 0 || bar >= data.barCount || !bars()) {
         if (!inCustomLayout && HostMainWindow())
             PostMessage(HostMainWindow(), WM_COMMAND, kInputCmdMinuteChart, 0);
         return 0;
@@ -543,22 +543,22 @@ int CFxtUnit::OpenDayDetail(uint32_t wParam)
 
 int CFxtUnit::IntervalStats(uint32_t wParam)
 {
-    if (barCount <= 0)
+    if (data.barCount <= 0)
         return 0;
     int a, b;
     if (wParam == 0) {
-        a = XToBarOffset(boxStart.x - rect.left) + firstVisible;
-        b = XToBarOffset(boxEnd.x - rect.left) + firstVisible;
+        a = XToBarOffset(input.boxStart.x - rect.left) + geo.firstVisible;
+        b = XToBarOffset(input.boxEnd.x - rect.left) + geo.firstVisible;
     } else {
-        a = std::max(firstVisible, 0);
-        b = std::min(lastVisible, barCount - 1);
+        a = std::max(geo.firstVisible, 0);
+        b = std::min(geo.lastVisible, data.barCount - 1);
     }
     if (a > b)
         std::swap(a, b);
     if (b - a < 1)
         return 0;
-    a = std::clamp(a, 0, barCount - 1);
-    b = std::clamp(b, 0, barCount - 1);
+    a = std::clamp(a, 0, data.barCount - 1);
+    b = std::clamp(b, 0, data.barCount - 1);
     if (ChartDialogs* dialogs = ChartDialogs::Get())
         dialogs->RunIntervalStats(*this, a, b);
     Repaint();
@@ -570,9 +570,9 @@ void CFxtUnit::PushRemoved(const FxtEntry* e)
     if (!e || e->kind != FXK_INDICATOR)
         return;
     // Sixteen places; the count wraps.
-    const int at = ((removedCount % 16) + 16) % 16;
-    removedIndicators[at] = FxtRemovedIndicator{e->kind, e->formulaNo};
-    removedCount = static_cast<int16_t>((at + 1) % 16);
+    const int at = ((data.removedCount % 16) + 16) % 16;
+    data.removedIndicators[at] = FxtRemovedIndicator{e->kind, e->formulaNo};
+    data.removedCount = static_cast<int16_t>((at + 1) % 16);
 }
 
 void CFxtUnit::SetPaneCount(int count, int keepZoom)
@@ -580,39 +580,39 @@ void CFxtUnit::SetPaneCount(int count, int keepZoom)
     // 0 would drop the main pane, more than 16 run past the panes.
     count = std::clamp(count, 1, kFxtMaxPanes);
     if (keepZoom == 0)
-        zoomedPane = 0;
-    paneCountSaved = paneCount;
-    panesDirty = 1;
+        geo.zoomedPane = 0;
+    geo.paneCountSaved = geo.paneCount;
+    geo.panesDirty = 1;
     UserSettingsRecord& s = UserSettings();
     auto defaultName = [&s](int i) -> const char* {
         const size_t at = static_cast<size_t>(i - 1);
         return at < s.FavUseZb.size() ? s.FavUseZb[at].c_str() : "";
     };
     auto fill = [this](int pane, FxtEntry* e) {
-        FxtPane& p = panes[pane];
+        FxtPane& p = geo.panes[pane];
         p.entries[0] = e;
         p.entryCount = e ? 1 : 0;
-        if (!e || !entryList)
+        if (!e || !data.entryList)
             return;
-        SizeEntryBuffers(e, entryList->barCount);
+        SizeEntryBuffers(e, data.entryList->barCount);
         if (e->IsFormula())
             FeedAndCalc(e);
         else if (e->kind == FXK_SPECIAL)
             CopySpecialBars(e);
         else if (e->kind == FXK_KLINE)
             LoadOverlayBars(e);
-        CalcEntryRange(e, firstVisible);
+        CalcEntryRange(e, geo.firstVisible);
         CalcPaneRange(pane);
     };
-    if (count > paneCount) {
-        for (int i = paneCount; i < count; ++i) {
-            panes[i] = FxtPane{};
+    if (count > geo.paneCount) {
+        for (int i = geo.paneCount; i < count; ++i) {
+            geo.panes[i] = FxtPane{};
             FxtEntry* e = AddEntryByName(FXK_INDICATOR, defaultName(i), -1);
             if (!e) {
-                if (removedCount > 0) {
-                    --removedCount;
-                    const FxtRemovedIndicator r = removedIndicators[removedCount];
-                    removedIndicators[removedCount] = FxtRemovedIndicator{};
+                if (data.removedCount > 0) {
+                    --data.removedCount;
+                    const FxtRemovedIndicator r = data.removedIndicators[data.removedCount];
+                    data.removedIndicators[data.removedCount] = FxtRemovedIndicator{};
                     e = AddEntry(r.kind, r.formulaNo, -1);
                 } else {
                     FxtSignalMemory& m = FxtSignals();
@@ -623,9 +623,9 @@ void CFxtUnit::SetPaneCount(int count, int keepZoom)
             fill(i, e);
         }
     } else {
-        for (int i = paneCount - 1; i >= count; --i) {
-            FxtPane& p = panes[i];
-            if (p.entries[0] && !(zoomedPane && i == 1)) {
+        for (int i = geo.paneCount - 1; i >= count; --i) {
+            FxtPane& p = geo.panes[i];
+            if (p.entries[0] && !(geo.zoomedPane && i == 1)) {
                 const size_t at = static_cast<size_t>(i - 1);
                 if (at < s.FavUseZb.size())
                     s.FavUseZb[at] = p.entries[0]->name;
@@ -641,22 +641,22 @@ void CFxtUnit::SetPaneCount(int count, int keepZoom)
             p = FxtPane{};
         }
     }
-    if (zoomedPaneName[0] && count >= 2) {
-        FxtPane& p = panes[1];
+    if (geo.zoomedPaneName[0] && count >= 2) {
+        FxtPane& p = geo.panes[1];
         if (p.entries[0])
             ReleaseEntry(p.entries[0]);
-        FxtEntry* e = AddEntryByName(FXK_INDICATOR, zoomedPane ? zoomedPaneName : s.FavUseZb[0].c_str(), -1);
-        paneCount = static_cast<int16_t>(std::max<int>(paneCount, 2));
+        FxtEntry* e = AddEntryByName(FXK_INDICATOR, geo.zoomedPane ? geo.zoomedPaneName : s.FavUseZb[0].c_str(), -1);
+        geo.paneCount = static_cast<int16_t>(std::max<int>(geo.paneCount, 2));
         fill(1, e);
-        if (!zoomedPane)
-            zoomedPaneName[0] = 0;
+        if (!geo.zoomedPane)
+            geo.zoomedPaneName[0] = 0;
     }
-    paneCount = static_cast<int16_t>(count);
-    if (activePane < 0 || activePane >= paneCount)
-        activePane = static_cast<int16_t>(paneCount - 1);
-    if (activePaneSaved < 0 || activePaneSaved >= paneCount)
-        activePaneSaved = static_cast<int16_t>(paneCount - 1);
-    if (!zoomedPane && !inCustomLayout)
+    geo.paneCount = static_cast<int16_t>(count);
+    if (geo.activePane < 0 || geo.activePane >= geo.paneCount)
+        geo.activePane = static_cast<int16_t>(geo.paneCount - 1);
+    if (geo.activePaneSaved < 0 || geo.activePaneSaved >= geo.paneCount)
+        geo.activePaneSaved = static_cast<int16_t>(geo.paneCount - 1);
+    if (!geo.zoomedPane && !inCustomLayout)
         s.ZBWINNUM = count;
     Repaint();
 }
@@ -664,27 +664,27 @@ void CFxtUnit::SetPaneCount(int count, int keepZoom)
 int CFxtUnit::StepOneDay(uint32_t next)
 {
     OnKeyDown(next ? 39 : 37, 8);
-    if (barCount <= 0 || keyCursorIndex < 0 || keyCursorIndex >= barCount)
+    if (data.barCount <= 0 || input.keyCursorIndex < 0 || input.keyCursorIndex >= data.barCount)
         return 0;
     FxtDayShare& share = FxtDayShared();
-    share.dayBar = Bar(keyCursorIndex);
-    share.previousClose = keyCursorIndex > 0 ? Bar(keyCursorIndex - 1).close : 0.0f;
+    share.dayBar = Bar(input.keyCursorIndex);
+    share.previousClose = input.keyCursorIndex > 0 ? Bar(input.keyCursorIndex - 1).close : 0.0f;
     return share.dayBar.date;
 }
 
 void CFxtUnit::RecalcSelectedEntry()
 {
-    if (!selection.selActive || selection.selPane >= paneCount || selection.selEntry < 0 ||
-        selection.selEntry >= kFxtMaxSlots)
+    if (!input.selection.selActive || input.selection.selPane >= geo.paneCount || input.selection.selEntry < 0 ||
+        input.selection.selEntry >= kFxtMaxSlots)
         return;
-    FxtEntry* e = panes[selection.selPane].entries[selection.selEntry];
+    FxtEntry* e = geo.panes[input.selection.selPane].entries[input.selection.selEntry];
     if (!e)
         return;
     if (e->IsFormula())
         FeedAndCalc(e);
     else if (e->kind == FXK_SPECIAL)
         CopySpecialBars(e);
-    CalcEntryRange(e, firstVisible);
-    CalcPaneRange(selection.selPane);
+    CalcEntryRange(e, geo.firstVisible);
+    CalcPaneRange(input.selection.selPane);
     Repaint();
 }

@@ -52,7 +52,7 @@ void CFxtUnit::MovePointerAway()
         return;
     const QPoint to = view->mapToGlobal(QPoint(1, 20));
     // The move this makes is ours: the mouse handler takes it as no move.
-    lastMouse = POINT{1, 20};
+    input.lastMouse = POINT{1, 20};
     if (UnitDesktop* desktop = UnitDesktop::Get())
         desktop->SetCursorPos(to.x(), to.y());
     else if (view->isVisible())
@@ -61,11 +61,11 @@ void CFxtUnit::MovePointerAway()
 
 void CFxtUnit::UpdateCursor()
 {
-    const POINT at = keyCursorOn ? keyCursorPt : mouseCrossPt;
+    const POINT at = input.keyCursorOn ? input.keyCursorPt : input.mouseCrossPt;
     const int x = at.x;
-    if (barCount > 0) {
-        cursorIndex = std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1);
-        cursorBar = Bar(cursorIndex);
+    if (data.barCount > 0) {
+        input.cursorIndex = std::clamp(XToBarOffset(x) + geo.firstVisible, 0, data.barCount - 1);
+        input.cursorBar = Bar(input.cursorIndex);
     }
     CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr;
     if (dc) {
@@ -73,13 +73,13 @@ void CFxtUnit::UpdateCursor()
         XorCrossHair(dc);
         DrawCursorLabels(dc, at.x, at.y, !UserSettings().FxtShowInfoDlg);
     }
-    if (CbFeed().active && cursorIndex >= 0) {
-        FillCbFeed(at.y, cursorIndex);
+    if (CbFeed().active && input.cursorIndex >= 0) {
+        FillCbFeed(at.y, input.cursorIndex);
         SendToView(5087, 6, 0);
     }
     if (dc && ownerView)
         ownerView->ReleaseUnitDC(dc);
-    BuildBarInfoTexts(keyCursorIndex);
+    BuildBarInfoTexts(input.keyCursorIndex);
     UpdateInfoDialog();
 }
 
@@ -89,25 +89,25 @@ void CFxtUnit::HideCursor()
         EraseCrossHair(dc);
         ownerView->ReleaseUnitDC(dc);
     }
-    crossShown = 0;
-    mouseCrossOn = keyCursorOn = 0;
-    mouseCrossPt = POINT{};
-    keyCursorPt = BarPoint(visibleCount - 1);
-    cursorIndex = -1;
-    const int last = barCount > 0 ? barCount - 1 : 0;
-    BuildBarInfoTexts(std::min(lastVisible, last));
+    input.crossShown = 0;
+    input.mouseCrossOn = input.keyCursorOn = 0;
+    input.mouseCrossPt = POINT{};
+    input.keyCursorPt = BarPoint(geo.visibleCount - 1);
+    input.cursorIndex = -1;
+    const int last = data.barCount > 0 ? data.barCount - 1 : 0;
+    BuildBarInfoTexts(std::min(geo.lastVisible, last));
     if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
         DrawTitleStrips(dc, -1, -1, 0);
         ownerView->ReleaseUnitDC(dc);
     }
-    homePresses = endPresses = 0;
+    input.homePresses = input.endPresses = 0;
 }
 
 int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
 {
     if (style == US_FXT_MULTI && key != kKeyUp && key != kKeyDown && key != kKeyF8)
         return CUnit::BaseMessage(UM_KEYDOWN, key, repeat);
-    if (!barsLoaded && key != kKeyEsc && key != kKeyPageUp && key != kKeyPageDown)
+    if (!data.barsLoaded && key != kKeyEsc && key != kKeyPageUp && key != kKeyPageDown)
         return CUnit::BaseMessage(UM_KEYDOWN, key, repeat);
     const unsigned mods = FxtKeyModifiers();
     const bool ctrl = mods & kKeyCtrlBit;
@@ -127,16 +127,16 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
         if (!shift) {
             ProcessMsg(UM_HISTORY_RECALL, 0, 0);
         } else {
-            if (mouseCrossOn && !keyCursorOn)
-                HitTest(mouseCrossPt.x + rect.left, mouseCrossPt.y + rect.top);
-            const bool mine = selection.selActive && selection.selKind == FXK_THUNDER;
-            ProcessMsg(UM_MINE_MARKS, mine ? static_cast<uint32_t>(selection.selValue) : 0, 0);
+            if (input.mouseCrossOn && !input.keyCursorOn)
+                HitTest(input.mouseCrossPt.x + rect.left, input.mouseCrossPt.y + rect.top);
+            const bool mine = input.selection.selActive && input.selection.selKind == FXK_THUNDER;
+            ProcessMsg(UM_MINE_MARKS, mine ? static_cast<uint32_t>(input.selection.selValue) : 0, 0);
         }
         return 1;
     case kKeyEsc:
         CloseInfoDialog();
-        spanStart = spanEnd = -1;
-        if (!mouseCrossOn && !keyCursorOn)
+        input.spanStart = input.spanEnd = -1;
+        if (!input.mouseCrossOn && !input.keyCursorOn)
             return 0;
         HideCursor();
         return 1;
@@ -145,12 +145,12 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
         return 1;
     case kKeyPageUp:
     case kKeyPageDown:
-        BuildBarInfoTexts(keyCursorIndex);
+        BuildBarInfoTexts(input.keyCursorIndex);
         UpdateInfoDialog();
         return 1;
     case kKeyHome:
     case kKeyEnd:
-        if (!mouseCrossOn && !keyCursorOn) {
+        if (!input.mouseCrossOn && !input.keyCursorOn) {
             StepTabList(key == kKeyEnd);
             return 1;
         }
@@ -168,8 +168,8 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
     }
     case kKeyUp:
     case kKeyDown:
-        if (shift && (keyCursorOn || mouseCrossOn)) {
-            POINT& p = keyCursorOn ? keyCursorPt : mouseCrossPt;
+        if (shift && (input.keyCursorOn || input.mouseCrossOn)) {
+            POINT& p = input.keyCursorOn ? input.keyCursorPt : input.mouseCrossPt;
             if (key == kKeyUp && p.y >= 20)
                 --p.y;
             else if (key == kKeyDown && p.y <= rect.bottom - rect.top - 16)
@@ -185,18 +185,18 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
         } else {
             const int r = ZoomOut();
             if (r == 1) {
-                homePresses = endPresses = 0;
+                input.homePresses = input.endPresses = 0;
                 Repaint();
-            } else if (r == 2 && barsLoaded && !awaitingBars) {
+            } else if (r == 2 && data.barsLoaded && !data.awaitingBars) {
                 LayoutBars(1, 0);
-                barsDirty = 1;
+                geo.barsDirty = 1;
                 Repaint();
             }
         }
-        if (cursorIndex >= 0 && cursorIndex < barCount) {
-            keyCursorIndex = cursorIndex;
-            keyCursorPt = BarPoint(cursorIndex - firstVisible);
-            if (keyCursorOn || mouseCrossOn)
+        if (input.cursorIndex >= 0 && input.cursorIndex < data.barCount) {
+            input.keyCursorIndex = input.cursorIndex;
+            input.keyCursorPt = BarPoint(input.cursorIndex - geo.firstVisible);
+            if (input.keyCursorOn || input.mouseCrossOn)
                 UpdateCursor();
         }
         return 1;
@@ -217,7 +217,7 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
 
 void CFxtUnit::StepCursor(int step, uint32_t repeat, bool shift)
 {
-    if (barCount <= 0)
+    if (data.barCount <= 0)
         return;
     if (repeat != kKeyOwnStep && !InfoDialogOpen())
         ShowInfoDialog();
@@ -227,133 +227,133 @@ void CFxtUnit::StepCursor(int step, uint32_t repeat, bool shift)
     };
     if (shift) {
         const int dir = step > 0 ? 1 : -1;
-        if ((dir > 0 && lastVisible < barCount - 1) || (dir < 0 && firstVisible > 0)) {
+        if ((dir > 0 && geo.lastVisible < data.barCount - 1) || (dir < 0 && geo.firstVisible > 0)) {
             ScrollBars(dir, 1);
-            keyCursorIndex = std::clamp(keyCursorIndex + dir, 0, barCount - 1);
-            if (keyCursorOn)
-                keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+            input.keyCursorIndex = std::clamp(input.keyCursorIndex + dir, 0, data.barCount - 1);
+            if (input.keyCursorOn)
+                input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
             scrolled();
         }
-        if (keyCursorOn || mouseCrossOn)
+        if (input.keyCursorOn || input.mouseCrossOn)
             UpdateCursor();
         return;
     }
-    if (mouseCrossOn) {
+    if (input.mouseCrossOn) {
         MovePointerAway();
-        const int k = std::clamp(XToBarOffset(mouseCrossPt.x), 0, std::max(visibleCount - 1, 0));
+        const int k = std::clamp(XToBarOffset(input.mouseCrossPt.x), 0, std::max(geo.visibleCount - 1, 0));
         if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
             EraseCrossHair(dc);
             ownerView->ReleaseUnitDC(dc);
         }
-        mouseCrossOn = 0;
-        mouseCrossPt = POINT{};
-        keyCursorOn = 1;
-        keyCursorIndex = std::min(firstVisible + k, barCount - 1);
-        keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+        input.mouseCrossOn = 0;
+        input.mouseCrossPt = POINT{};
+        input.keyCursorOn = 1;
+        input.keyCursorIndex = std::min(geo.firstVisible + k, data.barCount - 1);
+        input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
         UpdateCursor();
         return;
     }
-    if (!keyCursorOn) {
+    if (!input.keyCursorOn) {
         MovePointerAway();
-        keyCursorOn = 1;
-        keyCursorIndex = std::min(lastVisible, barCount - 1);
-        keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+        input.keyCursorOn = 1;
+        input.keyCursorIndex = std::min(geo.lastVisible, data.barCount - 1);
+        input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
         UpdateCursor();
         return;
     }
     MovePointerAway();
-    const int k = keyCursorIndex - firstVisible;
+    const int k = input.keyCursorIndex - geo.firstVisible;
     const int k2 = k + step;
-    const bool atFirst = k2 <= 0 && firstVisible == 0;
-    const bool atLast = k2 >= visibleCount - 1 && lastVisible == barCount - 1;
+    const bool atFirst = k2 <= 0 && geo.firstVisible == 0;
+    const bool atLast = k2 >= geo.visibleCount - 1 && geo.lastVisible == data.barCount - 1;
     if (atFirst) {
-        homePresses = CountUp(homePresses);
-        endPresses = 0;
+        input.homePresses = CountUp(input.homePresses);
+        input.endPresses = 0;
     } else if (atLast) {
-        endPresses = CountUp(endPresses);
-        homePresses = 0;
+        input.endPresses = CountUp(input.endPresses);
+        input.homePresses = 0;
     } else {
-        homePresses = endPresses = 0;
+        input.homePresses = input.endPresses = 0;
     }
     const bool left = step < 0;
-    const int counter = (left ? homePresses : endPresses) & 0xFFFF;
-    if (counter <= 1 && (left || k < barCount - firstVisible)) {
-        if (k2 > visibleCount - 1) {
-            ScrollBars(k2 - visibleCount + 1, 1);
-            keyCursorIndex = lastVisible;
+    const int counter = (left ? input.homePresses : input.endPresses) & 0xFFFF;
+    if (counter <= 1 && (left || k < data.barCount - geo.firstVisible)) {
+        if (k2 > geo.visibleCount - 1) {
+            ScrollBars(k2 - geo.visibleCount + 1, 1);
+            input.keyCursorIndex = geo.lastVisible;
             scrolled();
         } else if (k2 < 0) {
             ScrollBars(k2, 1);
-            keyCursorIndex = firstVisible;
+            input.keyCursorIndex = geo.firstVisible;
             scrolled();
         } else {
-            keyCursorIndex = std::clamp(keyCursorIndex + step, firstVisible, lastVisible);
+            input.keyCursorIndex = std::clamp(input.keyCursorIndex + step, geo.firstVisible, geo.lastVisible);
         }
     }
-    keyCursorIndex = std::clamp(keyCursorIndex, 0, barCount - 1);
-    keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+    input.keyCursorIndex = std::clamp(input.keyCursorIndex, 0, data.barCount - 1);
+    input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
     UpdateCursor();
 }
 
 void CFxtUnit::HomeOrEnd(bool home, bool ctrl)
 {
-    if (barCount <= 0)
+    if (data.barCount <= 0)
         return;
     if (!InfoDialogOpen()) {
         ShowInfoDialog();
-        homePresses = endPresses = 0;
+        input.homePresses = input.endPresses = 0;
     }
     if (home) {
-        homePresses = CountUp(homePresses);
-        endPresses = 0;
+        input.homePresses = CountUp(input.homePresses);
+        input.endPresses = 0;
     } else {
-        endPresses = CountUp(endPresses);
-        homePresses = 0;
+        input.endPresses = CountUp(input.endPresses);
+        input.homePresses = 0;
     }
-    int& counter = home ? homePresses : endPresses;
+    int& counter = home ? input.homePresses : input.endPresses;
     if (ctrl && !(counter & 0x10000)) {
         counter |= 0x10000;
         if (home) {
-            keyCursorIndex = 0;
-            ScrollBars(-firstVisible, 1);
+            input.keyCursorIndex = 0;
+            ScrollBars(-geo.firstVisible, 1);
         } else {
-            keyCursorIndex = barCount - 1;
-            ScrollBars(barCount - 1 - lastVisible, 1);
+            input.keyCursorIndex = data.barCount - 1;
+            ScrollBars(data.barCount - 1 - geo.lastVisible, 1);
         }
         ComputeScaleSteps();
         Repaint();
     }
     if ((counter & 0xFFFF) <= 4) {
-        if (mouseCrossOn) {
+        if (input.mouseCrossOn) {
             if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
                 EraseCrossHair(dc);
                 ownerView->ReleaseUnitDC(dc);
             }
-            mouseCrossOn = 0;
-            mouseCrossPt = POINT{};
+            input.mouseCrossOn = 0;
+            input.mouseCrossPt = POINT{};
         }
-        keyCursorOn = 1;
-        keyCursorIndex = home ? firstVisible : lastVisible;
-        keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+        input.keyCursorOn = 1;
+        input.keyCursorIndex = home ? geo.firstVisible : geo.lastVisible;
+        input.keyCursorPt = BarPoint(input.keyCursorIndex - geo.firstVisible);
         UpdateCursor();
     }
 }
 
 void CFxtUnit::MarkSpan()
 {
-    if (barCount <= 0)
+    if (data.barCount <= 0)
         return;
-    int bar = keyCursorIndex;
-    if (mouseCrossOn)
-        bar = XToBarOffset(mouseCrossPt.x) + firstVisible;
-    else if (!keyCursorOn)
+    int bar = input.keyCursorIndex;
+    if (input.mouseCrossOn)
+        bar = XToBarOffset(input.mouseCrossPt.x) + geo.firstVisible;
+    else if (!input.keyCursorOn)
         return;
-    bar = std::clamp(bar, 0, barCount - 1);
-    if (spanStart >= 0 && spanEnd < 0) {
-        spanEnd = bar;
+    bar = std::clamp(bar, 0, data.barCount - 1);
+    if (input.spanStart >= 0 && input.spanEnd < 0) {
+        input.spanEnd = bar;
     } else {
-        spanStart = bar;
-        spanEnd = -1;
+        input.spanStart = bar;
+        input.spanEnd = -1;
     }
     if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
         const CPoint origin = dc->SetViewportOrg(rect.left, rect.top);
@@ -361,20 +361,20 @@ void CFxtUnit::MarkSpan()
         dc->SetViewportOrg(origin.x, origin.y);
         ownerView->ReleaseUnitDC(dc);
     }
-    if (spanStart >= 0 && spanEnd >= 0) {
-        const int a = std::min(spanStart, spanEnd), b = std::max(spanStart, spanEnd);
+    if (input.spanStart >= 0 && input.spanEnd >= 0) {
+        const int a = std::min(input.spanStart, input.spanEnd), b = std::max(input.spanStart, input.spanEnd);
         if (ChartDialogs* dialogs = ChartDialogs::Get())
             dialogs->RunIntervalStats(*this, a, b);
-        spanStart = spanEnd = -1;
+        input.spanStart = input.spanEnd = -1;
         Repaint();
     }
 }
 
 void CFxtUnit::DeleteSelection()
 {
-    if (!selection.selActive)
+    if (!input.selection.selActive)
         return;
-    const FxtSelection sel = selection;
+    const FxtSelection sel = input.selection;
     ClearSelection();
     FxtSharedState& shared = FxtShared();
     if (sel.selKind == FXK_COLORK) {
@@ -387,27 +387,27 @@ void CFxtUnit::DeleteSelection()
         shared.hasLastTradeSys = 0;
         FxtSignals().lastTradeSystem = nullptr;
     } else if (sel.selKind == 30) {
-        selection = sel; // the line command reads which line
+        input.selection = sel; // the line command reads which line
         OnDrawToolCommand(4125);
         ClearSelection();
         Repaint();
         return;
     }
-    if (sel.selPane >= paneCount || sel.selEntry < 0 || sel.selEntry >= kFxtMaxSlots)
+    if (sel.selPane >= geo.paneCount || sel.selEntry < 0 || sel.selEntry >= kFxtMaxSlots)
         return;
-    FxtEntry* e = panes[sel.selPane].entries[sel.selEntry];
+    FxtEntry* e = geo.panes[sel.selPane].entries[sel.selEntry];
     if (!e)
         return;
     PushRemoved(e);
     RemoveEntry(sel.selPane, e, 0);
-    barsDirty = 1;
+    geo.barsDirty = 1;
     Repaint();
 }
 
 void CFxtUnit::StepTabList(bool next)
 {
-    if (activePane < 1 || activePane >= paneCount)
-        activePane = static_cast<int16_t>(paneCount - 1);
+    if (geo.activePane < 1 || geo.activePane >= geo.paneCount)
+        geo.activePane = static_cast<int16_t>(geo.paneCount - 1);
     UserSettingsRecord& s = UserSettings();
     const int n = std::clamp(s.nOftenUseZb, 0, static_cast<int>(s.OftenUseZb.size()));
     // An empty list has no place to move to.
@@ -429,7 +429,7 @@ void CFxtUnit::StepTabList(bool next)
 
 int CFxtUnit::OnChar(uint32_t ch)
 {
-    if (!barsLoaded)
+    if (!data.barsLoaded)
         return 0;
     tipText.clear();
     if (ch != '[' && ch != ']')
@@ -438,7 +438,7 @@ int CFxtUnit::OnChar(uint32_t ch)
     periodCycleIndex = std::clamp(periodCycleIndex, 0, 11);
     periodChangedByKey = 1;
     SetPeriod(kFxtPeriodCycle[periodCycleIndex], 1);
-    BuildBarInfoTexts(lastVisible);
+    BuildBarInfoTexts(geo.lastVisible);
     UpdateInfoDialog();
     return 0;
 }

@@ -40,7 +40,7 @@ struct LineScene {
         return j >= 0 && j < capacity ? values[j] : CalcInvalidValue();
     }
     // Element i of argument array k of a drawing-function line.
-    float Arg(int k, long i) const { return e->Value(line, static_cast<long>(k) * unit->barCount + i); }
+    float Arg(int k, long i) const { return e->Value(line, static_cast<long>(k) * unit->data.barCount + i); }
     int Y(double v) const
     {
         if (!linear)
@@ -57,14 +57,14 @@ struct LineScene {
 // with it).
 void SetLinearY(const CFxtUnit& u, LineScene& s)
 {
-    const FxtPane& p = u.panes[s.pane];
+    const FxtPane& p = u.geo.panes[s.pane];
     const FxtEntry* e = p.entries[s.slot];
     if (p.entryCount == 0 || !e || (u.style == US_FXT_MULTI && s.pane == 1))
         return;
-    if (s.pane == 0 && u.axisMode == 3)
+    if (s.pane == 0 && u.geo.axisMode == 3)
         return;
     if (s.pane == 0 && ((s.slot == 0 && e->kind == FXK_KLINE) || e->IsMainChartIndicator())) {
-        if (u.axisMode == 4)
+        if (u.geo.axisMode == 4)
             return;
         s.offset = p.rawMin;
         s.scale = p.rawPixelsPerUnit;
@@ -82,14 +82,15 @@ void SetLinearY(const CFxtUnit& u, LineScene& s)
 
 bool MakeScene(const CFxtUnit& u, int pane, int slot, int line, LineScene& s)
 {
-    if (pane < 0 || pane >= u.paneCount || slot < 0 || slot >= kFxtMaxSlots || line < 0 || line >= kFxtLines)
+    if (pane < 0 || pane >= u.geo.paneCount || slot < 0 || slot >= kFxtMaxSlots || line < 0 || line >= kFxtLines)
         return false;
-    const FxtEntry* e = u.panes[pane].entries[slot];
+    const FxtEntry* e = u.geo.panes[pane].entries[slot];
     const int* vx = u.visibleX();
-    if (!e || !e->lines[line] || !vx || u.firstVisible < 0)
+    if (!e || !e->lines[line] || !vx || u.geo.firstVisible < 0)
         return false;
-    const int avail = std::min<int>(static_cast<int>(u.barX.size()) - u.firstVisible, u.barCount - u.firstVisible);
-    s = LineScene{&u, e, vx, pane, slot, line, u.firstVisible, std::max(0, std::min(u.visibleCount, avail))};
+    const int avail =
+        std::min<int>(static_cast<int>(u.geo.barX.size()) - u.geo.firstVisible, u.data.barCount - u.geo.firstVisible);
+    s = LineScene{&u, e, vx, pane, slot, line, u.geo.firstVisible, std::max(0, std::min(u.geo.visibleCount, avail))};
     s.values = e->lines[line];
     s.capacity = e->capacity;
     SetLinearY(u, s);
@@ -98,7 +99,7 @@ bool MakeScene(const CFxtUnit& u, int pane, int slot, int line, LineScene& s)
 
 bool IsSelectedLine(const CFxtUnit& u, int pane, int slot, int line)
 {
-    const FxtSelection& s = u.selection;
+    const FxtSelection& s = u.input.selection;
     return s.selActive && s.selKind == 0 && s.selPane == pane && s.selEntry == slot && s.selLine == line;
 }
 
@@ -149,17 +150,17 @@ template <typename Draw> void EachPoint(CFxtUnit& u, CDC* dc, const LineScene& s
             marks.At(x, y);
     }
     if (marks.drew())
-        u.selectionMarksShown = 1;
+        u.input.selectionMarksShown = 1;
 }
 
 } // namespace
 
 int CFxtUnit::LineMarker(const FxtEntry* e, int line) const
 {
-    if (!e || barCount <= 0)
+    if (!e || data.barCount <= 0)
         return 0;
     // The engine writes the marker at 6 x the bar count; Value() bounds it.
-    const float v = e->Value(line, 6L * barCount);
+    const float v = e->Value(line, 6L * data.barCount);
     if (!Valid(v))
         return 0;
     for (int m = 1; m <= 4; ++m)
@@ -175,10 +176,10 @@ void CFxtUnit::PaintPolyline(CDC* dc, int pane, int slot, int line, COLORREF col
         return;
     ColourPen pen(dc, colour, width);
     SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
-    PolylineRuns(dc, s, pointBuffer, std::strcmp(s.e->name, "WR") == 0, panes[pane].plotRect.bottom, &marks, colour,
-                 width);
+    PolylineRuns(dc, s, geo.pointBuffer, std::strcmp(s.e->name, "WR") == 0, geo.panes[pane].plotRect.bottom, &marks,
+                 colour, width);
     if (marks.drew())
-        selectionMarksShown = 1;
+        input.selectionMarksShown = 1;
 }
 
 void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
@@ -187,11 +188,11 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
     if (!dc || !MakeScene(*this, pane, slot, line, s))
         return;
     CGdiResourceSet& gdi = GdiResources();
-    const int d = static_cast<int>(barWidth / 2);
+    const int d = static_cast<int>(geo.barWidth / 2);
     const int y0 = s.Y(0);
     bool volPair = false;
-    for (int k = 1; k < panes[pane].entryCount; ++k)
-        if (k != slot && panes[pane].entries[k] && strcasecmp(panes[pane].entries[k]->name, "VOL") == 0)
+    for (int k = 1; k < geo.panes[pane].entryCount; ++k)
+        if (k != slot && geo.panes[pane].entries[k] && strcasecmp(geo.panes[pane].entries[k]->name, "VOL") == 0)
             volPair = true;
     const KLineBar* own = bars();
     SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
@@ -209,7 +210,7 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
         } else if (volPair) {
             ColourPen pen(dc, IndicatorColour(slot % 5));
             gdi.DrawFrame(dc, x - d, std::min(y0, y), x + d, std::max(y0, y));
-        } else if (own && s.first + l < entryList->capacity) {
+        } else if (own && s.first + l < data.entryList->capacity) {
             const int i = s.first + l;
             const KLineBar& b = own[i];
             const bool rising = b.close > b.open + 0.0001 ||
@@ -225,7 +226,7 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
         marks.At(x, y);
     }
     if (marks.drew())
-        selectionMarksShown = 1;
+        input.selectionMarksShown = 1;
 }
 
 void CFxtUnit::PaintSignSticks(CDC* dc, int pane, int slot, int line)
@@ -265,13 +266,13 @@ void CFxtUnit::PaintLineSticks(CDC* dc, int pane, int slot, int line, COLORREF c
         return;
     ColourPen pen(dc, colour, width);
     SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
-    PolylineRuns(dc, s, pointBuffer, false, 0, &marks, colour, width);
+    PolylineRuns(dc, s, geo.pointBuffer, false, 0, &marks, colour, width);
     const int y0 = s.Y(0);
     for (int l = 0; l < s.count; ++l)
         if (Valid(s.V(l)))
             Segment(dc, s.x[l], y0, s.x[l], s.Y(s.V(l)));
     if (marks.drew())
-        selectionMarksShown = 1;
+        input.selectionMarksShown = 1;
 }
 
 void CFxtUnit::PaintCircleDots(CDC* dc, int pane, int slot, int line, COLORREF colour, int width)
@@ -280,7 +281,7 @@ void CFxtUnit::PaintCircleDots(CDC* dc, int pane, int slot, int line, COLORREF c
     if (!dc || !MakeScene(*this, pane, slot, line, s))
         return;
     ColourPen pen(dc, colour, width);
-    const bool big = barWidth + barGap >= 6;
+    const bool big = geo.barWidth + geo.barGap >= 6;
     EachPoint(*this, dc, s, [&](float, int x, int y) {
         if (big)
             GdiResources().DrawCircle(dc, x, y, colour, 3);
@@ -296,7 +297,7 @@ void CFxtUnit::PaintCrossDots(CDC* dc, int pane, int slot, int line, COLORREF co
     if (!dc || !MakeScene(*this, pane, slot, line, s))
         return;
     ColourPen pen(dc, colour, width);
-    const double pitch = barWidth + barGap;
+    const double pitch = geo.barWidth + geo.barGap;
     const int half = pitch < 5 ? 1 : pitch < 10 ? 2 : 3;
     EachPoint(*this, dc, s, [&](float, int x, int y) {
         GdiResources().DrawCross(dc, x, y, half);
@@ -331,7 +332,7 @@ void CFxtUnit::PaintFormulaKLine(CDC* dc, int pane, int slot, int line, int widt
     if (!dc || !MakeScene(*this, pane, slot, line, s))
         return;
     CGdiResourceSet& gdi = GdiResources();
-    const int d = ClampHalf(std::max(width, 1) * barWidth / 2);
+    const int d = ClampHalf(std::max(width, 1) * geo.barWidth / 2);
     const bool solid = ChartGlobals().solidUpCandles != 0;
     PenScope first(dc, 5);
     for (int l = 0; l < s.count; ++l) {
@@ -369,13 +370,13 @@ void CFxtUnit::PaintStickLine(CDC* dc, int pane, int slot, int line, COLORREF co
     if (!dc || !MakeScene(*this, pane, slot, line, s))
         return;
     CGdiResourceSet& gdi = GdiResources();
-    const long last = barCount - 1;
+    const long last = data.barCount - 1;
     const float e = s.Arg(3, last), h = s.Arg(4, last);
     int g = 0;
     if (Valid(e) && e >= 0.0001)
-        g = 1 + ClampHalf(0.16 * e * barWidth);
+        g = 1 + ClampHalf(0.16 * e * geo.barWidth);
     else if (Valid(e) && e <= -0.0001)
-        g = ClampHalf(barWidth * std::max(width, 1) / 2);
+        g = ClampHalf(geo.barWidth * std::max(width, 1) / 2);
     enum { Filled, Dotted, Outline } mode = Outline;
     if (Valid(h) && std::fabs(h) < 0.0001)
         mode = Filled;
@@ -431,7 +432,7 @@ void CFxtUnit::PaintTextLine(CDC* dc, int pane, int slot, int line, COLORREF col
     if (!file.Open(AppGlobals().userFolder + "PriText.dat", plat::File::modeRead | plat::File::typeBinary))
         return;
     CGdiResourceSet& gdi = GdiResources();
-    CFont* oldFont = gdi.SelectFont(dc, barWidth + barGap <= 9 ? 4 : 1);
+    CFont* oldFont = gdi.SelectFont(dc, geo.barWidth + geo.barGap <= 9 ? 4 : 1);
     const int oldMode = dc->SetBkMode(TRANSPARENT);
     const int64_t length = file.GetLength();
     const COLORREF highlight = SchemeColour(kSlotHighlight);
@@ -460,18 +461,18 @@ void CFxtUnit::PaintTextLine(CDC* dc, int pane, int slot, int line, COLORREF col
 void CFxtUnit::PaintDotChart(CDC* dc, int pane, int slot)
 {
     LineScene s;
-    if (!dc || !MakeScene(*this, pane, slot, 0, s) || !entryList || !entryList->bars)
+    if (!dc || !MakeScene(*this, pane, slot, 0, s) || !data.entryList || !data.entryList->bars)
         return;
-    const bool big = barWidth + barGap >= 6;
-    const FxtSelection& sel = selection;
+    const bool big = geo.barWidth + geo.barGap >= 6;
+    const FxtSelection& sel = input.selection;
     const bool selected = sel.selActive && sel.selPane == pane && sel.selEntry == slot;
     SelectionMarks marks(dc, selected);
     for (int l = 0; l < s.count; ++l) {
         const float v = s.V(l);
-        if (!Valid(v) || s.first + l >= entryList->capacity)
+        if (!Valid(v) || s.first + l >= data.entryList->capacity)
             continue;
         const int x = s.x[l], y = ValueToY(pane, v, 0);
-        const bool above = v - entryList->bars[s.first + l].close >= 0.0001;
+        const bool above = v - data.entryList->bars[s.first + l].close >= 0.0001;
         const COLORREF colour = SchemeColour(above ? kSlotFallingText : kSlotRising);
         PenScope pen(dc, above ? 8 : 5);
         if (big)
@@ -482,7 +483,7 @@ void CFxtUnit::PaintDotChart(CDC* dc, int pane, int slot)
             marks.At(x, y);
     }
     if (selected)
-        selectionMarksShown = 1;
+        input.selectionMarksShown = 1;
 }
 
 void CFxtUnit::PaintRelationChart(CDC* dc, int pane, int slot)
@@ -499,7 +500,7 @@ void CFxtUnit::PaintRelationChart(CDC* dc, int pane, int slot)
         largest = std::max<double>(largest, v);
         smallest = std::min<double>(smallest, v);
     }
-    const RECT& plot = panes[pane].plotRect;
+    const RECT& plot = geo.panes[pane].plotRect;
     const double o = largest - smallest < 0.00001 ? 1 : (plot.right - plot.left) / (largest - smallest);
     auto point = [&](int l, POINT& p) {
         const float a = y0.V(l), b = x1.V(l);

@@ -24,30 +24,30 @@ void CFxtUnit::ApplyCycleMerge(uint8_t build)
     KLineBar* b = bars();
     if (!b)
         return;
-    if (!build || cycleSourceCount > 0) {
-        if (cycleSourceCount <= 0 || cycleSourceBars.empty())
+    if (!build || data.cycleSourceCount > 0) {
+        if (data.cycleSourceCount <= 0 || data.cycleSourceBars.empty())
             return;
-        const int n = std::min<int>(cycleSourceCount, entryList->capacity);
-        std::memset(b, 0, sizeof(KLineBar) * static_cast<size_t>(std::max<int>(barCount, 0)));
-        std::copy(cycleSourceBars.begin(), cycleSourceBars.begin() + n, b);
-        barCount = static_cast<int16_t>(n);
-        cycleSourceBars.clear();
-        cycleSourceCount = 0;
-        std::swap(firstVisible, altFirstVisible);
-        std::swap(lastVisible, altLastVisible);
+        const int n = std::min<int>(data.cycleSourceCount, data.entryList->capacity);
+        std::memset(b, 0, sizeof(KLineBar) * static_cast<size_t>(std::max<int>(data.barCount, 0)));
+        std::copy(data.cycleSourceBars.begin(), data.cycleSourceBars.begin() + n, b);
+        data.barCount = static_cast<int16_t>(n);
+        data.cycleSourceBars.clear();
+        data.cycleSourceCount = 0;
+        std::swap(geo.firstVisible, geo.altFirstVisible);
+        std::swap(geo.lastVisible, geo.altLastVisible);
         if (!build)
             return;
     }
-    cycleSourceBars.assign(b, b + std::max<int>(barCount, 0));
-    cycleSourceCount = barCount;
-    std::swap(firstVisible, altFirstVisible);
-    std::swap(lastVisible, altLastVisible);
-    const int merged = MergeBarsByDirection(barCount, b);
-    if (merged < barCount)
-        std::memset(b + merged, 0, sizeof(KLineBar) * static_cast<size_t>(barCount - merged));
-    barCount = static_cast<int16_t>(merged);
-    if (lastVisible < 1 || lastVisible > barCount - 1)
-        lastVisible = std::max(barCount - 1, 0);
+    data.cycleSourceBars.assign(b, b + std::max<int>(data.barCount, 0));
+    data.cycleSourceCount = data.barCount;
+    std::swap(geo.firstVisible, geo.altFirstVisible);
+    std::swap(geo.lastVisible, geo.altLastVisible);
+    const int merged = MergeBarsByDirection(data.barCount, b);
+    if (merged < data.barCount)
+        std::memset(b + merged, 0, sizeof(KLineBar) * static_cast<size_t>(data.barCount - merged));
+    data.barCount = static_cast<int16_t>(merged);
+    if (geo.lastVisible < 1 || geo.lastVisible > data.barCount - 1)
+        geo.lastVisible = std::max(data.barCount - 1, 0);
 }
 
 int CFxtUnit::RightsBlocksLive() const
@@ -59,26 +59,26 @@ int CFxtUnit::RightsBlocksLive() const
 void CFxtUnit::RecalcAfterBarChange(bool layout)
 {
     ApplyCycleMerge(1);
-    if (calcData.size() < static_cast<size_t>(barCount + kFxtSpareBars))
-        calcData.resize(static_cast<size_t>(barCount + kFxtSpareBars));
+    if (data.calcData.size() < static_cast<size_t>(data.barCount + kFxtSpareBars))
+        data.calcData.resize(static_cast<size_t>(data.barCount + kFxtSpareBars));
     ConvertBars();
     CalcAllEntries();
-    if (firstVisible + visibleCount + 1 >= barCount) {
+    if (geo.firstVisible + geo.visibleCount + 1 >= data.barCount) {
         if (layout) {
             LayoutBars(1, 1);
             ScrollBars(1, 1);
         } else {
-            RangeAllEntries(firstVisible);
+            RangeAllEntries(geo.firstVisible);
             RangeAllPanes();
         }
     }
-    barsDirty = 1;
+    geo.barsDirty = 1;
 }
 
 void CFxtUnit::UpdateLiveBar()
 {
     CStockDataStore* store = StockStore();
-    if (!stock || !store || barCount <= 0 || !bars())
+    if (!stock || !store || data.barCount <= 0 || !bars())
         return;
     if (isExtended)
         store->GetExtQuote(stock, &quote, &extQuote);
@@ -88,7 +88,8 @@ void CFxtUnit::UpdateLiveBar()
         return;
     KLineBar* b = bars();
     // Room for one more bar in every buffer that follows the bars.
-    const bool room = barCount + 1 < entryList->capacity && barCount + 1 < static_cast<int>(barX.size());
+    const bool room =
+        data.barCount + 1 < data.entryList->capacity && data.barCount + 1 < static_cast<int>(geo.barX.size());
     const float last = quote.last;
     if (!IsDayBasedPeriod(period)) {
         const int multiple = PeriodMultiple();
@@ -96,26 +97,26 @@ void CFxtUnit::UpdateLiveBar()
         if (elapsed > GetTotalBarCount(period, sessions, multiple))
             return;
         ApplyCycleMerge(0);
-        if (elapsed > elapsedBars && room) {
+        if (elapsed > data.elapsedBars && room) {
             const int today = GetTodayDate();
-            const int minute = BarIndexToMinute(elapsedBars, MinutesPerBar(period), sessions);
+            const int minute = BarIndexToMinute(data.elapsedBars, MinutesPerBar(period), sessions);
             const float price = last >= 0.001f ? last : quote.prevClose;
             KLineBar nb{};
             nb.date = static_cast<int32_t>(static_cast<uint32_t>(today % 10000) | static_cast<uint32_t>(minute) << 16);
             nb.open = nb.high = nb.low = nb.close = price;
-            b[barCount] = nb;
-            ++barCount;
-            ++elapsedBars;
-            for (FxtEntry* e = entryList; e; e = e->next)
-                e->barCount = std::max(e->barCount, barCount);
+            b[data.barCount] = nb;
+            ++data.barCount;
+            ++data.elapsedBars;
+            for (FxtEntry* e = data.entryList; e; e = e->next)
+                e->barCount = std::max(e->barCount, data.barCount);
             RecalcAfterBarChange(true);
             return;
         }
-        if (elapsed != elapsedBars) {
+        if (elapsed != data.elapsedBars) {
             ApplyCycleMerge(1);
             return;
         }
-        KLineBar& nb = b[barCount - 1];
+        KLineBar& nb = b[data.barCount - 1];
         if (last >= 0.001f) {
             nb.high = std::max(nb.high, last);
             nb.low = std::min(nb.low, last);
@@ -123,22 +124,22 @@ void CFxtUnit::UpdateLiveBar()
         } else {
             nb.high = nb.low = nb.close = quote.prevClose;
         }
-        const int earlier = std::min(elapsedBars - 1, barCount - 1);
-        if (liveSumsBars != barCount || liveSumsEarlier != earlier || periodChartKind) {
+        const int earlier = std::min(data.elapsedBars - 1, data.barCount - 1);
+        if (data.liveSumsBars != data.barCount || data.liveSumsEarlier != earlier || periodChartKind) {
             double volumes = 0, amounts = 0;
             for (int j = 1; j <= earlier; ++j) {
-                const KLineBar& e = b[barCount - 1 - j];
+                const KLineBar& e = b[data.barCount - 1 - j];
                 if (isExtended && e.MonthDay() != nb.MonthDay())
                     break;
                 volumes += e.volume;
                 amounts += e.amount;
             }
-            liveSumVolumes = volumes;
-            liveSumAmounts = amounts;
-            liveSumsBars = barCount;
-            liveSumsEarlier = earlier;
+            data.liveSumVolumes = volumes;
+            data.liveSumAmounts = amounts;
+            data.liveSumsBars = data.barCount;
+            data.liveSumsEarlier = earlier;
         }
-        const double volumes = liveSumVolumes, amounts = liveSumAmounts;
+        const double volumes = data.liveSumVolumes, amounts = data.liveSumAmounts;
         double volume;
         if (isIndex)
             volume = quote.amount * 0.01 - volumes;
@@ -157,22 +158,22 @@ void CFxtUnit::UpdateLiveBar()
     }
 
     ApplyCycleMerge(0);
-    if (stockNo != lastSeenStock || period == 4) {
-        lastSeenStock = stockNo;
-        lastSeenVolume = quote.volume;
-        lastSeenAmount = quote.amount;
+    if (stockNo != data.lastSeenStock || period == 4) {
+        data.lastSeenStock = stockNo;
+        data.lastSeenVolume = quote.volume;
+        data.lastSeenAmount = quote.amount;
     }
     const int tradingDate = TableState().tradingDate;
     bool appended = false;
-    if (period == 4 && tradingDate > 0 && b[barCount - 1].date != tradingDate && room) {
+    if (period == 4 && tradingDate > 0 && b[data.barCount - 1].date != tradingDate && room) {
         KLineBar nb{};
         nb.date = tradingDate;
         const float p = last >= 0.001f ? last : quote.prevClose;
         nb.open = nb.high = nb.low = nb.close = p;
-        b[barCount++] = nb;
+        b[data.barCount++] = nb;
         appended = true;
     }
-    KLineBar& nb = b[barCount - 1];
+    KLineBar& nb = b[data.barCount - 1];
     const uint32_t before = appended ? 0xFFFFFFFFu : nb.volume;
     if (last >= 0.001f && quote.open >= 0.001f && quote.high >= 0.001f && quote.low >= 0.001f) {
         if (period == 4) {
@@ -200,16 +201,17 @@ void CFxtUnit::UpdateLiveBar()
         nb.volume = static_cast<uint32_t>(lots ? quote.volume * stock->lotSize : quote.volume);
         nb.amount = quote.amount * (stock->amountMultiplier > 0 ? stock->amountMultiplier : 1.0f);
     } else {
-        if (quote.volume > lastSeenVolume) {
-            uint32_t growth = quote.volume - lastSeenVolume;
+        if (quote.volume > data.lastSeenVolume) {
+            uint32_t growth = quote.volume - data.lastSeenVolume;
             if (kind.warrant)
                 growth = growth / 100 * 100;
             nb.volume += kind.warrant ? growth / 100 : growth;
-            lastSeenVolume += growth;
+            data.lastSeenVolume += growth;
         }
-        if (quote.amount > lastSeenAmount) {
-            nb.amount += (quote.amount - lastSeenAmount) * (stock->amountMultiplier > 0 ? stock->amountMultiplier : 1.0f);
-            lastSeenAmount = quote.amount;
+        if (quote.amount > data.lastSeenAmount) {
+            nb.amount +=
+                (quote.amount - data.lastSeenAmount) * (stock->amountMultiplier > 0 ? stock->amountMultiplier : 1.0f);
+            data.lastSeenAmount = quote.amount;
         }
     }
     // The newest bar's formulas follow it too (the engine's copy changed).
@@ -225,38 +227,38 @@ void CFxtUnit::RecalcNewestBar(bool layout)
 {
     CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
     // A merge by direction may fold the newest bar into the one before.
-    if (periodChartKind || !engine || !stock || !entryList || barCount < 2
-        || calcData.size() < static_cast<size_t>(barCount + kFxtSpareBars)) {
+    if (periodChartKind || !engine || !stock || !data.entryList || data.barCount < 2
+        || data.calcData.size() < static_cast<size_t>(data.barCount + kFxtSpareBars)) {
         RecalcAfterBarChange(layout);
         return;
     }
     char code[10] = {};
     std::memcpy(code, stock->code, strnlen(stock->code, sizeof stock->code));
-    const int newest = barCount - 1;
-    ConvertDataForPlugin(code, market, period, bars() + newest, calcData.data() + newest, 1, 0);
-    for (FxtEntry* e = entryList; e; e = e->next) {
+    const int newest = data.barCount - 1;
+    ConvertDataForPlugin(code, market, period, bars() + newest, data.calcData.data() + newest, 1, 0);
+    for (FxtEntry* e = data.entryList; e; e = e->next) {
         e->newestOnly = 0;
         if (e->IsFormula()) {
             bool unchanged = false;
             if (EntryStock(e) == stockNo
-                && engine->CalcNewest(e->kind, e->formulaNo, calcData.data(), barCount, e->lines, &unchanged) == 0)
+                && engine->CalcNewest(e->kind, e->formulaNo, data.calcData.data(), data.barCount, e->lines, &unchanged) == 0)
                 e->newestOnly = unchanged ? 2 : 1;
             else
                 FeedAndCalc(e);
         } else if (e->kind == FXK_SPECIAL) {
             CopySpecialBars(e);
-        } else if (e == entryList) {
+        } else if (e == data.entryList) {
             e->newestOnly = 1; // the bound security's bars: only the newest changed
         }
     }
-    if (firstVisible + visibleCount + 1 >= barCount) {
+    if (geo.firstVisible + geo.visibleCount + 1 >= data.barCount) {
         if (layout) {
             LayoutBars(1, 1);
             ScrollBars(1, 1);
         } else {
-            RangeNewestBar(firstVisible);
+            RangeNewestBar(geo.firstVisible);
             RangeAllPanes();
         }
     }
-    barsDirty = 1;
+    geo.barsDirty = 1;
 }

@@ -50,37 +50,38 @@ int CFxtUnit::UsesLocalDayData() const { return UserSettings().LocalData && IsDa
 void CFxtUnit::DropTrailingEmpty(bool count)
 {
     KLineBar* b = bars();
-    while (b && barCount > 0 && ZeroPrices(b[barCount - 1])) {
-        --barCount;
+    while (b && data.barCount > 0 && ZeroPrices(b[data.barCount - 1])) {
+        --data.barCount;
         if (count)
-            ++trimmedEmptyBars;
+            ++data.trimmedEmptyBars;
     }
 }
 
 void CFxtUnit::ConvertBars()
 {
-    if (!stock || barCount <= 0 || calcData.empty())
+    if (!stock || data.barCount <= 0 || data.calcData.empty())
         return;
     char code[10] = {};
     std::memcpy(code, stock->code, strnlen(stock->code, sizeof stock->code));
-    ConvertDataForPlugin(code, market, period, bars(), calcData.data(), barCount, 0);
+    ConvertDataForPlugin(code, market, period, bars(), data.calcData.data(), data.barCount, 0);
 }
 
 int CFxtUnit::RequestBars()
 {
     CHqProtocol* proto = HqProtocol();
     KLineBar* b = bars();
-    awaitingBars = 1;
-    homePresses = endPresses = 0;
-    const int old = barCount;
-    const int n = std::min(barCount + m_maxBars, kFxtMaxBars);
-    std::vector<KLineBar> oldSource(sourceBars.begin(), sourceBars.begin() + std::min<size_t>(old, sourceBars.size()));
-    sourceBars.assign(static_cast<size_t>(n + kFxtSpareBars), KLineBar{});
+    data.awaitingBars = 1;
+    input.homePresses = input.endPresses = 0;
+    const int old = data.barCount;
+    const int n = std::min(data.barCount + m_maxBars, kFxtMaxBars);
+    std::vector<KLineBar> oldSource(data.sourceBars.begin(),
+                                    data.sourceBars.begin() + std::min<size_t>(old, data.sourceBars.size()));
+    data.sourceBars.assign(static_cast<size_t>(n + kFxtSpareBars), KLineBar{});
     ResizeAllBuffers(n + kFxtSpareBars);
-    stickScratch.assign(static_cast<size_t>(8 * (n + kFxtSpareBars)), 0);
+    data.stickScratch.assign(static_cast<size_t>(8 * (n + kFxtSpareBars)), 0);
     b = bars();
     if (!b || !proto || !stock) {
-        awaitingBars = 0;
+        data.awaitingBars = 0;
         return -1;
     }
     auto moveUp = [&] {
@@ -88,14 +89,14 @@ int CFxtUnit::RequestBars()
             return;
         std::memmove(b + m_maxBars, b, sizeof(KLineBar) * static_cast<size_t>(old));
         std::memset(b, 0, sizeof(KLineBar) * static_cast<size_t>(std::min(old, m_maxBars)));
-        std::copy(oldSource.begin(), oldSource.end(), sourceBars.begin() + m_maxBars);
+        std::copy(oldSource.begin(), oldSource.end(), data.sourceBars.begin() + m_maxBars);
     };
     auto moveDown = [&] {
         if (old <= 0)
             return;
         std::memmove(b, b + m_maxBars, sizeof(KLineBar) * static_cast<size_t>(old));
-        std::fill(sourceBars.begin(), sourceBars.end(), KLineBar{});
-        std::copy(oldSource.begin(), oldSource.end(), sourceBars.begin());
+        std::fill(data.sourceBars.begin(), data.sourceBars.end(), KLineBar{});
+        std::copy(oldSource.begin(), oldSource.end(), data.sourceBars.begin());
     };
     moveUp();
     if (style == US_FXT_MULTI) {
@@ -106,48 +107,49 @@ int CFxtUnit::RequestBars()
             proto->ReqStockQuote(req, stock);
     }
     const bool more = old > 0;
-    requestFirst = old + trimmedEmptyBars;
+    data.requestFirst = old + data.trimmedEmptyBars;
     const QuoteRequest req = BeginRequest(isExtended ? (more ? 107 : 106) : (more ? 101 : 100));
     int got;
     if (isExtended) {
         char code[10] = {};
         std::memcpy(code, stock->code, strnlen(stock->code, sizeof stock->code));
         // The extended builder answers 1 when it sent.
-        const int sent = proto->ReqDsKLine(req, stock->market, code, period, PeriodMultiple(), requestFirst, m_maxBars);
+        const int sent = proto->ReqDsKLine(req, stock->market, code, period, PeriodMultiple(), data.requestFirst, m_maxBars);
         got = sent == 1 ? 0 : -1;
     } else {
-        got = proto->ReqKLine(req, stock, requestFirst, m_maxBars, period, PeriodMultiple(), b);
+        got = proto->ReqKLine(req, stock, data.requestFirst, m_maxBars, period, PeriodMultiple(), b);
     }
-    ++requests;
+    ++data.requests;
     if (got <= 0) {
         moveDown();
         if (got < 0) {
-            allBarsLoaded = 1;
-            awaitingBars = 0;
+            data.allBarsLoaded = 1;
+            data.awaitingBars = 0;
         }
         return got;
     }
     TakeBars(std::min(got, m_maxBars));
-    wantedSlots = wantedSlots > 0 ? barCount + 3 : defaultSlots + 2;
+    geo.wantedSlots = geo.wantedSlots > 0 ? data.barCount + 3 : geo.defaultSlots + 2;
     return got;
 }
 
 void CFxtUnit::TakeBars(int k)
 {
     KLineBar* b = bars();
-    const int old = barCount;
+    const int old = data.barCount;
     k = std::clamp(k, 0, m_maxBars);
     if (k < m_maxBars) {
         // Short: no older history exists; the old bars follow the new ones.
         std::memmove(b + k, b + m_maxBars, sizeof(KLineBar) * static_cast<size_t>(old));
-        std::copy(sourceBars.begin() + m_maxBars, sourceBars.begin() + m_maxBars + old, sourceBars.begin() + k);
-        allBarsLoaded = 1;
+        std::copy(data.sourceBars.begin() + m_maxBars, data.sourceBars.begin() + m_maxBars + old,
+                  data.sourceBars.begin() + k);
+        data.allBarsLoaded = 1;
     }
-    barCount = static_cast<int16_t>(old + k);
-    std::copy(b, b + k, sourceBars.begin());
+    data.barCount = static_cast<int16_t>(old + k);
+    std::copy(b, b + k, data.sourceBars.begin());
     DropTrailingEmpty(true);
-    awaitingBars = 0;
-    barsLoaded = 1;
+    data.awaitingBars = 0;
+    data.barsLoaded = 1;
 }
 
 void CFxtUnit::LoadReply()
@@ -156,47 +158,48 @@ void CFxtUnit::LoadReply()
     CHqLink* link = HostLink(isExtended ? 1 : 0);
     KLineBar* b = bars();
     if (!proto || !link || !b || !stock) {
-        awaitingBars = 0;
+        data.awaitingBars = 0;
         return;
     }
     const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
     const int length = std::min<int>(h.bodyLength, kHqMaxReplyBody);
-    const int old = barCount;
+    const int old = data.barCount;
     // The buffers were sized for the request; a reply never writes past them.
-    if (old + m_maxBars > entryList->capacity || static_cast<size_t>(old + m_maxBars) > sourceBars.size()) {
-        awaitingBars = 0;
+    if (old + m_maxBars > data.entryList->capacity || static_cast<size_t>(old + m_maxBars) > data.sourceBars.size()) {
+        data.awaitingBars = 0;
         return;
     }
     std::memmove(b + m_maxBars, b, sizeof(KLineBar) * static_cast<size_t>(old));
-    std::copy_backward(sourceBars.begin(), sourceBars.begin() + old, sourceBars.begin() + m_maxBars + old);
+    std::copy_backward(data.sourceBars.begin(), data.sourceBars.begin() + old,
+                       data.sourceBars.begin() + m_maxBars + old);
     std::memset(b, 0, sizeof(KLineBar) * static_cast<size_t>(m_maxBars));
     int k;
     if (isExtended)
-        k = proto->GetDsKLine(link->bodyArea(), length, b, m_maxBars, period, period == 4 ? requestFirst : 0x8000);
+        k = proto->GetDsKLine(link->bodyArea(), length, b, m_maxBars, period, period == 4 ? data.requestFirst : 0x8000);
     else
-        k = proto->GetKLine(link->bodyArea(), length, stock, b, m_maxBars, period, requestFirst);
+        k = proto->GetKLine(link->bodyArea(), length, stock, b, m_maxBars, period, data.requestFirst);
     TakeBars(k);
 }
 
 uint8_t CFxtUnit::LoadBars(int isReply)
 {
-    if (!entryList)
+    if (!data.entryList)
         return 0;
     const bool online = TableState().online;
     const bool local = !online || UsesLocalDayData();
     // A reply nobody waits for (a repeat, or one after a reset) is dropped.
-    if (isReply && (local || !awaitingBars))
+    if (isReply && (local || !data.awaitingBars))
         return 0;
     ApplyCycleMerge(0);
     SendToView(kMsgCostFeed, 5, 0);
-    if (!(online && barsLoaded && !UsesLocalDayData())) {
-        barCount = 0;
-        visibleCount = firstVisible = lastVisible = 0;
-        allBarsLoaded = trimmedEmptyBars = periodChangedByKey = 0;
-        priceHas3Decimals = stock && GetPriceDecimals(stock) == 3 ? 1 : 0;
-        cursorIndex = -1;
+    if (!(online && data.barsLoaded && !UsesLocalDayData())) {
+        data.barCount = 0;
+        geo.visibleCount = geo.firstVisible = geo.lastVisible = 0;
+        data.allBarsLoaded = data.trimmedEmptyBars = periodChangedByKey = 0;
+        data.priceHas3Decimals = stock && GetPriceDecimals(stock) == 3 ? 1 : 0;
+        input.cursorIndex = -1;
     }
-    if (allBarsLoaded)
+    if (data.allBarsLoaded)
         return 0;
     if (!stock)
         return 0;
@@ -205,9 +208,9 @@ uint8_t CFxtUnit::LoadBars(int isReply)
     if (local) {
         const int full = std::max(GetHistoryCapacity(stock, period, PeriodMultiple()), 0);
         const int n = std::min(full, kFxtMaxBars);
-        sourceBars.assign(static_cast<size_t>(n + kFxtSpareBars), KLineBar{});
+        data.sourceBars.assign(static_cast<size_t>(n + kFxtSpareBars), KLineBar{});
         ResizeAllBuffers(n + kFxtSpareBars);
-        stickScratch.assign(static_cast<size_t>(8 * (n + kFxtSpareBars)), 0);
+        data.stickScratch.assign(static_cast<size_t>(8 * (n + kFxtSpareBars)), 0);
         std::vector<KLineBar> all(static_cast<size_t>(std::max(full, 1)));
         int count = full > 0 ? ReadKLinesWithToday(stock, all.data(), full, period, &quote, nullptr, PeriodMultiple())
                              : 0;
@@ -217,13 +220,13 @@ uint8_t CFxtUnit::LoadBars(int isReply)
         KLineBar* b = bars();
         if (b && keep > 0)
             std::memcpy(b, all.data() + (count - keep), sizeof(KLineBar) * static_cast<size_t>(keep));
-        std::copy(all.begin() + (count - keep), all.begin() + count, sourceBars.begin());
-        barsLoaded = 1;
-        barCount = static_cast<int16_t>(keep);
+        std::copy(all.begin() + (count - keep), all.begin() + count, data.sourceBars.begin());
+        data.barsLoaded = 1;
+        data.barCount = static_cast<int16_t>(keep);
         DropTrailingEmpty(false);
     } else if (!isReply) {
-        if (barCount + m_maxBars > kFxtMaxBars && barsLoaded) {
-            allBarsLoaded = 1;
+        if (data.barCount + m_maxBars > kFxtMaxBars && data.barsLoaded) {
+            data.allBarsLoaded = 1;
             return 0;
         }
         const int got = RequestBars();
@@ -233,32 +236,32 @@ uint8_t CFxtUnit::LoadBars(int isReply)
         LoadReply();
     }
 
-    lastVisible = barCount > 0 ? barCount - 1 : 0;
-    calcData.assign(static_cast<size_t>(barCount + kFxtSpareBars), CalcBarRecord{});
+    geo.lastVisible = data.barCount > 0 ? data.barCount - 1 : 0;
+    data.calcData.assign(static_cast<size_t>(data.barCount + kFxtSpareBars), CalcBarRecord{});
     const int mode = ChartGlobals().rightsMode;
-    if (mode != 0 && barCount > 0 && bars()) {
-        std::copy(sourceBars.begin(), sourceBars.begin() + barCount, bars());
-        ApplyRightsAdjust(stock, bars(), 0, lastVisible, barCount, mode, period);
+    if (mode != 0 && data.barCount > 0 && bars()) {
+        std::copy(data.sourceBars.begin(), data.sourceBars.begin() + data.barCount, bars());
+        ApplyRightsAdjust(stock, bars(), 0, geo.lastVisible, data.barCount, mode, period);
     }
     ApplyCycleMerge(1);
     ConvertBars();
-    elapsedBars = IsDayBasedPeriod(period) ? 0 : GetElapsedBarCount(period, sessions, PeriodMultiple());
-    capChangeRecords.assign(kMaxCapChanges, CapitalChangeRecord{});
+    data.elapsedBars = IsDayBasedPeriod(period) ? 0 : GetElapsedBarCount(period, sessions, PeriodMultiple());
+    data.capChangeRecords.assign(kMaxCapChanges, CapitalChangeRecord{});
     CBaseInfoStore* info = GetBaseInfoStore(StockStore());
-    capChangeCount = info ? info->GetCapitalChanges(stock, capChangeRecords.data(), kMaxCapChanges, 1) : 0;
-    capChangeRecords.resize(static_cast<size_t>(std::max(capChangeCount, 0)));
+    data.capChangeCount = info ? info->GetCapitalChanges(stock, data.capChangeRecords.data(), kMaxCapChanges, 1) : 0;
+    data.capChangeRecords.resize(static_cast<size_t>(std::max(data.capChangeCount, 0)));
     ApplyMarks();
-    barsDirty = 1;
-    if (keyCursorIndex > lastVisible || keyCursorIndex < lastVisible - visibleCount)
-        keyCursorIndex = lastVisible;
-    for (FxtEntry* e = entryList->next; e; e = e->next)
+    geo.barsDirty = 1;
+    if (input.keyCursorIndex > geo.lastVisible || input.keyCursorIndex < geo.lastVisible - geo.visibleCount)
+        input.keyCursorIndex = geo.lastVisible;
+    for (FxtEntry* e = data.entryList->next; e; e = e->next)
         if (e->kind == FXK_KLINE)
             LoadOverlayBars(e);
     CalcAllEntries();
-    firstCalcDone = 1;
+    data.firstCalcDone = 1;
     // The titles once per security or period: a local load is whole at
     // once, a server load asks with its first page.
-    if (local || barCount <= m_maxBars)
+    if (local || data.barCount <= m_maxBars)
         LoadMineTitles();
     MarkMineBars();
     if (local)
@@ -268,7 +271,7 @@ uint8_t CFxtUnit::LoadBars(int isReply)
 
 void CFxtUnit::MarkByInterval(FxtEntry* e, const std::vector<int32_t>& dates)
 {
-    const int n = barCount;
+    const int n = data.barCount;
     std::vector<int> order(dates.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return dates[size_t(a)] < dates[size_t(b)]; });
@@ -290,7 +293,7 @@ void CFxtUnit::MarkByInterval(FxtEntry* e, const std::vector<int32_t>& dates)
 
 void CFxtUnit::MarkIntradayCapital(FxtEntry* e)
 {
-    const int n = barCount;
+    const int n = data.barCount;
     const int today = GetTodayDate();
     const int year = today / 10000;
     // Bars carry month and day only: the last fall of the month-day value
@@ -301,8 +304,8 @@ void CFxtUnit::MarkIntradayCapital(FxtEntry* e)
             previousStart = currentStart;
             currentStart = i;
         }
-    for (int r = capChangeCount - 1; r >= 0; --r) {
-        const int32_t d = capChangeRecords[size_t(r)].date;
+    for (int r = data.capChangeCount - 1; r >= 0; --r) {
+        const int32_t d = data.capChangeRecords[size_t(r)].date;
         const int back = today - d;
         int from, to;
         if (back >= 0 && back <= 1130 && d / 10000 == year) {
@@ -329,7 +332,7 @@ void CFxtUnit::MarkIntradayByMonthDay(FxtEntry* e, const std::vector<int32_t>& d
         const int32_t d = dates[size_t(r)];
         if (today - d < 0 || today - d > window)
             continue;
-        for (int i = 0; i < barCount; ++i)
+        for (int i = 0; i < data.barCount; ++i)
             if (Bar(i).MonthDay() == d % 10000) {
                 e->lines[0][i] = 1.0f;
                 e->lines[1][i] = static_cast<float>(r);
@@ -340,29 +343,29 @@ void CFxtUnit::MarkIntradayByMonthDay(FxtEntry* e, const std::vector<int32_t>& d
 void CFxtUnit::ApplyMarks()
 {
     const bool dayBased = IsDayBasedPeriod(period);
-    for (int k = 0; k < panes[0].entryCount; ++k) {
-        FxtEntry* e = panes[0].entries[k];
+    for (int k = 0; k < geo.panes[0].entryCount; ++k) {
+        FxtEntry* e = geo.panes[0].entries[k];
         if (!e || !(e->kind == FXK_GBBQ || e->kind == FXK_GGBW || e->kind == FXK_FC))
             continue;
-        if (!e->lines[0] || !e->lines[1] || e->capacity < barCount)
+        if (!e->lines[0] || !e->lines[1] || e->capacity < data.barCount)
             continue;
-        ClearLine(e->lines[0], barCount);
-        ClearLine(e->lines[1], barCount);
+        ClearLine(e->lines[0], data.barCount);
+        ClearLine(e->lines[1], data.barCount);
         if (e->kind == FXK_GBBQ) {
             std::vector<int32_t> dates;
-            for (const CapitalChangeRecord& r : capChangeRecords)
+            for (const CapitalChangeRecord& r : data.capChangeRecords)
                 dates.push_back(int32_t(r.date)); // a copy: the record is packed
             if (dayBased)
                 MarkByInterval(e, dates);
             else
                 MarkIntradayCapital(e);
         } else if (e->kind == FXK_FC) {
-            profileRecords.assign(kMaxProfiles, ProfileEntry{});
+            data.profileRecords.assign(kMaxProfiles, ProfileEntry{});
             CBaseInfoStore* info = GetBaseInfoStore(StockStore());
-            profileCount = info ? info->GetStockProfile(stock, profileRecords.data(), kMaxProfiles) : 0;
-            profileRecords.resize(static_cast<size_t>(std::max(profileCount, 0)));
+            data.profileCount = info ? info->GetStockProfile(stock, data.profileRecords.data(), kMaxProfiles) : 0;
+            data.profileRecords.resize(static_cast<size_t>(std::max(data.profileCount, 0)));
             std::vector<int32_t> dates;
-            for (const ProfileEntry& p : profileRecords)
+            for (const ProfileEntry& p : data.profileRecords)
                 dates.push_back(ReadInt32LE(reinterpret_cast<const uint8_t*>(&p) + 17));
             if (dayBased)
                 MarkByInterval(e, dates);
@@ -370,10 +373,10 @@ void CFxtUnit::ApplyMarks()
                 MarkIntradayByMonthDay(e, dates, 1208);
         } else {
             const int tradingDate = TableState().tradingDate;
-            const int count = std::min<int>(ggbwCount, static_cast<int>(ggbwTitles.size() / kGgbwRecordSize));
+            const int count = std::min<int>(data.ggbwCount, static_cast<int>(data.ggbwTitles.size() / kGgbwRecordSize));
             std::vector<int32_t> dates;
             for (int r = 0; r < count; ++r) {
-                int32_t d = ReadInt32LE(ggbwTitles.data() + size_t(r) * kGgbwRecordSize + 12);
+                int32_t d = ReadInt32LE(data.ggbwTitles.data() + size_t(r) * kGgbwRecordSize + 12);
                 if (tradingDate > 0 && d > tradingDate)
                     d = tradingDate;
                 dates.push_back(d);
@@ -402,7 +405,7 @@ int CFxtUnit::ReadOverlayBarsByDate(FxtEntry* entry)
     const int mode = ChartGlobals().rightsMode;
     if (mode != 0 && count > 0)
         ApplyRightsAdjust(other, theirs, 0, count - 1, count, mode, period);
-    const int n = std::min<int>(barCount, entry->capacity);
+    const int n = std::min<int>(data.barCount, entry->capacity);
     // A date of ours that they lack gets the placeholder bar, 0x7A in every
     // byte.
     KLineBar placeholder;
@@ -432,21 +435,21 @@ int CFxtUnit::ReadOverlayBarsByDate(FxtEntry* entry)
     }
     for (; j >= 0; --j)
         entry->bars[j] = placeholder;
-    entry->barCount = static_cast<int16_t>(std::min<int>(count, barCount));
-    return barCount;
+    entry->barCount = static_cast<int16_t>(std::min<int>(count, data.barCount));
+    return data.barCount;
 }
 
 int CFxtUnit::LoadOverlayBars(FxtEntry* entry)
 {
-    if (!entry || barCount <= 0 || !entry->bars)
+    if (!entry || data.barCount <= 0 || !entry->bars)
         return 0;
     const StockRecord* other = RecordOf(entry->stockNo);
     if (!other)
         return 0;
     if (stock && other->market == stock->market && std::strncmp(other->code, stock->code, sizeof other->code) == 0) {
-        for (int i = 0; i < std::min<int>(barCount, entry->capacity); ++i)
+        for (int i = 0; i < std::min<int>(data.barCount, entry->capacity); ++i)
             entry->bars[i] = EmptyBar();
-        return barCount;
+        return data.barCount;
     }
     return ReadOverlayBarsByDate(entry);
 }

@@ -191,46 +191,42 @@ void BuildKLineMenu(CNewMenu& menu)
     s.pop_back();
 }
 
-// What the chart views' menus show of a K-line unit.
-bool KMenuQueryState(const CUnit& unit, KLineMenuState* state)
-{
-    const auto* k = dynamic_cast<const CFxtUnit*>(&unit);
-    if (!k || !state)
-        return false;
-    state->period = k->period;
-    state->chartMode = k->periodChartKind;
-    state->drawTool = k->GetDrawTool();
-    state->windowCount = k->paneCount;
-    state->hasSignalFormula = k->HasSignalFormula() != 0;
-    return true;
-}
-
-// Installed with the K-line unit itself, before any view asks.
-[[maybe_unused]] const KLineMenuQuery kKMenuQueryBefore = SetKLineMenuQuery(&KMenuQueryState);
-
 } // namespace
 
 void RegisterKLineMenu() { CNewMenu::RegisterMenuResource(kFxtMenuResource, BuildKLineMenu); }
 
+// What the chart views' menus show of a K-line unit.
+bool CFxtUnit::MenuState(KLineMenuState* state) const
+{
+    if (!state)
+        return false;
+    state->period = period;
+    state->chartMode = periodChartKind;
+    state->drawTool = GetDrawTool();
+    state->windowCount = geo.paneCount;
+    state->hasSignalFormula = HasSignalFormula() != 0;
+    return true;
+}
+
 int CFxtUnit::HitRegion(int wx, int wy)
 {
     const int x = wx - rect.left, y = wy - rect.top;
-    if (x >= periodLabelRect.left && x < periodLabelRect.right && y >= periodLabelRect.top &&
-        y < periodLabelRect.bottom)
+    if (x >= geo.periodLabelRect.left && x < geo.periodLabelRect.right && y >= geo.periodLabelRect.top &&
+        y < geo.periodLabelRect.bottom)
         return 5;
-    if (paneCount <= 0)
+    if (geo.paneCount <= 0)
         return -1;
-    const RECT& main = panes[0].paneRect;
-    for (int i = 0; i < paneCount; ++i) {
-        activePaneSaved = static_cast<int16_t>(i);
+    const RECT& main = geo.panes[0].paneRect;
+    for (int i = 0; i < geo.paneCount; ++i) {
+        geo.activePaneSaved = static_cast<int16_t>(i);
         if (x >= main.right && x < clientRect.right && y >= main.top && y < main.bottom)
             return 4;
-        const RECT& r = panes[i].paneRect;
+        const RECT& r = geo.panes[i].paneRect;
         if (!(x >= r.left && x < r.right && y >= r.top && y < r.bottom))
             continue;
         if (!HitTest(wx, wy))
             return i == 0 ? 1 : 0;
-        const int kind = selection.selKind;
+        const int kind = input.selection.selKind;
         if (kind == 30)
             return 6;
         if (kind == FXK_GBBQ || kind == FXK_GGBW || kind == FXK_FC)
@@ -241,8 +237,9 @@ int CFxtUnit::HitRegion(int wx, int wy)
             return 101;
         if (i != 0 || kind != FXK_KLINE)
             return 2;
-        const FxtEntry* e =
-            selection.selEntry >= 0 && selection.selEntry < kFxtMaxSlots ? panes[0].entries[selection.selEntry] : nullptr;
+        const FxtEntry* e = input.selection.selEntry >= 0 && input.selection.selEntry < kFxtMaxSlots
+                                ? geo.panes[0].entries[input.selection.selEntry]
+                                : nullptr;
         return e && std::strcmp(e->name, "OVERLAPK") == 0 ? 7 : 1;
     }
     return -1;
@@ -251,7 +248,7 @@ int CFxtUnit::HitRegion(int wx, int wy)
 int CFxtUnit::OnContextMenu(CDC*, int wx, int wy)
 {
     if (EndPanDrag()) {
-        rightDown = 0;
+        input.rightDown = 0;
         return 0;
     }
     CNewMenu menu;
@@ -260,18 +257,19 @@ int CFxtUnit::OnContextMenu(CDC*, int wx, int wy)
         menu.LoadMenu(kFxtMenuResource);
     }
     int sub = -1;
-    const bool wasBoxing = boxing != 0;
-    boxing = 0;
-    if (wasBoxing && rightDown && boxEnd.x + boxEnd.y > 0 && std::abs(boxEnd.x - boxStart.x) > 10) {
+    const bool wasBoxing = input.boxing != 0;
+    input.boxing = 0;
+    if (wasBoxing && input.rightDown && input.boxEnd.x + input.boxEnd.y > 0 &&
+        std::abs(input.boxEnd.x - input.boxStart.x) > 10) {
         sub = 3;
     } else {
         const int r = HitRegion(wx, wy);
         if (r == -1) {
-            rightDown = 0;
+            input.rightDown = 0;
             return -1;
         }
-        if (selection.selActive && selection.selKind == 30 && selection.selDragging)
-            selection.selDragging = 0;
+        if (input.selection.selActive && input.selection.selKind == 30 && input.selection.selDragging)
+            input.selection.selDragging = 0;
         Repaint();
         sub = r >= 100 ? 2 : r;
         CNewMenu* popup = menu.GetSubMenu(sub);
@@ -285,11 +283,11 @@ int CFxtUnit::OnContextMenu(CDC*, int wx, int wy)
     }
     CNewMenu* popup = menu.GetSubMenu(sub);
     if (!popup) {
-        rightDown = 0;
+        input.rightDown = 0;
         return -1;
     }
-    if (selection.selActive && selection.selKind == FXK_THUNDER) {
-        rightDown = 0;
+    if (input.selection.selActive && input.selection.selKind == FXK_THUNDER) {
+        input.rightDown = 0;
         return 1;
     }
     Repaint();
@@ -299,6 +297,6 @@ int CFxtUnit::OnContextMenu(CDC*, int wx, int wy)
     const HWND owner = HostMainWindow() ? HostMainWindow()
                                                : (ownerView ? ownerView->UnitHostWindow() : nullptr);
     popup->TrackPopupMenu(CNewMenu::TPM_RIGHTBUTTON, global.x(), global.y(), owner);
-    rightDown = 0;
+    input.rightDown = 0;
     return 1;
 }

@@ -53,15 +53,15 @@ int16_t MineKind(const uint8_t* record)
 
 void CFxtUnit::LoadMineTitles()
 {
-    mineTitles.clear();
-    mineTitleCount = 0;
+    data.mineTitles.clear();
+    data.mineTitleCount = 0;
     if (style > 100 || !INFO_IsConnect() || !stock)
         return;
     if (StockDataCacheEntry* c = MineCacheOf(stockNo); c && c->block) {
         const int n = std::clamp<int>(MineCachedCount(*c), 0, static_cast<int>(c->block->size() / kMineRecord));
         if (n > 0) {
-            mineTitleCount = n;
-            mineTitles.assign(c->block->begin(), c->block->begin() + static_cast<long>(n * kMineRecord));
+            data.mineTitleCount = n;
+            data.mineTitles.assign(c->block->begin(), c->block->begin() + static_cast<long>(n * kMineRecord));
         }
         MarkMineBars();
         return;
@@ -90,22 +90,23 @@ void CFxtUnit::OnMineTitles(int code)
         const int got = std::clamp(INFO_GetMineTitle(n, reinterpret_cast<ext_info_title*>(titles.data())), 0, n);
         // A list whose first record is of another kind is not ours.
         if (got <= 0 || MineKind(titles.data()) != 2) {
-            mineTitles.clear();
-            mineTitleCount = 0;
+            data.mineTitles.clear();
+            data.mineTitleCount = 0;
             return;
         }
         titles.resize(static_cast<size_t>(got) * kMineRecord);
         for (int i = 0; i < got; ++i) // each title ends inside its record
             titles[static_cast<size_t>(i) * kMineRecord + offsetof(ext_info_title, title) + sizeof(ext_info_title::title) - 1] = 0;
-        mineTitles = std::move(titles);
-        mineTitleCount = got;
+        data.mineTitles = std::move(titles);
+        data.mineTitleCount = got;
     }
     if (StockDataCacheEntry* c = MineCacheOf(stockNo)) {
-        const int16_t count = static_cast<int16_t>(mineTitleCount);
+        const int16_t count = static_cast<int16_t>(data.mineTitleCount);
         std::memcpy(c->head, &count, sizeof count);
         delete c->block;
-        c->block = new std::vector<uint8_t>(static_cast<size_t>(mineTitleCount + 1) * kMineRecord, 0);
-        std::copy(mineTitles.begin(), mineTitles.begin() + static_cast<long>(mineTitleCount * kMineRecord), c->block->begin());
+        c->block = new std::vector<uint8_t>(static_cast<size_t>(data.mineTitleCount + 1) * kMineRecord, 0);
+        std::copy(data.mineTitles.begin(),
+                  data.mineTitles.begin() + static_cast<long>(data.mineTitleCount * kMineRecord), c->block->begin());
     }
     MarkMineBars();
 }
@@ -116,23 +117,23 @@ void CFxtUnit::MarkMineBars()
         return;
     if (UserSettings().ActTogether)
         ShowInfoPages(0, 0, -1);
-    if (mineTitles.empty() || barCount <= 0 || !bars())
+    if (data.mineTitles.empty() || data.barCount <= 0 || !bars())
         return;
-    const int count = std::min<int>(mineTitleCount, static_cast<int>(mineTitles.size() / kMineRecord));
-    for (int s = 0; s < panes[0].entryCount; ++s) {
-        FxtEntry* e = panes[0].entries[s];
-        if (!e || e->kind != FXK_THUNDER || e->capacity < barCount || !e->lines[0] || !e->lines[1] || !e->lines[2])
+    const int count = std::min<int>(data.mineTitleCount, static_cast<int>(data.mineTitles.size() / kMineRecord));
+    for (int s = 0; s < geo.panes[0].entryCount; ++s) {
+        FxtEntry* e = geo.panes[0].entries[s];
+        if (!e || e->kind != FXK_THUNDER || e->capacity < data.barCount || !e->lines[0] || !e->lines[1] || !e->lines[2])
             continue;
         for (int k = 0; k < 3; ++k)
-            std::fill(e->lines[k], e->lines[k] + barCount, 0.0f);
+            std::fill(e->lines[k], e->lines[k] + data.barCount, 0.0f);
         if (!IsDayBasedPeriod(period))
             continue;
         // Titles come newest first: each belongs to the newest bar not after it.
         int k = 0;
-        for (int j = barCount - 1; j >= 0; --j) {
+        for (int j = data.barCount - 1; j >= 0; --j) {
             const int32_t barDate = Bar(j).date;
             bool first = true;
-            while (k < count && MineDate(mineTitles.data() + static_cast<size_t>(k) * kMineRecord) >= barDate) {
+            while (k < count && MineDate(data.mineTitles.data() + static_cast<size_t>(k) * kMineRecord) >= barDate) {
                 if (first) {
                     e->lines[0][j] = 1.0f;
                     e->lines[1][j] = static_cast<float>(k);
@@ -167,16 +168,18 @@ void CFxtUnit::ShowInfoPages(int showMine, int showAnnouncements, int selected)
     std::memcpy(code, stock->code, strnlen(stock->code, sizeof stock->code));
     // Each page only where the auxiliary area has it.
     auto page = [](int kind) { return HostAssistPage(kind); };
-    const int titles = std::min<int>(mineTitleCount, static_cast<int>(mineTitles.size() / kMineRecord));
+    const int titles = std::min<int>(data.mineTitleCount, static_cast<int>(data.mineTitles.size() / kMineRecord));
     if (HWND one = page(1))
         INFO_ShowFunc(one, 1, 1, 0, market, code, titles,
-                      titles > 0 ? reinterpret_cast<const ext_info_title*>(mineTitles.data()) : nullptr, nullptr, selected);
+                      titles > 0 ? reinterpret_cast<const ext_info_title*>(data.mineTitles.data()) : nullptr, nullptr,
+                      selected);
     if (HWND two = page(2))
         INFO_ShowFunc(two, 2, 0, 0, market, code, 0, nullptr, nullptr, -1);
     HWND three = showAnnouncements ? page(3) : nullptr;
     if (three) {
-        const int n = std::clamp<int>(ggbwCount, 0, std::min<int>(kMineMaxAnnouncements, static_cast<int>(ggbwTitles.size() / 104)));
+        const int n = std::clamp<int>(
+            data.ggbwCount, 0, std::min<int>(kMineMaxAnnouncements, static_cast<int>(data.ggbwTitles.size() / 104)));
         INFO_ShowFunc(three, 3, 0, 0, market, code, n, nullptr,
-                      n > 0 ? reinterpret_cast<const ext_ggbw_title*>(ggbwTitles.data()) : nullptr, selected);
+                      n > 0 ? reinterpret_cast<const ext_ggbw_title*>(data.ggbwTitles.data()) : nullptr, selected);
     }
 }

@@ -66,64 +66,64 @@ void CFxtUnit::DrawCrossAt(CDC* dc, POINT p)
             for (int x = x0; x < x1; ++x)
                 line[x] ^= bits;
         };
-        for (int i = 0; i < paneCount; ++i) {
-            const RECT& r = panes[i].paneRect;
+        for (int i = 0; i < geo.paneCount; ++i) {
+            const RECT& r = geo.panes[i].paneRect;
             for (int y = rect.top + r.top + 16; y < rect.top + r.bottom; ++y)
                 xorSpan(p.x, p.x + 1, y);
         }
-        xorSpan(rect.left + clientRect.left, rect.left + valueAxisRect.left, p.y);
+        xorSpan(rect.left + clientRect.left, rect.left + geo.valueAxisRect.left, p.y);
         return;
     }
     // Otherwise one-pixel strips XORed in the cross-hair colour.
     CBrush brush(MouseXorColour());
     CBrush* old = dc->SelectObject(&brush);
-    for (int i = 0; i < paneCount; ++i) {
-        const RECT& r = panes[i].paneRect;
+    for (int i = 0; i < geo.paneCount; ++i) {
+        const RECT& r = geo.panes[i].paneRect;
         dc->PatBlt(p.x, rect.top + r.top + 16, 1, r.bottom - r.top - 16, PATINVERT);
     }
-    dc->PatBlt(rect.left + clientRect.left, p.y, valueAxisRect.left - clientRect.left, 1, PATINVERT);
+    dc->PatBlt(rect.left + clientRect.left, p.y, geo.valueAxisRect.left - clientRect.left, 1, PATINVERT);
     dc->SelectObject(old);
 }
 
 void CFxtUnit::XorCrossHair(CDC* dc)
 {
     POINT p;
-    if (mouseCrossOn && mouseCrossPt.x > 0) {
-        p = POINT{mouseCrossPt.x + rect.left, mouseCrossPt.y + rect.top};
-        homePresses = endPresses = 0;
-    } else if (keyCursorOn && (keyCursorPt.x > 0 || keyCursorPt.y > 0)) {
-        p = POINT{keyCursorPt.x + rect.left, keyCursorPt.y + rect.top};
+    if (input.mouseCrossOn && input.mouseCrossPt.x > 0) {
+        p = POINT{input.mouseCrossPt.x + rect.left, input.mouseCrossPt.y + rect.top};
+        input.homePresses = input.endPresses = 0;
+    } else if (input.keyCursorOn && (input.keyCursorPt.x > 0 || input.keyCursorPt.y > 0)) {
+        p = POINT{input.keyCursorPt.x + rect.left, input.keyCursorPt.y + rect.top};
     } else {
         return;
     }
     DrawCrossAt(dc, p);
-    crossShown = !crossShown;
-    crossAt = p;
+    input.crossShown = !input.crossShown;
+    input.crossAt = p;
 }
 
 void CFxtUnit::EraseCrossHair(CDC* dc)
 {
-    if (crossShown)
-        DrawCrossAt(dc, crossAt);
-    crossShown = 0;
+    if (input.crossShown)
+        DrawCrossAt(dc, input.crossAt);
+    input.crossShown = 0;
 }
 
 void CFxtUnit::ClearCrossHair(CDC* dc)
 {
     EraseCrossHair(dc);
-    keyCursorPt = POINT{};
-    mouseCrossOn = 0;
-    mouseCrossPt = POINT{};
-    keyCursorOn = 0;
-    cursorIndex = -1;
+    input.keyCursorPt = POINT{};
+    input.mouseCrossOn = 0;
+    input.mouseCrossPt = POINT{};
+    input.keyCursorOn = 0;
+    input.cursorIndex = -1;
 }
 
 void CFxtUnit::ConfineMouse(const RECT* r)
 {
     if (!r)
         return;
-    mouseClip = RECT{r->left + rect.left, r->top + rect.top, r->right + rect.left, r->bottom + rect.top};
-    mouseClipped = 1;
+    input.mouseClip = RECT{r->left + rect.left, r->top + rect.top, r->right + rect.left, r->bottom + rect.top};
+    input.mouseClipped = 1;
     if (QWidget* view = dynamic_cast<QWidget*>(ownerView))
         if (view->isVisible() && !QWidget::mouseGrabber())
             view->grabMouse();
@@ -131,9 +131,9 @@ void CFxtUnit::ConfineMouse(const RECT* r)
 
 void CFxtUnit::FreeMouse()
 {
-    if (!mouseClipped)
+    if (!input.mouseClipped)
         return;
-    mouseClipped = 0;
+    input.mouseClipped = 0;
     if (QWidget* view = dynamic_cast<QWidget*>(ownerView))
         if (QWidget::mouseGrabber() == view)
             view->releaseMouse();
@@ -141,33 +141,35 @@ void CFxtUnit::FreeMouse()
 
 void CFxtUnit::ClampToClip(int* x, int* y) const
 {
-    if (!mouseClipped)
+    if (!input.mouseClipped)
         return;
-    *x = std::clamp(*x, static_cast<int>(mouseClip.left), static_cast<int>(std::max(mouseClip.left, mouseClip.right - 1)));
-    *y = std::clamp(*y, static_cast<int>(mouseClip.top), static_cast<int>(std::max(mouseClip.top, mouseClip.bottom - 1)));
+    *x = std::clamp(*x, static_cast<int>(input.mouseClip.left),
+                    static_cast<int>(std::max(input.mouseClip.left, input.mouseClip.right - 1)));
+    *y = std::clamp(*y, static_cast<int>(input.mouseClip.top),
+                    static_cast<int>(std::max(input.mouseClip.top, input.mouseClip.bottom - 1)));
 }
 
 int CFxtUnit::PaneAt(int y) const
 {
-    for (int i = 0; i < paneCount; ++i)
-        if (y >= panes[i].paneRect.top && y < panes[i].paneRect.bottom)
+    for (int i = 0; i < geo.paneCount; ++i)
+        if (y >= geo.panes[i].paneRect.top && y < geo.panes[i].paneRect.bottom)
             return i;
     return -1;
 }
 
 int CFxtUnit::HitSignalMark(int pane, int slot, int bar, int x, int y)
 {
-    if (!hasSignalCaption || pane < 0 || pane >= paneCount || slot < 0 || slot >= kFxtMaxSlots)
+    if (!hasSignalCaption || pane < 0 || pane >= geo.paneCount || slot < 0 || slot >= kFxtMaxSlots)
         return 0;
-    FxtEntry* e = panes[pane].entries[slot];
+    FxtEntry* e = geo.panes[pane].entries[slot];
     if (!e)
         return 0;
     auto select = [&](int kind) {
-        selection.selActive = 1;
-        selection.selKind = static_cast<uint8_t>(kind);
-        selection.selPane = static_cast<uint8_t>(pane);
-        selection.selEntry = static_cast<int16_t>(slot);
-        selection.selValue = e->formulaNo;
+        input.selection.selActive = 1;
+        input.selection.selKind = static_cast<uint8_t>(kind);
+        input.selection.selPane = static_cast<uint8_t>(pane);
+        input.selection.selEntry = static_cast<int16_t>(slot);
+        input.selection.selValue = e->formulaNo;
         return 1;
     };
     if (e->kind == FXK_COLORK && colorKCaption.entry == e && MouseInRect(colorKCaption.rect, x, y))
@@ -176,7 +178,7 @@ int CFxtUnit::HitSignalMark(int pane, int slot, int bar, int x, int y)
         return 0;
     if (tradeSysCaption.entry == e && MouseInRect(tradeSysCaption.rect, x, y))
         return select(FXK_TRADESYS);
-    if (hasOverlay || bar < 0 || bar >= barCount || !bars())
+    if (hasOverlay || bar < 0 || bar >= data.barCount || !bars())
         return 0;
     const KLineBar& b = Bar(bar);
     auto counts = [](float v) { return !IsInvalidValue(v) && std::isfinite(v) && std::fabs(v) > 0.1f; };
@@ -192,10 +194,10 @@ int CFxtUnit::HitTest(int wx, int wy)
     const int x = wx - rect.left, y = wy - rect.top;
     ClearSelection();
     int pane = -1;
-    for (int i = 0; i < paneCount; ++i) {
-        const RECT& r = panes[i].paneRect;
+    for (int i = 0; i < geo.paneCount; ++i) {
+        const RECT& r = geo.panes[i].paneRect;
         if (y >= r.top - 16 && y < r.bottom && x >= clientRect.left && x < clientRect.right)
-            activePane = static_cast<int16_t>(i);
+            geo.activePane = static_cast<int16_t>(i);
         if (MouseInRect(r, x, y)) {
             pane = i;
             break;
@@ -203,15 +205,15 @@ int CFxtUnit::HitTest(int wx, int wy)
     }
     if (pane < 0)
         return 0;
-    const FxtPane& p = panes[pane];
-    const int b = barCount > 0 ? std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1) : -1;
+    const FxtPane& p = geo.panes[pane];
+    const int b = data.barCount > 0 ? std::clamp(XToBarOffset(x) + geo.firstVisible, 0, data.barCount - 1) : -1;
     auto select = [&](int kind, int slot, int value, int line) {
-        selection.selActive = 1;
-        selection.selKind = static_cast<uint8_t>(kind);
-        selection.selPane = static_cast<uint8_t>(pane);
-        selection.selEntry = static_cast<int16_t>(slot);
-        selection.selValue = value;
-        selection.selLine = static_cast<uint8_t>(line);
+        input.selection.selActive = 1;
+        input.selection.selKind = static_cast<uint8_t>(kind);
+        input.selection.selPane = static_cast<uint8_t>(pane);
+        input.selection.selEntry = static_cast<int16_t>(slot);
+        input.selection.selValue = value;
+        input.selection.selLine = static_cast<uint8_t>(line);
     };
     for (int slot = 0; slot < p.entryCount && slot < kFxtMaxSlots; ++slot) {
         FxtEntry* e = p.entries[slot];
@@ -280,104 +282,107 @@ int CFxtUnit::HitTest(int wx, int wy)
 
 int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
 {
-    if (wx == lastMouse.x && wy == lastMouse.y)
+    if (wx == input.lastMouse.x && wy == input.lastMouse.y)
         return 0;
-    lastMouse = POINT{wx, wy};
+    input.lastMouse = POINT{wx, wy};
     const int x = wx - rect.left, y = wy - rect.top;
     const int dateStripTop = clientRect.bottom - kFxtDateStrip;
-    const bool placing = placingLine;
+    const bool placing = drawing.placing;
     auto steps = [this] { ComputeScaleSteps(); };
     if (placing) {
         tipText.clear();
         if (toolTip)
             toolTip->Activate(FALSE);
         MouseSetCursor(ownerView, Qt::CrossCursor);
-    } else if (panMode) {
+    } else if (input.panMode) {
         MouseSetCursor(ownerView, Qt::OpenHandCursor);
-        if ((panMode & 0x10000) && dragStartBar > 0 && dragPane >= 0 && dragPane < paneCount) {
-            const int b = XToBarOffset(x) + firstVisible;
-            const double dv = dragStartValue - YToValue(dragPane, y);
-            FxtPane& p = panes[dragPane];
-            if (leftDown) {
-                ScrollBars(dragStartBar - b, 0);
+        if ((input.panMode & 0x10000) && input.dragStartBar > 0 && input.dragPane >= 0 &&
+            input.dragPane < geo.paneCount) {
+            const int b = XToBarOffset(x) + geo.firstVisible;
+            const double dv = input.dragStartValue - YToValue(input.dragPane, y);
+            FxtPane& p = geo.panes[input.dragPane];
+            if (input.leftDown) {
+                ScrollBars(input.dragStartBar - b, 0);
                 // Percent and logarithmic axes keep the main pane where it is.
-                if (std::fabs(dv) > 0.0001 && !(dragPane == 0 && (axisMode == 3 || axisMode == 4))) {
+                if (std::fabs(dv) > 0.0001 && !(input.dragPane == 0 && (geo.axisMode == 3 || geo.axisMode == 4))) {
                     p.maxValue += dv;
                     p.minValue += dv;
                     p.rawMax += dv;
                     p.rawMin += dv;
                 }
-            } else if (rightDown && wantedSlots > 0) {
-                int w = static_cast<int>(wantedSlots * (static_cast<double>(b - dragStartBar) / wantedSlots + 1));
-                if (w > barCount)
-                    w = barCount + 3;
+            } else if (input.rightDown && geo.wantedSlots > 0) {
+                int w = static_cast<int>(geo.wantedSlots *
+                                         (static_cast<double>(b - input.dragStartBar) / geo.wantedSlots + 1));
+                if (w > data.barCount)
+                    w = data.barCount + 3;
                 if (w <= 20)
                     w = 20;
-                wantedSlots = w;
+                geo.wantedSlots = w;
                 LayoutBars(1, 0);
                 // A start value of 0 scales nothing.
-                if (std::fabs(dragStartValue) > 1e-9 && std::fabs(dv / dragStartValue) > 0.01) {
+                if (std::fabs(input.dragStartValue) > 1e-9 && std::fabs(dv / input.dragStartValue) > 0.01) {
                     const bool up = dv > 0.0001;
                     if (up || dv < -0.0001) {
                         p.pixelsPerUnit *= up ? 0.97 : 1.03;
                         p.maxValue *= up ? 1.03 : 0.97;
                         p.rawMax *= up ? 1.03 : 0.97;
                     }
-                    dragStartValue = YToValue(dragPane, y);
+                    input.dragStartValue = YToValue(input.dragPane, y);
                 }
             }
             steps();
             Repaint();
         }
         return 0;
-    } else if (y >= dateStripTop && x < valueAxisRect.left) {
+    } else if (y >= dateStripTop && x < geo.valueAxisRect.left) {
         EraseCrossHair(dc);
-        if (!cursorChanges)
+        if (!input.cursorChanges)
             MouseSetCursor(ownerView, Qt::SizeHorCursor);
-        if (dragStartBar > 0 && wantedSlots > 0) {
+        if (input.dragStartBar > 0 && geo.wantedSlots > 0) {
             const int b = XToBarIndex(x);
-            if (leftDown) {
-                const int g = b - dragStartBar;
-                const long same = static_cast<long>(g) * (wx - pressPoint.x);
+            if (input.leftDown) {
+                const int g = b - input.dragStartBar;
+                const long same = static_cast<long>(g) * (wx - input.pressPoint.x);
                 if (same > 0) {
-                    int w = static_cast<int>(wantedSlots * (static_cast<double>(g) / wantedSlots + 1));
-                    w = std::clamp(w, 20, std::max(20, barCount + 10));
-                    wantedSlots = w;
+                    int w = static_cast<int>(geo.wantedSlots * (static_cast<double>(g) / geo.wantedSlots + 1));
+                    w = std::clamp(w, 20, std::max(20, data.barCount + 10));
+                    geo.wantedSlots = w;
                     LayoutBars(1, 0);
                     steps();
                     Repaint();
-                } else if (same < 0 && static_cast<long>(g) * (wx - boxStart.x) < 0) {
-                    pressPoint = POINT{wx, wy};
+                } else if (same < 0 && static_cast<long>(g) * (wx - input.boxStart.x) < 0) {
+                    input.pressPoint = POINT{wx, wy};
                 }
-            } else if (rightDown) {
-                ScrollBars(dragStartBar - b, 1);
+            } else if (input.rightDown) {
+                ScrollBars(input.dragStartBar - b, 1);
                 steps();
                 Repaint();
             }
         }
         return 0;
-    } else if (selection.selActive && selection.selDragging && selection.selKind == 30) {
-        if (leftDown) {
-            if (selection.selAnchor == 0)
+    } else if (input.selection.selActive && input.selection.selDragging && input.selection.selKind == 30) {
+        if (input.leftDown) {
+            if (input.selection.selAnchor == 0)
                 MoveDrawnLine(dc, POINT{wx, wy});
             else
                 MoveDrawnAnchor(dc, POINT{wx, wy});
         }
-    } else if (leftDown && selection.selActive && selection.selKind != 30) {
+    } else if (input.leftDown && input.selection.selActive && input.selection.selKind != 30) {
         const int over = PaneAt(y);
-        if (over == selection.selPane || selection.selKind == FXK_COLORK || selection.selKind == FXK_KLINE) {
+        if (over == input.selection.selPane || input.selection.selKind == FXK_COLORK ||
+            input.selection.selKind == FXK_KLINE) {
             MouseSetCursor(ownerView, Qt::DragMoveCursor);
         } else {
             const bool copy = FxtKeyModifiers() & kMouseCtrlBit;
-            selection.selCopy = copy ? 1 : 0;
+            input.selection.selCopy = copy ? 1 : 0;
             MouseSetCursor(ownerView, copy ? Qt::DragCopyCursor : Qt::DragMoveCursor);
         }
-        selection.selDragging = 1;
-        cursorChanges = 1;
-    } else if (boxing) {
-        if (std::abs(wx - boxStart.x) > kMouseBoxMinimum && !dc) {
-            boxEnd = POINT{wx, wy};
-        } else if (std::abs(wx - boxStart.x) > kMouseBoxMinimum) {
+        input.selection.selDragging = 1;
+        input.cursorChanges = 1;
+    } else if (input.boxing) {
+        if (std::abs(wx - input.boxStart.x) > kMouseBoxMinimum && !dc) {
+            input.boxEnd = POINT{wx, wy};
+        } else if (std::abs(wx - input.boxStart.x) > kMouseBoxMinimum) {
             CPen pen(PS_SOLID, 1, MouseXorColour());
             CPen* old = dc->SelectObject(&pen);
             const int rop = dc->SetROP2(R2_XORPEN);
@@ -388,32 +393,32 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
                 dc->LineTo(a.x, b.y);
                 dc->LineTo(a.x, a.y);
             };
-            if (boxEnd.x + boxEnd.y > 0)
-                frame(boxStart, boxEnd);
-            boxEnd = POINT{wx, wy};
-            frame(boxStart, boxEnd);
+            if (input.boxEnd.x + input.boxEnd.y > 0)
+                frame(input.boxStart, input.boxEnd);
+            input.boxEnd = POINT{wx, wy};
+            frame(input.boxStart, input.boxEnd);
             dc->SetROP2(rop);
             dc->SelectObject(old);
             DrawCursorLabels(dc, x, y, false);
         }
     } else {
         // Hovering tests the lines without selecting one.
-        const FxtSelection kept = selection;
+        const FxtSelection kept = input.selection;
         int line = -1;
-        for (int i = 0; i < paneCount && line < 0; ++i)
+        for (int i = 0; i < geo.paneCount && line < 0; ++i)
             line = FindDrawnLineAt(i, POINT{wx, wy});
-        const bool onAnchor = line >= 0 && selection.selAnchor != 0;
-        selection = kept;
+        const bool onAnchor = line >= 0 && input.selection.selAnchor != 0;
+        input.selection = kept;
         if (line >= 0) {
             MouseSetCursor(ownerView, onAnchor ? Qt::SizeFDiagCursor : Qt::PointingHandCursor);
-            cursorChanges = 1;
+            input.cursorChanges = 1;
             return 0;
         }
-        const bool corner = x >= valueAxisRect.left && y >= dateStripTop;
-        if (MouseInRect(periodLabelRect, x, y) || corner) {
+        const bool corner = x >= geo.valueAxisRect.left && y >= dateStripTop;
+        if (MouseInRect(geo.periodLabelRect, x, y) || corner) {
             tipText.clear();
         } else if (HitTestPaneBoundary(POINT{x, y}) < 0) {
-            if (!cursorChanges)
+            if (!input.cursorChanges)
                 MouseSetCursor(ownerView, Qt::ArrowCursor);
             const std::string before = tipText;
             tipText.clear();
@@ -433,17 +438,17 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
             DrawCursorLabels(dc, x, y, false);
         } else {
             MouseSetCursor(ownerView, Qt::SizeVerCursor);
-            if (splitDragging && dc) {
+            if (input.splitDragging && dc) {
                 CPen pen(PS_DOT, 1, MouseXorColour());
                 CPen* old = dc->SelectObject(&pen);
                 const int rop = dc->SetROP2(R2_XORPEN);
-                if (splitLineY >= 0) {
-                    dc->MoveTo(rect.left, splitLineY);
-                    dc->LineTo(rect.right, splitLineY);
+                if (input.splitLineY >= 0) {
+                    dc->MoveTo(rect.left, input.splitLineY);
+                    dc->LineTo(rect.right, input.splitLineY);
                 }
-                splitLineY = wy;
-                dc->MoveTo(rect.left, splitLineY);
-                dc->LineTo(rect.right, splitLineY);
+                input.splitLineY = wy;
+                dc->MoveTo(rect.left, input.splitLineY);
+                dc->LineTo(rect.right, input.splitLineY);
                 dc->SetROP2(rop);
                 dc->SelectObject(old);
             }
@@ -451,32 +456,33 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
         }
     }
     // The cross-hair follows the mouse once it is on.
-    if (keyCursorOn) {
+    if (input.keyCursorOn) {
         ClearCrossHair(dc);
-        mouseCrossOn = 1;
+        input.mouseCrossOn = 1;
     }
-    if (mouseCrossOn) {
-        if (x >= 0 && x < valueAxisRect.left && y >= 0 && y < dateStripTop) {
+    if (input.mouseCrossOn) {
+        if (x >= 0 && x < geo.valueAxisRect.left && y >= 0 && y < dateStripTop) {
             EraseCrossHair(dc);
-            mouseCrossPt = POINT{x, y};
-            const int bar = barCount > 0 ? std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1) : -1;
+            input.mouseCrossPt = POINT{x, y};
+            const int bar =
+                data.barCount > 0 ? std::clamp(XToBarOffset(x) + geo.firstVisible, 0, data.barCount - 1) : -1;
             BuildBarInfoTexts(bar);
             if (dc)
                 DrawTitleStrips(dc, x, y, 0);
             XorCrossHair(dc);
             UpdateInfoDialog();
-            cursorIndex = bar;
+            input.cursorIndex = bar;
             if (bar >= 0)
-                cursorBar = Bar(bar);
+                input.cursorBar = Bar(bar);
         } else {
             EraseCrossHair(dc);
-            mouseCrossPt = POINT{};
+            input.mouseCrossPt = POINT{};
         }
     }
-    if (placingLine && placingPoint > 0)
+    if (drawing.placing && drawing.point > 0)
         TrackNewLine(dc, POINT{wx, wy}, std::clamp(DrawnLines().count, 0, kMaxDrawnLines - 1));
-    if (CbFeed().active && barCount > 0) {
-        FillCbFeed(y, std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1));
+    if (CbFeed().active && data.barCount > 0) {
+        FillCbFeed(y, std::clamp(XToBarOffset(x) + geo.firstVisible, 0, data.barCount - 1));
         SendToView(5087, 6, 0);
     }
     return 1;
@@ -484,13 +490,13 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
 
 void CFxtUnit::StartPan(int x, int y)
 {
-    for (int i = 0; i < paneCount; ++i)
-        if (MouseInRect(panes[i].plotRect, x, y)) {
-            dragPane = i;
-            dragStartBar = std::max(1, XToBarOffset(x) + firstVisible);
-            dragStartValue = YToValue(i, y);
-            panMode |= 0x10000;
-            ConfineMouse(&panes[i].plotRect);
+    for (int i = 0; i < geo.paneCount; ++i)
+        if (MouseInRect(geo.panes[i].plotRect, x, y)) {
+            input.dragPane = i;
+            input.dragStartBar = std::max(1, XToBarOffset(x) + geo.firstVisible);
+            input.dragStartValue = YToValue(i, y);
+            input.panMode |= 0x10000;
+            ConfineMouse(&geo.panes[i].plotRect);
             return;
         }
 }
@@ -498,52 +504,52 @@ void CFxtUnit::StartPan(int x, int y)
 int CFxtUnit::OnLButtonDown(CDC* dc, int wx, int wy)
 {
     const int x = wx - rect.left, y = wy - rect.top;
-    if (MouseInRect(zoomBoxRect, x, y)) {
+    if (MouseInRect(geo.zoomBoxRect, x, y)) {
         SendToView(WM_COMMAND, kMouseCmdZoomUnit, 0);
         return 1;
     }
-    leftDown = 1;
-    mouseButtonDown = 1;
-    dragStartBar = 0;
-    if (selectionMarksShown) {
-        selectionMarksShown = 0;
+    input.leftDown = 1;
+    input.mouseButtonDown = 1;
+    input.dragStartBar = 0;
+    if (input.selectionMarksShown) {
+        input.selectionMarksShown = 0;
         Repaint();
     }
     const int dateStripTop = clientRect.bottom - kFxtDateStrip;
-    if (placingLine) {
+    if (drawing.placing) {
         PlaceLinePress(dc, POINT{wx, wy});
-        pressPoint = POINT{wx, wy};
+        input.pressPoint = POINT{wx, wy};
         return 1;
     }
-    if (panMode) {
+    if (input.panMode) {
         StartPan(x, y);
-    } else if (y >= dateStripTop && x < valueAxisRect.left) {
-        dragStartBar = std::max(1, XToBarIndex(x));
-        const RECT strip{0, dateStripTop, valueAxisRect.left, clientRect.bottom};
+    } else if (y >= dateStripTop && x < geo.valueAxisRect.left) {
+        input.dragStartBar = std::max(1, XToBarIndex(x));
+        const RECT strip{0, dateStripTop, geo.valueAxisRect.left, clientRect.bottom};
         ConfineMouse(&strip);
-        if (!mouseCrossOn && !keyCursorOn)
-            cursorIndex = -1;
+        if (!input.mouseCrossOn && !input.keyCursorOn)
+            input.cursorIndex = -1;
     } else if (HitTestPaneBoundary(POINT{x, y}) >= 0) {
-        splitDragging = 1;
-        splitLineY = -1;
-        cursorChanges = 1;
+        input.splitDragging = 1;
+        input.splitLineY = -1;
+        input.cursorChanges = 1;
         MouseSetCursor(ownerView, Qt::SizeVerCursor);
         ConfineMouse(&clientRect);
     } else if (HitTest(wx, wy)) {
-        selectionMarksShown = 1;
+        input.selectionMarksShown = 1;
         ConfineMouse(&clientRect);
         Repaint();
     } else {
         const int pane = PaneAt(y);
         if (pane >= 0) {
-            boxing = 1;
-            boxStart = POINT{wx, wy};
-            boxEnd = POINT{};
-            ConfineMouse(&panes[pane].plotRect);
+            input.boxing = 1;
+            input.boxStart = POINT{wx, wy};
+            input.boxEnd = POINT{};
+            ConfineMouse(&geo.panes[pane].plotRect);
         }
     }
     DrawCursorLabels(dc, x, y, false);
-    pressPoint = POINT{wx, wy};
+    input.pressPoint = POINT{wx, wy};
     return 1;
 }
 
@@ -553,57 +559,58 @@ int CFxtUnit::OnLButtonDblClk(CDC* dc, int wx, int wy)
 {
     const int x = wx - rect.left, y = wy - rect.top;
     HitTest(wx, wy);
-    if (selection.selActive && selection.selKind == FXK_THUNDER) {
-        ProcessMsg(UM_MINE_MARKS, static_cast<uint32_t>(selection.selValue), 0);
+    if (input.selection.selActive && input.selection.selKind == FXK_THUNDER) {
+        ProcessMsg(UM_MINE_MARKS, static_cast<uint32_t>(input.selection.selValue), 0);
         return 1;
     }
-    if (selection.selActive && selection.selKind == FXK_GGBW) {
-        ShowInfoPages(0, 1, selection.selValue);
+    if (input.selection.selActive && input.selection.selKind == FXK_GGBW) {
+        ShowInfoPages(0, 1, input.selection.selValue);
         Repaint();
         return 1;
     }
-    if (MouseInRect(periodLabelRect, x, y) && !inCustomLayout) {
+    if (MouseInRect(geo.periodLabelRect, x, y) && !inCustomLayout) {
         if (HostMainWindow())
             PostMessage(HostMainWindow(), WM_COMMAND, kMouseCmdMinuteChart, 0);
         return 1;
     }
     const int pane = PaneAt(y);
-    if (pane > 0 && !(selection.selActive && selection.selKind == FXK_KLINE && selection.selEntry == 0)) {
-        if (!zoomedPane && paneCount > 2) {
-            zoomedPaneSlot = static_cast<int16_t>(pane);
-            const FxtEntry* e = panes[pane].entries[0];
-            std::memset(zoomedPaneName, 0, sizeof zoomedPaneName);
+    if (pane > 0 &&
+        !(input.selection.selActive && input.selection.selKind == FXK_KLINE && input.selection.selEntry == 0)) {
+        if (!geo.zoomedPane && geo.paneCount > 2) {
+            geo.zoomedPaneSlot = static_cast<int16_t>(pane);
+            const FxtEntry* e = geo.panes[pane].entries[0];
+            std::memset(geo.zoomedPaneName, 0, sizeof geo.zoomedPaneName);
             if (e)
-                std::memcpy(zoomedPaneName, e->name, std::min(sizeof zoomedPaneName - 1, std::strlen(e->name)));
-            activePaneSaved = activePane;
-            zoomedPane = 1;
+                std::memcpy(geo.zoomedPaneName, e->name, std::min(sizeof geo.zoomedPaneName - 1, std::strlen(e->name)));
+            geo.activePaneSaved = geo.activePane;
+            geo.zoomedPane = 1;
             ProcessMsg(UM_WINDOW_COUNT, 2, 1);
-        } else if (zoomedPane) {
-            zoomedPane = 0;
-            const int16_t back = activePaneSaved;
-            ProcessMsg(UM_WINDOW_COUNT, static_cast<uint32_t>(std::max<int>(paneCountSaved, 2)), 1);
-            activePane = std::clamp<int16_t>(back, 0, static_cast<int16_t>(paneCount - 1));
+        } else if (geo.zoomedPane) {
+            geo.zoomedPane = 0;
+            const int16_t back = geo.activePaneSaved;
+            ProcessMsg(UM_WINDOW_COUNT, static_cast<uint32_t>(std::max<int>(geo.paneCountSaved, 2)), 1);
+            geo.activePane = std::clamp<int16_t>(back, 0, static_cast<int16_t>(geo.paneCount - 1));
             Repaint();
         }
         return 1;
     }
-    if (selection.selActive && selection.selKind == FXK_KLINE && selection.selEntry == 0) {
-        mouseCrossOn = 1;
-        mouseCrossPt = POINT{x, y};
+    if (input.selection.selActive && input.selection.selKind == FXK_KLINE && input.selection.selEntry == 0) {
+        input.mouseCrossOn = 1;
+        input.mouseCrossPt = POINT{x, y};
         ProcessMsg(UM_HISTORY_RECALL, 0, 0);
         return 1;
     }
-    if (mouseCrossOn) {
+    if (input.mouseCrossOn) {
         OnKeyDown(27, 1);
         return 1;
     }
     if (!InfoDialogOpen())
         ShowInfoDialog();
-    if (keyCursorOn)
+    if (input.keyCursorOn)
         ClearCrossHair(dc);
-    mouseCrossOn = 1;
-    mouseCrossPt = POINT{};
-    lastMouse = POINT{-1, -1};
+    input.mouseCrossOn = 1;
+    input.mouseCrossPt = POINT{};
+    input.lastMouse = POINT{-1, -1};
     OnMouseMove(dc, wx, wy);
     return 1;
 }
@@ -611,28 +618,28 @@ int CFxtUnit::OnLButtonDblClk(CDC* dc, int wx, int wy)
 int CFxtUnit::OnRButtonDown(CDC*, int wx, int wy)
 {
     const int x = wx - rect.left, y = wy - rect.top;
-    rightDown = 1;
-    mouseButtonDown = 1;
-    dragStartBar = 0;
-    boxEnd = POINT{};
+    input.rightDown = 1;
+    input.mouseButtonDown = 1;
+    input.dragStartBar = 0;
+    input.boxEnd = POINT{};
     const int dateStripTop = clientRect.bottom - kFxtDateStrip;
-    if (panMode) {
+    if (input.panMode) {
         StartPan(x, y);
-    } else if (y >= dateStripTop && x < valueAxisRect.left) {
-        dragStartBar = std::max(1, XToBarIndex(x));
+    } else if (y >= dateStripTop && x < geo.valueAxisRect.left) {
+        input.dragStartBar = std::max(1, XToBarIndex(x));
     } else {
-        if (selectionMarksShown) {
-            selectionMarksShown = 0;
+        if (input.selectionMarksShown) {
+            input.selectionMarksShown = 0;
             Repaint();
         }
         const int pane = PaneAt(y);
         if (pane >= 0) {
-            boxing = 1;
-            boxStart = POINT{wx, wy};
-            ConfineMouse(&panes[pane].plotRect);
+            input.boxing = 1;
+            input.boxStart = POINT{wx, wy};
+            ConfineMouse(&geo.panes[pane].plotRect);
         }
     }
-    pressPoint = POINT{wx, wy};
+    input.pressPoint = POINT{wx, wy};
     return 1;
 }
 

@@ -74,7 +74,7 @@ OverlayMemory& MinuteOverlayMemory()
 
 void CFxtUnit::AddOverlay(const StockRecord* s)
 {
-    if (!s || overlapCount >= kMaxOverlays || paneCount <= 0 || panes[0].entryCount >= kFxtMaxSlots)
+    if (!s || overlapCount >= kMaxOverlays || geo.paneCount <= 0 || geo.panes[0].entryCount >= kFxtMaxSlots)
         return;
     overlapMode = 1;
     char code[10] = {};
@@ -83,12 +83,12 @@ void CFxtUnit::AddOverlay(const StockRecord* s)
     overlapMode = 0;
     if (!e)
         return;
-    FxtPane& p = panes[0];
+    FxtPane& p = geo.panes[0];
     p.entries[p.entryCount++] = e;
-    barsDirty = 1;
-    SizeEntryBuffers(e, barCount);
+    geo.barsDirty = 1;
+    SizeEntryBuffers(e, data.barCount);
     LoadOverlayBars(e);
-    CalcEntryRange(e, firstVisible);
+    CalcEntryRange(e, geo.firstVisible);
     hasOverlay = 1;
     ++overlapCount;
 }
@@ -106,16 +106,16 @@ void CFxtUnit::AddOverlayFromPicker()
     if (GetHistoryCapacity(s, period, PeriodMultiple()) < 2)
         AppMessageBox(ownerView ? ownerView->UnitHostWindow() : nullptr,
                       "本地数据不全,若需要完整的叠加信息,请先用[盘后数据下载]功能补充日线数据", MB_ICONWARNING);
-    for (int k = 0; k < panes[0].entryCount; ++k) {
-        const FxtEntry* e = panes[0].entries[k];
+    for (int k = 0; k < geo.panes[0].entryCount; ++k) {
+        const FxtEntry* e = geo.panes[0].entries[k];
         if (!e)
             continue;
-        const StockRecord* of = e == entryList ? stock : RecordOf(EntryStock(e));
+        const StockRecord* of = e == data.entryList ? stock : RecordOf(EntryStock(e));
         if (of == s)
             return;
     }
-    if (axisMode != 3 && AppMessageBox(ownerView ? ownerView->UnitHostWindow() : nullptr, "是否换成百分比坐标 ?",
-                                       MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    if (geo.axisMode != 3 && AppMessageBox(ownerView ? ownerView->UnitHostWindow() : nullptr, "是否换成百分比坐标 ?",
+                                           MB_YESNO | MB_ICONQUESTION) == IDYES) {
         AddOverlay(s);
         ProcessMsg(UM_KLINE_AXIS, 3, 0);
         return;
@@ -177,7 +177,7 @@ int CFxtUnit::ListAutoOverlays(const StockRecord** out, int max)
 
 void CFxtUnit::ApplyOverlayList(int ask)
 {
-    if (periodChartKind != 0 || paneCount <= 0)
+    if (periodChartKind != 0 || geo.paneCount <= 0)
         return;
     OverlayMemory& m = KLineOverlayMemory();
     const StockRecord* list[5] = {};
@@ -185,9 +185,9 @@ void CFxtUnit::ApplyOverlayList(int ask)
     int chosenAxis = -1;
     const int before = overlapCount;
     auto tryOne = [&](const StockRecord* s) {
-        const FxtEntry* first = panes[0].entries[0];
-        const StockRecord* firstStock = first == entryList ? stock : first ? RecordOf(EntryStock(first)) : nullptr;
-        if (ask == 1 && axisMode != 3 &&
+        const FxtEntry* first = geo.panes[0].entries[0];
+        const StockRecord* firstStock = first == data.entryList ? stock : first ? RecordOf(EntryStock(first)) : nullptr;
+        if (ask == 1 && geo.axisMode != 3 &&
             AppMessageBox(ownerView ? ownerView->UnitHostWindow() : nullptr, "是否换成百分比坐标 ?",
                           MB_YESNO | MB_ICONQUESTION) == IDYES) {
             if (s != stock && s != firstStock)
@@ -198,7 +198,7 @@ void CFxtUnit::ApplyOverlayList(int ask)
         }
         if (s != stock && s != firstStock)
             AddOverlay(s);
-        if (m.rememberedAxisMode != axisMode && chosenAxis < 0)
+        if (m.rememberedAxisMode != geo.axisMode && chosenAxis < 0)
             chosenAxis = m.rememberedAxisMode;
     };
     if (m.autoMode() == 0) {
@@ -207,14 +207,14 @@ void CFxtUnit::ApplyOverlayList(int ask)
         for (int i = 0; i < n; ++i)
             tryOne(list[i]);
         if (chosenAxis >= 0)
-            axisMode = chosenAxis;
+            geo.axisMode = chosenAxis;
         if (overlapCount == 0)
             ProcessMsg(UM_KLINE_AXIS, 0, 0);
     } else {
         if (overlapCount >= n && m.lastAutoStock.Is(stock))
             return;
-        for (int k = panes[0].entryCount - 1; k >= 1; --k) {
-            FxtEntry* e = panes[0].entries[k];
+        for (int k = geo.panes[0].entryCount - 1; k >= 1; --k) {
+            FxtEntry* e = geo.panes[0].entries[k];
             if (e && e->kind == FXK_KLINE)
                 RemoveEntry(0, e, 0);
         }
@@ -222,24 +222,24 @@ void CFxtUnit::ApplyOverlayList(int ask)
         for (int i = 0; i < n; ++i)
             tryOne(list[i]);
         if (chosenAxis >= 0)
-            axisMode = chosenAxis;
+            geo.axisMode = chosenAxis;
         m.lastAutoStock = OverlayKey::Of(stock);
-        m.rememberedAxisMode = axisMode;
+        m.rememberedAxisMode = geo.axisMode;
     }
     if (overlapCount > before)
         FxtShared().overlaysApplied = 1;
-    barsDirty = 1;
+    geo.barsDirty = 1;
 }
 
 void CFxtUnit::RememberOverlays()
 {
     OverlayMemory& m = KLineOverlayMemory();
-    if (m.autoMode() != 0 || overlapCount <= 0 || paneCount <= 0)
+    if (m.autoMode() != 0 || overlapCount <= 0 || geo.paneCount <= 0)
         return;
     m.rememberedCount = 0;
-    m.rememberedAxisMode = axisMode;
-    for (int k = 1; k < panes[0].entryCount && m.rememberedCount < kMaxOverlays; ++k) {
-        const FxtEntry* e = panes[0].entries[k];
+    m.rememberedAxisMode = geo.axisMode;
+    for (int k = 1; k < geo.panes[0].entryCount && m.rememberedCount < kMaxOverlays; ++k) {
+        const FxtEntry* e = geo.panes[0].entries[k];
         if (e && e->kind == FXK_KLINE)
             if (const StockRecord* r = RecordOf(e->stockNo))
                 m.rememberedList[m.rememberedCount++] = OverlayKey::Of(r);
@@ -251,19 +251,19 @@ void CFxtUnit::SetRightsMode(int mode)
     ApplyCycleMerge(0);
     int& rights = ChartGlobals().rightsMode;
     KLineBar* b = bars();
-    const int n = b ? std::min<int>(barCount, static_cast<int>(sourceBars.size())) : 0;
+    const int n = b ? std::min<int>(data.barCount, static_cast<int>(data.sourceBars.size())) : 0;
     auto restore = [&] {
         if (n > 0)
-            std::copy(sourceBars.begin(), sourceBars.begin() + n, b);
+            std::copy(data.sourceBars.begin(), data.sourceBars.begin() + n, b);
     };
     auto rebuild = [&] {
         ApplyCycleMerge(1);
         ConvertBars();
-        for (FxtEntry* e = entryList ? entryList->next : nullptr; e; e = e->next)
+        for (FxtEntry* e = data.entryList ? data.entryList->next : nullptr; e; e = e->next)
             if (e->kind == FXK_KLINE)
                 LoadOverlayBars(e);
         CalcAllEntries();
-        barsDirty = 1;
+        geo.barsDirty = 1;
     };
     if (rights == -1) {
         restore();
@@ -289,7 +289,7 @@ void CFxtUnit::SetRightsMode(int mode)
                 restore();
             rights = mode;
             if (n > 0 && stock)
-                ApplyRightsAdjust(stock, b, 0, lastVisible, n, mode, period);
+                ApplyRightsAdjust(stock, b, 0, geo.lastVisible, n, mode, period);
         }
         changed = true;
         break;
@@ -302,7 +302,7 @@ void CFxtUnit::SetRightsMode(int mode)
             restore();
             rights = 3;
             if (n > 0 && stock)
-                ApplyRightsAdjust(stock, b, 0, lastVisible, n, fixedDateRightsKind == 0 ? 3 : 4, period);
+                ApplyRightsAdjust(stock, b, 0, geo.lastVisible, n, fixedDateRightsKind == 0 ? 3 : 4, period);
             changed = true;
         } else {
             restore();

@@ -39,26 +39,26 @@ void CFxtUnit::PaintUnit(CDC* dc)
     const int ch = clientRect.bottom - clientRect.top;
     if (!dc || ch <= kFxtDateStrip)
         return;
-    if (panesDirty) {
+    if (geo.panesDirty) {
         LayoutPanes();
-        barsDirty = 1;
-        panesDirty = 0;
+        geo.barsDirty = 1;
+        geo.panesDirty = 0;
     }
-    if (barsDirty) {
+    if (geo.barsDirty) {
         LayoutBars(1, 1);
         ComputeScaleSteps();
-        barsDirty = 0;
-        BuildBarInfoTexts(lastVisible);
-        FillCbFeed(rect.bottom, lastVisible);
+        geo.barsDirty = 0;
+        BuildBarInfoTexts(geo.lastVisible);
+        FillCbFeed(rect.bottom, geo.lastVisible);
         SendToView(kPaintCostFeedMsg, 4, 0);
     }
-    selectionMarksShown = 0;
+    input.selectionMarksShown = 0;
     DrawValueAxes(dc, -1, -1);
     DrawDateAxis(dc, -1, -1);
     ComputeGridPositions(dc);
     DrawFrames(dc);
-    if (barCount > 0 && barsLoaded)
-        for (int p = 0; p < paneCount; ++p)
+    if (data.barCount > 0 && data.barsLoaded)
+        for (int p = 0; p < geo.paneCount; ++p)
             DrawPane(dc, p);
     PaintSpanMarks(dc);
     if (style == US_FXT_MULTI) {
@@ -69,10 +69,10 @@ void CFxtUnit::PaintUnit(CDC* dc)
     }
     DrawPeriodLabel(dc);
     DrawPriceMarks(dc);
-    if (mouseCrossOn && mouseCrossPt.x > 0)
-        DrawTitleStrips(dc, mouseCrossPt.x, mouseCrossPt.y, 1);
-    else if (keyCursorOn && (keyCursorPt.x > 0 || keyCursorPt.y > 0))
-        DrawTitleStrips(dc, keyCursorPt.x, keyCursorPt.y, 1);
+    if (input.mouseCrossOn && input.mouseCrossPt.x > 0)
+        DrawTitleStrips(dc, input.mouseCrossPt.x, input.mouseCrossPt.y, 1);
+    else if (input.keyCursorOn && (input.keyCursorPt.x > 0 || input.keyCursorPt.y > 0))
+        DrawTitleStrips(dc, input.keyCursorPt.x, input.keyCursorPt.y, 1);
     else
         DrawTitleStrips(dc, -1, -1, 1);
 }
@@ -84,20 +84,20 @@ void CFxtUnit::DrawFrames(CDC* dc)
     const int vaw = FxtShared().valueAxisWidth;
     const int x0 = clientRect.right - vaw;
     const int top = clientRect.top;
-    periodLabelRect = RECT{x0, clientRect.bottom - kFxtDateStrip, clientRect.right, clientRect.bottom};
+    geo.periodLabelRect = RECT{x0, clientRect.bottom - kFxtDateStrip, clientRect.right, clientRect.bottom};
     CGdiResourceSet& gdi = GdiResources();
     const COLORREF axis = SchemeColour(kSlotAxes);
     {
         ColourPen pen(dc, axis);
-        for (int i = 0; i < paneCount; ++i) {
-            const RECT& r = panes[i].paneRect;
+        for (int i = 0; i < geo.paneCount; ++i) {
+            const RECT& r = geo.panes[i].paneRect;
             DrawLine(dc, r.left, r.bottom - 1, style == US_FXT_MULTI ? x0 : clientRect.right, r.bottom - 1);
         }
         DrawLine(dc, x0, top, x0, clientRect.bottom);
     }
     const auto* view = dynamic_cast<const CComView*>(ownerView);
     if (style != US_FXT_MULTI && view) {
-        zoomBoxRect = RECT{x0 - 13 - 3, top + 3 - 4, x0 - 3 + 3, top + 13 + 4};
+        geo.zoomBoxRect = RECT{x0 - 13 - 3, top + 3 - 4, x0 - 3 + 3, top + 13 + 4};
         ColourPen pen(dc, axis);
         if (view->zoomedIn) {
             gdi.DrawFrame(dc, x0 - 12, top + 3, x0 - 3, top + 12);
@@ -167,9 +167,9 @@ void CFxtUnit::DrawFrames(CDC* dc)
 
 void CFxtUnit::DrawPane(CDC* dc, int pane)
 {
-    if (!dc || pane < 0 || pane >= paneCount)
+    if (!dc || pane < 0 || pane >= geo.paneCount)
         return;
-    FxtPane& p = panes[pane];
+    FxtPane& p = geo.panes[pane];
     const RECT plot = p.plotRect;
     const int w = plot.right - plot.left, h = plot.bottom - plot.top;
     if (w <= 1 || h <= 0)
@@ -188,8 +188,8 @@ void CFxtUnit::DrawPane(CDC* dc, int pane)
         for (int i = 0; i < p.gridYCount && i < kFxtGridY; ++i)
             DottedLine(&bdc, 0, p.gridY[i], w, p.gridY[i], axis, 4);
     if (s.XHidden || period == 7 || period == 0)
-        for (int i = 0; i < gridCount && i < static_cast<int>(gridX.size()); ++i)
-            DottedLine(&bdc, gridX[size_t(i)], 0, gridX[size_t(i)], h, axis, 4);
+        for (int i = 0; i < geo.gridCount && i < static_cast<int>(geo.gridX.size()); ++i)
+            DottedLine(&bdc, geo.gridX[size_t(i)], 0, geo.gridX[size_t(i)], h, axis, 4);
     bool volumePair = false;
     if (NamedVol(p.entries[0]))
         for (int k = 1; k < p.entryCount; ++k)
@@ -218,9 +218,9 @@ void CFxtUnit::DrawPane(CDC* dc, int pane)
         case FXK_TRADESYS: {
             if (hasOverlay || !bars())
                 break;
-            const bool lit = selection.selActive && selection.selKind == FXK_TRADESYS;
+            const bool lit = input.selection.selActive && input.selection.selKind == FXK_TRADESYS;
             for (int l = 0; l < count; ++l) {
-                const int i = firstVisible + l;
+                const int i = geo.firstVisible + l;
                 const float buy = e->Value(0, i), sell = e->Value(1, i);
                 const KLineBar& b = Bar(i);
                 if (Valid(buy) && std::fabs(buy) > 0.1)
@@ -229,7 +229,7 @@ void CFxtUnit::DrawPane(CDC* dc, int pane)
                     DrawIcon(&bdc, lit ? 723 : 722, vx[l] - 7, ValueToY(pane, b.high, 0) - 26);
             }
             if (lit)
-                selectionMarksShown = 1;
+                input.selectionMarksShown = 1;
             break;
         }
         case FXK_INDICATOR: {
@@ -353,14 +353,14 @@ void CFxtUnit::DrawPane(CDC* dc, int pane)
 void CFxtUnit::DrawLastGap(CDC* dc)
 {
     const KLineBar* b = bars();
-    if (!dc || !b || firstVisible < 0 || lastVisible >= barCount || lastVisible < firstVisible ||
-        lastVisible >= static_cast<int>(barX.size()) || lastVisible >= entryList->capacity)
+    if (!dc || !b || geo.firstVisible < 0 || geo.lastVisible >= data.barCount || geo.lastVisible < geo.firstVisible ||
+        geo.lastVisible >= static_cast<int>(geo.barX.size()) || geo.lastVisible >= data.entryList->capacity)
         return;
-    double lo = b[lastVisible].low, hi = b[lastVisible].high;
-    int i = lastVisible;
+    double lo = b[geo.lastVisible].low, hi = b[geo.lastVisible].high;
+    int i = geo.lastVisible;
     bool up = false, found = false;
     double lower = 0, upper = 0;
-    for (; i > firstVisible; --i) {
+    for (; i > geo.firstVisible; --i) {
         const KLineBar& before = b[i - 1];
         if (IsEmptyBar(before))
             continue;
@@ -381,8 +381,8 @@ void CFxtUnit::DrawLastGap(CDC* dc)
     }
     if (!found)
         return;
-    const int half = static_cast<int>(barWidth / 2);
-    const int x1 = barX[size_t(i - 1)] + half, x2 = barX[size_t(lastVisible)] + half;
+    const int half = static_cast<int>(geo.barWidth / 2);
+    const int x1 = geo.barX[size_t(i - 1)] + half, x2 = geo.barX[size_t(geo.lastVisible)] + half;
     int yTop = ValueToY(0, upper, 0), yBottom = ValueToY(0, lower, 0);
     if (yBottom <= yTop)
         yBottom = yTop + 1;
@@ -397,16 +397,16 @@ void CFxtUnit::DrawLastGap(CDC* dc)
 
 void CFxtUnit::DrawPriceMarks(CDC* dc)
 {
-    if (!dc || barCount <= 0 || !barsLoaded || paneCount <= 0)
+    if (!dc || data.barCount <= 0 || !data.barsLoaded || geo.paneCount <= 0)
         return;
     const int* vx = visibleX();
-    FxtEntry* main = panes[0].entries[0];
+    FxtEntry* main = geo.panes[0].entries[0];
     if (!vx || !main)
         return;
     CGdiResourceSet& gdi = GdiResources();
     const int vaw = FxtShared().valueAxisWidth;
     const int axisX = clientRect.right - vaw;
-    const int left = panes[0].plotRect.left + 1;
+    const int left = geo.panes[0].plotRect.left + 1;
     const COLORREF text = SchemeColour(kSlotChartText);
     CFont* oldFont = gdi.SelectFont(dc, 1);
     dc->SetBkMode(TRANSPARENT);
@@ -442,18 +442,18 @@ void CFxtUnit::DrawPriceMarks(CDC* dc)
         }
     }
     // Event marks.
-    const FxtPane& p = panes[0];
+    const FxtPane& p = geo.panes[0];
     for (int k = 0; k < p.entryCount; ++k) {
         const FxtEntry* e = p.entries[k];
         if (!e || !(e->kind == FXK_GBBQ || e->kind == FXK_THUNDER || e->kind == FXK_GGBW || e->kind == FXK_FC))
             continue;
         for (int l = 0; l < count; ++l) {
-            const float v = e->Value(0, firstVisible + l);
+            const float v = e->Value(0, geo.firstVisible + l);
             if (!Valid(v) || !(v > 0.0001))
                 continue;
             const int x = left + vx[l];
             if (e->kind == FXK_THUNDER) {
-                const float third = e->Value(2, firstVisible + l);
+                const float third = e->Value(2, geo.firstVisible + l);
                 // Under the title strip, which is drawn over its own rows afterwards.
                 const int stripBottom = p.paneRect.top + 1 + (UserSettings().FxtShowInfoDlg == 0 ? 28 : 14);
                 DrawIcon(dc, Valid(third) && third > 1 ? 734 : 733, x - 8, std::max(p.plotRect.top - 20, stripBottom + 1));

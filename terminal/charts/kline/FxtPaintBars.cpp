@@ -164,11 +164,11 @@ void FxtPaintTower(CDC* dc, const CFxtUnit& u, const KLineBar* bars, int pane)
     const int* vx = u.visibleX();
     if (!dc || !bars || !vx)
         return;
-    const int h = static_cast<int>(u.barWidth / 2);
+    const int h = static_cast<int>(u.geo.barWidth / 2);
     auto y = [&](double v) { return u.ValueToY(pane, v, 0); };
-    const int avail = std::min<int>(u.visibleCount, static_cast<int>(u.barX.size()) - u.firstVisible);
-    for (int l = 2; l < avail && u.firstVisible + l < u.barCount; ++l) {
-        const KLineBar* b = bars + u.firstVisible + l;
+    const int avail = std::min<int>(u.geo.visibleCount, static_cast<int>(u.geo.barX.size()) - u.geo.firstVisible);
+    for (int l = 2; l < avail && u.geo.firstVisible + l < u.data.barCount; ++l) {
+        const KLineBar* b = bars + u.geo.firstVisible + l;
         // A placeholder's close is no price: no box reaches for it.
         if (IsEmptyBar(b[0]) || IsEmptyBar(b[-1]) || IsEmptyBar(b[-2]))
             continue;
@@ -207,9 +207,9 @@ int CFxtUnit::BarColour(const KLineBar& bar)
 void CFxtUnit::PaintBars(CDC* dc, int pane, int entrySlot, int chartKind, int scalePane, uint8_t overlayPenLimit,
                          uint8_t overlayBrushLimit)
 {
-    if (!dc || pane < 0 || pane >= paneCount || entrySlot < 0 || entrySlot >= kFxtMaxSlots)
+    if (!dc || pane < 0 || pane >= geo.paneCount || entrySlot < 0 || entrySlot >= kFxtMaxSlots)
         return;
-    FxtEntry* e = panes[pane].entries[entrySlot];
+    FxtEntry* e = geo.panes[pane].entries[entrySlot];
     const int* vx = visibleX();
     if (!e || !e->bars)
         return;
@@ -217,13 +217,14 @@ void CFxtUnit::PaintBars(CDC* dc, int pane, int entrySlot, int chartKind, int sc
     if (overlay && periodChartKind > 0)
         return;
     const int scale = scalePane < 0 ? pane : scalePane;
-    BarScene s{this, e->bars, vx, firstVisible, 0, scale, entrySlot, static_cast<int>(barWidth / 2),
+    BarScene s{this, e->bars, vx, geo.firstVisible, 0, scale, entrySlot, static_cast<int>(geo.barWidth / 2),
                ChartGlobals().solidUpCandles != 0, overlay};
-    if (vx && firstVisible >= 0) {
-        const int avail = std::min<int>(static_cast<int>(barX.size()) - firstVisible, e->capacity - firstVisible);
-        s.count = std::max(0, std::min({visibleCount, avail, barCount - firstVisible}));
+    if (vx && geo.firstVisible >= 0) {
+        const int avail =
+            std::min<int>(static_cast<int>(geo.barX.size()) - geo.firstVisible, e->capacity - geo.firstVisible);
+        s.count = std::max(0, std::min({geo.visibleCount, avail, data.barCount - geo.firstVisible}));
     }
-    const bool small = barWidth + barGap < 6;
+    const bool small = geo.barWidth + geo.barGap < 6;
     BarPens pens;
     if (overlay) {
         pens.up = pens.down = pens.level = overlayPenNo;
@@ -234,9 +235,9 @@ void CFxtUnit::PaintBars(CDC* dc, int pane, int entrySlot, int chartKind, int sc
     if (s.count > 0) {
         if (hasColorK && pane == 0) {
             FxtEntry* ck = nullptr;
-            for (int k = 0; k < panes[0].entryCount && !ck; ++k)
-                if (panes[0].entries[k] && panes[0].entries[k]->kind == FXK_COLORK)
-                    ck = panes[0].entries[k];
+            for (int k = 0; k < geo.panes[0].entryCount && !ck; ++k)
+                if (geo.panes[0].entries[k] && geo.panes[0].entries[k]->kind == FXK_COLORK)
+                    ck = geo.panes[0].entries[k];
             CalcInterface* engine = GetCalcEngine();
             const tag_INDEXINFO* info = ck && engine ? engine->GetIndexInfo(FXK_COLORK, ck->formulaNo) : nullptr;
             if (chartKind == 0 || chartKind == 1) {
@@ -259,19 +260,19 @@ void CFxtUnit::PaintBars(CDC* dc, int pane, int entrySlot, int chartKind, int sc
                         p.upBrush = p.downBrush = CGdiResourceSet::kFirstFixedBrush + colour;
                     }
                     BarPasses(dc, s, p, us, [&](int l) {
-                        const float v = ck->Value(j, firstVisible + l);
+                        const float v = ck->Value(j, geo.firstVisible + l);
                         return Valid(v) && std::fabs(v) >= 0.0001;
                     });
                 }
             } else if (chartKind == 2 || chartKind == 3) {
                 const COLORREF c = overlay ? PaletteColourOfPen(overlayPenNo) : SchemeColour(kSlotRising);
-                CloseLine(dc, s, barCount, c, chartKind == 3, small, true);
+                CloseLine(dc, s, data.barCount, c, chartKind == 3, small, true);
             } else {
                 FxtPaintTower(dc, *this, e->bars, scale);
             }
         } else if (periodChartKind == 2 && pane == 0 && entrySlot == 0 && s.count >= 2) {
             const int q = std::max(2, (vx[s.count - 1] - vx[0]) / (s.count - 1));
-            const RECT& plot = panes[pane].plotRect;
+            const RECT& plot = geo.panes[pane].plotRect;
             const COLORREF background = SchemeColour(kSlotBackground);
             for (int l = s.count - 1; l >= 0; --l) {
                 const KLineBar& b = s.Bar(l);
@@ -282,7 +283,7 @@ void CFxtUnit::PaintBars(CDC* dc, int pane, int entrySlot, int chartKind, int sc
                 const int yl = std::clamp(s.Y(b.low), static_cast<int>(plot.top), static_cast<int>(plot.bottom));
                 const int top = plot.top + q * ((yh - plot.top) / q);
                 const int bottom = plot.bottom - q * ((plot.bottom - yl) / q);
-                const int index = firstVisible + l;
+                const int index = geo.firstVisible + l;
                 // The first bar of the series has none before it: an X column.
                 const bool falling = index > 0 && !IsEmptyBar(e->bars[index - 1]) && b.close < e->bars[index - 1].close;
                 const int x = vx[l];
@@ -300,19 +301,19 @@ void CFxtUnit::PaintBars(CDC* dc, int pane, int entrySlot, int chartKind, int sc
             BarPasses(dc, s, pens, chartKind == 1, all);
         } else if (chartKind == 2 || chartKind == 3) {
             const COLORREF c = overlay ? PaletteColourOfPen(overlayPenNo) : SchemeColour(kSlotRising);
-            CloseLine(dc, s, barCount, c, chartKind == 3, small, false);
+            CloseLine(dc, s, data.barCount, c, chartKind == 3, small, false);
         } else {
             FxtPaintTower(dc, *this, e->bars, scale);
         }
 
-        const FxtSelection& sel = selection;
+        const FxtSelection& sel = input.selection;
         if (sel.selActive && sel.selPane == pane && (scalePane == -1 || scalePane == pane) &&
             ((sel.selKind == FXK_KLINE && sel.selEntry == entrySlot) || sel.selKind == FXK_COLORK)) {
             SelectionMarks marks(dc, true, overlay ? 7 : 3);
             for (int l = 0; l < s.count; l += 6)
                 if (!IsEmptyBar(s.Bar(l)))
                     marks.At(vx[l], s.Y(s.Bar(l).close));
-            selectionMarksShown = 1;
+            input.selectionMarksShown = 1;
         }
     }
 
@@ -328,16 +329,16 @@ void CFxtUnit::PaintBars(CDC* dc, int pane, int entrySlot, int chartKind, int sc
 
 void CFxtUnit::PaintSpanMarks(CDC* dc)
 {
-    if (!dc || barX.empty())
+    if (!dc || geo.barX.empty())
         return;
     const COLORREF colour = SchemeColour(kSlotDrawTool);
-    for (const int index : {spanStart, spanEnd}) {
-        if (index < 0 || index < firstVisible || index >= firstVisible + visibleCount ||
-            index >= static_cast<int>(barX.size()))
+    for (const int index : {input.spanStart, input.spanEnd}) {
+        if (index < 0 || index < geo.firstVisible || index >= geo.firstVisible + geo.visibleCount ||
+            index >= static_cast<int>(geo.barX.size()))
             continue;
-        const int x = barX[static_cast<size_t>(index)];
-        for (int p = 0; p < paneCount; ++p) {
-            const RECT& r = panes[p].paneRect;
+        const int x = geo.barX[static_cast<size_t>(index)];
+        for (int p = 0; p < geo.paneCount; ++p) {
+            const RECT& r = geo.panes[p].paneRect;
             GdiResources().DrawDottedLine(dc, r.left + 1 + x, r.top + 16, r.left + 1 + x, r.bottom, colour, 4);
         }
     }

@@ -260,11 +260,11 @@ bool SegmentOnImage(CDC* dc, int x1, int y1, int x2, int y2)
 
 int VisibleBars(const CFxtUnit& u, int capacity)
 {
-    if (!u.visibleX() || u.firstVisible < 0)
+    if (!u.visibleX() || u.geo.firstVisible < 0)
         return 0;
-    const int first = u.firstVisible;
-    return std::max(0, std::min({u.visibleCount, u.barCount - first, static_cast<int>(u.barX.size()) - first,
-                                 capacity - first}));
+    const int first = u.geo.firstVisible;
+    return std::max(0, std::min({u.geo.visibleCount, u.data.barCount - first,
+                                 static_cast<int>(u.geo.barX.size()) - first, capacity - first}));
 }
 
 SIZE DrawText(CDC* dc, int x, int y, COLORREF colour, const char* gbk)

@@ -35,11 +35,12 @@ int CellRow(double value, int lo, int hi)
 double CFxtUnit::SumVisibleVolume(int count) const
 {
     const KLineBar* b = bars();
-    if (!b || firstVisible < 0)
+    if (!b || geo.firstVisible < 0)
         return 0;
-    const int end = std::min({firstVisible + std::max(count, 0), static_cast<int>(barCount), entryList->capacity});
+    const int end =
+        std::min({geo.firstVisible + std::max(count, 0), static_cast<int>(data.barCount), data.entryList->capacity});
     double sum = 0;
-    for (int i = firstVisible; i < end; ++i)
+    for (int i = geo.firstVisible; i < end; ++i)
         if (!IsEmptyBar(b[i]))
             sum += b[i].volume;
     return sum;
@@ -47,9 +48,9 @@ double CFxtUnit::SumVisibleVolume(int count) const
 
 void CFxtUnit::PaintOXColumn(CDC* dc, int column, double price1, double price2, int markKind, double cellScale)
 {
-    if (!dc || paneCount <= 0)
+    if (!dc || geo.paneCount <= 0)
         return;
-    const FxtPane& p0 = panes[0];
+    const FxtPane& p0 = geo.panes[0];
     const int lastRow = std::max(0, (p0.paneRect.bottom - p0.paneRect.top) / 8);
     int a = CellRow((p0.rawMax - price1) * cellScale, -1, lastRow + 1);
     int b = CellRow((p0.rawMax - price2) * cellScale, -1, lastRow + 1);
@@ -76,31 +77,31 @@ void CFxtUnit::PaintOXColumn(CDC* dc, int column, double price1, double price2, 
 
 void CFxtUnit::PaintSpecialChart(CDC* dc, int pane, int slot)
 {
-    if (!dc || pane < 0 || pane >= paneCount || slot < 0 || slot >= kFxtMaxSlots)
+    if (!dc || pane < 0 || pane >= geo.paneCount || slot < 0 || slot >= kFxtMaxSlots)
         return;
-    const FxtEntry* e = panes[pane].entries[slot];
+    const FxtEntry* e = geo.panes[pane].entries[slot];
     const KLineBar* b = bars();
     const int* vx = visibleX();
-    if (!e || e->kind != FXK_SPECIAL || !b || !vx || firstVisible < 0)
+    if (!e || e->kind != FXK_SPECIAL || !b || !vx || geo.firstVisible < 0)
         return;
-    const FxtPane& p = panes[pane];
+    const FxtPane& p = geo.panes[pane];
     const int W = p.paneRect.right - p.paneRect.left, H = p.paneRect.bottom - p.paneRect.top;
-    const int count = VisibleBars(*this, entryList->capacity);
+    const int count = VisibleBars(*this, data.entryList->capacity);
     if (count <= 0)
         return;
-    const int h = static_cast<int>(barWidth / 2);
+    const int h = static_cast<int>(geo.barWidth / 2);
     const double J = p.rawPixelsPerUnit * 0.125;
     auto y = [&](double v) { return ValueToY(pane, v, 0); };
-    auto bar = [&](int l) -> const KLineBar& { return b[firstVisible + l]; };
+    auto bar = [&](int l) -> const KLineBar& { return b[geo.firstVisible + l]; };
     CGdiResourceSet& gdi = GdiResources();
     const COLORREF up = SchemeColour(kSlotRising), down = SchemeColour(kSlotFalling);
 
     switch (e->formulaNo) {
     case 0:
     case 1: {
-        const double T = SumVisibleVolume(visibleCount);
+        const double T = SumVisibleVolume(geo.visibleCount);
         // No volume at all: boxes of no width, not a division by zero.
-        const double s = T > 0 && wantedSlots > 0 ? W / T * visibleCount / wantedSlots : 0;
+        const double s = T > 0 && geo.wantedSlots > 0 ? W / T * geo.visibleCount / geo.wantedSlots : 0;
         double edge = p.paneRect.left;
         for (int l = 0; l < count; ++l) {
             const KLineBar& k = bar(l);
@@ -115,7 +116,7 @@ void CFxtUnit::PaintSpecialChart(CDC* dc, int pane, int slot)
             }
             const int xm = (x0 + x1) / 2, yc = y(k.close), yo = y(k.open);
             if (k.close < k.open) {
-                if (visibleCount < 400)
+                if (geo.visibleCount < 400)
                     gdi.FillBar(dc, x0, std::min(yc, yo), x1, std::max(yc, yo), 1);
                 gdi.DrawLineWithPen(dc, xm, y(k.low), xm, y(k.high), down, PS_SOLID, 1);
             } else {
@@ -132,7 +133,7 @@ void CFxtUnit::PaintSpecialChart(CDC* dc, int pane, int slot)
         for (int l = 0; l < count; ++l)
             if (!IsEmptyBar(bar(l)) && bar(l).volume > V)
                 V = bar(l).volume;
-        const double widest = 4 * (barWidth + barGap);
+        const double widest = 4 * (geo.barWidth + geo.barGap);
         for (int l = 0; l < count; ++l) {
             const KLineBar& k = bar(l);
             if (IsEmptyBar(k))
@@ -159,7 +160,7 @@ void CFxtUnit::PaintSpecialChart(CDC* dc, int pane, int slot)
     case 3:
     case 4: {
         const bool hl = e->formulaNo == 4;
-        const int start = firstVisible == 0 ? 1 : 0;
+        const int start = geo.firstVisible == 0 ? 1 : 0;
         double R = 0;
         if (hl) {
             const int rows = (H + 5) / 8;
@@ -170,7 +171,7 @@ void CFxtUnit::PaintSpecialChart(CDC* dc, int pane, int slot)
         int direction = 0, column = hl ? 0 : -1, position = hl ? 0 : -8;
         for (int l = start; l < count && position < W - 8; ++l) {
             const KLineBar& k = bar(l);
-            const KLineBar& prev = b[firstVisible + l - 1];
+            const KLineBar& prev = b[geo.firstVisible + l - 1];
             if (IsEmptyBar(k) || IsEmptyBar(prev))
                 continue;
             // A new column only where it ends 8 pixels short of the edge.

@@ -110,24 +110,24 @@ std::string CapitalChangeText(const CapitalChangeRecord& r, bool cashInCents)
 
 int CFxtUnit::BuildHoverTip(int x, int y)
 {
-    if ((TableState().online && (awaitingBars || !barsLoaded)) || barCount <= 0 || !bars())
+    if ((TableState().online && (data.awaitingBars || !data.barsLoaded)) || data.barCount <= 0 || !bars())
         return 0;
-    if (placingLine)
+    if (drawing.placing)
         return 0;
-    const int i = std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1);
-    const int lastShown = std::min(lastVisible, barCount - 1);
-    if (lastShown >= 0 && lastShown < static_cast<int>(barX.size()) &&
-        x > barX[static_cast<size_t>(lastShown)] + barWidth / 2)
+    const int i = std::clamp(XToBarOffset(x) + geo.firstVisible, 0, data.barCount - 1);
+    const int lastShown = std::min(geo.lastVisible, data.barCount - 1);
+    if (lastShown >= 0 && lastShown < static_cast<int>(geo.barX.size()) &&
+        x > geo.barX[static_cast<size_t>(lastShown)] + geo.barWidth / 2)
         return 0;
     const int pane = PaneAt(y);
     if (pane < 0)
         return 0;
     tipText.clear();
-    const FxtPane& p = panes[pane];
-    const FxtPane& main = panes[0];
+    const FxtPane& p = geo.panes[pane];
+    const FxtPane& main = geo.panes[0];
     CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
-    const int from = std::clamp(XToBarOffset(x - 4) + firstVisible, 0, barCount - 1);
-    const int to = std::clamp(XToBarOffset(x + 1) + firstVisible, 0, barCount - 1);
+    const int from = std::clamp(XToBarOffset(x - 4) + geo.firstVisible, 0, data.barCount - 1);
+    const int to = std::clamp(XToBarOffset(x + 1) + geo.firstVisible, 0, data.barCount - 1);
     auto markerSum = [&](const FxtEntry* e) {
         double sum = 0;
         for (int j = from; j <= to; ++j) {
@@ -224,17 +224,17 @@ int CFxtUnit::BuildHoverTip(int x, int y)
                 break;
             const bool cents = stock && (kind.code15or16 || kind.code5Not50) && stock->storedClose > 50;
             std::string all;
-            const int count = std::min<int>(capChangeCount, static_cast<int>(capChangeRecords.size()));
+            const int count = std::min<int>(data.capChangeCount, static_cast<int>(data.capChangeRecords.size()));
             // An index from the marks past the records ends the list; the
             // bar's first record may lie before the one the mark names.
             int start = static_cast<int>(first);
             const int32_t previous = J > 0 ? BarDate(J - 1) : 0;
             if (start < count)
-                while (start > 0 && capChangeRecords[static_cast<size_t>(start - 1)].date > previous &&
-                       capChangeRecords[static_cast<size_t>(start - 1)].date <= BarDate(J))
+                while (start > 0 && data.capChangeRecords[static_cast<size_t>(start - 1)].date > previous &&
+                       data.capChangeRecords[static_cast<size_t>(start - 1)].date <= BarDate(J))
                     --start;
             for (int k = start; k < count; ++k) {
-                const CapitalChangeRecord& r = capChangeRecords[static_cast<size_t>(k)];
+                const CapitalChangeRecord& r = data.capChangeRecords[static_cast<size_t>(k)];
                 if (r.date > BarDate(J))
                     break;
                 const std::string one = CapitalChangeText(r, cents);
@@ -256,12 +256,13 @@ int CFxtUnit::BuildHoverTip(int x, int y)
                 if (e->Value(0, j) > 0.0001f)
                     first = j;
             const float at = first >= 0 ? e->Value(1, first) : -1.0f;
-            const int count = std::min<int>(ggbwCount, static_cast<int>(ggbwTitles.size() / sizeof(ext_ggbw_title)));
+            const int count =
+                std::min<int>(data.ggbwCount, static_cast<int>(data.ggbwTitles.size() / sizeof(ext_ggbw_title)));
             // A record index from the marks outside the titles says nothing.
             if (!(at >= 0) || at >= count)
                 break;
             ext_ggbw_title t;
-            std::memcpy(&t, ggbwTitles.data() + static_cast<size_t>(at) * sizeof t, sizeof t);
+            std::memcpy(&t, data.ggbwTitles.data() + static_cast<size_t>(at) * sizeof t, sizeof t);
             char title[sizeof t.title + 1] = {};
             std::memcpy(title, t.title, sizeof t.title);
             const uint32_t d = static_cast<uint32_t>(t.date);
@@ -271,7 +272,8 @@ int CFxtUnit::BuildHoverTip(int x, int y)
             return 1;
         }
         case FXK_THUNDER: {
-            const int count = std::min<int>(mineTitleCount, static_cast<int>(mineTitles.size() / sizeof(ext_info_title)));
+            const int count =
+                std::min<int>(data.mineTitleCount, static_cast<int>(data.mineTitles.size() / sizeof(ext_info_title)));
             if (y < main.paneRect.top + 5 || y > main.plotRect.top + 10 || markerSum(e) <= 0.0001 || count <= 0)
                 break;
             int bar = -1;
@@ -285,7 +287,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
                 break;
             auto title = [&](int k) {
                 ext_info_title t;
-                std::memcpy(&t, mineTitles.data() + static_cast<size_t>(k) * sizeof t, sizeof t);
+                std::memcpy(&t, data.mineTitles.data() + static_cast<size_t>(k) * sizeof t, sizeof t);
                 return std::string(t.title, strnlen(t.title, sizeof t.title));
             };
             const int first = static_cast<int>(at);
@@ -306,7 +308,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
                 break;
             const int J = lastMarked(e);
             const float at = J >= 0 ? e->Value(1, J) : -1.0f;
-            const int count = std::min<int>(profileCount, static_cast<int>(profileRecords.size()));
+            const int count = std::min<int>(data.profileCount, static_cast<int>(data.profileRecords.size()));
             if (!(at >= 0) || at >= count || !stock)
                 break;
             const int k = static_cast<int>(at);
@@ -314,7 +316,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
                 const char* s = reinterpret_cast<const char*>(&p) + offset;
                 return std::string(s, strnlen(s, width));
             };
-            const ProfileEntry& p = profileRecords[static_cast<size_t>(k)];
+            const ProfileEntry& p = data.profileRecords[static_cast<size_t>(k)];
             int32_t d;
             std::memcpy(&d, reinterpret_cast<const uint8_t*>(&p) + 17, sizeof d);
             // The new name is the next record's old name, or today's name,
@@ -322,7 +324,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
             const std::string head = TipFormat("更名:%d/%d/%d", 0, 0, 0, 0, d) + "\n旧名:" + field(p, 8, 9) + "\n新名:";
             tipText = ConvertText(head.c_str());
             if (k + 1 < count)
-                tipText += ConvertText(field(profileRecords[static_cast<size_t>(k + 1)], 8, 9).c_str());
+                tipText += ConvertText(field(data.profileRecords[static_cast<size_t>(k + 1)], 8, 9).c_str());
             else
                 tipText.append(stock->name, strnlen(stock->name, sizeof stock->name));
             const std::string reason = field(p, 21, sizeof p - 21);
@@ -332,7 +334,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
         }
         case FXK_TRADESYS:
         case FXK_COLORK: {
-            if (!hasSignalCaption || i >= barCount)
+            if (!hasSignalCaption || i >= data.barCount)
                 break;
             const KLineBar& b = Bar(i);
             const int yh = ValueToY(0, b.high, 0) - 8, yl = ValueToY(0, b.low, 0) + 8;
@@ -371,13 +373,13 @@ int CFxtUnit::BuildHoverTip(int x, int y)
 
 int32_t CFxtUnit::BarDate(int i) const
 {
-    if (i < 0 || i >= barCount || !bars())
+    if (i < 0 || i >= data.barCount || !bars())
         return 0;
     if (IsDayBasedPeriod(period))
         return Bar(i).date;
     // Month and day in the low word; the year falls back at every turn.
     int year = TableState().dataDate > 0 ? TableState().dataDate / 10000 : 2000;
-    for (int j = barCount - 1; j > i; --j) {
+    for (int j = data.barCount - 1; j > i; --j) {
         const uint32_t a = static_cast<uint32_t>(Bar(j - 1).date) & 0xFFFF;
         const uint32_t b = static_cast<uint32_t>(Bar(j).date) & 0xFFFF;
         if (a > b)
@@ -388,9 +390,9 @@ int32_t CFxtUnit::BarDate(int i) const
 
 void CFxtUnit::BuildBarInfoTexts(int i)
 {
-    if (barCount <= 0 || !bars() || !stock)
+    if (data.barCount <= 0 || !bars() || !stock)
         return;
-    i = std::clamp(i, 0, barCount - 1);
+    i = std::clamp(i, 0, data.barCount - 1);
     BarInfoTextSet& t = BarInfoTexts();
     t = BarInfoTextSet{};
     const KLineBar& b = Bar(i);
@@ -408,7 +410,7 @@ void CFxtUnit::BuildBarInfoTexts(int i)
     float tradable = stock->tradableShares, total = stock->tradableShares;
     if (CBaseInfoStore* info = GetBaseInfoStore(StockStore()))
         info->GetCapitalAtDate(stock, date, &tradable, &total, stock->tradableShares, stock->tradableShares);
-    const double cv = cursorValue;
+    const double cv = input.cursorValue;
     if (std::fabs(cv) < 10000)
         TipPut(t.cursorValue, "%9.3f", cv);
     else if (std::fabs(cv) < 100000000)
@@ -509,11 +511,11 @@ void CFxtUnit::CloseInfoDialog()
 
 void CFxtUnit::UpdateInfoDialog()
 {
-    if (barCount <= 0)
+    if (data.barCount <= 0)
         return;
     if (!UserSettings().FxtShowInfoDlg && InfoDialogOpen()) {
         CloseInfoDialog();
-        panesDirty = 1;
+        geo.panesDirty = 1;
         return;
     }
     if (ChartDialogs* dialogs = ChartDialogs::Get(); dialogs && InfoDialogOpen())
@@ -523,30 +525,30 @@ void CFxtUnit::UpdateInfoDialog()
 void CFxtUnit::FillCbFeed(int y, int barIndex)
 {
     CbFeedRecord& f = CbFeed();
-    f.barCount = barCount;
-    f.topY = paneCount > 0 ? ValueToY(0, panes[0].rawMax, 0) : 0;
-    f.bottomY = paneCount > 0 ? ValueToY(0, panes[0].rawMin, 0) : 0;
+    f.barCount = data.barCount;
+    f.topY = geo.paneCount > 0 ? ValueToY(0, geo.panes[0].rawMax, 0) : 0;
+    f.bottomY = geo.paneCount > 0 ? ValueToY(0, geo.panes[0].rawMin, 0) : 0;
     f.period = period;
     f.bars = bars();
     // Cursor moves feed the cost distribution only while the feed holds bars.
-    f.active = barsLoaded && f.bars && barCount > 0;
+    f.active = data.barsLoaded && f.bars && data.barCount > 0;
     if (!f.active)
         return;
-    barIndex = std::clamp(barIndex, 0, barCount - 1);
+    barIndex = std::clamp(barIndex, 0, data.barCount - 1);
     f.barIndex = barIndex;
     f.y = y;
     f.closeY = ValueToY(0, Bar(barIndex).close, 0);
-    if (hasOverlay && axisMode != 3) {
+    if (hasOverlay && geo.axisMode != 3) {
         double hi = -1e300, lo = 1e300;
-        for (int j = std::max(firstVisible, 0); j <= std::min(lastVisible, barCount - 1); ++j) {
+        for (int j = std::max(geo.firstVisible, 0); j <= std::min(geo.lastVisible, data.barCount - 1); ++j) {
             hi = std::max<double>(hi, Bar(j).high);
             lo = std::min<double>(lo, Bar(j).low);
         }
         f.high = hi;
         f.low = lo;
     } else {
-        f.high = panes[0].rawMax;
-        f.low = panes[0].rawMin;
+        f.high = geo.panes[0].rawMax;
+        f.low = geo.panes[0].rawMin;
     }
     f.stock = stock;
 }
@@ -554,7 +556,7 @@ void CFxtUnit::FillCbFeed(int y, int barIndex)
 void CFxtUnit::SetPeriod(int code, int reload)
 {
     const bool online = TableState().online;
-    if (online && awaitingBars)
+    if (online && data.awaitingBars)
         return;
     if (code >= 0 && code <= 11) {
         SetPeriod(code);
@@ -566,18 +568,18 @@ void CFxtUnit::SetPeriod(int code, int reload)
     if (!online || UsesLocalDayData()) {
         LoadBars(0); // local bars are read at once
         LayoutBars(1, 0);
-        barsDirty = 1;
+        geo.barsDirty = 1;
     } else {
-        barCount = 0;
-        wantedSlots = visibleCount = 0;
-        allBarsLoaded = barsLoaded = 0;
-        sourceBars.clear();
-        sourceBars.shrink_to_fit();
+        data.barCount = 0;
+        geo.wantedSlots = geo.visibleCount = 0;
+        data.allBarsLoaded = data.barsLoaded = 0;
+        data.sourceBars.clear();
+        data.sourceBars.shrink_to_fit();
         if (!LoadBars(0))
             return;
-        awaitingBars = 1;
+        data.awaitingBars = 1;
     }
-    FillCbFeed(rect.bottom, lastVisible);
+    FillCbFeed(rect.bottom, geo.lastVisible);
     SendToView(5087, 4, 0);
     Repaint();
 }

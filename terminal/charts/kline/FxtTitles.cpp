@@ -76,18 +76,18 @@ void CFxtUnit::DrawPeriodLabel(CDC* dc)
     CGdiResourceSet& gdi = GdiResources();
     CFont* old = gdi.SelectFont(dc, 1);
     dc->SetBkMode(TRANSPARENT);
-    RECT r = periodLabelRect;
+    RECT r = geo.periodLabelRect;
     dc->SetTextColor(SchemeColour(kSlotChartText));
     dc->DrawText(ConvertText(text), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    gdi.DrawLineWithPen(dc, periodLabelRect.left, periodLabelRect.bottom - 1, periodLabelRect.right,
-                        periodLabelRect.bottom - 1, SchemeColour(kSlotAxes), PS_SOLID, 1);
+    gdi.DrawLineWithPen(dc, geo.periodLabelRect.left, geo.periodLabelRect.bottom - 1, geo.periodLabelRect.right,
+                        geo.periodLabelRect.bottom - 1, SchemeColour(kSlotAxes), PS_SOLID, 1);
     gdi.RestoreFont(dc, old);
 }
 
 void CFxtUnit::DrawTitleStrips(CDC* dc, int x, int y, int toUnitBitmap)
 {
     (void)y;
-    if (!dc || barCount <= 0 || style == US_FXT_MULTI)
+    if (!dc || data.barCount <= 0 || style == US_FXT_MULTI)
         return;
     const int w = clientRect.right - clientRect.left - FxtShared().valueAxisWidth - 20;
     if (w <= 0)
@@ -97,24 +97,24 @@ void CFxtUnit::DrawTitleStrips(CDC* dc, int x, int y, int toUnitBitmap)
         return;
     CDC& strip = *made.dc();
     CGdiResourceSet& gdi = GdiResources();
-    const int offset = x < 0 ? visibleCount - 1 : XToBarOffset(x);
+    const int offset = x < 0 ? geo.visibleCount - 1 : XToBarOffset(x);
     const bool infoRow = UserSettings().FxtShowInfoDlg == 0;
-    for (int p = 0; p < paneCount; ++p) {
-        if (panes[p].entryCount == 0 || !panes[p].entries[0])
+    for (int p = 0; p < geo.paneCount; ++p) {
+        if (geo.panes[p].entryCount == 0 || !geo.panes[p].entries[0])
             continue;
         const int h = p == 0 && infoRow ? 28 : 14;
         gdi.FillBar(&strip, 0, 0, w - 1, h, 6);
         DrawPaneTitle(&strip, p, offset);
         const int ox = toUnitBitmap ? 0 : rect.left, oy = toUnitBitmap ? 0 : rect.top;
-        dc->BitBlt(panes[p].paneRect.left + ox, panes[p].paneRect.top + 1 + oy, w, h, &strip, 0, 0, SRCCOPY);
+        dc->BitBlt(geo.panes[p].paneRect.left + ox, geo.panes[p].paneRect.top + 1 + oy, w, h, &strip, 0, 0, SRCCOPY);
     }
 }
 
 void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
 {
-    if (!dc || pane < 0 || pane >= paneCount)
+    if (!dc || pane < 0 || pane >= geo.paneCount)
         return;
-    FxtPane& p = panes[pane];
+    FxtPane& p = geo.panes[pane];
     p.titleItemCount = 0;
     std::memset(p.titleItems, 0, sizeof p.titleItems);
     int x = 0;
@@ -133,7 +133,7 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
         k0 = 1;
     }
     if (pane == 0 && !hasOverlay && hasSignalCaption) {
-        const FxtSelection& sel = selection;
+        const FxtSelection& sel = input.selection;
         for (const int kind : {int(FXK_COLORK), int(FXK_TRADESYS)}) {
             const FxtEntry* found = nullptr;
             for (int k = 0; k < p.entryCount && !found; ++k)
@@ -209,7 +209,8 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
             }
             x = px + fxtpaint::DrawText(dc, px, 0, chartText, t.c_str()).cx;
         }
-        const int bar = cursorIndex >= 0 && cursorIndex < barCount ? cursorIndex : firstVisible + barOffset;
+        const int bar = input.cursorIndex >= 0 && input.cursorIndex < data.barCount ? input.cursorIndex
+                                                                                    : geo.firstVisible + barOffset;
         const int lines = std::min<int>({e->lineCount, info->lineCount, kFxtLines});
         for (int j = 0; j < lines; ++j) {
             char lineName[24] = {};

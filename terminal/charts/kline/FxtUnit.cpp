@@ -194,13 +194,13 @@ CFxtUnit::CFxtUnit(const UnitCreateInfo* info) : CUnit(info)
         filled = true;
     }
     if (!LoadPaneSplits())
-        DefaultPaneSplits(paneSplits);
+        DefaultPaneSplits(geo.paneSplits);
     FxtSharedState& shared = FxtShared();
-    defaultSlots = std::min(shared.lastVisibleCount, m_maxBars);
-    axisMode = UserSettings().MainAxis;
+    geo.defaultSlots = std::min(shared.lastVisibleCount, m_maxBars);
+    geo.axisMode = UserSettings().MainAxis;
     ConstructPanes();
-    activePane = activePaneSaved = static_cast<int16_t>(paneCount - 1);
-    paneCountSaved = paneCount;
+    geo.activePane = geo.activePaneSaved = static_cast<int16_t>(geo.paneCount - 1);
+    geo.paneCountSaved = geo.paneCount;
 
     // The tab bar of often-used indicators.
     if (auto* owner = dynamic_cast<plat::WndWidget*>(ownerView))
@@ -227,29 +227,29 @@ void CFxtUnit::ConstructPanes()
     UserSettingsRecord& s = UserSettings();
     if (style == US_FXT_MULTI) {
         FxtShared().valueAxisWidth = 42;
-        visibleCount = defaultSlots;
-        wantedSlots = defaultSlots + 3;
-        paneCount = 2;
-        axisMode = 0;
-        paneSplits[1] = 0.75f;
-        paneSplits[2] = 1.0f;
-        panes[0].entries[0] = AddEntry(FXK_KLINE, -1, -1);
-        panes[0].entryCount = 1;
+        geo.visibleCount = geo.defaultSlots;
+        geo.wantedSlots = geo.defaultSlots + 3;
+        geo.paneCount = 2;
+        geo.axisMode = 0;
+        geo.paneSplits[1] = 0.75f;
+        geo.paneSplits[2] = 1.0f;
+        geo.panes[0].entries[0] = AddEntry(FXK_KLINE, -1, -1);
+        geo.panes[0].entryCount = 1;
         if (s.DrawMainZb) {
             if (FxtEntry* e = AddEntryByName(FXK_INDICATOR, s.FirstChartZb.c_str(), -1))
-                panes[0].entries[panes[0].entryCount++] = e;
+                geo.panes[0].entries[geo.panes[0].entryCount++] = e;
         }
-        panes[1].entries[0] = AddEntryByName(FXK_INDICATOR, "VOL", -1);
-        panes[1].entryCount = panes[1].entries[0] ? 1 : 0;
+        geo.panes[1].entries[0] = AddEntryByName(FXK_INDICATOR, "VOL", -1);
+        geo.panes[1].entryCount = geo.panes[1].entries[0] ? 1 : 0;
         return;
     }
-    visibleCount = defaultSlots;
-    wantedSlots = defaultSlots + 3;
+    geo.visibleCount = geo.defaultSlots;
+    geo.wantedSlots = geo.defaultSlots + 3;
     if (s.InitKNum >= 5)
-        visibleCount = std::min(s.InitKNum, m_maxBars);
-    paneCount = static_cast<int16_t>(std::clamp(s.ZBWINNUM, 1, kFxtMaxPanes));
-    for (int i = 0; i < paneCount; ++i) {
-        FxtPane& p = panes[i];
+        geo.visibleCount = std::min(s.InitKNum, m_maxBars);
+    geo.paneCount = static_cast<int16_t>(std::clamp(s.ZBWINNUM, 1, kFxtMaxPanes));
+    for (int i = 0; i < geo.paneCount; ++i) {
+        FxtPane& p = geo.panes[i];
         auto put = [&p](FxtEntry* e) {
             if (e && p.entryCount < kFxtMaxSlots)
                 p.entries[p.entryCount++] = e;
@@ -286,8 +286,8 @@ CFxtUnit::~CFxtUnit()
     // The bar window reads this unit's texts and tells it when it closes.
     CloseInfoDialog();
     FreeAllEntries();
-    if (visibleCount > 0)
-        shared.lastVisibleCount = std::clamp(visibleCount, 45, std::max(45, m_maxBars));
+    if (geo.visibleCount > 0)
+        shared.lastVisibleCount = std::clamp(geo.visibleCount, 45, std::max(45, m_maxBars));
 }
 
 int CFxtUnit::LoadPaneSplits()
@@ -298,11 +298,11 @@ int CFxtUnit::LoadPaneSplits()
     if (!(shared[0] >= 0.0001f))
         return 0;
     RepairPaneSplits(shared);
-    std::copy(shared, shared + kFxtSplitCount, paneSplits);
+    std::copy(shared, shared + kFxtSplitCount, geo.paneSplits);
     return 1;
 }
 
-void CFxtUnit::StorePaneSplits() { WriteSharedPaneSplits(paneSplits); }
+void CFxtUnit::StorePaneSplits() { WriteSharedPaneSplits(geo.paneSplits); }
 
 void CFxtUnit::FillIndicatorBar()
 {
@@ -361,7 +361,7 @@ const StockRecord* CFxtUnit::RecordOf(int16_t number) const
 
 void CFxtUnit::OnPlaced()
 {
-    panesDirty = barsDirty = 1;
+    geo.panesDirty = geo.barsDirty = 1;
     if (style != US_FXT_MULTI && UserSettings().FxtShowTab && indicatorBar) {
         rect.bottom = std::max(rect.top, rect.bottom - kFxtTabStrip);
         clientRect.bottom = rect.bottom - rect.top;
@@ -377,7 +377,7 @@ void CFxtUnit::OnPlaced()
 bool CFxtUnit::OnRefreshed(int16_t number)
 {
     (void)number;
-    if (stockNo >= 0 && barsLoaded)
+    if (stockNo >= 0 && data.barsLoaded)
         UpdateLiveBar();
     return true;
 }
@@ -427,14 +427,14 @@ int CFxtUnit::OnOther(uint32_t message, uint32_t wParam, uint32_t lParam)
         const int16_t before = stockNo;
         CUnit::BaseMessage(message, wParam, lParam);
         if (before != stockNo) {
-            barsLoaded = 0;
-            awaitingBars = 0;
+            data.barsLoaded = 0;
+            data.awaitingBars = 0;
         }
         return 1;
     }
     case UM_PENDING_PERIOD:
         SetPeriod(static_cast<int>(wParam));
-        barsLoaded = 0;
+        data.barsLoaded = 0;
         return 1;
     default:
         return CUnit::BaseMessage(message, wParam, lParam);
@@ -447,13 +447,13 @@ void CFxtUnit::PaintFrames()
     PaintThroughBitmap([this](CDC* dc) {
         CPen pen(PS_SOLID, 1, SchemeColour(kSlotAxes));
         CPen* oldPen = dc->SelectObject(&pen);
-        for (int i = 0; i < paneCount; ++i) {
-            const RECT& r = panes[i].paneRect;
+        for (int i = 0; i < geo.paneCount; ++i) {
+            const RECT& r = geo.panes[i].paneRect;
             dc->MoveTo(r.left, r.bottom - 1);
             dc->LineTo(r.right, r.bottom - 1);
         }
-        dc->MoveTo(valueAxisRect.left, clientRect.top);
-        dc->LineTo(valueAxisRect.left, clientRect.bottom);
+        dc->MoveTo(geo.valueAxisRect.left, clientRect.top);
+        dc->LineTo(geo.valueAxisRect.left, clientRect.bottom);
         dc->SelectObject(oldPen);
     });
 }

@@ -5,7 +5,8 @@
 // with its zoom and scroll, the value ranges and the conversions between
 // bars, values and pixels, the event marks, the rise/fall merge and the live
 // last bar. Everything here is headless: the painters and the input handlers
-// read these public fields and call these functions.
+// read the unit's components (data, geometry, the drawn line under way,
+// input) and call these functions.
 
 #include "terminal/view/units/Unit.h"
 #include "terminal/market/BaseInfoStore.h"
@@ -319,6 +320,173 @@ bool ChartViewTakesEscape(CTerminalView* view);
 // Ctrl, Shift and Alt as Qt modifier bits.
 unsigned FxtKeyModifiers();
 
+// The unit's data: the bars as read and as shown, the entries with their
+// computed lines and buffers, the engine's input, the loader's state and
+// the records that mark bars (capital changes, profiles, titles).
+struct FxtData {
+    // The entries, the security's own bars first; its bars are the first
+    // entry's.
+    FxtEntry* entryList = nullptr;
+    int16_t barCount = 0;
+    std::vector<CalcBarRecord> calcData;
+    int firstCalcDone = 0;
+    FxtRemovedIndicator removedIndicators[16];
+    int16_t removedCount = 0;
+    // The loader's own.
+    std::vector<KLineBar> sourceBars;
+    int trimmedEmptyBars = 0;
+    int priceHas3Decimals = 0;
+    std::vector<uint8_t> stickScratch;
+    int elapsedBars = 0;
+    int barsLoaded = 0;
+    int awaitingBars = 0;
+    int allBarsLoaded = 0;
+    int requests = 0;     // K-line requests sent
+    int requestFirst = 0; // bars back from the newest the last request asked from
+    std::vector<CapitalChangeRecord> capChangeRecords;
+    int capChangeCount = 0;
+    std::vector<ProfileEntry> profileRecords;
+    int profileCount = 0;
+    std::vector<uint8_t> ggbwTitles; // 104-byte records
+    int ggbwCount = 0;
+    std::vector<uint8_t> mineTitles; // 156-byte records
+    int mineTitleCount = 0;
+    // The merge and the live bar.
+    std::vector<KLineBar> cycleSourceBars;
+    int cycleSourceCount = 0;
+    int16_t lastSeenStock = -1;
+    uint32_t lastSeenVolume = 0;
+    float lastSeenAmount = 0;
+    // The volumes and amounts of the day's bars before the running one,
+    // summed once for its ticks (liveSumsBars < 0: not summed; a whole
+    // recalculation drops them, as the bars may have changed).
+    int liveSumsBars = -1, liveSumsEarlier = -1;
+    double liveSumVolumes = 0, liveSumAmounts = 0;
+};
+
+// The unit's geometry: the stack of panes and its height table, the
+// enlarged and the active pane, the bar columns of the visible window, the
+// value axis and the percent scale.
+struct FxtGeometry {
+    // Panes.
+    int16_t paneCount = 1;
+    int16_t paneCountSaved = 1;
+    int zoomedPane = 0;
+    int16_t zoomedPaneSlot = -1;
+    char zoomedPaneName[15] = {};
+    FxtPane panes[kFxtMaxPanes];
+    float paneSplits[kFxtSplitCount] = {};
+    int16_t activePane = 0;
+    int16_t activePaneSaved = 0;
+    int panesDirty = 1;
+    // The visible window and its columns.
+    int wantedSlots = 0;
+    int defaultSlots = 0;
+    int visibleCount = 0;
+    int firstVisible = 0;
+    int lastVisible = 0;
+    int altFirstVisible = 0;
+    int altLastVisible = 0;
+    double barWidth = 0;
+    double barGap = 0;
+    std::vector<int> barX;
+    std::vector<int> gridX; // the vertical grid of the date axis
+    int gridCount = 0;
+    int barsDirty = 1;
+    // The value axis and the percent scale.
+    int axisMode = 0;
+    RECT valueAxisRect{};
+    int narrowPercent = 0;
+    double pctMax = 0;
+    double pctMin = 0;
+    double pctScale = 0;
+    // Painted labels.
+    int labelHalfHeight = 0;
+    RECT periodLabelRect{};
+    RECT zoomBoxRect{};
+    // The date strip's labels and ticks as last drawn (before the cursor
+    // label), with a key of everything they are drawn from: a mouse move
+    // redraws the strip, and its labels cost more than the rest of the move.
+    std::vector<uint32_t> dateLabelPixels;
+    uint64_t dateLabelKey = 0;
+    // The same for the value-axis strip, with each pane's grid rows.
+    std::vector<uint32_t> valueLabelPixels;
+    std::vector<int16_t> valueLabelGrid;
+    uint64_t valueLabelKey = 0;
+    std::vector<POINT> pointBuffer; // the polylines' points
+
+    // The columns from the first visible bar; null without bars.
+    const int* VisibleX() const
+    {
+        return barX.empty() || firstVisible < 0 || firstVisible >= static_cast<int>(barX.size()) ? nullptr
+                                                                                               : &barX[firstVisible];
+    }
+};
+
+// The unit's input state: the cursor of the mouse and of the keys, the
+// buttons, the pan and box drags, a boundary drag, the confined mouse and
+// what is selected.
+struct FxtInput {
+    // The mouse cross-hair and the key cursor.
+    int mouseCrossOn = 0;
+    POINT mouseCrossPt{};
+    int keyCursorOn = 0;
+    POINT keyCursorPt{};
+    int keyCursorIndex = 0;
+    int crossShown = 0;
+    POINT crossAt{};
+    int homePresses = 0;
+    int endPresses = 0;
+    // The bar under the cursor and the value at its height.
+    KLineBar cursorBar{};
+    int cursorIndex = -1;
+    float cursorValue = 0;
+    // The span marked with the keys.
+    int spanStart = -1;
+    int spanEnd = -1;
+    // Buttons and drags.
+    int mouseButtonDown = 0;
+    POINT lastMouse{-1, -1};
+    int leftDown = 0;
+    int rightDown = 0;
+    int panMode = 0;
+    int dragPane = 0;
+    int dragStartBar = 0;
+    double dragStartValue = 0;
+    POINT pressPoint{};
+    int boxing = 0;
+    POINT boxStart{};
+    POINT boxEnd{};
+    int splitDragging = 0;
+    int splitPane = 0;
+    int splitLineY = -1; // the boundary line last drawn during a drag
+    int cursorChanges = 0;
+    int cursorShape = 0; // Qt cursor shape last set
+    RECT mouseClip{};
+    int mouseClipped = 0;
+    // What the mouse selected.
+    FxtSelection selection;
+    int selectionMarksShown = 0;
+};
+
+// The drawn line being placed or moved: the armed tool, its pane and the
+// anchors placed so far.
+struct FxtDrawing {
+    int placing = 0;
+    int tool = 0; // the tool's command, 0 none
+    int point = 0; // anchors placed
+    int pane = 0;
+    RECT paneRect{};
+    const KLineBar* paneBars = nullptr;
+    POINT anchors[3]{};
+    int dragStarted = 0;
+    COLORREF colourOverride = 0xFFFFFFFF; // the colour of a line being moved; none
+    // No tool, nothing placed (the pane's bars stay).
+    void Clear();
+    // 1 when every anchor is placed: a three-point tool needs its third.
+    int Complete() const;
+};
+
 class CFxtUnit : public CUnit {
 public:
     explicit CFxtUnit(const UnitCreateInfo* info);
@@ -371,11 +539,7 @@ public:
     int ZoomIn();
     int ZoomOut();
     int PlotWidth() const;
-    const int* visibleX() const
-    {
-        return barX.empty() || firstVisible < 0 || firstVisible >= static_cast<int>(barX.size()) ? nullptr
-                                                                                               : &barX[firstVisible];
-    }
+    const int* visibleX() const { return geo.VisibleX(); }
 
     // ---- loading ----
     uint8_t LoadBars(int isReply);
@@ -388,16 +552,13 @@ public:
     void ApplyCycleMerge(uint8_t build);
     void UpdateLiveBar();
 
-    KLineBar* bars() const { return entryList ? entryList->bars : nullptr; }
-    const KLineBar& Bar(int i) const { return entryList->bars[i]; }
+    KLineBar* bars() const { return data.entryList ? data.entryList->bars : nullptr; }
+    const KLineBar& Bar(int i) const { return data.entryList->bars[i]; }
 
     // ---- fields ----
     int activeFrame = 0;
     QuoteSnapshot quote{};
     ExtQuoteSupplement extQuote{};
-    int barsLoaded = 0;
-    int awaitingBars = 0;
-    int allBarsLoaded = 0;
     std::string tipText;
     std::unique_ptr<ISwitchBar> indicatorBar;
     int indicatorBarItems = 0;
@@ -405,99 +566,16 @@ public:
     int overlayBrushNo = 17;
     int hasOverlay = 0;
     int periodChartKind = 0;
-    std::vector<uint8_t> ggbwTitles; // 104-byte records
-    int ggbwCount = 0;
     int periodCycleIndex = 6;
     int periodChangedByKey = 0;
     uint8_t period = 4;
     uint8_t periodIndex = 5;
-    FxtEntry* entryList = nullptr;
-    int16_t paneCount = 1;
-    int16_t paneCountSaved = 1;
-    int zoomedPane = 0;
-    int16_t zoomedPaneSlot = -1;
-    char zoomedPaneName[15] = {};
-    int16_t barCount = 0;
-    FxtPane panes[kFxtMaxPanes];
-    float paneSplits[kFxtSplitCount] = {};
-    int16_t activePane = 0;
-    int16_t activePaneSaved = 0;
-    FxtRemovedIndicator removedIndicators[16];
-    int16_t removedCount = 0;
     FxtCaption tradeSysCaption;
     FxtCaption colorKCaption;
     int hasSignalCaption = 0;
-    int wantedSlots = 0;
-    int visibleCount = 0;
-    int firstVisible = 0;
-    int lastVisible = 0;
-    double barWidth = 0;
-    double barGap = 0;
-    std::vector<int> barX;
-    std::vector<int> gridX; // the vertical grid of the date axis
-    int gridCount = 0;
-    KLineBar cursorBar{};
-    int cursorIndex = -1;
-    int mouseCrossOn = 0;
-    POINT mouseCrossPt{};
-    int keyCursorOn = 0;
-    POINT keyCursorPt{};
-    int keyCursorIndex = 0;
-    int mouseButtonDown = 0;
-    int homePresses = 0;
-    int endPresses = 0;
     int hasColorK = 0;
     int overlapMode = 0;
     int overlapCount = 0;
-    std::vector<CalcBarRecord> calcData;
-    int defaultSlots = 0;
-    int axisMode = 0;
-    int panesDirty = 1;
-    int barsDirty = 1;
-    int spanStart = -1;
-    int spanEnd = -1;
-    RECT valueAxisRect{};
-    int narrowPercent = 0;
-    double pctMax = 0;
-    double pctMin = 0;
-    double pctScale = 0;
-
-    // The loader's own.
-    std::vector<KLineBar> sourceBars;
-    int trimmedEmptyBars = 0;
-    int priceHas3Decimals = 0;
-    std::vector<uint8_t> stickScratch;
-    int elapsedBars = 0;
-    std::vector<CapitalChangeRecord> capChangeRecords;
-    int capChangeCount = 0;
-    std::vector<ProfileEntry> profileRecords;
-    int profileCount = 0;
-    int firstCalcDone = 0;
-    int requests = 0;     // K-line requests sent
-    int requestFirst = 0; // bars back from the newest the last request asked from
-
-    // The merge and the live bar.
-    std::vector<KLineBar> cycleSourceBars;
-    int cycleSourceCount = 0;
-    int altFirstVisible = 0;
-    int altLastVisible = 0;
-    int16_t lastSeenStock = -1;
-    uint32_t lastSeenVolume = 0;
-    // The volumes and amounts of the day's bars before the running one,
-    // summed once for its ticks (liveSumsBars < 0: not summed; a whole
-    // recalculation drops them, as the bars may have changed).
-    int liveSumsBars = -1, liveSumsEarlier = -1;
-    double liveSumVolumes = 0, liveSumAmounts = 0;
-    // The date strip's labels and ticks as last drawn (before the cursor
-    // label), with a key of everything they are drawn from: a mouse move
-    // redraws the strip, and its labels cost more than the rest of the move.
-    std::vector<uint32_t> dateLabelPixels;
-    uint64_t dateLabelKey = 0;
-    // The same for the value-axis strip, with each pane's grid rows.
-    std::vector<uint32_t> valueLabelPixels;
-    std::vector<int16_t> valueLabelGrid;
-    uint64_t valueLabelKey = 0;
-    float lastSeenAmount = 0;
     int fixedDateRightsKind = 0;
 
     // The pane boundaries and the value axis line, through the unit's bitmap.
@@ -544,7 +622,7 @@ public:
     void ConfineMouse(const RECT* unitRect);
     void StartPan(int x, int y); // relative to the unit
     void FreeMouse();
-    void ClearSelection() { selection = FxtSelection{}; }
+    void ClearSelection() { input.selection = FxtSelection{}; }
     void DrawCrossAt(CDC* dc, POINT p);
     void EraseCrossHair(CDC* dc);
     void ClampToClip(int* x, int* y) const;
@@ -552,6 +630,7 @@ public:
     // Context menu.
     int HitRegion(int x, int y);
     int OnContextMenu(CDC* dc, int x, int y);
+    bool MenuState(KLineMenuState* state) const override;
     // Tips, bar texts, the cost-distribution feed and the period.
     int BuildHoverTip(int x, int y);
     void BuildBarInfoTexts(int barIndex);
@@ -597,12 +676,10 @@ public:
     // Whether pane shows record index.
     bool PaneShowsLine(int pane, int index) const;
     void OnDrawToolCommand(int command);
-    int GetDrawTool() const { return drawToolId; }
-    int IsDrawingComplete() const;
+    int GetDrawTool() const { return drawing.tool; }
     int OnLButtonUp(CDC* dc, int x, int y);
     // A press while a tool is armed.
     void PlaceLinePress(CDC* dc, POINT pt);
-    void ClearDrawingState();
     void SetUnitCursor(int qtShape);
     // A button's release: the mouse freed; true when it ended a pan or
     // date-strip drag.
@@ -618,15 +695,10 @@ public:
     bool PointSet(POINT p) const { return !(p.x == rect.left && p.y == rect.top); }
     POINT Unset() const { return POINT{rect.left, rect.top}; }
 
-    int placingLine = 0;
-    int drawToolId = 0;
-    int placingPoint = 0;
-    int drawPane = 0;
-    RECT drawPaneRect{};
-    const KLineBar* drawPaneBars = nullptr;
-    POINT anchorPts[3]{};
-    int lineDragStarted = 0;
-    COLORREF lineColourOverride = 0xFFFFFFFF; // the colour of a line being moved; none
+    FxtData data;
+    FxtGeometry geo;
+    FxtDrawing drawing;
+    FxtInput input;
 
     // ---- overlays and rights (FxtOverlay.cpp) ----
     void AddOverlay(const StockRecord* s);
@@ -642,8 +714,6 @@ public:
     void OnMineTitles(int code);
     void MarkMineBars();
     void ShowInfoPages(int showMine, int showAnnouncements, int selected);
-    std::vector<uint8_t> mineTitles; // 156-byte records
-    int mineTitleCount = 0;
 
     // ---- text export (the view's export command) ----
     // Writes the bars and indicator values as a tab-separated table to the
@@ -654,29 +724,9 @@ public:
     // The table the export writes, CR LF line ends.
     std::string ExportText() const;
 
-    POINT lastMouse{-1, -1};
-    int leftDown = 0;
-    int rightDown = 0;
-    int panMode = 0;
-    int dragPane = 0;
-    int dragStartBar = 0;
-    double dragStartValue = 0;
-    POINT pressPoint{};
-    int boxing = 0;
-    POINT boxStart{};
-    POINT boxEnd{};
-    int splitDragging = 0;
-    int splitPane = 0;
-    int splitLineY = -1; // the boundary line last drawn during a drag
-    int cursorChanges = 0;
-    int cursorShape = 0; // Qt cursor shape last set
     int infoDialogShown = 0; // without a bar window: the texts are kept
     int firstLoadDone = 0;
-    int crossShown = 0;
-    POINT crossAt{};
     std::shared_ptr<CTitleToolTip> toolTip;
-    RECT mouseClip{};
-    int mouseClipped = 0;
 
     // ---- painting (FxtPaint*, FxtLines*, FxtSpecial*, FxtAxes*, FxtTitles*) ----
     // The whole unit into dc (the unit's bitmap, client coordinates).
@@ -721,13 +771,6 @@ public:
     // The drawing-function marker 1..4 of a line (at 6 x barCount), else 0.
     int LineMarker(const FxtEntry* e, int line) const;
 
-    FxtSelection selection;
-    int selectionMarksShown = 0;
-    int labelHalfHeight = 0;
-    float cursorValue = 0;
-    RECT periodLabelRect{};
-    RECT zoomBoxRect{};
-    std::vector<POINT> pointBuffer;
 
 protected:
     void OnPlaced() override;

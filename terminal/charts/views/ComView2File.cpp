@@ -324,7 +324,7 @@ bool CComView2::WriteLayout(int cmdNum)
         if (d.unitType == UT_FXT) {
             if (auto* kline = dynamic_cast<CFxtUnit*>(d.unit)) {
                 put("FXPeriod", kline->period);
-                put("WndNum", kline->paneCount);
+                put("WndNum", kline->geo.paneCount);
             }
         } else if (d.unitType == UT_ZHSORT) {
             if (auto* rank = dynamic_cast<CZhSortUnit*>(d.unit)) {

@@ -518,8 +518,8 @@ bool CComView::OnViewCommand(int id)
     case 33263:
         if (screenKind == SK_ANALYSIS)
             if (auto* kline = dynamic_cast<CFxtUnit*>(UnitAt(0))) {
-                kline->SetPanMode(kline->panMode ? 0 : 1);
-                unitPanMode = kline->panMode;
+                kline->SetPanMode(kline->input.panMode ? 0 : 1);
+                unitPanMode = kline->input.panMode;
             }
         return true;
     case 33186:

@@ -23,23 +23,12 @@ constexpr uint32_t kKeyEscape = 0x1B;
 
 } // namespace
 
-namespace {
-KLineMenuQuery g_klineMenuQuery = nullptr;
-} // namespace
-
-KLineMenuQuery SetKLineMenuQuery(KLineMenuQuery query)
-{
-    const KLineMenuQuery before = g_klineMenuQuery;
-    g_klineMenuQuery = query;
-    return before;
-}
-
 bool QueryKLineMenuState(const CUnit& unit, KLineMenuState* state)
 {
     if (!state)
         return false;
     *state = KLineMenuState{};
-    return g_klineMenuQuery && g_klineMenuQuery(unit, state);
+    return unit.MenuState(state);
 }
 
 CUnit::CUnit(const UnitCreateInfo* info)

@@ -109,8 +109,8 @@ struct TipRelayEvent {
 };
 
 // What the chart menus show of a K-line unit. The K-line unit answers
-// through the query it installs; without one nothing is checked and the
-// signal delete stays disabled.
+// through CUnit::MenuState; a unit that does not leaves nothing checked and
+// the signal delete disabled.
 struct KLineMenuState {
     int period = -1;           // period code (1124)
     int chartMode = -1;        // 0 regular, 1 rise and fall, 2 point and figure
@@ -118,9 +118,7 @@ struct KLineMenuState {
     int windowCount = 0;       // indicator windows
     bool hasSignalFormula = false;
 };
-using KLineMenuQuery = bool (*)(const CUnit& unit, KLineMenuState* state);
-// Installs the query; the one installed before.
-KLineMenuQuery SetKLineMenuQuery(KLineMenuQuery query);
+// The unit's answer, *state cleared first; false when it gives none.
 bool QueryKLineMenuState(const CUnit& unit, KLineMenuState* state);
 
 // What a unit needs of its owning view window.
@@ -241,6 +239,8 @@ public:
     // The unit's hover tip window (the K-line and minute chart units make
     // one); the view relays the messages it pre-translates to it (1031).
     HWND hoverTip = nullptr;
+    // The chart menus' state of a K-line unit; false for any other unit.
+    virtual bool MenuState(KLineMenuState* state) const { (void)state; return false; }
 
 protected:
     // How a unit bound to nothing answers.

@@ -294,7 +294,7 @@ protected:
         QApplication::processEvents();
         kline = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
         ASSERT_NE(kline, nullptr);
-        ASSERT_GT(kline->barCount, 0);
+        ASSERT_GT(kline->data.barCount, 0);
         ASSERT_EQ(ViewRegistry().m_currentView, static_cast<CTerminalView*>(view));
     }
     // One relation group: the share and the other security.
@@ -342,7 +342,7 @@ TEST_F(ChartWindowsTest, TheKeyCursorOpensTheBarWindowAndItsCloseReachesTheChart
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(kline->InfoDialogOpen());
     EXPECT_EQ(bar->pos(), QPoint(600, 500));
-    const KLineBar& b = kline->Bar(kline->keyCursorIndex);
+    const KLineBar& b = kline->Bar(kline->input.keyCursorIndex);
     EXPECT_EQ(bar->RowText(5), QString::number(b.close, 'f', 2));
     // The figures' units and the weekday are shown once converted.
     const QDate day(b.date / 10000, b.date / 100 % 100, b.date % 100);

@@ -249,20 +249,30 @@ TEST_F(BaseView, TipHelperAndTheChartsHoverTipsSeeWhatThePreTranslationLeaves)
 }
 
 KLineMenuState g_menuState;
-bool AnswerMenuState(const CUnit&, KLineMenuState* state)
-{
-    *state = g_menuState;
-    return true;
-}
+bool g_menuAnswers = true;
+// A recording K-line unit that answers the menus with g_menuState.
+class MenuAnsweringUnit : public RecordingUnit {
+public:
+    explicit MenuAnsweringUnit(const UnitCreateInfo& info) : RecordingUnit(info, UT_FXT) {}
+    bool MenuState(KLineMenuState* state) const override
+    {
+        if (!g_menuAnswers)
+            return false;
+        *state = g_menuState;
+        return true;
+    }
+};
+CUnit* MakeMenuAnswering(const UnitCreateInfo& info) { return new MenuAnsweringUnit(info); }
 
 TEST_F(BaseView, MenuUpdateEnablesAndChecksAsTheUnitsSay)
 {
     charttest::RecordTypes({UT_FXT, UT_HQ, UT_TICK, UT_ZST});
+    SetUnitConstructor(UT_FXT, &MakeMenuAnswering);
     auto view = Make();
     view->SetScreenCode(0x20100, Number("600000", 1));
     ASSERT_EQ(view->unitTypes[0], UT_FXT);
     view->activeSlot = 0;
-    const KLineMenuQuery before = SetKLineMenuQuery(&AnswerMenuState);
+    g_menuAnswers = true;
     g_menuState = KLineMenuState{};
     g_menuState.period = 4;        // day: command 4206
     g_menuState.chartMode = 1;     // 4221
@@ -299,11 +309,11 @@ TEST_F(BaseView, MenuUpdateEnablesAndChecksAsTheUnitsSay)
         EXPECT_FALSE(view->QueryCommand(id).checked) << id;
     // Without a query of the K-line unit nothing is checked either.
     view->activeSlot = 0;
-    SetKLineMenuQuery(nullptr);
+    g_menuAnswers = false;
     EXPECT_TRUE(view->QueryCommand(4110).enabled);
     EXPECT_FALSE(view->QueryCommand(4206).checked);
     EXPECT_FALSE(view->QueryCommand(33038).enabled);
-    SetKLineMenuQuery(before);
+    g_menuAnswers = true;
 
     // The days of the multi-day minute chart.
     ChartGlobals().multiDayOn = 0;

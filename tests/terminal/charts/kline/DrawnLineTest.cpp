@@ -139,17 +139,18 @@ protected:
     // Sets up the painting state of pane 0 for record index.
     static void Aim(CFxtUnit& u, int index, int pane = 0)
     {
-        const RECT& p = u.panes[pane].plotRect;
-        u.drawPane = pane;
-        u.drawPaneRect = RECT{p.left + u.rect.left, p.top + u.rect.top, p.right + u.rect.left, p.bottom + u.rect.top};
-        u.drawPaneBars = u.panes[pane].entries[0]->bars;
+        const RECT& p = u.geo.panes[pane].plotRect;
+        u.drawing.pane = pane;
+        u.drawing.paneRect =
+            RECT{p.left + u.rect.left, p.top + u.rect.top, p.right + u.rect.left, p.bottom + u.rect.top};
+        u.drawing.paneBars = u.geo.panes[pane].entries[0]->bars;
         for (int k = 0; k < 3; ++k)
-            u.anchorPts[k] = u.AnchorToPoint(index, k);
+            u.drawing.anchors[k] = u.AnchorToPoint(index, k);
     }
     // The screen point of bar i at its close.
     static POINT At(CFxtUnit& u, int i, double value)
     {
-        return POINT{u.rect.left + u.barX[static_cast<size_t>(i)], u.rect.top + u.ValueToY(0, value, 0)};
+        return POINT{u.rect.left + u.geo.barX[static_cast<size_t>(i)], u.rect.top + u.ValueToY(0, value, 0)};
     }
     // Press, drag and release with the tool armed.
     void Draw(CFxtUnit& u, int tool, POINT a, POINT b)
@@ -220,8 +221,8 @@ TEST_F(DrawnLineTest, RecordsMatchTheFileLayoutForEveryTool)
 TEST_F(DrawnLineTest, RubberBandsDrawnTwiceLeaveTheImageAsItWas)
 {
     auto u = Loaded(Share());
-    ASSERT_GT(u->barCount, 40);
-    const int last = u->lastVisible;
+    ASSERT_GT(u->data.barCount, 40);
+    const int last = u->geo.lastVisible;
     for (int tool : kAllTools) {
         if (tool == kToolText || tool == kToolUpMark || tool == kToolDownMark)
             continue;
@@ -248,7 +249,7 @@ TEST_F(DrawnLineTest, RubberBandsDrawnTwiceLeaveTheImageAsItWas)
 TEST_F(DrawnLineTest, RegressionMatchesLeastSquaresAndOneBarDrawsNothing)
 {
     auto u = Loaded(Share());
-    const int i0 = u->lastVisible - 25, i1 = u->lastVisible - 5;
+    const int i0 = u->geo.lastVisible - 25, i1 = u->geo.lastVisible - 5;
     QStringList args = {"regress"};
     for (int i = i0; i <= i1; ++i)
         args << QString::number(static_cast<double>(u->Bar(i).close), 'g', 9);
@@ -285,7 +286,7 @@ TEST_F(DrawnLineTest, RegressionMatchesLeastSquaresAndOneBarDrawsNothing)
 TEST_F(DrawnLineTest, DegenerateShapesDrawNothingAndNeverNaN)
 {
     auto u = Loaded(Share());
-    const int last = u->lastVisible;
+    const int last = u->geo.lastVisible;
     struct Case {
         const char* what;
         int tool, a, b;
@@ -318,18 +319,18 @@ TEST_F(DrawnLineTest, DegenerateShapesDrawNothingAndNeverNaN)
     CDC dc(&image);
     Aim(*u, 0);
     u->PaintDrawnLine(&dc, 0, 1, 13);
-    const int x = u->rect.left + u->barX[static_cast<size_t>(last - 10)];
+    const int x = u->rect.left + u->geo.barX[static_cast<size_t>(last - 10)];
     const COLORREF ink = SchemeColour(kSlotDrawTool);
     int column = 0;
-    for (int y = u->panes[0].plotRect.top; y < u->panes[0].plotRect.bottom; ++y)
+    for (int y = u->geo.panes[0].plotRect.top; y < u->geo.panes[0].plotRect.bottom; ++y)
         column += plat::FromQColor(QColor(image.pixel(x, y))) == ink;
-    EXPECT_GT(column, u->panes[0].PlotHeight() / 2);
+    EXPECT_GT(column, u->geo.panes[0].PlotHeight() / 2);
 }
 
 TEST_F(DrawnLineTest, ALineShowsInItsSecurityAndPeriodAndSurvivesTheFile)
 {
     auto a = Loaded(Share());
-    const int last = a->lastVisible;
+    const int last = a->geo.lastVisible;
     Draw(*a, kToolSegment, At(*a, last - 20, a->Bar(last - 20).close), At(*a, last - 5, a->Bar(last - 5).close));
     ASSERT_EQ(DrawnLines().count, 1);
     const DrawnLineRecord& r = DrawnLineAt(0);
@@ -339,7 +340,7 @@ TEST_F(DrawnLineTest, ALineShowsInItsSecurityAndPeriodAndSurvivesTheFile)
     EXPECT_EQ(r.date0, a->Bar(last - 20).date);
     EXPECT_EQ(r.a.date1, a->Bar(last - 5).date);
     EXPECT_EQ(r.Code(), std::string(a->stock->code, 6));
-    EXPECT_EQ(a->placingLine, 0);
+    EXPECT_EQ(a->drawing.placing, 0);
 
     // Another unit of the same security and period paints it; another
     // period or another security does not.
@@ -397,8 +398,8 @@ TEST_F(DrawnLineTest, DeletingAllKeepsOtherSecuritiesInOrder)
 
     // The selected line with a bad index: nothing.
     for (int16_t bad : {int16_t(-1), int16_t(5999)}) {
-        u->selection.selKind = 30;
-        u->selection.selEntry = bad;
+        u->input.selection.selKind = 30;
+        u->input.selection.selEntry = bad;
         u->OnDrawToolCommand(kToolDelete);
         EXPECT_EQ(DrawnLines().count, 5) << bad;
     }
@@ -417,14 +418,14 @@ TEST_F(DrawnLineTest, DeletingAllKeepsOtherSecuritiesInOrder)
 
     // The other security's selected line goes without a question.
     boxes.clear();
-    other->selection.selActive = 1;
-    other->selection.selKind = 30;
-    other->selection.selEntry = 0;
+    other->input.selection.selActive = 1;
+    other->input.selection.selKind = 30;
+    other->input.selection.selEntry = 0;
     other->OnDrawToolCommand(kToolDelete);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(DrawnLines().count, 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&DrawnLineAt(0)), 298), b3);
-    EXPECT_EQ(other->selection.selKind, 0);
+    EXPECT_EQ(other->input.selection.selKind, 0);
     // A unit whose security has no lines repaints and asks nothing.
     u->OnDrawToolCommand(kToolDelete);
     EXPECT_TRUE(boxes.empty());
@@ -465,15 +466,15 @@ TEST_F(DrawnLineTest, DeletesKeepOrderAndZeroThePastInFullAndSmallTables)
 TEST_F(DrawnLineTest, RefusedAndDiscardedLinesSayWhy)
 {
     auto u = Loaded(Share());
-    const int last = u->lastVisible;
+    const int last = u->geo.lastVisible;
     const POINT a = At(*u, last - 20, u->Bar(last - 20).close), b = At(*u, last - 5, u->Bar(last - 5).close);
     // A regression tool on an indicator pane.
-    const RECT& ind = u->panes[1].plotRect;
+    const RECT& ind = u->geo.panes[1].plotRect;
     Draw(*u, kToolRegress, POINT{ind.left + 100, (ind.top + ind.bottom) / 2}, POINT{ind.left + 300, ind.top + 10});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], DlShown("一般指标线上不允许画线性回归等画线!"));
     EXPECT_EQ(DrawnLines().count, 0);
-    EXPECT_EQ(u->placingLine, 0);
+    EXPECT_EQ(u->drawing.placing, 0);
 
     // 5999 lines: the new one is drawn and then not kept.
     boxes.clear();
@@ -497,27 +498,27 @@ TEST_F(DrawnLineTest, RefusedAndDiscardedLinesSayWhy)
     // Commands outside the tools change nothing; 4105 gives the tool up.
     u->OnDrawToolCommand(4104);
     u->OnDrawToolCommand(4128);
-    EXPECT_EQ(u->placingLine, 0);
+    EXPECT_EQ(u->drawing.placing, 0);
     u->OnDrawToolCommand(kToolSegment);
     EXPECT_EQ(u->GetDrawTool(), kToolSegment);
     u->OnDrawToolCommand(4105);
     EXPECT_EQ(u->GetDrawTool(), 0);
-    EXPECT_EQ(u->placingLine, 0);
+    EXPECT_EQ(u->drawing.placing, 0);
 }
 
 TEST_F(DrawnLineTest, ThreePointToolsCountAtTheSecondPress)
 {
     auto u = Loaded(Share());
-    const int last = u->lastVisible;
+    const int last = u->geo.lastVisible;
     const POINT a = At(*u, last - 30, u->Bar(last - 30).close), b = At(*u, last - 10, u->Bar(last - 10).close),
                 c = At(*u, last - 20, u->Bar(last - 20).low);
     Draw(*u, kToolGoldenTarget, a, b);
     EXPECT_EQ(DrawnLines().count, 0);
-    EXPECT_EQ(u->placingLine, 1);
+    EXPECT_EQ(u->drawing.placing, 1);
     u->ProcessMsg(kDlMove, 0, DlAt(c.x, c.y));
     u->ProcessMsg(kDlDown, 1, DlAt(c.x, c.y));
     EXPECT_EQ(DrawnLines().count, 1);
-    EXPECT_EQ(u->placingLine, 0);
+    EXPECT_EQ(u->drawing.placing, 0);
     u->ProcessMsg(kDlUp, 0, DlAt(c.x, c.y));
     EXPECT_EQ(DrawnLines().count, 1);
     const DrawnLineRecord& r = DrawnLineAt(0);
@@ -529,14 +530,14 @@ TEST_F(DrawnLineTest, ThreePointToolsCountAtTheSecondPress)
     // The line under the mouse selects it with the anchor it is on.
     const int hit = u->FindDrawnLineAt(0, b);
     EXPECT_EQ(hit, 0);
-    EXPECT_EQ(u->selection.selKind, 30);
-    EXPECT_EQ(u->selection.selAnchor, 2);
+    EXPECT_EQ(u->input.selection.selKind, 30);
+    EXPECT_EQ(u->input.selection.selAnchor, 2);
 }
 
 TEST_F(DrawnLineTest, NotesTakeTheDialogsTextAndACancelledNoteIsDropped)
 {
     auto u = Loaded(Share());
-    const int last = u->lastVisible;
+    const int last = u->geo.lastVisible;
     const POINT a = At(*u, last - 20, u->Bar(last - 20).close);
     struct Case {
         int answer;
@@ -555,7 +556,7 @@ TEST_F(DrawnLineTest, NotesTakeTheDialogsTextAndACancelledNoteIsDropped)
         u->ProcessMsg(kDlDown, 1, DlAt(a.x, a.y));
         u->ProcessMsg(kDlUp, 0, DlAt(a.x, a.y));
         ASSERT_EQ(DrawnLines().count, c.kept) << c.text.size();
-        EXPECT_EQ(u->placingLine, 0);
+        EXPECT_EQ(u->drawing.placing, 0);
         if (!c.kept) {
             EXPECT_EQ(DrawnLineAt(0).tool, 0);
             continue;
@@ -572,7 +573,7 @@ TEST_F(DrawnLineTest, NotesTakeTheDialogsTextAndACancelledNoteIsDropped)
 TEST_F(DrawnLineTest, LineFileFieldsAreReadWithinThemAndHiddenLinesAreNotPainted)
 {
     auto u = Loaded(Share());
-    const int last = u->lastVisible;
+    const int last = u->geo.lastVisible;
     DrawnLineRecord& r = Put(*u, 0, kToolSegment, last - 20, last - 5);
     const QImage plain = Paint(*u);
     auto painted = [&] {
@@ -609,38 +610,38 @@ TEST_F(DrawnLineTest, LineFileFieldsAreReadWithinThemAndHiddenLinesAreNotPainted
 TEST_F(DrawnLineTest, AZoomBoxEndingOnTheNewestBarShowsFourMore)
 {
     auto u = Loaded(Share());
-    const int last = u->barCount - 1;
-    ASSERT_EQ(u->lastVisible, last);
+    const int last = u->data.barCount - 1;
+    ASSERT_EQ(u->geo.lastVisible, last);
     const int from = last - 20;
     // Off the bar, where the press hits nothing.
     const int yh = u->ValueToY(0, u->Bar(from).high, 0), yl = u->ValueToY(0, u->Bar(from).low, 0);
-    const int y = u->rect.top + (yh - 8 > u->panes[0].plotRect.top ? yh - 8 : yl + 8);
+    const int y = u->rect.top + (yh - 8 > u->geo.panes[0].plotRect.top ? yh - 8 : yl + 8);
     const POINT a{At(*u, from, 0).x, y}, b{At(*u, last, 0).x, y};
     u->ProcessMsg(kDlDown, 1, DlAt(a.x, a.y));
-    ASSERT_EQ(u->boxing, 1);
-    u->boxEnd = b; // the rubber band drawn
+    ASSERT_EQ(u->input.boxing, 1);
+    u->input.boxEnd = b; // the rubber band drawn
     u->ProcessMsg(kDlUp, 0, DlAt(b.x, b.y));
-    EXPECT_EQ(u->boxing, 0);
+    EXPECT_EQ(u->input.boxing, 0);
     // Twenty bars boxed, four more slots: the three spare slots right of
     // the newest bar stay and one more bar shows on the left.
-    EXPECT_EQ(u->wantedSlots, 24);
-    EXPECT_EQ(u->lastVisible, last);
-    EXPECT_LE(u->firstVisible, from);
+    EXPECT_EQ(u->geo.wantedSlots, 24);
+    EXPECT_EQ(u->geo.lastVisible, last);
+    EXPECT_LE(u->geo.firstVisible, from);
     // A box that ends before the newest bar shows what was boxed.
     auto v = Loaded(Share());
     const int to = last - 10, start = to - 12;
-    const int vy = u->rect.top + u->panes[0].plotRect.bottom - 2;
+    const int vy = u->rect.top + u->geo.panes[0].plotRect.bottom - 2;
     v->ProcessMsg(kDlDown, 1, DlAt(At(*v, start, 0).x, vy));
-    ASSERT_EQ(v->boxing, 1);
-    v->boxEnd = POINT{At(*v, to, 0).x, vy};
+    ASSERT_EQ(v->input.boxing, 1);
+    v->input.boxEnd = POINT{At(*v, to, 0).x, vy};
     v->ProcessMsg(kDlUp, 0, DlAt(At(*v, to, 0).x, vy));
-    EXPECT_EQ(v->wantedSlots, 12);
+    EXPECT_EQ(v->geo.wantedSlots, 12);
     // Narrower than eleven pixels: no zoom.
-    const int keptSlots = v->wantedSlots;
+    const int keptSlots = v->geo.wantedSlots;
     v->ProcessMsg(kDlDown, 1, DlAt(300, vy));
-    v->boxEnd = POINT{308, vy};
+    v->input.boxEnd = POINT{308, vy};
     v->ProcessMsg(kDlUp, 0, DlAt(308, vy));
-    EXPECT_EQ(v->wantedSlots, keptSlots);
+    EXPECT_EQ(v->geo.wantedSlots, keptSlots);
 }
 
 TEST_F(DrawnLineTest, AnIndicatorDroppedOnTheDateStripGetsANewPane)
@@ -649,23 +650,23 @@ TEST_F(DrawnLineTest, AnIndicatorDroppedOnTheDateStripGetsANewPane)
         SCOPED_TRACE(ctrl);
         auto u = Loaded(Share());
         u->SetPaneIndicator(1, FormulaNo("KDJ"), FXK_INDICATOR, 1);
-        ASSERT_EQ(u->paneCount, 2);
-        FxtEntry* kdj = u->panes[1].entries[0];
-        u->selection.selActive = 1;
-        u->selection.selDragging = 1;
-        u->selection.selKind = FXK_INDICATOR;
-        u->selection.selPane = 1;
-        u->selection.selEntry = 0;
-        u->selection.selCopy = ctrl ? 1 : 0;
-        u->leftDown = 1;
+        ASSERT_EQ(u->geo.paneCount, 2);
+        FxtEntry* kdj = u->geo.panes[1].entries[0];
+        u->input.selection.selActive = 1;
+        u->input.selection.selDragging = 1;
+        u->input.selection.selKind = FXK_INDICATOR;
+        u->input.selection.selPane = 1;
+        u->input.selection.selEntry = 0;
+        u->input.selection.selCopy = ctrl ? 1 : 0;
+        u->input.leftDown = 1;
         u->OnLButtonUp(nullptr, 200, u->rect.bottom - 5);
         if (!ctrl) {
-            ASSERT_EQ(u->paneCount, 2) << "moved: its old pane goes";
-            EXPECT_STREQ(u->panes[1].entries[0]->name, "KDJ");
+            ASSERT_EQ(u->geo.paneCount, 2) << "moved: its old pane goes";
+            EXPECT_STREQ(u->geo.panes[1].entries[0]->name, "KDJ");
         } else {
-            ASSERT_EQ(u->paneCount, 3);
-            EXPECT_EQ(u->panes[1].entries[0], kdj);
-            EXPECT_STREQ(u->panes[2].entries[0]->name, "KDJ");
+            ASSERT_EQ(u->geo.paneCount, 3);
+            EXPECT_EQ(u->geo.panes[1].entries[0], kdj);
+            EXPECT_STREQ(u->geo.panes[2].entries[0]->name, "KDJ");
         }
     }
 }
@@ -674,7 +675,7 @@ TEST_F(DrawnLineTest, GalleryOfTools)
 {
     UserSettings().ZBWINNUM = 2;
     auto u = Loaded(Share());
-    const int n = u->lastVisible;
+    const int n = u->geo.lastVisible;
     Put(*u, 0, kToolSegment, n - 50, n - 35);
     Put(*u, 1, kToolStraight, n - 45, n - 30);
     Put(*u, 2, kToolGolden, n - 40, n - 20);
@@ -689,15 +690,15 @@ TEST_F(DrawnLineTest, GalleryOfTools)
     std::memcpy(t.text, "note", 4);
     t.fontSize = 10;
     Put(*u, 10, kToolCycle, n - 40, n - 34).a.date2 = 6;
-    Put(*u, 11, kToolSegment, 10, 30, -1, u->panes[1].entries[0]->name);
-    u->selection.selActive = 1;
-    u->selection.selKind = 30;
-    u->selection.selEntry = 4;
+    Put(*u, 11, kToolSegment, 10, 30, -1, u->geo.panes[1].entries[0]->name);
+    u->input.selection.selActive = 1;
+    u->input.selection.selKind = 30;
+    u->input.selection.selEntry = 4;
     QImage image = Paint(*u);
     CDC dc(&image);
     u->PaintDrawnLines(&dc);
     Save(image, "kline_drawn_lines.png");
-    EXPECT_EQ(u->selectionMarksShown, 1);
+    EXPECT_EQ(u->input.selectionMarksShown, 1);
 }
 
 } // namespace

@@ -33,20 +33,20 @@ protected:
         const int n = static_cast<int>(bars.size());
         u.ResizeAllBuffers(n + kFxtSpareBars);
         std::copy(bars.begin(), bars.end(), u.bars());
-        u.barCount = static_cast<int16_t>(n);
-        u.lastVisible = n - 1;
-        u.barsLoaded = 1;
+        u.data.barCount = static_cast<int16_t>(n);
+        u.geo.lastVisible = n - 1;
+        u.data.barsLoaded = 1;
     }
     // Line k of every indicator: 10 k + i + 0.25, bar 0 of line 0 no value.
     static int FillIndicators(CFxtUnit& u)
     {
         int indicators = 0;
-        for (FxtEntry* e = u.entryList; e; e = e->next) {
+        for (FxtEntry* e = u.data.entryList; e; e = e->next) {
             if (e->kind != FXK_INDICATOR)
                 continue;
             ++indicators;
             for (int k = 0; k < e->lineCount; ++k)
-                for (int i = 0; i < u.barCount; ++i)
+                for (int i = 0; i < u.data.barCount; ++i)
                     e->lines[k][i] = 10.0f * k + i + 0.25f;
             e->lines[0][0] = CalcInvalidValue();
         }
@@ -130,7 +130,7 @@ TEST_F(ExportTest, OverlayCellsHaveTitlesAndMissingHistoryStaysBlank)
     FxtEntry* e = u->AddEntryForStock(FXK_KLINE, "STANDK", "999999", 1);
     u->overlapMode = 0;
     ASSERT_NE(e, nullptr);
-    u->SizeEntryBuffers(e, u->barCount);
+    u->SizeEntryBuffers(e, u->data.barCount);
     e->bars[0] = EmptyBar();
     const std::string path = folder.winPath() + "o.txt";
     ASSERT_EQ(u->ExportToText(path, 0), 1);

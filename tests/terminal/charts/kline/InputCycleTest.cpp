@@ -79,7 +79,7 @@ protected:
     {
         char line[160];
         std::snprintf(line, sizeof line, "%s: period %d awaiting %d loaded %d bars %d wanted %d\n", step, u.period,
-                      u.awaitingBars, u.barsLoaded, u.barCount, u.wantedSlots);
+                      u.data.awaitingBars, u.data.barsLoaded, u.data.barCount, u.geo.wantedSlots);
         transcript += line;
     }
     int16_t Number() const
@@ -112,9 +112,9 @@ TEST_F(KCycle, ResetRequestReplyOnAScreen)
     auto* u = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
     ASSERT_NE(u, nullptr);
     Note("asked", *u);
-    ASSERT_TRUE(Spin([&] { return u->barsLoaded == 1; }));
+    ASSERT_TRUE(Spin([&] { return u->data.barsLoaded == 1; }));
     Note("first reply", *u);
-    const int spare = u->defaultSlots;
+    const int spare = u->geo.defaultSlots;
 
     // A period change waits for its reply; a second one meanwhile is dropped.
     server.Command("hold");
@@ -123,22 +123,22 @@ TEST_F(KCycle, ResetRequestReplyOnAScreen)
     u->ProcessMsg(UM_KLINE_PERIOD, 6, 0);
     Note("month dropped", *u);
     server.Command("release");
-    ASSERT_TRUE(Spin([&] { return u->barsLoaded == 1; }));
+    ASSERT_TRUE(Spin([&] { return u->data.barsLoaded == 1; }));
     Note("week reply", *u);
-    const int weeks = u->barCount;
+    const int weeks = u->data.barCount;
     EXPECT_GT(weeks, 0);
 
     // The same reply again, unasked: the unit starts over and takes it as
     // a first load.
     u->ProcessMsg(UM_REPLY, 100, 0);
     Note("unasked reply", *u);
-    EXPECT_EQ(u->awaitingBars, 0);
+    EXPECT_EQ(u->data.awaitingBars, 0);
 
     // Waiting without a request.
-    const int asked = u->requests;
+    const int asked = u->data.requests;
     u->ProcessMsg(UM_RESET, 1, 0);
     Note("reset without request", *u);
-    EXPECT_EQ(u->requests, asked);
+    EXPECT_EQ(u->data.requests, asked);
 
     char want[1024];
     std::snprintf(want, sizeof want,

@@ -60,7 +60,7 @@ protected:
     }
     static const char* PaneName(const CFxtUnit& u, int pane)
     {
-        return u.panes[pane].entries[0] ? u.panes[pane].entries[0]->name : "";
+        return u.geo.panes[pane].entries[0] ? u.geo.panes[pane].entries[0]->name : "";
     }
     unsigned mods = 0;
 };
@@ -77,7 +77,7 @@ TEST_F(KInput, PendingPeriodCodesAndTheUnboundUnit)
         u->ProcessMsg(UM_PENDING_PERIOD, c.code, 0);
         EXPECT_EQ(u->period, c.period) << c.code;
         EXPECT_EQ(u->periodIndex, c.index) << c.code;
-        EXPECT_EQ(u->barsLoaded, 0) << c.code; // nothing is read yet
+        EXPECT_EQ(u->data.barsLoaded, 0) << c.code; // nothing is read yet
     }
     // An unbound unit takes keys, mouse and commands without effect.
     auto none = Make(US_FXT_BIG, 800, 600);
@@ -85,7 +85,7 @@ TEST_F(KInput, PendingPeriodCodesAndTheUnboundUnit)
                        uint32_t(UM_WINDOW_COUNT), uint32_t(UM_RESET), uint32_t(UM_DAY_STEP)})
         EXPECT_EQ(none->ProcessMsg(m, 37, MAKELPARAM(10, 10)), 0) << m;
     EXPECT_EQ(none->ProcessMsg(UM_PAINT, 0, 0), 1);
-    EXPECT_EQ(none->barCount, 0);
+    EXPECT_EQ(none->data.barCount, 0);
 }
 
 TEST_F(KInput, AResetOnlineWithWparamOneWaitsWithoutARequest)
@@ -94,43 +94,43 @@ TEST_F(KInput, AResetOnlineWithWparamOneWaitsWithoutARequest)
     auto u = Make(US_FXT_BIG, 800, 600, Share());
     TableState().online = true;
     EXPECT_EQ(u->ProcessMsg(UM_RESET, 1, 0), 1);
-    EXPECT_EQ(u->requests, 0);
-    EXPECT_EQ(u->awaitingBars, 1);
-    EXPECT_EQ(u->barsLoaded, 0);
-    EXPECT_EQ(u->barCount, 0);
-    EXPECT_EQ(u->visibleCount, 0);
-    EXPECT_EQ(u->wantedSlots, u->defaultSlots + 3);
+    EXPECT_EQ(u->data.requests, 0);
+    EXPECT_EQ(u->data.awaitingBars, 1);
+    EXPECT_EQ(u->data.barsLoaded, 0);
+    EXPECT_EQ(u->data.barCount, 0);
+    EXPECT_EQ(u->geo.visibleCount, 0);
+    EXPECT_EQ(u->geo.wantedSlots, u->geo.defaultSlots + 3);
     // Offline the same reset reads the local bars at once.
     TableState().online = false;
     EXPECT_EQ(u->ProcessMsg(UM_RESET, 1, 0), 1);
-    EXPECT_EQ(u->barsLoaded, 1);
-    EXPECT_EQ(u->barCount, 50);
+    EXPECT_EQ(u->data.barsLoaded, 1);
+    EXPECT_EQ(u->data.barCount, 50);
 }
 
 TEST_F(KInput, PaneCountIsClampedAndRemovedIndicatorsComeBack)
 {
     auto u = Loaded(120);
-    ASSERT_EQ(u->paneCount, 3);
+    ASSERT_EQ(u->geo.paneCount, 3);
     const std::string one = PaneName(*u, 1), two = PaneName(*u, 2);
     u->ProcessMsg(UM_WINDOW_COUNT, 1, 1);
-    EXPECT_EQ(u->paneCount, 1);
-    EXPECT_EQ(u->removedCount, 2);
+    EXPECT_EQ(u->geo.paneCount, 1);
+    EXPECT_EQ(u->data.removedCount, 2);
     EXPECT_EQ(UserSettings().FavUseZb[0], one);
     EXPECT_EQ(UserSettings().FavUseZb[1], two);
     u->ProcessMsg(UM_WINDOW_COUNT, 3, 1);
-    ASSERT_EQ(u->paneCount, 3);
+    ASSERT_EQ(u->geo.paneCount, 3);
     EXPECT_EQ(PaneName(*u, 1), one);
     EXPECT_EQ(PaneName(*u, 2), two);
-    EXPECT_GT(u->panes[1].entries[0]->capacity, 0);
+    EXPECT_GT(u->geo.panes[1].entries[0]->capacity, 0);
     // 0 keeps the main pane; 17 stops at sixteen.
     u->ProcessMsg(UM_WINDOW_COUNT, 0, 1);
-    EXPECT_EQ(u->paneCount, 1);
-    EXPECT_NE(u->panes[0].entries[0], nullptr);
+    EXPECT_EQ(u->geo.paneCount, 1);
+    EXPECT_NE(u->geo.panes[0].entries[0], nullptr);
     u->ProcessMsg(UM_WINDOW_COUNT, 17, 1);
-    EXPECT_EQ(u->paneCount, 16);
+    EXPECT_EQ(u->geo.paneCount, 16);
     for (int i = 1; i < 16; ++i)
-        EXPECT_NE(u->panes[i].entries[0], nullptr) << i;
-    EXPECT_LT(u->activePane, 16);
+        EXPECT_NE(u->geo.panes[i].entries[0], nullptr) << i;
+    EXPECT_LT(u->geo.activePane, 16);
 }
 
 TEST_F(KInput, DayStepsOnlyInTheDayPeriod)
@@ -140,52 +140,52 @@ TEST_F(KInput, DayStepsOnlyInTheDayPeriod)
     EXPECT_EQ(u->ProcessMsg(UM_DAY_STEP, 1, 0), 0);
     u->ProcessMsg(UM_PENDING_PERIOD, 4, 0);
     const int32_t date = u->ProcessMsg(UM_DAY_STEP, 0, 0);
-    EXPECT_EQ(date, u->Bar(u->keyCursorIndex).date);
+    EXPECT_EQ(date, u->Bar(u->input.keyCursorIndex).date);
     EXPECT_EQ(FxtDayShared().dayBar.date, date);
-    EXPECT_FLOAT_EQ(FxtDayShared().previousClose, u->Bar(u->keyCursorIndex - 1).close);
+    EXPECT_FLOAT_EQ(FxtDayShared().previousClose, u->Bar(u->input.keyCursorIndex - 1).close);
 }
 
 TEST_F(KInput, CursorStepsScrollsAndStopsAtTheEnds)
 {
     auto u = Loaded(300);
-    ASSERT_EQ(u->lastVisible, 299);
+    ASSERT_EQ(u->geo.lastVisible, 299);
     // The first Left places the cursor on the last visible bar.
     EXPECT_EQ(Key(*u, 37), 1);
-    EXPECT_EQ(u->keyCursorOn, 1);
-    EXPECT_EQ(u->keyCursorIndex, 299);
+    EXPECT_EQ(u->input.keyCursorOn, 1);
+    EXPECT_EQ(u->input.keyCursorIndex, 299);
     // Right at the newest bar moves nothing, however often.
     for (int i = 0; i < 3; ++i) {
         Key(*u, 39);
-        EXPECT_EQ(u->keyCursorIndex, 299);
+        EXPECT_EQ(u->input.keyCursorIndex, 299);
     }
-    EXPECT_GT(u->endPresses & 0xFFFF, 1);
+    EXPECT_GT(u->input.endPresses & 0xFFFF, 1);
     Key(*u, 37);
-    EXPECT_EQ(u->keyCursorIndex, 298);
-    EXPECT_EQ(u->endPresses, 0);
-    EXPECT_EQ(u->homePresses, 0);
+    EXPECT_EQ(u->input.keyCursorIndex, 298);
+    EXPECT_EQ(u->input.endPresses, 0);
+    EXPECT_EQ(u->input.homePresses, 0);
     // Ctrl steps 4 x (9r - 8) bars: 4 for one press, 40 with a repeat of 2.
     Key(*u, 37, 1, kCtrl);
-    EXPECT_EQ(u->keyCursorIndex, 294);
+    EXPECT_EQ(u->input.keyCursorIndex, 294);
     Key(*u, 37, 2, kCtrl);
-    EXPECT_EQ(u->keyCursorIndex, 254);
+    EXPECT_EQ(u->input.keyCursorIndex, 254);
     Key(*u, 39, 2, kCtrl);
-    EXPECT_EQ(u->keyCursorIndex, 294);
+    EXPECT_EQ(u->input.keyCursorIndex, 294);
     // Past the left edge the window scrolls with the cursor.
-    const int first = u->firstVisible;
+    const int first = u->geo.firstVisible;
     Key(*u, 37, 8, kCtrl); // 256 bars
-    EXPECT_EQ(u->keyCursorIndex, 38);
-    EXPECT_LT(u->firstVisible, first);
-    EXPECT_EQ(u->keyCursorIndex, u->firstVisible);
+    EXPECT_EQ(u->input.keyCursorIndex, 38);
+    EXPECT_LT(u->geo.firstVisible, first);
+    EXPECT_EQ(u->input.keyCursorIndex, u->geo.firstVisible);
     // Odd repeat counts neither hang nor leave the bars.
     Key(*u, 37, 10000, kCtrl);
-    EXPECT_EQ(u->keyCursorIndex, 0);
-    EXPECT_EQ(u->firstVisible, 0);
+    EXPECT_EQ(u->input.keyCursorIndex, 0);
+    EXPECT_EQ(u->geo.firstVisible, 0);
     Key(*u, 39, 0);
-    EXPECT_EQ(u->keyCursorIndex, 1);
+    EXPECT_EQ(u->input.keyCursorIndex, 1);
     // Esc hides it and is the view's when no cursor is left.
     EXPECT_EQ(Key(*u, 27), 1);
-    EXPECT_EQ(u->keyCursorOn, 0);
-    EXPECT_EQ(u->cursorIndex, -1);
+    EXPECT_EQ(u->input.keyCursorOn, 0);
+    EXPECT_EQ(u->input.cursorIndex, -1);
     EXPECT_EQ(Key(*u, 27), 0);
 }
 
@@ -198,17 +198,17 @@ TEST_F(KInput, HomeMovesOnTheFirstFourPressesOfARun)
         u->ScrollBars(-1, 1);
         Key(*u, 36);
         if (press <= 4)
-            EXPECT_EQ(u->keyCursorIndex, u->firstVisible) << press;
+            EXPECT_EQ(u->input.keyCursorIndex, u->geo.firstVisible) << press;
         else
-            EXPECT_EQ(u->keyCursorIndex, u->firstVisible + 1) << press;
+            EXPECT_EQ(u->input.keyCursorIndex, u->geo.firstVisible + 1) << press;
     }
-    EXPECT_EQ(u->homePresses & 0xFFFF, 5);
+    EXPECT_EQ(u->input.homePresses & 0xFFFF, 5);
     // Ctrl+Home goes to the first bar once per run.
     Key(*u, 35);
     Key(*u, 36, 1, kCtrl);
-    EXPECT_EQ(u->keyCursorIndex, 0);
-    EXPECT_EQ(u->firstVisible, 0);
-    EXPECT_NE(u->homePresses & 0x10000, 0);
+    EXPECT_EQ(u->input.keyCursorIndex, 0);
+    EXPECT_EQ(u->geo.firstVisible, 0);
+    EXPECT_NE(u->input.homePresses & 0x10000, 0);
 }
 
 TEST_F(KInput, SpaceTwiceOnOneBarGivesAOneBarInterval)
@@ -217,16 +217,16 @@ TEST_F(KInput, SpaceTwiceOnOneBarGivesAOneBarInterval)
     std::vector<std::pair<int, int>> asked;
     fakeDialogs.runIntervalStats = [&](CFxtUnit&, int a, int b) { asked.emplace_back(a, b); };
     Key(*u, 32); // no cursor: nothing to mark
-    EXPECT_EQ(u->spanStart, -1);
+    EXPECT_EQ(u->input.spanStart, -1);
     Key(*u, 37);
     Key(*u, 32);
-    EXPECT_EQ(u->spanStart, 99);
-    EXPECT_EQ(u->spanEnd, -1);
+    EXPECT_EQ(u->input.spanStart, 99);
+    EXPECT_EQ(u->input.spanEnd, -1);
     Key(*u, 32);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], std::make_pair(99, 99));
-    EXPECT_EQ(u->spanStart, -1);
-    EXPECT_EQ(u->spanEnd, -1);
+    EXPECT_EQ(u->input.spanStart, -1);
+    EXPECT_EQ(u->input.spanEnd, -1);
     // Marks across bars come in order; Esc drops a half-made one.
     Key(*u, 32);
     Key(*u, 37);
@@ -236,7 +236,7 @@ TEST_F(KInput, SpaceTwiceOnOneBarGivesAOneBarInterval)
     EXPECT_EQ(asked[1], std::make_pair(97, 99));
     Key(*u, 32);
     Key(*u, 27);
-    EXPECT_EQ(u->spanStart, -1);
+    EXPECT_EQ(u->input.spanStart, -1);
 }
 
 TEST_F(KInput, TabListWrapsBothWaysAndAnEmptyListIsSafe)
@@ -251,10 +251,10 @@ TEST_F(KInput, TabListWrapsBothWaysAndAnEmptyListIsSafe)
     FxtSignals().tabPosition = 0;
     Key(*u, 111); // '/': from the first name to the last
     EXPECT_EQ(FxtSignals().tabPosition, n - 1);
-    EXPECT_STREQ(PaneName(*u, u->activePane), s.OftenUseZb[size_t(n - 1)].c_str());
+    EXPECT_STREQ(PaneName(*u, u->geo.activePane), s.OftenUseZb[size_t(n - 1)].c_str());
     Key(*u, 106); // '*': and on to the first
     EXPECT_EQ(FxtSignals().tabPosition, 0);
-    EXPECT_STREQ(PaneName(*u, u->activePane), s.OftenUseZb[0].c_str());
+    EXPECT_STREQ(PaneName(*u, u->geo.activePane), s.OftenUseZb[0].c_str());
     s.nOftenUseZb = 0;
     EXPECT_EQ(Key(*u, 106), 1);
     EXPECT_EQ(Key(*u, 111), 1);
@@ -283,36 +283,36 @@ TEST_F(KInput, PeriodKeysWalkTheCycle)
 TEST_F(KInput, DeleteBySelectionKind)
 {
     auto u = Loaded(120);
-    ASSERT_EQ(u->paneCount, 3);
-    const int formula = u->panes[2].entries[0]->formulaNo;
-    u->selection = FxtSelection{};
-    u->selection.selActive = 1;
-    u->selection.selPane = 2;
-    u->selection.selKind = FXK_INDICATOR;
-    u->selection.selEntry = 0;
+    ASSERT_EQ(u->geo.paneCount, 3);
+    const int formula = u->geo.panes[2].entries[0]->formulaNo;
+    u->input.selection = FxtSelection{};
+    u->input.selection.selActive = 1;
+    u->input.selection.selPane = 2;
+    u->input.selection.selKind = FXK_INDICATOR;
+    u->input.selection.selEntry = 0;
     Key(*u, 46);
-    EXPECT_EQ(u->paneCount, 2); // its only indicator took the pane with it
-    EXPECT_EQ(u->selection.selActive, 0);
-    ASSERT_EQ(u->removedCount, 1);
-    EXPECT_EQ(u->removedIndicators[0].formulaNo, formula);
+    EXPECT_EQ(u->geo.paneCount, 2); // its only indicator took the pane with it
+    EXPECT_EQ(u->input.selection.selActive, 0);
+    ASSERT_EQ(u->data.removedCount, 1);
+    EXPECT_EQ(u->data.removedIndicators[0].formulaNo, formula);
     // A trade system goes with its caption.
     const int ts = GetCalcEngine()->GetIndexNo(CALC_GROUP_TRADESYS, "MA交易");
     ASSERT_EQ(u->ProcessMsg(UM_KLINE_SIGNALS, 1, uint32_t(ts)), 0);
     ASSERT_NE(u->tradeSysCaption.entry, nullptr);
-    for (int k = 0; k < u->panes[0].entryCount; ++k)
-        if (u->panes[0].entries[k]->kind == FXK_TRADESYS) {
-            u->selection = FxtSelection{};
-            u->selection.selActive = 1;
-            u->selection.selKind = FXK_TRADESYS;
-            u->selection.selEntry = int16_t(k);
+    for (int k = 0; k < u->geo.panes[0].entryCount; ++k)
+        if (u->geo.panes[0].entries[k]->kind == FXK_TRADESYS) {
+            u->input.selection = FxtSelection{};
+            u->input.selection.selActive = 1;
+            u->input.selection.selKind = FXK_TRADESYS;
+            u->input.selection.selEntry = int16_t(k);
         }
     Key(*u, 46);
     EXPECT_EQ(u->tradeSysCaption.entry, nullptr);
     EXPECT_EQ(u->HasSignalFormula(), 0);
     // Nothing selected: nothing goes.
-    const int panes = u->paneCount;
+    const int panes = u->geo.paneCount;
     Key(*u, 46);
-    EXPECT_EQ(u->paneCount, panes);
+    EXPECT_EQ(u->geo.paneCount, panes);
 }
 
 TEST_F(KInput, KeysBeforeTheBarsAreLeftToTheView)
@@ -322,7 +322,7 @@ TEST_F(KInput, KeysBeforeTheBarsAreLeftToTheView)
     for (uint32_t key : {37u, 39u, 36u, 35u, 38u, 40u, 32u, 46u, 13u, 106u})
         EXPECT_EQ(Key(*u, key), 0) << key;
     EXPECT_EQ(Key(*u, 33), 1); // Page Up and Down refresh the (empty) texts
-    EXPECT_EQ(u->keyCursorOn, 0);
+    EXPECT_EQ(u->input.keyCursorOn, 0);
     EXPECT_EQ(u->ProcessMsg(UM_CHAR, ']', 0), 0);
     EXPECT_EQ(u->period, 4);
 }
@@ -330,7 +330,7 @@ TEST_F(KInput, KeysBeforeTheBarsAreLeftToTheView)
 TEST_F(KInput, OftenUsedIndicatorCommands)
 {
     auto u = Loaded(120);
-    u->activePaneSaved = 1;
+    u->geo.activePaneSaved = 1;
     ASSERT_EQ(UserSettings().OftenUseZb[13], "WR");
     u->ProcessMsg(UM_INDEX_CHOICE, 33996 + 13, 0);
     EXPECT_STREQ(PaneName(*u, 1), "WR");
@@ -353,7 +353,7 @@ TEST_F(KInput, SignalFormulasRemovedTogetherAndCarriedToTheNextUnit)
     const int ts = engine->GetIndexNo(CALC_GROUP_TRADESYS, "MA交易");
     const int ck = engine->GetIndexNo(CALC_GROUP_COLORK, "三连阳");
     auto u = Loaded(120);
-    const int before = u->panes[0].entryCount;
+    const int before = u->geo.panes[0].entryCount;
     int chosen = ck;
     fakeDialogs.runIndexSelect = [&](CFxtUnit&, int, int, const char*, int, int* number, int*, float*) {
         *number = chosen;
@@ -364,10 +364,10 @@ TEST_F(KInput, SignalFormulasRemovedTogetherAndCarriedToTheNextUnit)
     // An indicator after it in the main pane.
     FxtEntry* extra = u->AddEntryByName(FXK_INDICATOR, "KDJ", -1);
     ASSERT_NE(extra, nullptr);
-    u->panes[0].entries[u->panes[0].entryCount++] = extra;
+    u->geo.panes[0].entries[u->geo.panes[0].entryCount++] = extra;
     u->ProcessMsg(UM_KLINE_DELETE_MARK, 0, 0);
     EXPECT_EQ(u->hasColorK, 0);
-    EXPECT_EQ(u->panes[0].entryCount, before);
+    EXPECT_EQ(u->geo.panes[0].entryCount, before);
     EXPECT_EQ(u->HasSignalFormula(), 0);
     // Point and figure refuses the colour K.
     u->periodChartKind = 2;
@@ -399,44 +399,44 @@ TEST_F(KInput, SignalFormulasRemovedTogetherAndCarriedToTheNextUnit)
 TEST_F(KInput, PaneBoundariesHitAtFivePixelsAndMoveOnlyBetweenNeighbours)
 {
     auto u = Loaded(120);
-    ASSERT_EQ(u->paneCount, 3);
-    const int b0 = u->panes[0].paneRect.bottom;
+    ASSERT_EQ(u->geo.paneCount, 3);
+    const int b0 = u->geo.panes[0].paneRect.bottom;
     struct Case {
         int dy, want;
     };
     for (const Case& c : {Case{0, 0}, Case{5, 0}, Case{-5, 0}, Case{6, -1}, Case{-6, -1}})
         EXPECT_EQ(u->HitTestPaneBoundary(POINT{10, b0 + c.dy}), c.want) << c.dy;
-    EXPECT_EQ(u->HitTestPaneBoundary(POINT{10, u->panes[2].paneRect.bottom}), -1);
+    EXPECT_EQ(u->HitTestPaneBoundary(POINT{10, u->geo.panes[2].paneRect.bottom}), -1);
     const int d = 3 * 2 / 2;
-    const float before = u->paneSplits[d];
+    const float before = u->geo.paneSplits[d];
     // Dropped below the boundary under it: refused.
-    u->splitPane = 0;
-    u->splitLineY = u->panes[1].paneRect.bottom + 10;
+    u->input.splitPane = 0;
+    u->input.splitLineY = u->geo.panes[1].paneRect.bottom + 10;
     u->MovePaneBoundary();
-    EXPECT_FLOAT_EQ(u->paneSplits[d], before);
+    EXPECT_FLOAT_EQ(u->geo.paneSplits[d], before);
     // Between its neighbours: taken, and by the next unit too.
-    u->splitPane = 0;
-    u->splitLineY = b0 - 30;
+    u->input.splitPane = 0;
+    u->input.splitLineY = b0 - 30;
     u->MovePaneBoundary();
-    EXPECT_LT(u->paneSplits[d], before);
+    EXPECT_LT(u->geo.paneSplits[d], before);
     auto next = Make(US_FXT_BIG, 800, 600, Share());
-    EXPECT_FLOAT_EQ(next->paneSplits[d], u->paneSplits[d]);
+    EXPECT_FLOAT_EQ(next->geo.paneSplits[d], u->geo.paneSplits[d]);
     // A unit no higher than its date strip has nothing to divide.
     auto flat = Make(US_FXT_BIG, 800, 16, Share());
-    flat->splitPane = 0;
-    flat->splitLineY = 3;
+    flat->input.splitPane = 0;
+    flat->input.splitLineY = 3;
     flat->MovePaneBoundary();
-    EXPECT_TRUE(std::isfinite(flat->paneSplits[d]));
+    EXPECT_TRUE(std::isfinite(flat->geo.paneSplits[d]));
 }
 
 TEST_F(KInput, PanModeSwitch)
 {
     auto u = Loaded(60);
-    u->barsDirty = 0;
+    u->geo.barsDirty = 0;
     u->SetPanMode(1);
-    EXPECT_EQ(u->panMode, 1);
+    EXPECT_EQ(u->input.panMode, 1);
     u->SetPanMode(0);
-    EXPECT_EQ(u->panMode, 0);
+    EXPECT_EQ(u->input.panMode, 0);
 }
 
 } // namespace

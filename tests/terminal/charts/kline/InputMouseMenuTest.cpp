@@ -95,25 +95,25 @@ protected:
 TEST_F(KMouse, TheDateStripOfAMouseMoveIsTheStripDrawnAfresh)
 {
     auto u = Loaded(600);
-    ASSERT_GT(u->barCount, 400);
+    ASSERT_GT(u->data.barCount, 400);
     struct Step {
         int scroll, wanted, x;
         bool redate;
     };
     const Step steps[] = {{0, 0, 100, false}, {0, 0, 420, false}, {-40, 0, 300, false}, {0, 400, 250, false},
         {0, 0, 251, true}, {25, 0, 600, false}};
-    const int y = u->panes[0].plotRect.top + 30;
+    const int y = u->geo.panes[0].plotRect.top + 30;
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE("step " + std::to_string(i));
         const Step& st = steps[i];
         if (st.scroll)
             u->ScrollBars(st.scroll, 1);
         if (st.wanted) {
-            u->wantedSlots = st.wanted;
+            u->geo.wantedSlots = st.wanted;
             u->LayoutBars(1, 0);
         }
         if (st.redate)
-            u->bars()[u->firstVisible + 30].date += 100; // a month later
+            u->bars()[u->geo.firstVisible + 30].date += 100; // a month later
         QImage kept(800, 600, QImage::Format_RGB32), fresh(800, 600, QImage::Format_RGB32);
         kept.fill(Qt::black);
         fresh.fill(Qt::black);
@@ -121,15 +121,15 @@ TEST_F(KMouse, TheDateStripOfAMouseMoveIsTheStripDrawnAfresh)
             CDC dc(&kept);
             u->DrawDateAxis(&dc, st.x, y);
         }
-        const uint64_t key = u->dateLabelKey;
-        u->dateLabelKey = 0;
-        u->dateLabelPixels.clear();
+        const uint64_t key = u->geo.dateLabelKey;
+        u->geo.dateLabelKey = 0;
+        u->geo.dateLabelPixels.clear();
         {
             CDC dc(&fresh);
             u->DrawDateAxis(&dc, st.x, y);
         }
         EXPECT_TRUE(kept == fresh);
-        EXPECT_EQ(u->dateLabelKey, key);
+        EXPECT_EQ(u->geo.dateLabelKey, key);
         EXPECT_NE(key, 0u);
     }
 }
@@ -142,7 +142,7 @@ TEST_F(KMouse, TheDateStripOfAMouseMoveIsTheStripDrawnAfresh)
 TEST_F(KMouse, TheValueAxisOfAMouseMoveIsTheAxisDrawnAfresh)
 {
     auto u = Loaded(600);
-    ASSERT_GE(u->paneCount, 2);
+    ASSERT_GE(u->geo.paneCount, 2);
     CalcInterface* engine = GetCalcEngine();
     struct Step {
         int scroll, wanted, axis, pane;
@@ -160,30 +160,30 @@ TEST_F(KMouse, TheValueAxisOfAMouseMoveIsTheAxisDrawnAfresh)
         if (st.scroll)
             u->ScrollBars(st.scroll, 1);
         if (st.wanted) {
-            u->wantedSlots = st.wanted;
+            u->geo.wantedSlots = st.wanted;
             u->LayoutBars(1, 0);
         }
-        u->axisMode = static_cast<decltype(u->axisMode)>(st.axis);
+        u->geo.axisMode = static_cast<decltype(u->geo.axisMode)>(st.axis);
         if (st.indicator)
             u->SetPaneIndicator(1, engine->GetIndexNo(CALC_GROUP_INDICATOR, st.indicator), FXK_INDICATOR, 1);
         UserSettings().YHidden = st.hiddenGrid ? 1 : 0;
         if (st.higher) {
             // A visible bar reaches higher: the same window, a wider range.
-            u->bars()[u->lastVisible - 5].high *= 1.5f;
-            u->CalcEntryRange(u->entryList, u->firstVisible);
+            u->bars()[u->geo.lastVisible - 5].high *= 1.5f;
+            u->CalcEntryRange(u->data.entryList, u->geo.firstVisible);
         }
-        for (int p = 0; p < u->paneCount; ++p)
+        for (int p = 0; p < u->geo.paneCount; ++p)
             u->CalcPaneRange(p);
         u->ComputeScaleSteps();
-        const int y = u->panes[st.pane].plotRect.top + 25;
+        const int y = u->geo.panes[st.pane].plotRect.top + 25;
         QImage kept(800, 600, QImage::Format_RGB32), fresh(800, 600, QImage::Format_RGB32);
         kept.fill(Qt::black);
         fresh.fill(Qt::black);
         auto grid = [&] {
             std::vector<int> rows;
-            for (int p = 0; p < u->paneCount; ++p) {
-                rows.push_back(u->panes[p].gridYCount);
-                rows.insert(rows.end(), u->panes[p].gridY, u->panes[p].gridY + u->panes[p].gridYCount);
+            for (int p = 0; p < u->geo.paneCount; ++p) {
+                rows.push_back(u->geo.panes[p].gridYCount);
+                rows.insert(rows.end(), u->geo.panes[p].gridY, u->geo.panes[p].gridY + u->geo.panes[p].gridYCount);
             }
             return rows;
         };
@@ -194,8 +194,8 @@ TEST_F(KMouse, TheValueAxisOfAMouseMoveIsTheAxisDrawnAfresh)
             u->DrawValueAxes(&dc, 120, y);
         }
         const std::vector<int> keptRows = grid();
-        u->valueLabelKey = 0;
-        u->valueLabelPixels.clear();
+        u->geo.valueLabelKey = 0;
+        u->geo.valueLabelPixels.clear();
         {
             CDC dc(&fresh);
             u->DrawValueAxes(&dc, 120, y);
@@ -203,24 +203,24 @@ TEST_F(KMouse, TheValueAxisOfAMouseMoveIsTheAxisDrawnAfresh)
         EXPECT_TRUE(kept == fresh);
         EXPECT_EQ(keptRows, grid());
         if (st.hiddenGrid)
-            EXPECT_GT(keptRows.size(), static_cast<size_t>(u->paneCount));
+            EXPECT_GT(keptRows.size(), static_cast<size_t>(u->geo.paneCount));
     }
 }
 
 TEST_F(KMouse, ALineShowsItsValueFivePixelsAwayNotSix)
 {
     auto u = Loaded();
-    const FxtEntry* e = u->panes[1].entries[0];
+    const FxtEntry* e = u->geo.panes[1].entries[0];
     ASSERT_NE(e, nullptr);
-    const int i = u->lastVisible - 10;
-    const int x = u->barX[size_t(i)];
+    const int i = u->geo.lastVisible - 10;
+    const int x = u->geo.barX[size_t(i)];
     // The first line whose neighbours lie more than 12 pixels away.
     for (int k = 0; k < e->lineCount; ++k) {
         const float v = e->Value(k, i);
         if (IsInvalidValue(v))
             continue;
         const int y = u->ValueToY(1, v, 0);
-        bool alone = y > u->panes[1].plotRect.top + 8 && y < u->panes[1].plotRect.bottom - 8;
+        bool alone = y > u->geo.panes[1].plotRect.top + 8 && y < u->geo.panes[1].plotRect.bottom - 8;
         for (int j = 0; j < e->lineCount && alone; ++j)
             if (j != k && !IsInvalidValue(e->Value(j, i)) && std::abs(u->ValueToY(1, e->Value(j, i), 0) - y) <= 12)
                 alone = false;
@@ -255,14 +255,14 @@ TEST_F(KMouse, CapitalChangesOfOneDayInOrder)
     WriteHistory(200, &changes);
     auto u = Loaded();
     const FxtEntry* g = nullptr;
-    for (int k = 0; k < u->panes[0].entryCount; ++k)
-        if (u->panes[0].entries[k]->kind == FXK_GBBQ)
-            g = u->panes[0].entries[k];
+    for (int k = 0; k < u->geo.panes[0].entryCount; ++k)
+        if (u->geo.panes[0].entries[k]->kind == FXK_GBBQ)
+            g = u->geo.panes[0].entries[k];
     ASSERT_NE(g, nullptr);
     const int J = u->FindBarByDate(day);
-    ASSERT_GE(J, u->firstVisible);
+    ASSERT_GE(J, u->geo.firstVisible);
     ASSERT_GT(g->Value(0, J), 0.0001f);
-    ASSERT_EQ(u->BuildHoverTip(u->barX[size_t(J)], u->panes[0].plotRect.bottom - 4), 1);
+    ASSERT_EQ(u->BuildHoverTip(u->geo.barX[size_t(J)], u->geo.panes[0].plotRect.bottom - 4), 1);
     char want[512];
     std::snprintf(want, sizeof want,
                   "权息资料变动\n除权,除息:%04d/%02d/%02d\n每10股派现金5.000元\r\n\r\n"
@@ -276,29 +276,29 @@ TEST_F(KMouse, CapitalChangesOfOneDayInOrder)
     EXPECT_EQ(CapitalChangeText(changes[2], false), "");
     FxtEntry* bad = const_cast<FxtEntry*>(g);
     bad->lines[1][J] = 1e9f;
-    EXPECT_EQ(u->BuildHoverTip(u->barX[size_t(J)], u->panes[0].plotRect.bottom - 4), 0);
+    EXPECT_EQ(u->BuildHoverTip(u->geo.barX[size_t(J)], u->geo.panes[0].plotRect.bottom - 4), 0);
     bad->lines[1][J] = -3.0f;
-    EXPECT_EQ(u->BuildHoverTip(u->barX[size_t(J)], u->panes[0].plotRect.bottom - 4), 0);
+    EXPECT_EQ(u->BuildHoverTip(u->geo.barX[size_t(J)], u->geo.panes[0].plotRect.bottom - 4), 0);
 }
 
 TEST_F(KMouse, AnAnnouncementMarkShowsItsTitle)
 {
     auto u = Loaded();
     FxtEntry* g = nullptr;
-    for (int k = 0; k < u->panes[0].entryCount; ++k)
-        if (u->panes[0].entries[k]->kind == FXK_GGBW)
-            g = u->panes[0].entries[k];
+    for (int k = 0; k < u->geo.panes[0].entryCount; ++k)
+        if (u->geo.panes[0].entries[k]->kind == FXK_GGBW)
+            g = u->geo.panes[0].entries[k];
     ASSERT_NE(g, nullptr);
     ext_ggbw_title t{};
     t.date = 20261216;
     std::snprintf(t.title, sizeof t.title, "%s", "Annual report");
-    u->ggbwTitles.assign(sizeof t, 0);
-    std::memcpy(u->ggbwTitles.data(), &t, sizeof t);
-    u->ggbwCount = 1;
-    const int b = u->lastVisible - 2;
+    u->data.ggbwTitles.assign(sizeof t, 0);
+    std::memcpy(u->data.ggbwTitles.data(), &t, sizeof t);
+    u->data.ggbwCount = 1;
+    const int b = u->geo.lastVisible - 2;
     g->lines[0][b] = 1;
     g->lines[1][b] = 0;
-    const int x = u->barX[size_t(b)], y = u->panes[0].plotRect.bottom - 4;
+    const int x = u->geo.barX[size_t(b)], y = u->geo.panes[0].plotRect.bottom - 4;
     ASSERT_EQ(u->BuildHoverTip(x, y), 1);
     EXPECT_EQ(u->tipText, ConvertText("投资日记:2026/12/16/三\r\nAnnual report"));
     // A record index past the titles shows nothing.
@@ -317,12 +317,12 @@ TEST_F(KMouse, MineAndRenameMarksShowTheirTips)
     std::vector<int32_t> free;
     {
         auto plain = Loaded();
-        for (int j = plain->barCount - 40; j < plain->barCount - 5; ++j) {
+        for (int j = plain->data.barCount - 40; j < plain->data.barCount - 5; ++j) {
             bool changed = false;
-            for (int k = 0; k < plain->panes[0].entryCount; ++k)
-                if (plain->panes[0].entries[k]->kind == FXK_GBBQ)
+            for (int k = 0; k < plain->geo.panes[0].entryCount; ++k)
+                if (plain->geo.panes[0].entries[k]->kind == FXK_GBBQ)
                     for (int n = j - 2; n <= j + 2; ++n)
-                        changed = changed || plain->panes[0].entries[k]->Value(0, n) > 0.0001f;
+                        changed = changed || plain->geo.panes[0].entries[k]->Value(0, n) > 0.0001f;
             if (!changed && (free.empty() || j - plain->FindBarByDate(free.back()) > 6))
                 free.push_back(plain->Bar(j).date);
         }
@@ -342,14 +342,14 @@ TEST_F(KMouse, MineAndRenameMarksShowTheirTips)
     GetBaseInfoStore(store.get())->ClearProfiles();
     auto u = Loaded();
     auto entry = [&](int kind) -> FxtEntry* {
-        for (int k = 0; k < u->panes[0].entryCount; ++k)
-            if (u->panes[0].entries[k]->kind == kind)
-                return u->panes[0].entries[k];
+        for (int k = 0; k < u->geo.panes[0].entryCount; ++k)
+            if (u->geo.panes[0].entries[k]->kind == kind)
+                return u->geo.panes[0].entries[k];
         return nullptr;
     };
     ASSERT_NE(entry(FXK_THUNDER), nullptr);
     ASSERT_NE(entry(FXK_FC), nullptr);
-    const int bottom = u->panes[0].plotRect.bottom - 4, top = u->panes[0].paneRect.top + 6;
+    const int bottom = u->geo.panes[0].plotRect.bottom - 4, top = u->geo.panes[0].paneRect.top + 6;
     char name[18] = {};
     std::memcpy(name, s->name, sizeof s->name);
     auto ymd = [](int32_t d) {
@@ -370,16 +370,16 @@ TEST_F(KMouse, MineAndRenameMarksShowTheirTips)
     };
     for (const Rename& r : renames) {
         const int J = u->FindBarByDate(r.date);
-        ASSERT_GE(J, u->firstVisible) << r.date;
+        ASSERT_GE(J, u->geo.firstVisible) << r.date;
         ASSERT_GT(entry(FXK_FC)->Value(0, J), 0.0001f) << r.date;
-        ASSERT_EQ(u->BuildHoverTip(u->barX[size_t(J)], bottom), 1) << r.date;
+        ASSERT_EQ(u->BuildHoverTip(u->geo.barX[size_t(J)], bottom), 1) << r.date;
         EXPECT_EQ(u->tipText, r.want) << r.date;
     }
 
     // Mines: the titles come from the information service, newest first.
     VistomeSession().connected = true;
     VistomeMines().answerAsks = false;
-    const int b = u->lastVisible - 3;
+    const int b = u->geo.lastVisible - 3;
     const int32_t day = u->Bar(b).date;
     struct Mines {
         int count;
@@ -400,10 +400,10 @@ TEST_F(KMouse, MineAndRenameMarksShowTheirTips)
         }
         u->OnMineTitles(0);
         ASSERT_EQ(entry(FXK_THUNDER)->Value(2, b), static_cast<float>(m.count));
-        ASSERT_EQ(u->BuildHoverTip(u->barX[size_t(b)], top), 1) << m.count;
+        ASSERT_EQ(u->BuildHoverTip(u->geo.barX[size_t(b)], top), 1) << m.count;
         EXPECT_EQ(u->tipText, ConvertText(m.want)) << m.count;
         // Below the mines' band the bar's own tip applies.
-        EXPECT_TRUE(u->BuildHoverTip(u->barX[size_t(b)], u->panes[0].plotRect.top + 40) == 0 ||
+        EXPECT_TRUE(u->BuildHoverTip(u->geo.barX[size_t(b)], u->geo.panes[0].plotRect.top + 40) == 0 ||
                     u->tipText != ConvertText(m.want));
     }
     FreeStockDataCaches();
@@ -415,7 +415,7 @@ TEST_F(KMouse, AFirstBarDatedTodayTakesTheStoredClose)
 {
     WriteHistory(1);
     auto u = Loaded();
-    ASSERT_EQ(u->barCount, 1);
+    ASSERT_EQ(u->data.barCount, 1);
     ASSERT_EQ(u->Bar(0).date, TableState().dataDate);
     u->stock->storedClose = 9.5f;
     u->BuildBarInfoTexts(0);
@@ -438,42 +438,42 @@ TEST_F(KMouse, DateStripDragKeepsTwentySlotsAndPercentPanKeepsThePane)
     auto u = Loaded();
     const int y = u->clientRect.bottom - 8;
     u->ProcessMsg(UM_MOUSEFIRST + 1, 0, uint32_t(At(700, y)));
-    EXPECT_GT(u->dragStartBar, 0);
+    EXPECT_GT(u->input.dragStartBar, 0);
     for (int x = 690; x >= 2; x -= 40)
         u->ProcessMsg(UM_MOUSEFIRST, MK_LBUTTON, uint32_t(At(x, y)));
-    EXPECT_EQ(u->wantedSlots, 20);
+    EXPECT_EQ(u->geo.wantedSlots, 20);
     u->ProcessMsg(UM_MOUSEFIRST + 2, 0, uint32_t(At(2, y)));
-    EXPECT_EQ(u->dragStartBar, 0);
-    EXPECT_EQ(u->mouseClipped, 0);
+    EXPECT_EQ(u->input.dragStartBar, 0);
+    EXPECT_EQ(u->input.mouseClipped, 0);
 
     // A pan in percent (and log) mode scrolls only; in the linear mode the
     // pane follows the mouse.
     for (int mode : {3, 4, 0}) {
         auto v = Loaded();
-        v->wantedSlots = 60;
+        v->geo.wantedSlots = 60;
         v->LayoutBars(1, 0);
-        v->axisMode = mode;
+        v->geo.axisMode = mode;
         v->SetPanMode(1);
-        const RECT& plot = v->panes[0].plotRect;
+        const RECT& plot = v->geo.panes[0].plotRect;
         const int cy = (plot.top + plot.bottom) / 2;
         v->ProcessMsg(UM_MOUSEFIRST + 1, 0, uint32_t(At(300, cy)));
-        const double top = v->panes[0].maxValue;
-        const int first = v->firstVisible;
+        const double top = v->geo.panes[0].maxValue;
+        const int first = v->geo.firstVisible;
         v->ProcessMsg(UM_MOUSEFIRST, MK_LBUTTON, uint32_t(At(400, cy + 40)));
-        EXPECT_LT(v->firstVisible, first) << mode;
+        EXPECT_LT(v->geo.firstVisible, first) << mode;
         if (mode)
-            EXPECT_DOUBLE_EQ(v->panes[0].maxValue, top) << mode;
+            EXPECT_DOUBLE_EQ(v->geo.panes[0].maxValue, top) << mode;
         else
-            EXPECT_NE(v->panes[0].maxValue, top);
+            EXPECT_NE(v->geo.panes[0].maxValue, top);
         v->ProcessMsg(UM_MOUSEFIRST + 2, 0, uint32_t(At(400, cy + 40)));
-        EXPECT_EQ(v->panMode, 1);
+        EXPECT_EQ(v->input.panMode, 1);
     }
 }
 
 TEST_F(KMouse, TheMenuFollowsTheRegion)
 {
     auto u = Loaded();
-    const RECT main = u->panes[0].paneRect, ind = u->panes[1].paneRect;
+    const RECT main = u->geo.panes[0].paneRect, ind = u->geo.panes[1].paneRect;
     const int axisX = u->clientRect.right - 10;
     // Beside an indicator pane's axis: none; beside the main pane's: the axis modes.
     EXPECT_EQ(RightClick(*u, axisX, (ind.top + ind.bottom) / 2), -1);
@@ -487,7 +487,7 @@ TEST_F(KMouse, TheMenuFollowsTheRegion)
     EXPECT_NE(std::find(shown.begin(), shown.end(), 33253u), shown.end());
     EXPECT_EQ(RightClick(*u, 5, ind.top + 3), 1);
     EXPECT_EQ(std::find(shown.begin(), shown.end(), 33253u), shown.end());
-    EXPECT_EQ(u->activePaneSaved, 1);
+    EXPECT_EQ(u->geo.activePaneSaved, 1);
     // A right-button box narrower than 11 pixels is the point's menu; a
     // wider one the interval statistics.
     u->ProcessMsg(UM_MOUSEFIRST + 4, 0, uint32_t(At(ex, ey)));
@@ -505,21 +505,21 @@ TEST_F(KMouse, TheMenuFollowsTheRegion)
     u->ProcessMsg(UM_MOUSEFIRST, MK_RBUTTON, uint32_t(At(200, ey + 50)));
     EXPECT_EQ(u->OnContextMenu(nullptr, 200, ey + 50), 0);
     EXPECT_EQ(menus, before);
-    EXPECT_EQ(u->panMode, 1);
+    EXPECT_EQ(u->input.panMode, 1);
     u->SetPanMode(0);
     // A "THUNDER" mark is selected without a menu.
     FxtEntry* t = nullptr;
-    for (int k = 0; k < u->panes[0].entryCount; ++k)
-        if (u->panes[0].entries[k]->kind == FXK_THUNDER)
-            t = u->panes[0].entries[k];
+    for (int k = 0; k < u->geo.panes[0].entryCount; ++k)
+        if (u->geo.panes[0].entries[k]->kind == FXK_THUNDER)
+            t = u->geo.panes[0].entries[k];
     ASSERT_NE(t, nullptr);
-    const int b = u->lastVisible - 3;
+    const int b = u->geo.lastVisible - 3;
     t->lines[0][b] = 1;
     t->lines[1][b] = 7;
-    EXPECT_EQ(RightClick(*u, u->barX[size_t(b)], u->panes[0].plotRect.top - 5), 1);
+    EXPECT_EQ(RightClick(*u, u->geo.barX[size_t(b)], u->geo.panes[0].plotRect.top - 5), 1);
     EXPECT_EQ(menus, before);
-    EXPECT_EQ(u->selection.selKind, FXK_THUNDER);
-    EXPECT_EQ(u->selection.selValue, 7);
+    EXPECT_EQ(u->input.selection.selKind, FXK_THUNDER);
+    EXPECT_EQ(u->input.selection.selValue, 7);
 }
 
 TEST_F(KMouse, TradeSystemAndColourKMenus)
@@ -538,7 +538,7 @@ TEST_F(KMouse, TradeSystemAndColourKMenus)
     KLineMenuState state;
     ASSERT_TRUE(QueryKLineMenuState(*u, &state));
     EXPECT_EQ(state.period, 4);
-    EXPECT_EQ(state.windowCount, u->paneCount);
+    EXPECT_EQ(state.windowCount, u->geo.paneCount);
     EXPECT_TRUE(state.hasSignalFormula);
     // The caption's tip while hovering.
     u->ProcessMsg(UM_MOUSEFIRST, 0, uint32_t(At(221, 46)));
@@ -580,21 +580,21 @@ TEST_F(KMouse, AScreenShowsTheInformationHostsNewsUnderThePointer)
     auto* u = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
     ASSERT_NE(u, nullptr);
     QDeadlineTimer deadline(10000);
-    while (u->mineTitleCount == 0 && !deadline.hasExpired())
+    while (u->data.mineTitleCount == 0 && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(u->mineTitleCount, static_cast<int>(news.size()));
+    ASSERT_EQ(u->data.mineTitleCount, static_cast<int>(news.size()));
     view->OnMessage(WM_PAINT, 0, 0);
     QApplication::processEvents();
     const int b = u->FindBarByDate(news[0].date);
-    ASSERT_GE(b, u->firstVisible);
-    const QPoint to(u->rect.left + u->barX[size_t(b)], u->rect.top + u->panes[0].paneRect.top + 6);
+    ASSERT_GE(b, u->geo.firstVisible);
+    const QPoint to(u->rect.left + u->geo.barX[size_t(b)], u->rect.top + u->geo.panes[0].paneRect.top + 6);
     QTest::mouseMove(view.get(), to);
     EXPECT_NE(u->tipText.find(ConvertText(news[0].title.c_str())), std::string::npos) << u->tipText;
     QImage image = view->grab().toImage();
     // The bar's mark shows below the title strip: the mine icon's yellow
     // (one title) or red (more) face within the tip's band.
     int faces = 0;
-    for (int y = to.y() - 5; y < u->rect.top + u->panes[0].plotRect.top + 10; ++y)
+    for (int y = to.y() - 5; y < u->rect.top + u->geo.panes[0].plotRect.top + 10; ++y)
         for (int x = to.x() - 8; x <= to.x() + 8; ++x) {
             const QColor c = image.pixelColor(x, y);
             faces += c == QColor(240, 200, 0) || c == QColor(230, 40, 40);
@@ -628,25 +628,25 @@ TEST_F(KMouse, AScreenDrivenByTheMouseAndKeys)
     QApplication::processEvents();
     auto* u = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
     ASSERT_NE(u, nullptr);
-    ASSERT_EQ(u->barsLoaded, 1);
+    ASSERT_EQ(u->data.barsLoaded, 1);
     view->OnMessage(WM_PAINT, 0, 0);
     QApplication::processEvents();
-    const RECT& plot = u->panes[0].plotRect;
+    const RECT& plot = u->geo.panes[0].plotRect;
     const QPoint in(u->rect.left + 500, u->rect.top + (plot.top + plot.bottom) / 2);
     // A double click switches the cross-hair on; moves carry it.
     QTest::mouseMove(view.get(), in);
     QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, in);
-    EXPECT_EQ(u->mouseCrossOn, 1);
+    EXPECT_EQ(u->input.mouseCrossOn, 1);
     // Onto the middle of a bar, where the tip gives its prices.
-    const int b = u->lastVisible - 25;
+    const int b = u->geo.lastVisible - 25;
     const KLineBar& bar = u->Bar(b);
-    const QPoint to(u->rect.left + u->barX[size_t(b)],
+    const QPoint to(u->rect.left + u->geo.barX[size_t(b)],
                     u->rect.top + u->ValueToY(0, (double(bar.high) + bar.low) / 2, 0));
     QTest::mouseMove(view.get(), to);
     EXPECT_FALSE(u->tipText.empty());
-    EXPECT_EQ(u->mouseCrossPt.x, to.x() - u->rect.left);
-    EXPECT_EQ(u->cursorIndex, u->XToBarOffset(to.x() - u->rect.left) + u->firstVisible);
-    EXPECT_EQ(u->crossShown, 1);
+    EXPECT_EQ(u->input.mouseCrossPt.x, to.x() - u->rect.left);
+    EXPECT_EQ(u->input.cursorIndex, u->XToBarOffset(to.x() - u->rect.left) + u->geo.firstVisible);
+    EXPECT_EQ(u->input.crossShown, 1);
     // The picture: the cross-hair and the tip of the bar under it.
     QImage image = view->grab().toImage();
     ASSERT_NE(u->toolTip, nullptr);
@@ -660,14 +660,14 @@ TEST_F(KMouse, AScreenDrivenByTheMouseAndKeys)
     // The keys take the cursor over.
     view->setFocus();
     QTest::keyClick(view.get(), Qt::Key_Left);
-    EXPECT_EQ(u->keyCursorOn, 1);
-    EXPECT_EQ(u->mouseCrossOn, 0);
-    const int at = u->keyCursorIndex;
+    EXPECT_EQ(u->input.keyCursorOn, 1);
+    EXPECT_EQ(u->input.mouseCrossOn, 0);
+    const int at = u->input.keyCursorIndex;
     QTest::keyClick(view.get(), Qt::Key_Left);
-    EXPECT_EQ(u->keyCursorIndex, at - 1);
+    EXPECT_EQ(u->input.keyCursorIndex, at - 1);
     // The main frame asks the view about Escape before it goes back.
     EXPECT_TRUE(ChartViewTakesEscape(view.get()));
-    EXPECT_EQ(u->keyCursorOn, 0);
+    EXPECT_EQ(u->input.keyCursorOn, 0);
     EXPECT_FALSE(ChartViewTakesEscape(view.get()));
     // The menu's choice reaches the unit through the view: one window.
     choose = [](CNewMenu& menu) {
@@ -681,7 +681,7 @@ TEST_F(KMouse, AScreenDrivenByTheMouseAndKeys)
     QTest::mouseClick(view.get(), Qt::RightButton, Qt::NoModifier, QPoint(u->rect.left + 5, u->rect.top + plot.top + 6));
     QApplication::processEvents();
     EXPECT_GE(menus, 1);
-    EXPECT_EQ(u->paneCount, 1);
+    EXPECT_EQ(u->geo.paneCount, 1);
 }
 
 } // namespace

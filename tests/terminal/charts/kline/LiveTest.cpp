@@ -64,12 +64,12 @@ protected:
         const int n = static_cast<int>(bars.size());
         u->ResizeAllBuffers(n + kFxtSpareBars);
         std::copy(bars.begin(), bars.end(), u->bars());
-        u->sourceBars.assign(bars.begin(), bars.end());
-        u->sourceBars.resize(size_t(n + kFxtSpareBars));
-        u->barCount = static_cast<int16_t>(n);
-        u->lastVisible = n - 1;
-        u->barsLoaded = 1;
-        u->calcData.assign(size_t(n + kFxtSpareBars), CalcBarRecord{});
+        u->data.sourceBars.assign(bars.begin(), bars.end());
+        u->data.sourceBars.resize(size_t(n + kFxtSpareBars));
+        u->data.barCount = static_cast<int16_t>(n);
+        u->geo.lastVisible = n - 1;
+        u->data.barsLoaded = 1;
+        u->data.calcData.assign(size_t(n + kFxtSpareBars), CalcBarRecord{});
         u->LayoutPanes();
         u->LayoutBars(1, 0);
         return u;
@@ -98,10 +98,10 @@ TEST_F(Live, RisingClosesMergeIntoOneBarAndTheWindowsSwap)
         bars.push_back(At(days[size_t(i)], 10.0f + i, 10.5f + i, 100 + i));
     auto u = WithBars(4, bars);
     u->periodChartKind = 1;
-    u->firstVisible = 3;
-    u->lastVisible = 9;
+    u->geo.firstVisible = 3;
+    u->geo.lastVisible = 9;
     u->ApplyCycleMerge(1);
-    ASSERT_EQ(u->barCount, 1);
+    ASSERT_EQ(u->data.barCount, 1);
     const KLineBar& m = u->Bar(0);
     EXPECT_EQ(m.date, days[9]);
     EXPECT_FLOAT_EQ(m.open, 10.0f);
@@ -109,12 +109,12 @@ TEST_F(Live, RisingClosesMergeIntoOneBarAndTheWindowsSwap)
     EXPECT_FLOAT_EQ(m.high, 19.6f);
     EXPECT_FLOAT_EQ(m.low, 9.9f);
     EXPECT_EQ(m.volume, 1045u);
-    EXPECT_EQ(u->lastVisible, 0);
-    u->firstVisible = 0;
+    EXPECT_EQ(u->geo.lastVisible, 0);
+    u->geo.firstVisible = 0;
     u->ApplyCycleMerge(0);
-    EXPECT_EQ(u->barCount, 10);
-    EXPECT_EQ(u->firstVisible, 3);
-    EXPECT_EQ(u->lastVisible, 9);
+    EXPECT_EQ(u->data.barCount, 10);
+    EXPECT_EQ(u->geo.firstVisible, 3);
+    EXPECT_EQ(u->geo.lastVisible, 9);
     EXPECT_EQ(std::memcmp(u->bars(), bars.data(), sizeof(KLineBar) * bars.size()), 0);
     // Turning: up, down, down, up, equal.
     const float closes[] = {10, 11, 10.5f, 10, 12, 12};
@@ -124,7 +124,7 @@ TEST_F(Live, RisingClosesMergeIntoOneBarAndTheWindowsSwap)
     auto v = WithBars(4, turns);
     v->periodChartKind = 2;
     v->ApplyCycleMerge(1);
-    ASSERT_EQ(v->barCount, 3);
+    ASSERT_EQ(v->data.barCount, 3);
     EXPECT_FLOAT_EQ(v->Bar(0).close, 11);
     EXPECT_FLOAT_EQ(v->Bar(1).close, 10);
     EXPECT_FLOAT_EQ(v->Bar(2).close, 12);
@@ -132,7 +132,7 @@ TEST_F(Live, RisingClosesMergeIntoOneBarAndTheWindowsSwap)
     // Without a cycle chart nothing happens.
     auto w = WithBars(4, turns);
     w->ApplyCycleMerge(1);
-    EXPECT_EQ(w->barCount, 6);
+    EXPECT_EQ(w->data.barCount, 6);
 }
 
 TEST_F(Live, AfterTenTheFirstQuoteAppendsTheNextHalfHour)
@@ -141,13 +141,13 @@ TEST_F(Live, AfterTenTheFirstQuoteAppendsTheNextHalfHour)
     std::vector<KLineBar> bars = {At(1216 | 900 << 16, 10, 10.2f, 900), At(1217 | 600 << 16, 10, 10.1f, 500)};
     Clock(9, 59);
     auto u = WithBars(2, bars);
-    u->elapsedBars = GetElapsedBarCount(2, u->sessions, 1);
-    ASSERT_EQ(u->elapsedBars, 1);
+    u->data.elapsedBars = GetElapsedBarCount(2, u->sessions, 1);
+    ASSERT_EQ(u->data.elapsedBars, 1);
     Clock(10, 0, 30);
     const float lot = IsLotTraded(s->market, s) ? s->lotSize : 1;
     Quote(10.3f, 700, 7.0e5f);
     u->UpdateLiveBar();
-    ASSERT_EQ(u->barCount, 3);
+    ASSERT_EQ(u->data.barCount, 3);
     const KLineBar& b = u->Bar(2);
     EXPECT_EQ(b.MonthDay(), 1217);
     EXPECT_EQ(b.Minute(), 630);
@@ -156,20 +156,20 @@ TEST_F(Live, AfterTenTheFirstQuoteAppendsTheNextHalfHour)
     EXPECT_FLOAT_EQ(b.low, 10.3f);
     EXPECT_FLOAT_EQ(b.close, 10.3f);
     EXPECT_EQ(b.volume, 0u);
-    EXPECT_EQ(u->elapsedBars, 2);
-    EXPECT_EQ(u->calcData[2].hour, 10);
-    EXPECT_EQ(u->calcData[2].minute, 30);
+    EXPECT_EQ(u->data.elapsedBars, 2);
+    EXPECT_EQ(u->data.calcData[2].hour, 10);
+    EXPECT_EQ(u->data.calcData[2].minute, 30);
 
     // The next quote: volume and amount of the day less the earlier bar's.
     Quote(10.4f, 700, 7.0e5f);
     u->UpdateLiveBar();
-    ASSERT_EQ(u->barCount, 3);
+    ASSERT_EQ(u->data.barCount, 3);
     EXPECT_FLOAT_EQ(u->Bar(2).close, 10.4f);
     EXPECT_FLOAT_EQ(u->Bar(2).high, 10.4f);
     EXPECT_EQ(u->Bar(2).volume, static_cast<uint32_t>(700 * lot - 500));
     EXPECT_FLOAT_EQ(u->Bar(2).amount, 7.0e5f - 500 * 10.1f);
     // The formulas follow: the VOL line holds the new volume.
-    const FxtEntry* vol = u->panes[1].entries[0];
+    const FxtEntry* vol = u->geo.panes[1].entries[0];
     EXPECT_FLOAT_EQ(vol->lines[0][2], static_cast<float>(700 * lot - 500));
 
     // Backward adjustment stops the live updates.
@@ -177,7 +177,7 @@ TEST_F(Live, AfterTenTheFirstQuoteAppendsTheNextHalfHour)
     Clock(10, 31);
     Quote(11, 900, 9e5f);
     u->UpdateLiveBar();
-    EXPECT_EQ(u->barCount, 3);
+    EXPECT_EQ(u->data.barCount, 3);
     EXPECT_FLOAT_EQ(u->Bar(2).close, 10.4f);
 }
 
@@ -191,7 +191,7 @@ TEST_F(Live, ANewTradingDayAppendsADayBar)
     TableState().tradingDate = 20261217;
     Quote(10.5f, 300, 3e5f, 10.2f, 10.8f, 10.1f);
     u->UpdateLiveBar();
-    ASSERT_EQ(u->barCount, 31);
+    ASSERT_EQ(u->data.barCount, 31);
     const KLineBar& b = u->Bar(30);
     EXPECT_EQ(b.date, 20261217);
     EXPECT_FLOAT_EQ(b.open, 10.2f);
@@ -203,7 +203,7 @@ TEST_F(Live, ANewTradingDayAppendsADayBar)
     // The next quote updates the same bar.
     Quote(10.6f, 400, 4e5f, 10.2f, 10.8f, 10.1f);
     u->UpdateLiveBar();
-    EXPECT_EQ(u->barCount, 31);
+    EXPECT_EQ(u->data.barCount, 31);
     EXPECT_FLOAT_EQ(u->Bar(30).close, 10.6f);
     // A quote without a previous close is not applied.
     QuoteSnapshot none{};
@@ -223,7 +223,7 @@ TEST_F(Live, AWeeksVolumeGrowsByTheDaysIncrease)
     EXPECT_EQ(u->Bar(2).volume, 7000u);
     Quote(10.4f, 1300, 1.3e6f, 10, 10.9f, 9.5f);
     u->UpdateLiveBar();
-    EXPECT_EQ(u->barCount, 3);
+    EXPECT_EQ(u->data.barCount, 3);
     EXPECT_EQ(u->Bar(2).volume, 7300u);
     EXPECT_FLOAT_EQ(u->Bar(2).close, 10.4f);
     EXPECT_FLOAT_EQ(u->Bar(2).high, 10.9f);
@@ -239,14 +239,14 @@ TEST_F(Live, IntradayCapitalMarksFindTheirYearByTheMonthDayFalls)
             bars.push_back(At(static_cast<int32_t>(static_cast<uint32_t>(md) | static_cast<uint32_t>(minute) << 16), 10, 10.1f));
     Clock(10, 0);
     auto u = WithBars(0, bars);
-    u->capChangeRecords = {klinetest::Change(s, 20251231, 1), klinetest::Change(s, 20261216, 1),
+    u->data.capChangeRecords = {klinetest::Change(s, 20251231, 1), klinetest::Change(s, 20261216, 1),
                            klinetest::Change(s, 20241216, 1), klinetest::Change(s, 20261230, 1)};
-    u->capChangeCount = 4;
+    u->data.capChangeCount = 4;
     u->ApplyMarks();
-    const FxtEntry* gbbq = u->panes[0].entries[2];
+    const FxtEntry* gbbq = u->geo.panes[0].entries[2];
     ASSERT_STREQ(gbbq->name, "GBBQ");
     std::vector<int> marked;
-    for (int i = 0; i < u->barCount; ++i)
+    for (int i = 0; i < u->data.barCount; ++i)
         if (gbbq->lines[0][i] == 1.0f)
             marked.push_back(i);
     // Last year's Dec 31 and this year's Dec 16; two years back and a
@@ -267,9 +267,9 @@ struct Recalculated {
 Recalculated Take(const CFxtUnit& u)
 {
     Recalculated r;
-    for (const FxtEntry* e = u.entryList; e; e = e->next) {
+    for (const FxtEntry* e = u.data.entryList; e; e = e->next) {
         for (int k = 0; k < e->lineCount; ++k) {
-            std::vector<uint32_t> bits(static_cast<size_t>(u.barCount));
+            std::vector<uint32_t> bits(static_cast<size_t>(u.data.barCount));
             if (e->lines[k])
                 std::memcpy(bits.data(), e->lines[k], bits.size() * sizeof(float));
             r.lines.push_back(std::move(bits));
@@ -279,8 +279,9 @@ Recalculated Take(const CFxtUnit& u)
         r.marks.insert(r.marks.end(), e->highMarks, e->highMarks + e->highMarkCount);
         r.marks.insert(r.marks.end(), e->lowMarks, e->lowMarks + e->lowMarkCount);
     }
-    for (int p = 0; p < u.paneCount; ++p)
-        r.ranges.insert(r.ranges.end(), {u.panes[p].maxValue, u.panes[p].minValue, u.panes[p].pixelsPerUnit});
+    for (int p = 0; p < u.geo.paneCount; ++p)
+        r.ranges.insert(r.ranges.end(),
+                        {u.geo.panes[p].maxValue, u.geo.panes[p].minValue, u.geo.panes[p].pixelsPerUnit});
     return r;
 }
 
@@ -288,11 +289,11 @@ Recalculated Take(const CFxtUnit& u)
 // formula over all bars, every range over the visible bars.
 void RecalculateWhole(CFxtUnit& u)
 {
-    ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.calcData.data(), u.barCount, 0);
+    ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.data.calcData.data(), u.data.barCount, 0);
     u.CalcAllEntries();
-    for (FxtEntry* e = u.entryList; e; e = e->next)
-        u.CalcEntryRange(e, u.firstVisible);
-    for (int p = 0; p < u.paneCount; ++p)
+    for (FxtEntry* e = u.data.entryList; e; e = e->next)
+        u.CalcEntryRange(e, u.geo.firstVisible);
+    for (int p = 0; p < u.geo.paneCount; ++p)
         u.CalcPaneRange(p);
 }
 
@@ -351,12 +352,12 @@ TEST_F(Live, TicksOfTheRunningBarLeaveWhatAWholeRecalculationLeaves)
                 const int pane = std::string(name) == "BOLL" ? 0 : 3;
                 FxtEntry* e = u->AddEntry(FXK_INDICATOR, engine->GetIndexNo(CALC_GROUP_INDICATOR, name), -1);
                 ASSERT_NE(e, nullptr) << name;
-                u->panes[pane].entries[u->panes[pane].entryCount++] = e;
+                u->geo.panes[pane].entries[u->geo.panes[pane].entryCount++] = e;
             }
-            u->wantedSlots = c.visible ? c.visible : n + 3;
-            u->lastVisible = n - 1;
+            u->geo.wantedSlots = c.visible ? c.visible : n + 3;
+            u->geo.lastVisible = n - 1;
             u->LayoutBars(1, 0);
-            u->elapsedBars = GetElapsedBarCount(c.period, u->sessions, 1);
+            u->data.elapsedBars = GetElapsedBarCount(c.period, u->sessions, 1);
             RecalculateWhole(*u);
         };
         std::unique_ptr<CFxtUnit> live, whole;
@@ -364,13 +365,13 @@ TEST_F(Live, TicksOfTheRunningBarLeaveWhatAWholeRecalculationLeaves)
         prepare(whole);
         if (HasFatalFailure())
             return;
-        ASSERT_EQ(live->elapsedBars, c.period == 0 ? 37 : live->elapsedBars);
+        ASSERT_EQ(live->data.elapsedBars, c.period == 0 ? 37 : live->data.elapsedBars);
         int step = 0;
         for (const Tick& t : ticks) {
             SCOPED_TRACE("tick " + std::to_string(step++));
             Quote(t.last, t.volume, static_cast<float>(t.volume) * 1000, 10, t.high, t.low);
             live->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(number), 0);
-            ASSERT_EQ(live->barCount, n);
+            ASSERT_EQ(live->data.barCount, n);
             std::copy(live->bars(), live->bars() + n, whole->bars());
             RecalculateWhole(*whole);
             const Recalculated got = Take(*live), want = Take(*whole);
@@ -381,7 +382,7 @@ TEST_F(Live, TicksOfTheRunningBarLeaveWhatAWholeRecalculationLeaves)
             EXPECT_EQ(got.marks, want.marks);
         }
         // The indicators of the bar before were not calculated whole, DMI was.
-        for (const FxtEntry* e = live->entryList->next; e; e = e->next) {
+        for (const FxtEntry* e = live->data.entryList->next; e; e = e->next) {
             if (e->kind == FXK_INDICATOR)
                 EXPECT_EQ(e->newestOnly, std::string(e->name) == "DMI" ? 0 : 1) << e->name;
         }
@@ -493,8 +494,8 @@ TEST_F(PaneTable, UserFxRoundTrip)
     // Written by the shell from a unit's table, read by Python.
     {
         auto u = Make();
-        u->paneSplits[3] = 0.5f;
-        u->paneSplits[4] = 0.7f;
+        u->geo.paneSplits[3] = 0.5f;
+        u->geo.paneSplits[4] = 0.7f;
         u->StorePaneSplits();
     }
     SaveLayoutFiles();
@@ -514,11 +515,11 @@ TEST_F(PaneTable, UserFxRoundTrip)
     Python({"write", File(), "custom"});
     LoadLayoutFiles();
     auto u = Make();
-    EXPECT_FLOAT_EQ(u->paneSplits[1], 0.6f);
-    EXPECT_FLOAT_EQ(u->paneSplits[3], 0.5f);
-    EXPECT_FLOAT_EQ(u->paneSplits[4], 0.7f);
+    EXPECT_FLOAT_EQ(u->geo.paneSplits[1], 0.6f);
+    EXPECT_FLOAT_EQ(u->geo.paneSplits[3], 0.5f);
+    EXPECT_FLOAT_EQ(u->geo.paneSplits[4], 0.7f);
     u->LayoutPanes();
-    EXPECT_EQ(u->panes[0].paneRect.bottom, static_cast<int>((600 - 16) * 0.5f));
+    EXPECT_EQ(u->geo.panes[0].paneRect.bottom, static_cast<int>((600 - 16) * 0.5f));
 }
 
 TEST_F(PaneTable, BadTablesTakeTheDefaults)
@@ -530,14 +531,14 @@ TEST_F(PaneTable, BadTablesTakeTheDefaults)
     LoadLayoutFiles();
     auto a = Make();
     for (int i = 0; i < kFxtSplitCount; ++i)
-        ASSERT_FLOAT_EQ(a->paneSplits[i], defaults[i]) << i;
+        ASSERT_FLOAT_EQ(a->geo.paneSplits[i], defaults[i]) << i;
     // A NaN row takes its default, the others stay.
     Python({"write", File(), "nan"});
     LoadLayoutFiles();
     auto b = Make();
-    EXPECT_FLOAT_EQ(b->paneSplits[1], 0.6f);
+    EXPECT_FLOAT_EQ(b->geo.paneSplits[1], 0.6f);
     for (int k = 3; k < 6; ++k)
-        EXPECT_FLOAT_EQ(b->paneSplits[k], defaults[k]) << k;
+        EXPECT_FLOAT_EQ(b->geo.paneSplits[k], defaults[k]) << k;
     // Falling or beyond 1.
     struct Case {
         float a, b;

@@ -53,9 +53,9 @@ protected:
     }
     const FxtEntry* EntryNamed(const CFxtUnit& u, const char* name) const
     {
-        for (int k = 0; k < u.panes[0].entryCount; ++k)
-            if (std::strcmp(u.panes[0].entries[k]->name, name) == 0)
-                return u.panes[0].entries[k];
+        for (int k = 0; k < u.geo.panes[0].entryCount; ++k)
+            if (std::strcmp(u.geo.panes[0].entries[k]->name, name) == 0)
+                return u.geo.panes[0].entries[k];
         return nullptr;
     }
 };
@@ -79,20 +79,20 @@ TEST_F(LocalLoad, OfflineDayChartReadsTheDayFileAndAddsTodaysBar)
     auto u = Make(US_FXT_BIG, 800, 600, number);
     ASSERT_EQ(u->LoadBars(0), 1);
     const auto& days = DaysOf(number);
-    ASSERT_EQ(u->barCount, static_cast<int>(days.size()) + 1);
+    ASSERT_EQ(u->data.barCount, static_cast<int>(days.size()) + 1);
     const float unit = GetDayPriceUnit(s);
     for (size_t i = 0; i < days.size(); i += 37) {
         EXPECT_EQ(u->Bar(int(i)).date, days[i].date);
         EXPECT_NEAR(u->Bar(int(i)).close, days[i].close * unit, 1e-4);
     }
-    EXPECT_EQ(u->Bar(u->barCount - 1).date, 20261217);
-    EXPECT_FLOAT_EQ(u->Bar(u->barCount - 1).close, 10.4f);
-    EXPECT_EQ(u->barsLoaded, 1);
-    EXPECT_EQ(u->lastVisible, u->barCount - 1);
-    EXPECT_EQ(u->sourceBars[size_t(u->barCount - 1)].date, 20261217);
+    EXPECT_EQ(u->Bar(u->data.barCount - 1).date, 20261217);
+    EXPECT_FLOAT_EQ(u->Bar(u->data.barCount - 1).close, 10.4f);
+    EXPECT_EQ(u->data.barsLoaded, 1);
+    EXPECT_EQ(u->geo.lastVisible, u->data.barCount - 1);
+    EXPECT_EQ(u->data.sourceBars[size_t(u->data.barCount - 1)].date, 20261217);
     // The engine's copy holds every bar.
-    EXPECT_EQ(u->calcData[size_t(u->barCount - 1)].day, 17);
-    EXPECT_EQ(u->requests, 0);
+    EXPECT_EQ(u->data.calcData[size_t(u->data.barCount - 1)].day, 17);
+    EXPECT_EQ(u->data.requests, 0);
 }
 
 TEST_F(LocalLoad, EmptyOneBarAndTrailingZeroHistories)
@@ -114,18 +114,18 @@ TEST_F(LocalLoad, EmptyOneBarAndTrailingZeroHistories)
         ASSERT_TRUE(plat::WriteFileAtomic(path, recs.data(), recs.size() * sizeof(DayFileRecord)));
         auto u = Make(US_FXT_BIG, 800, 600, number);
         ASSERT_EQ(u->LoadBars(0), 1);
-        EXPECT_EQ(u->barCount, c.want) << c.records << "+" << c.zeros;
-        EXPECT_EQ(u->trimmedEmptyBars, 0);
+        EXPECT_EQ(u->data.barCount, c.want) << c.records << "+" << c.zeros;
+        EXPECT_EQ(u->data.trimmedEmptyBars, 0);
         u->LayoutPanes();
         EXPECT_EQ(u->LayoutBars(1, 0), 1);
-        EXPECT_EQ(u->visibleCount, c.want);
+        EXPECT_EQ(u->geo.visibleCount, c.want);
         EXPECT_EQ(u->FindBarByDate(20261216), c.want ? c.want - 1 : -1);
     }
     // No file at all.
     DeleteFileA(path.c_str());
     auto u = Make(US_FXT_BIG, 800, 600, number);
     EXPECT_EQ(u->LoadBars(0), 1);
-    EXPECT_EQ(u->barCount, 0);
+    EXPECT_EQ(u->data.barCount, 0);
 }
 
 TEST_F(LocalLoad, AHistoryLongerThanTheCountsHoldKeepsTheNewestBars)
@@ -145,16 +145,16 @@ TEST_F(LocalLoad, AHistoryLongerThanTheCountsHoldKeepsTheNewestBars)
     ASSERT_TRUE(plat::WriteFileAtomic(GetDayFilePath(s), recs.data(), recs.size() * sizeof(DayFileRecord)));
     auto u = Make(US_FXT_BIG, 800, 600, number);
     ASSERT_EQ(u->LoadBars(0), 1);
-    ASSERT_EQ(u->barCount, kFxtMaxBars);
+    ASSERT_EQ(u->data.barCount, kFxtMaxBars);
     EXPECT_EQ(u->Bar(0).date, recs[1000].date);
     EXPECT_EQ(u->Bar(kFxtMaxBars - 1).date, recs.back().date);
-    EXPECT_EQ(u->calcData[size_t(kFxtMaxBars - 1)].day, recs.back().date % 100);
-    u->wantedSlots = 40000;
+    EXPECT_EQ(u->data.calcData[size_t(kFxtMaxBars - 1)].day, recs.back().date % 100);
+    u->geo.wantedSlots = 40000;
     u->LayoutPanes();
     EXPECT_EQ(u->LayoutBars(1, 0), 1);
-    EXPECT_EQ(u->visibleCount, kFxtMaxBars);
+    EXPECT_EQ(u->geo.visibleCount, kFxtMaxBars);
     // Zooming out offline: the whole history is shown already.
-    u->wantedSlots = u->barCount + 3;
+    u->geo.wantedSlots = u->data.barCount + 3;
     EXPECT_EQ(u->ZoomOut(), 0);
 }
 
@@ -172,17 +172,17 @@ TEST_F(LocalLoad, CapitalChangeMarksFallOnTheNextTradingDay)
     auto u = Make(US_FXT_BIG, 800, 600, number);
     ASSERT_EQ(u->LoadBars(0), 1);
     // Neither the share-structure change nor the record dated 0 count.
-    EXPECT_EQ(u->capChangeCount, 5);
+    EXPECT_EQ(u->data.capChangeCount, 5);
     const FxtEntry* gbbq = EntryNamed(*u, "GBBQ");
     ASSERT_NE(gbbq, nullptr);
     std::vector<int> at;
-    ASSERT_EQ(Marked(gbbq, u->barCount, &at), 2);
+    ASSERT_EQ(Marked(gbbq, u->data.barCount, &at), 2);
     EXPECT_EQ(u->Bar(at[0]).date, 20261208);
     EXPECT_EQ(u->Bar(at[1]).date, 20261214); // Monday after the Sunday
     const int record = static_cast<int>(gbbq->lines[1][at[1]]);
-    EXPECT_EQ(u->capChangeRecords[size_t(record)].date, 20261213);
-    EXPECT_EQ(Marked(EntryNamed(*u, "FC"), u->barCount), 0);
-    EXPECT_EQ(Marked(EntryNamed(*u, "GGBW"), u->barCount), 0);
+    EXPECT_EQ(u->data.capChangeRecords[size_t(record)].date, 20261213);
+    EXPECT_EQ(Marked(EntryNamed(*u, "FC"), u->data.barCount), 0);
+    EXPECT_EQ(Marked(EntryNamed(*u, "GGBW"), u->data.barCount), 0);
 }
 
 TEST_F(LocalLoad, ForwardRightsAdjustTheBarsAndKeepTheSource)
@@ -197,12 +197,12 @@ TEST_F(LocalLoad, ForwardRightsAdjustTheBarsAndKeepTheSource)
     ASSERT_EQ(u->LoadBars(0), 1);
     const int at = u->FindBarByDate(20261208);
     ASSERT_GT(at, 2);
-    EXPECT_LT(u->Bar(at - 1).close, u->sourceBars[size_t(at - 1)].close);
-    EXPECT_FLOAT_EQ(u->Bar(at).close, u->sourceBars[size_t(at)].close);
+    EXPECT_LT(u->Bar(at - 1).close, u->data.sourceBars[size_t(at - 1)].close);
+    EXPECT_FLOAT_EQ(u->Bar(at).close, u->data.sourceBars[size_t(at)].close);
     // The same bars adjusted by the core's own adjustment.
-    std::vector<KLineBar> want(u->sourceBars.begin(), u->sourceBars.begin() + u->barCount);
-    ApplyRightsAdjust(s, want.data(), 0, u->barCount - 1, u->barCount, 1, 4);
-    for (int i = 0; i < u->barCount; ++i)
+    std::vector<KLineBar> want(u->data.sourceBars.begin(), u->data.sourceBars.begin() + u->data.barCount);
+    ApplyRightsAdjust(s, want.data(), 0, u->data.barCount - 1, u->data.barCount, 1, 4);
+    for (int i = 0; i < u->data.barCount; ++i)
         ASSERT_FLOAT_EQ(u->Bar(i).close, want[size_t(i)].close) << i;
 }
 
@@ -220,12 +220,12 @@ TEST_F(LocalLoad, AnOverlayMissingTwoDaysHasTwoEmptyBars)
     u->overlapMode = 1;
     FxtEntry* overlay = u->AddEntry(FXK_KLINE, -1, other);
     u->overlapMode = 0;
-    u->panes[0].entries[u->panes[0].entryCount++] = overlay;
+    u->geo.panes[0].entries[u->geo.panes[0].entryCount++] = overlay;
     FxtEntry* self = u->AddEntry(FXK_KLINE, -1, own);
-    ASSERT_EQ(self, u->entryList); // the unit's own security is the head
+    ASSERT_EQ(self, u->data.entryList); // the unit's own security is the head
     ASSERT_EQ(u->LoadBars(0), 1);
     std::vector<int32_t> empty;
-    for (int i = 0; i < u->barCount; ++i) {
+    for (int i = 0; i < u->data.barCount; ++i) {
         if (IsEmptyBar(overlay->bars[i]))
             empty.push_back(u->Bar(i).date);
         else
@@ -235,14 +235,14 @@ TEST_F(LocalLoad, AnOverlayMissingTwoDaysHasTwoEmptyBars)
     EXPECT_EQ(empty[0], gone[0]);
     EXPECT_EQ(empty[1], gone[1]);
     // Empty bars take no part in the ranges.
-    u->wantedSlots = 90;
+    u->geo.wantedSlots = 90;
     u->LayoutBars(1, 0);
     EXPECT_TRUE(overlay->HasRange());
     EXPECT_GT(overlay->minValue, 0);
 
     // Destroyed with its overlay shown: the next unit gets it back.
     u->overlapCount = 1;
-    u->axisMode = 3;
+    u->geo.axisMode = 3;
     u.reset();
     const OverlayMemory& kept = KLineOverlayMemory();
     ASSERT_EQ(kept.rememberedCount, 1);
@@ -333,7 +333,7 @@ protected:
     bool LoadAndWait(CFxtUnit& u)
     {
         const int before = frame.replies;
-        if (u.LoadBars(0) != 1 || !u.awaitingBars)
+        if (u.LoadBars(0) != 1 || !u.data.awaitingBars)
             return false;
         return Spin([&] { return frame.replies > before; });
     }
@@ -371,9 +371,9 @@ TEST_F(ServerLoad, PagingBackThroughAFourHundredDayHistory)
     auto u = Served(400);
     ASSERT_TRUE(LoadAndWait(*u));
     EXPECT_EQ(LastAsk(), std::make_pair(0, 280));
-    ASSERT_EQ(u->barCount, 280);
-    EXPECT_EQ(u->allBarsLoaded, 0);
-    EXPECT_EQ(u->awaitingBars, 0);
+    ASSERT_EQ(u->data.barCount, 280);
+    EXPECT_EQ(u->data.allBarsLoaded, 0);
+    EXPECT_EQ(u->data.awaitingBars, 0);
     const auto all = market.PeriodBars(*u->stock, 4, 1, 400);
     // The newest bar of a first load follows the security's live quote.
     for (int i = 0; i < 280; ++i) {
@@ -387,18 +387,18 @@ TEST_F(ServerLoad, PagingBackThroughAFourHundredDayHistory)
 
     ASSERT_TRUE(LoadAndWait(*u));
     EXPECT_EQ(LastAsk(), std::make_pair(280, 280));
-    ASSERT_EQ(u->barCount, 400);
-    EXPECT_EQ(u->allBarsLoaded, 1);
+    ASSERT_EQ(u->data.barCount, 400);
+    EXPECT_EQ(u->data.allBarsLoaded, 1);
     EXPECT_EQ(std::memcmp(u->bars() + 120, shown.data(), sizeof(KLineBar) * 280), 0);
     EXPECT_EQ(u->Bar(0).date, all[0].date);
-    EXPECT_EQ(u->lastVisible, 399);
+    EXPECT_EQ(u->geo.lastVisible, 399);
     for (int i = 0; i < 400; i += 50)
-        EXPECT_EQ(std::memcmp(&u->sourceBars[size_t(i)], &u->Bar(i), sizeof(KLineBar)), 0) << i;
+        EXPECT_EQ(std::memcmp(&u->data.sourceBars[size_t(i)], &u->Bar(i), sizeof(KLineBar)), 0) << i;
 
     // No older history: nothing more is asked.
     const int asks = Asks();
     EXPECT_EQ(u->LoadBars(0), 0);
-    EXPECT_EQ(u->awaitingBars, 0);
+    EXPECT_EQ(u->data.awaitingBars, 0);
     EXPECT_EQ(Asks(), asks);
 }
 
@@ -414,8 +414,8 @@ TEST_F(ServerLoad, EveryPeriodComesFromTheServersSeries)
         // Long periods have fewer bars than asked (some 23 years of days).
         const int have = static_cast<int>(all.size());
         const int want = std::min(have, 280);
-        ASSERT_EQ(u->barCount, want) << period;
-        EXPECT_EQ(u->allBarsLoaded, have < 280 ? 1 : 0);
+        ASSERT_EQ(u->data.barCount, want) << period;
+        EXPECT_EQ(u->data.allBarsLoaded, have < 280 ? 1 : 0);
         for (int i = 0; i < want; i += 7) {
             ASSERT_EQ(u->Bar(i).date, all[size_t(have - want + i)].date) << period << " " << i;
             // Today's quote closes the period bar that holds today.
@@ -423,7 +423,7 @@ TEST_F(ServerLoad, EveryPeriodComesFromTheServersSeries)
                 continue;
             ASSERT_NEAR(u->Bar(i).close, all[size_t(have - want + i)].close, 0.0015) << period << " " << i;
         }
-        EXPECT_EQ(u->elapsedBars, IsDayBasedPeriod(period) ? 0 : u->elapsedBars);
+        EXPECT_EQ(u->data.elapsedBars, IsDayBasedPeriod(period) ? 0 : u->data.elapsedBars);
     }
 }
 
@@ -431,17 +431,17 @@ TEST_F(ServerLoad, AShortHistoryEndsWithTheFirstReply)
 {
     auto u = Served(100);
     ASSERT_TRUE(LoadAndWait(*u));
-    EXPECT_EQ(u->barCount, 100);
-    EXPECT_EQ(u->allBarsLoaded, 1);
+    EXPECT_EQ(u->data.barCount, 100);
+    EXPECT_EQ(u->data.allBarsLoaded, 1);
     const int asks = Asks();
     EXPECT_EQ(u->LoadBars(0), 0);
     EXPECT_EQ(Asks(), asks);
     // Loading again starts over; the day bars now come from the download
     // cache the reply filled, without asking.
     u->ProcessMsg(UM_RESET, 0, 0);
-    EXPECT_EQ(u->barCount, 100);
-    EXPECT_EQ(u->awaitingBars, 0);
-    EXPECT_EQ(u->wantedSlots, 103);
+    EXPECT_EQ(u->data.barCount, 100);
+    EXPECT_EQ(u->data.awaitingBars, 0);
+    EXPECT_EQ(u->geo.wantedSlots, 103);
     EXPECT_EQ(Asks(), asks);
 }
 
@@ -450,13 +450,13 @@ TEST_F(ServerLoad, TrailingZeroBarsAreDroppedAndShiftTheNextStart)
     market.klineFault = "trailing-zero";
     auto u = Served(1000);
     ASSERT_TRUE(LoadAndWait(*u));
-    EXPECT_EQ(u->barCount, 278);
-    EXPECT_EQ(u->trimmedEmptyBars, 2);
+    EXPECT_EQ(u->data.barCount, 278);
+    EXPECT_EQ(u->data.trimmedEmptyBars, 2);
     market.klineFault.clear();
     ASSERT_TRUE(LoadAndWait(*u));
     EXPECT_EQ(LastAsk(), std::make_pair(280, 280));
-    EXPECT_EQ(u->barCount, 558);
-    for (int i = 1; i < u->barCount; ++i)
+    EXPECT_EQ(u->data.barCount, 558);
+    for (int i = 1; i < u->data.barCount; ++i)
         ASSERT_GT(u->Bar(i).date, u->Bar(i - 1).date) << i;
 }
 
@@ -466,8 +466,8 @@ TEST_F(ServerLoad, RepliesOfNoBarsMoreBarsOrNoRequest)
         market.klineFault = "empty";
         auto u = Served(500);
         ASSERT_TRUE(LoadAndWait(*u));
-        EXPECT_EQ(u->barCount, 0);
-        EXPECT_EQ(u->allBarsLoaded, 1);
+        EXPECT_EQ(u->data.barCount, 0);
+        EXPECT_EQ(u->data.allBarsLoaded, 1);
         u->LayoutPanes();
         EXPECT_EQ(u->LayoutBars(1, 0), 1);
     }
@@ -475,13 +475,13 @@ TEST_F(ServerLoad, RepliesOfNoBarsMoreBarsOrNoRequest)
         market.klineFault = "more";
         auto u = Served(500);
         ASSERT_TRUE(LoadAndWait(*u));
-        EXPECT_EQ(u->barCount, 280);
-        EXPECT_EQ(u->allBarsLoaded, 0);
+        EXPECT_EQ(u->data.barCount, 280);
+        EXPECT_EQ(u->data.allBarsLoaded, 0);
         // The same reply again, and a reply nobody asked for: dropped.
-        const std::vector<KLineBar> before(u->bars(), u->bars() + u->barCount);
+        const std::vector<KLineBar> before(u->bars(), u->bars() + u->data.barCount);
         u->ProcessMsg(UM_REPLY, 100, 0);
         u->ProcessMsg(UM_REPLY, 101, 0);
-        EXPECT_EQ(u->barCount, 280);
+        EXPECT_EQ(u->data.barCount, 280);
         EXPECT_EQ(std::memcmp(u->bars(), before.data(), sizeof(KLineBar) * before.size()), 0);
     }
     market.klineFault.clear();
@@ -514,11 +514,11 @@ TEST_F(ServerLoad, ServedCapitalChangesMarkTheServedBars)
 
     auto u = Served(400);
     ASSERT_TRUE(LoadAndWait(*u));
-    EXPECT_EQ(u->capChangeCount, 4);
-    const FxtEntry* gbbq = u->panes[0].entries[2];
+    EXPECT_EQ(u->data.capChangeCount, 4);
+    const FxtEntry* gbbq = u->geo.panes[0].entries[2];
     ASSERT_STREQ(gbbq->name, "GBBQ");
     std::vector<int32_t> marked;
-    for (int i = 0; i < u->barCount; ++i)
+    for (int i = 0; i < u->data.barCount; ++i)
         if (gbbq->lines[0][i] == 1.0f)
             marked.push_back(u->Bar(i).date);
     EXPECT_EQ(marked, (std::vector<int32_t>{20261208, 20261214}));
@@ -528,19 +528,19 @@ TEST_F(ServerLoad, IndicatorsOfServedBarsEqualTheEngines)
 {
     auto u = Served(600);
     ASSERT_TRUE(LoadAndWait(*u));
-    ASSERT_EQ(u->barCount, 280);
+    ASSERT_EQ(u->data.barCount, 280);
     CalcInterface* engine = GetCalcEngine();
     std::vector<float*> own(16, nullptr);
     for (float*& l : own)
-        l = engine->Allocfloat(u->barCount);
-    std::vector<CalcBarRecord> data(size_t(u->barCount));
-    ConvertDataForPlugin(u->stock->code, u->market, 4, u->bars(), data.data(), u->barCount, 0);
-    engine->InputData(u->stock->code, u->market, 4, data.data(), u->barCount, 0, 0);
+        l = engine->Allocfloat(u->data.barCount);
+    std::vector<CalcBarRecord> data(size_t(u->data.barCount));
+    ConvertDataForPlugin(u->stock->code, u->market, 4, u->bars(), data.data(), u->data.barCount, 0);
+    engine->InputData(u->stock->code, u->market, 4, data.data(), u->data.barCount, 0, 0);
     ASSERT_EQ(engine->Calc(0, FormulaNo("VOL"), own.data()), 0);
-    const FxtEntry* vol = u->panes[1].entries[0];
+    const FxtEntry* vol = u->geo.panes[1].entries[0];
     ASSERT_STREQ(vol->name, "VOL");
     for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < u->barCount; ++i)
+        for (int i = 0; i < u->data.barCount; ++i)
             ASSERT_EQ(std::memcmp(&vol->lines[k][i], &own[size_t(k)][i], 4), 0) << k << " " << i;
     for (float* l : own)
         engine->Freefloat(l);

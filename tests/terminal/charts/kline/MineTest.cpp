@@ -53,9 +53,9 @@ protected:
     }
     static FxtEntry* Thunder(CFxtUnit& u)
     {
-        for (int k = 0; k < u.panes[0].entryCount; ++k)
-            if (u.panes[0].entries[k] && u.panes[0].entries[k]->kind == FXK_THUNDER)
-                return u.panes[0].entries[k];
+        for (int k = 0; k < u.geo.panes[0].entryCount; ++k)
+            if (u.geo.panes[0].entries[k] && u.geo.panes[0].entries[k]->kind == FXK_THUNDER)
+                return u.geo.panes[0].entries[k];
         return nullptr;
     }
     static int Answer(const CFxtUnit& u) { return std::atoi(std::string(u.stock->code + 2, 4).c_str()); }
@@ -81,7 +81,7 @@ TEST_F(MineTest, TitlesMarkTheNewestBarNotAfterThem)
     VistomeMines().titles = {Title(20261215, "tue"), Title(20261214, "mon a"), Title(20261214, "mon b"),
                              Title(20261213, "sunday"), Title(19900101, "old")};
     u->OnMineTitles(Answer(*u));
-    ASSERT_EQ(u->mineTitleCount, 5);
+    ASSERT_EQ(u->data.mineTitleCount, 5);
     const FxtEntry* e = Thunder(*u);
     ASSERT_NE(e, nullptr);
     struct Want {
@@ -94,7 +94,7 @@ TEST_F(MineTest, TitlesMarkTheNewestBarNotAfterThem)
         EXPECT_EQ(e->lines[2][w.bar], w.count) << w.bar;
     }
     float marked = 0;
-    for (int i = 0; i < u->barCount; ++i)
+    for (int i = 0; i < u->data.barCount; ++i)
         marked += e->lines[2][i];
     EXPECT_EQ(marked, 4) << "the title older than the bars belongs to none";
 }
@@ -104,24 +104,24 @@ TEST_F(MineTest, RepliesOfAnotherKindOrSecurityAreDropped)
     auto u = Loaded(Share());
     VistomeMines().titles = {Title(20261215, "tue", 1)};
     u->OnMineTitles(Answer(*u));
-    EXPECT_EQ(u->mineTitleCount, 0);
+    EXPECT_EQ(u->data.mineTitleCount, 0);
     EXPECT_EQ(StockDataCacheTable(0)[u->stockNo].block, nullptr);
     VistomeMines().titles = {Title(20261215, "tue")};
     u->OnMineTitles(Answer(*u) + 1);
-    EXPECT_EQ(u->mineTitleCount, 0);
+    EXPECT_EQ(u->data.mineTitleCount, 0);
     EXPECT_EQ(StockDataCacheTable(0)[u->stockNo].block, nullptr);
     // Not connected: ignored as well.
     VistomeSession().connected = false;
     u->OnMineTitles(0);
-    EXPECT_EQ(u->mineTitleCount, 0);
+    EXPECT_EQ(u->data.mineTitleCount, 0);
     VistomeSession().connected = true;
     u->OnMineTitles(0);
-    EXPECT_EQ(u->mineTitleCount, 1);
+    EXPECT_EQ(u->data.mineTitleCount, 1);
     // A title without its zero byte stays within its record.
     VistomeMines().titles = {Title(20261215, "x")};
     std::memset(VistomeMines().titles[0].title, 'x', sizeof VistomeMines().titles[0].title);
     u->OnMineTitles(0);
-    const auto* t = reinterpret_cast<const ext_info_title*>(u->mineTitles.data());
+    const auto* t = reinterpret_cast<const ext_info_title*>(u->data.mineTitles.data());
     EXPECT_EQ(strnlen(t->title, sizeof t->title), sizeof t->title - 1);
 }
 
@@ -135,19 +135,19 @@ TEST_F(MineTest, EachSecurityIsAskedOncePerConnection)
     }
     auto again = Loaded(number);
     EXPECT_EQ(VistomeMines().asks, 1);
-    EXPECT_EQ(again->mineTitleCount, 0);
+    EXPECT_EQ(again->data.mineTitleCount, 0);
     // With titles: the next unit takes a copy from the cache.
     VistomeMines().titles = {Title(20261215, "tue"), Title(20261214, "mon")};
     again->OnMineTitles(Answer(*again));
     auto third = Loaded(number);
     EXPECT_EQ(VistomeMines().asks, 1);
-    EXPECT_EQ(third->mineTitleCount, 2);
-    EXPECT_NE(third->mineTitles.data(), again->mineTitles.data());
+    EXPECT_EQ(third->data.mineTitleCount, 2);
+    EXPECT_NE(third->data.mineTitles.data(), again->data.mineTitles.data());
     // A new connection empties the cache: asked again.
     FreeStockDataCaches();
     auto fourth = Loaded(number);
     EXPECT_EQ(VistomeMines().asks, 2);
-    EXPECT_EQ(fourth->mineTitleCount, 0);
+    EXPECT_EQ(fourth->data.mineTitleCount, 0);
     // Without the service nothing is asked.
     VistomeSession().connected = false;
     FreeStockDataCaches();
@@ -160,10 +160,10 @@ TEST_F(MineTest, IntradayChartsHoldTitlesWithoutMarksAndPagesShowThem)
     auto u = Loaded(Share(), 0);
     VistomeMines().titles = {Title(20261215, "tue"), Title(20261214, "mon")};
     u->OnMineTitles(Answer(*u));
-    EXPECT_EQ(u->mineTitleCount, 2);
+    EXPECT_EQ(u->data.mineTitleCount, 2);
     const FxtEntry* e = Thunder(*u);
     ASSERT_NE(e, nullptr);
-    for (int i = 0; i < u->barCount; ++i)
+    for (int i = 0; i < u->data.barCount; ++i)
         ASSERT_EQ(e->lines[0][i], 0.0f) << i;
 
     std::vector<int> pages;
@@ -230,7 +230,7 @@ TEST_F(MineTest, TheInformationHostsTitlesReachTheChart)
     auto u = Loaded(number);
     ASSERT_EQ(VistomeMines().asks, 1);
     u->OnMineTitles(Answer(*u));
-    ASSERT_EQ(u->mineTitleCount, static_cast<int>(news.size()));
+    ASSERT_EQ(u->data.mineTitleCount, static_cast<int>(news.size()));
     const FxtEntry* e = Thunder(*u);
     ASSERT_NE(e, nullptr);
     const int bar = u->FindBarByDate(news[0].date);
@@ -239,8 +239,8 @@ TEST_F(MineTest, TheInformationHostsTitlesReachTheChart)
     EXPECT_EQ(e->lines[1][bar], 0.0f);
     u->LayoutPanes();
     u->LayoutBars(1, 0);
-    ASSERT_GE(bar, u->firstVisible);
-    ASSERT_EQ(u->BuildHoverTip(u->barX[size_t(bar)], u->panes[0].paneRect.top + 6), 1);
+    ASSERT_GE(bar, u->geo.firstVisible);
+    ASSERT_EQ(u->BuildHoverTip(u->geo.barX[size_t(bar)], u->geo.panes[0].paneRect.top + 6), 1);
     EXPECT_NE(u->tipText.find(ConvertText(news[0].title.c_str())), std::string::npos);
 
     // The host gone: the next ask finds it so and the library is offline.
@@ -248,7 +248,7 @@ TEST_F(MineTest, TheInformationHostsTitlesReachTheChart)
     FreeStockDataCaches();
     auto again = Loaded(number);
     EXPECT_FALSE(INFO_IsConnect());
-    EXPECT_EQ(again->mineTitleCount, 0);
+    EXPECT_EQ(again->data.mineTitleCount, 0);
     INFO_DisConnect();
 
     // A host whose lines are partly nonsense: only the well-formed titles

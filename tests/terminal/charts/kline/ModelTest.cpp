@@ -43,11 +43,11 @@ void Install(CFxtUnit& u, const std::vector<KLineBar>& bars)
     const int n = static_cast<int>(bars.size());
     u.ResizeAllBuffers(n + kFxtSpareBars);
     std::copy(bars.begin(), bars.end(), u.bars());
-    u.barCount = static_cast<int16_t>(n);
-    u.lastVisible = std::max(n - 1, 0);
-    u.calcData.assign(size_t(n + kFxtSpareBars), CalcBarRecord{});
+    u.data.barCount = static_cast<int16_t>(n);
+    u.geo.lastVisible = std::max(n - 1, 0);
+    u.data.calcData.assign(size_t(n + kFxtSpareBars), CalcBarRecord{});
     if (u.stock)
-        ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.calcData.data(), u.barCount, 0);
+        ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.data.calcData.data(), u.data.barCount, 0);
 }
 
 class Model : public KLineFixture {};
@@ -71,13 +71,13 @@ TEST_F(Model, ConstructionFollowsTheSettings)
         UserSettings().InitKNum = c.initKNum;
         UserSettings().NetCondition = c.netCondition;
         auto u = Make();
-        EXPECT_EQ(u->paneCount, c.panes) << c.zbWinNum;
-        EXPECT_EQ(u->visibleCount, c.visible) << c.initKNum;
-        EXPECT_EQ(u->wantedSlots, u->defaultSlots + 3);
-        EXPECT_EQ(u->activePane, c.panes - 1);
+        EXPECT_EQ(u->geo.paneCount, c.panes) << c.zbWinNum;
+        EXPECT_EQ(u->geo.visibleCount, c.visible) << c.initKNum;
+        EXPECT_EQ(u->geo.wantedSlots, u->geo.defaultSlots + 3);
+        EXPECT_EQ(u->geo.activePane, c.panes - 1);
         const int n = c.panes;
         for (int k = 0; k < n; ++k)
-            EXPECT_FLOAT_EQ(u->paneSplits[n * (n - 1) / 2 + k], c.splits[size_t(k)]) << n << " " << k;
+            EXPECT_FLOAT_EQ(u->geo.paneSplits[n * (n - 1) / 2 + k], c.splits[size_t(k)]) << n << " " << k;
         EXPECT_EQ(u->period, 4);
         EXPECT_EQ(u->periodIndex, 5);
         EXPECT_STREQ(kFxtPeriodNames[u->periodIndex], "日线");
@@ -88,9 +88,9 @@ TEST_F(Model, PaneZeroHoldsTheBarsTheMainIndicatorAndFourMarks)
 {
     UserSettings().FirstChartZb = "";
     auto u = Make();
-    const FxtPane& p = u->panes[0];
+    const FxtPane& p = u->geo.panes[0];
     ASSERT_EQ(p.entryCount, 6);
-    EXPECT_EQ(p.entries[0], u->entryList);
+    EXPECT_EQ(p.entries[0], u->data.entryList);
     EXPECT_STREQ(p.entries[0]->name, "STANDK");
     EXPECT_EQ(p.entries[0]->flags, 2u);
     // An empty main-chart name becomes "MA2".
@@ -102,25 +102,25 @@ TEST_F(Model, PaneZeroHoldsTheBarsTheMainIndicatorAndFourMarks)
         EXPECT_STREQ(p.entries[2 + k]->name, marks[k]);
         EXPECT_EQ(p.entries[2 + k]->lineCount, lines[k]);
     }
-    EXPECT_STREQ(u->panes[1].entries[0]->name, "VOL");
-    EXPECT_STREQ(u->panes[2].entries[0]->name, "MACD");
+    EXPECT_STREQ(u->geo.panes[1].entries[0]->name, "VOL");
+    EXPECT_STREQ(u->geo.panes[2].entries[0]->name, "MACD");
     EXPECT_EQ(FxtShared().valueAxisWidth, 43);
 
     // A main-chart name no formula has gives "MA", stored as the new name.
     UserSettings().FirstChartZb = "NOSUCH";
     auto v = Make();
-    EXPECT_STREQ(v->panes[0].entries[1]->name, "MA");
+    EXPECT_STREQ(v->geo.panes[0].entries[1]->name, "MA");
     EXPECT_EQ(UserSettings().FirstChartZb, "MA");
 }
 
 TEST_F(Model, MultiChartStyleHasTwoPanesAndNarrowsEveryAxis)
 {
     auto u = Make(US_FXT_MULTI);
-    EXPECT_EQ(u->paneCount, 2);
-    EXPECT_EQ(u->panes[0].entryCount, 2);
-    EXPECT_STREQ(u->panes[1].entries[0]->name, "VOL");
-    EXPECT_FLOAT_EQ(u->paneSplits[1], 0.75f);
-    EXPECT_FLOAT_EQ(u->paneSplits[2], 1.0f);
+    EXPECT_EQ(u->geo.paneCount, 2);
+    EXPECT_EQ(u->geo.panes[0].entryCount, 2);
+    EXPECT_STREQ(u->geo.panes[1].entries[0]->name, "VOL");
+    EXPECT_FLOAT_EQ(u->geo.paneSplits[1], 0.75f);
+    EXPECT_FLOAT_EQ(u->geo.paneSplits[2], 1.0f);
     EXPECT_EQ(FxtShared().valueAxisWidth, 42);
     auto other = Make();
     EXPECT_EQ(other->PlotWidth(), 800 - 42);
@@ -132,14 +132,14 @@ TEST_F(Model, SixteenPanesTakeTheFallbackPastTheElevenStoredNames)
     UserSettings().FavUseZb[0] = "NOSUCH";
     UserSettings().FavUseZb[3] = "NOSUCH";
     auto u = Make();
-    ASSERT_EQ(u->paneCount, 16);
-    EXPECT_STREQ(u->panes[1].entries[0]->name, "KDJ"); // pane 1 never falls back to VOL
-    EXPECT_STREQ(u->panes[4].entries[0]->name, "VOL");
+    ASSERT_EQ(u->geo.paneCount, 16);
+    EXPECT_STREQ(u->geo.panes[1].entries[0]->name, "KDJ"); // pane 1 never falls back to VOL
+    EXPECT_STREQ(u->geo.panes[4].entries[0]->name, "VOL");
     for (int p = 12; p < 16; ++p)
-        EXPECT_STREQ(u->panes[p].entries[0]->name, "VOL") << p;
+        EXPECT_STREQ(u->geo.panes[p].entries[0]->name, "VOL") << p;
     const std::array<std::string, 11> before = UserSettings().FavUseZb;
     u->SetPaneIndicator(15, FormulaNo("RSI"), 0, 0);
-    EXPECT_STREQ(u->panes[15].entries[0]->name, "RSI");
+    EXPECT_STREQ(u->geo.panes[15].entries[0]->name, "RSI");
     EXPECT_EQ(UserSettings().FavUseZb, before);
     u->SetPaneIndicator(3, FormulaNo("RSI"), 0, 0);
     EXPECT_EQ(UserSettings().FavUseZb[2], "RSI");
@@ -155,10 +155,10 @@ TEST_F(Model, LastVisibleCountOfADestroyedUnitSetsTheNextDefault)
         UserSettings().NetCondition = c.netCondition;
         {
             auto u = Make();
-            u->visibleCount = c.shown;
+            u->geo.visibleCount = c.shown;
         }
         auto next = Make();
-        EXPECT_EQ(next->defaultSlots, c.want) << c.shown;
+        EXPECT_EQ(next->geo.defaultSlots, c.want) << c.shown;
     }
 }
 
@@ -169,39 +169,39 @@ TEST_F(Model, EntriesAreSharedAndTheHeadIsNeverReleased)
     auto u = Make(US_FXT_BIG, 800, 600, Share());
     u->SetPaneIndicator(1, FormulaNo("MACD"), 0, 0);
     u->SetPaneIndicator(3, FormulaNo("MACD"), 0, 0);
-    FxtEntry* macd = u->panes[1].entries[0];
+    FxtEntry* macd = u->geo.panes[1].entries[0];
     ASSERT_NE(macd, nullptr);
-    EXPECT_EQ(u->panes[3].entries[0], macd);
+    EXPECT_EQ(u->geo.panes[3].entries[0], macd);
     EXPECT_EQ(macd->refCount, 3); // pane 2 showed it from the start as well
-    EXPECT_EQ(u->ReleaseEntry(u->entryList), 0);
+    EXPECT_EQ(u->ReleaseEntry(u->data.entryList), 0);
     EXPECT_EQ(u->ReleaseEntry(nullptr), 1);
 
     // The only entry of pane 2 of four: the pane goes, pane 3 moves up.
-    FxtEntry* lastPane = u->panes[3].entries[0];
+    FxtEntry* lastPane = u->geo.panes[3].entries[0];
     u->SetPaneIndicator(2, FormulaNo("RSI"), 0, 0);
-    FxtEntry* rsi = u->panes[2].entries[0];
+    FxtEntry* rsi = u->geo.panes[2].entries[0];
     EXPECT_EQ(macd->refCount, 2);
     u->RemoveEntry(2, rsi, 0);
-    EXPECT_EQ(u->paneCount, 3);
-    EXPECT_EQ(u->panes[2].entries[0], lastPane);
-    EXPECT_EQ(u->panes[3].entryCount, 0);
-    EXPECT_EQ(u->activePane, 2);
+    EXPECT_EQ(u->geo.paneCount, 3);
+    EXPECT_EQ(u->geo.panes[2].entries[0], lastPane);
+    EXPECT_EQ(u->geo.panes[3].entryCount, 0);
+    EXPECT_EQ(u->geo.activePane, 2);
 
     // The head stays in pane 0 unless forced.
-    u->RemoveEntry(0, u->entryList, 0);
-    EXPECT_EQ(u->panes[0].entries[0], u->entryList);
+    u->RemoveEntry(0, u->data.entryList, 0);
+    EXPECT_EQ(u->geo.panes[0].entries[0], u->data.entryList);
 }
 
 TEST_F(Model, ChoosingTheShownMainIndicatorAgainSwitchesItOff)
 {
     auto u = Make();
     const int ma = FormulaNo("MA");
-    ASSERT_TRUE(u->panes[0].entries[1]->IsMainChartIndicator());
+    ASSERT_TRUE(u->geo.panes[0].entries[1]->IsMainChartIndicator());
     const int before = u->EntryCountOfList();
     u->SetPaneIndicator(0, ma, 0, 0);
     EXPECT_EQ(u->EntryCountOfList(), before - 1);
-    for (int k = 0; k < u->panes[0].entryCount; ++k)
-        EXPECT_FALSE(u->panes[0].entries[k] && u->panes[0].entries[k]->IsMainChartIndicator());
+    for (int k = 0; k < u->geo.panes[0].entryCount; ++k)
+        EXPECT_FALSE(u->geo.panes[0].entries[k] && u->geo.panes[0].entries[k]->IsMainChartIndicator());
     // An indicator that is not a main-chart formula never goes to pane 0.
     u->SetPaneIndicator(0, FormulaNo("MACD"), 0, 0);
     EXPECT_EQ(u->EntryCountOfList(), before - 1);
@@ -232,7 +232,7 @@ TEST_F(Model, FormulaFlagsGainTheUnitsBits)
         rsi->option1003 = c.o1003;
         auto u = Make();
         u->SetPaneIndicator(1, rsi->number, 0, 0);
-        EXPECT_EQ(u->panes[1].entries[0]->flags, c.want) << std::hex << c.flags;
+        EXPECT_EQ(u->geo.panes[1].entries[0]->flags, c.want) << std::hex << c.flags;
     }
     *rsi = saved;
 }
@@ -243,28 +243,28 @@ TEST_F(Model, AReleaseReturnsAllSixteenBuffersAndValuesEqualTheEngines)
     TableState().online = false;
     auto u = Make(US_FXT_BIG, 800, 600, Share());
     ASSERT_EQ(u->LoadBars(0), 1);
-    ASSERT_GT(u->barCount, 200);
+    ASSERT_GT(u->data.barCount, 200);
     CalcInterface* engine = GetCalcEngine();
     // The engine's own calculation on the same bars.
     std::vector<float*> own(16, nullptr);
     for (float*& l : own)
-        l = engine->Allocfloat(u->barCount);
-    engine->InputData(u->stock->code, u->market, u->period, u->calcData.data(), u->barCount, 0, 0);
+        l = engine->Allocfloat(u->data.barCount);
+    engine->InputData(u->stock->code, u->market, u->period, u->data.calcData.data(), u->data.barCount, 0, 0);
     ASSERT_EQ(engine->Calc(0, FormulaNo("MACD"), own.data()), 0);
-    const FxtEntry* macd = u->panes[2].entries[0];
+    const FxtEntry* macd = u->geo.panes[2].entries[0];
     ASSERT_STREQ(macd->name, "MACD");
     for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < u->barCount; ++i)
+        for (int i = 0; i < u->data.barCount; ++i)
             ASSERT_EQ(std::memcmp(&macd->lines[k][i], &own[size_t(k)][i], 4), 0) << k << " " << i;
     for (float* l : own)
         engine->Freefloat(l);
 
     const size_t before = engine->BufferCount();
-    u->RemoveEntry(2, u->panes[2].entries[0], 0);
+    u->RemoveEntry(2, u->geo.panes[2].entries[0], 0);
     EXPECT_EQ(before - engine->BufferCount(), 16u);
     // Buffers hold what the unit reads: the draw code at 6 x barCount.
-    const FxtEntry* vol = u->panes[1].entries[0];
-    EXPECT_GT(vol->capacity, 6 * u->barCount);
+    const FxtEntry* vol = u->geo.panes[1].entries[0];
+    EXPECT_GT(vol->capacity, 6 * u->data.barCount);
 }
 
 TEST_F(Model, TradeSystemAndColourKAreInstalledOnceInPaneZero)
@@ -280,21 +280,21 @@ TEST_F(Model, TradeSystemAndColourKAreInstalledOnceInPaneZero)
     ASSERT_GE(ck, 0);
     auto count = [&](int kind) {
         int n = 0;
-        for (int k = 0; k < u->panes[0].entryCount; ++k)
-            n += u->panes[0].entries[k]->kind == kind;
+        for (int k = 0; k < u->geo.panes[0].entryCount; ++k)
+            n += u->geo.panes[0].entries[k]->kind == kind;
         return n;
     };
-    const int before = u->panes[0].entryCount;
+    const int before = u->geo.panes[0].entryCount;
     EXPECT_EQ(u->InstallSignalFormula(1, ts), 1);
     EXPECT_EQ(u->InstallSignalFormula(1, ts), 1);
     EXPECT_EQ(count(FXK_TRADESYS), 1);
-    EXPECT_EQ(u->panes[0].entryCount, before + 1);
+    EXPECT_EQ(u->geo.panes[0].entryCount, before + 1);
     EXPECT_STREQ(u->tradeSysCaption.text, "交易系统:MA交易\r\n均线交叉交易系统");
     EXPECT_EQ(u->hasSignalCaption, 1);
     const FxtEntry* sys = u->tradeSysCaption.entry;
     ASSERT_NE(sys, nullptr);
     int valid = 0;
-    for (int i = 0; i < u->barCount; ++i)
+    for (int i = 0; i < u->data.barCount; ++i)
         valid += !IsInvalidValue(sys->lines[0][i]);
     EXPECT_GT(valid, 50);
     EXPECT_EQ(FxtShared().hasLastTradeSys, 1);
@@ -323,13 +323,13 @@ TEST_F(Model, IndicatorsFollowANewSecurityOverlaysKeepTheirs)
     FxtEntry* overlay = u->AddEntry(FXK_KLINE, -1, Share(1));
     u->overlapMode = 0;
     ASSERT_STREQ(overlay->name, "OVERLAPK");
-    u->panes[0].entries[u->panes[0].entryCount++] = overlay;
+    u->geo.panes[0].entries[u->geo.panes[0].entryCount++] = overlay;
     u->ResizeAllBuffers(100);
     u->ProcessMsg(UM_BIND, static_cast<uint16_t>(Share(2)), 0);
     u->ResizeAllBuffers(100);
     EXPECT_NE(u->stockNo, first);
-    EXPECT_EQ(u->panes[1].entries[0]->stockNo, u->stockNo);
-    EXPECT_EQ(u->entryList->stockNo, u->stockNo);
+    EXPECT_EQ(u->geo.panes[1].entries[0]->stockNo, u->stockNo);
+    EXPECT_EQ(u->data.entryList->stockNo, u->stockNo);
     EXPECT_EQ(overlay->stockNo, Share(1));
 }
 
@@ -354,13 +354,13 @@ TEST_F(Model, VisibleWindowAndBarWidths)
     for (const Case& c : cases) {
         auto u = Make(US_FXT_BIG, c.width, 600);
         Install(*u, ModelBars(c.bars, 10, 0.1f));
-        u->wantedSlots = c.wanted;
+        u->geo.wantedSlots = c.wanted;
         u->LayoutBars(1, 0);
-        EXPECT_EQ(u->visibleCount, c.visible) << c.bars << "/" << c.wanted;
-        EXPECT_EQ(u->firstVisible, c.first) << c.bars << "/" << c.wanted;
-        EXPECT_EQ(u->lastVisible, c.last) << c.bars << "/" << c.wanted;
-        EXPECT_NEAR(u->barWidth, c.body, 1e-9) << c.bars << "/" << c.wanted;
-        EXPECT_NEAR(u->barGap, c.gap, 1e-9) << c.bars << "/" << c.wanted;
+        EXPECT_EQ(u->geo.visibleCount, c.visible) << c.bars << "/" << c.wanted;
+        EXPECT_EQ(u->geo.firstVisible, c.first) << c.bars << "/" << c.wanted;
+        EXPECT_EQ(u->geo.lastVisible, c.last) << c.bars << "/" << c.wanted;
+        EXPECT_NEAR(u->geo.barWidth, c.body, 1e-9) << c.bars << "/" << c.wanted;
+        EXPECT_NEAR(u->geo.barGap, c.gap, 1e-9) << c.bars << "/" << c.wanted;
     }
 }
 
@@ -368,32 +368,32 @@ TEST_F(Model, ScrollingLeftFromTheNewestBarFillsTheFreeSlots)
 {
     auto u = Make();
     Install(*u, ModelBars(500, 10, 0.01f));
-    u->wantedSlots = 133;
+    u->geo.wantedSlots = 133;
     u->LayoutBars(1, 0);
-    ASSERT_EQ(u->visibleCount, 130);
+    ASSERT_EQ(u->geo.visibleCount, 130);
     EXPECT_EQ(u->ScrollBars(-3, 1), 1);
-    EXPECT_EQ(u->visibleCount, 133);
-    EXPECT_EQ(u->firstVisible, 367);
-    EXPECT_EQ(u->lastVisible, 499);
+    EXPECT_EQ(u->geo.visibleCount, 133);
+    EXPECT_EQ(u->geo.firstVisible, 367);
+    EXPECT_EQ(u->geo.lastVisible, 499);
     EXPECT_EQ(u->ScrollBars(0, 1), 0);
     EXPECT_EQ(u->ScrollBars(-1000, 1), 1);
-    EXPECT_EQ(u->firstVisible, 0);
+    EXPECT_EQ(u->geo.firstVisible, 0);
     EXPECT_EQ(u->ScrollBars(-1, 1), 0);
     EXPECT_EQ(u->ScrollBars(1000, 1), 1);
-    EXPECT_EQ(u->firstVisible + u->visibleCount, 500);
+    EXPECT_EQ(u->geo.firstVisible + u->geo.visibleCount, 500);
     EXPECT_EQ(u->ScrollBars(1, 1), 0);
     // Every visible bar's slot holds its own x.
-    for (int k = 0; k < u->visibleCount; ++k) {
+    for (int k = 0; k < u->geo.visibleCount; ++k) {
         const int x = u->visibleX()[k];
         if (x > 0) {
             EXPECT_EQ(u->XToBarOffset(x), k);
-            EXPECT_EQ(u->XToBarIndex(x), u->firstVisible + k);
+            EXPECT_EQ(u->XToBarIndex(x), u->geo.firstVisible + k);
         }
     }
-    EXPECT_EQ(u->XToBarOffset(100000), u->visibleCount - 1);
+    EXPECT_EQ(u->XToBarOffset(100000), u->geo.visibleCount - 1);
     const POINT p = u->BarPoint(5);
     EXPECT_EQ(p.x, u->visibleX()[5]);
-    EXPECT_EQ(p.y, u->ValueToY(0, u->Bar(u->firstVisible + 5).close, 0));
+    EXPECT_EQ(p.y, u->ValueToY(0, u->Bar(u->geo.firstVisible + 5).close, 0));
 }
 
 TEST_F(Model, ZoomStepTable)
@@ -408,11 +408,11 @@ TEST_F(Model, ZoomStepTable)
         EXPECT_EQ(ZoomStepDown(c.w), c.down) << c.w;
     }
     auto u = Make();
-    u->wantedSlots = 12;
+    u->geo.wantedSlots = 12;
     EXPECT_EQ(u->ZoomIn(), 1);
-    EXPECT_EQ(u->wantedSlots, 8);
+    EXPECT_EQ(u->geo.wantedSlots, 8);
     EXPECT_EQ(u->ZoomIn(), 0);
-    EXPECT_EQ(u->wantedSlots, 8);
+    EXPECT_EQ(u->geo.wantedSlots, 8);
 }
 
 // A pane showing one indicator whose line 0 holds the given values.
@@ -433,19 +433,19 @@ TEST_F(Model, FlatAndDrawCodeRanges)
 {
     auto u = Make();
     Install(*u, ModelBars(50, 3000, 0));
-    u->wantedSlots = 60;
+    u->geo.wantedSlots = 60;
     u->LayoutPanes();
     u->LayoutBars(1, 0);
     // A constant price of 3000.
-    EXPECT_NEAR(u->entryList->maxValue, 3000, 1e-9);
-    u->panes[0].entryCount = 1;
+    EXPECT_NEAR(u->data.entryList->maxValue, 3000, 1e-9);
+    u->geo.panes[0].entryCount = 1;
     u->CalcPaneRange(0);
-    EXPECT_NEAR(u->panes[0].maxValue, 3001, 1e-9);
-    EXPECT_NEAR(u->panes[0].minValue, 2999.5, 1e-9);
+    EXPECT_NEAR(u->geo.panes[0].maxValue, 3001, 1e-9);
+    EXPECT_NEAR(u->geo.panes[0].minValue, 2999.5, 1e-9);
 
     u->SetPaneIndicator(1, FormulaNo("MACD"), 0, 0);
-    FxtEntry* vol = u->panes[1].entries[0];
-    ASSERT_GT(vol->capacity, 6 * u->barCount);
+    FxtEntry* vol = u->geo.panes[1].entries[0];
+    ASSERT_GT(vol->capacity, 6 * u->data.barCount);
     struct Case {
         int code;
         float v, second, third;
@@ -460,19 +460,19 @@ TEST_F(Model, FlatAndDrawCodeRanges)
         {77, 0, 100, 0, 0, 0},                // no part: the entry keeps no range
     };
     for (const Case& c : cases) {
-        FillLine(vol, u->barCount, c.v, c.code, c.second, c.third);
-        u->CalcEntryRange(vol, u->firstVisible);
+        FillLine(vol, u->data.barCount, c.v, c.code, c.second, c.third);
+        u->CalcEntryRange(vol, u->geo.firstVisible);
         if (c.code == 77) {
             EXPECT_FALSE(vol->HasRange());
             continue;
         }
         u->CalcPaneRange(1);
-        EXPECT_NEAR(u->panes[1].maxValue, c.max, 1e-6) << c.code;
-        EXPECT_NEAR(u->panes[1].minValue, c.min, 1e-6) << c.code;
+        EXPECT_NEAR(u->geo.panes[1].maxValue, c.max, 1e-6) << c.code;
+        EXPECT_NEAR(u->geo.panes[1].minValue, c.min, 1e-6) << c.code;
     }
     // All F8 lines: no value counts.
-    FillLine(vol, u->barCount, CalcInvalidValue(), 0, CalcInvalidValue(), CalcInvalidValue());
-    u->CalcEntryRange(vol, u->firstVisible);
+    FillLine(vol, u->data.barCount, CalcInvalidValue(), 0, CalcInvalidValue(), CalcInvalidValue());
+    u->CalcEntryRange(vol, u->geo.firstVisible);
     EXPECT_FALSE(vol->HasRange());
 }
 
@@ -480,10 +480,10 @@ TEST_F(Model, ValuesToPixelsAndBack)
 {
     auto u = Make();
     Install(*u, ModelBars(120, 10, 0.05f));
-    u->wantedSlots = 133;
+    u->geo.wantedSlots = 133;
     u->LayoutPanes();
     u->LayoutBars(1, 0);
-    const FxtPane& p0 = u->panes[0];
+    const FxtPane& p0 = u->geo.panes[0];
     EXPECT_EQ(u->ValueToY(0, p0.rawMin, 0), p0.plotRect.bottom);
     const int mid = u->ValueToY(0, (p0.rawMax + p0.rawMin) / 2, 0);
     EXPECT_NEAR(u->YToValue(0, mid), (p0.rawMax + p0.rawMin) / 2, 1.0 / p0.pixelsPerUnit);
@@ -493,7 +493,7 @@ TEST_F(Model, ValuesToPixelsAndBack)
     EXPECT_EQ(u->ValueToY(0, 12, 15), 0); // an empty slot
 
     // Logarithmic axis: a price of 0 or below maps like 0.0001.
-    u->axisMode = 4;
+    u->geo.axisMode = 4;
     u->LayoutBars(1, 1);
     EXPECT_EQ(u->ValueToY(0, 0, 0), u->ValueToY(0, 0.0001, 0));
     EXPECT_EQ(u->ValueToY(0, -5, 0), u->ValueToY(0, 0.0001, 0));
@@ -501,11 +501,11 @@ TEST_F(Model, ValuesToPixelsAndBack)
     EXPECT_NEAR(v, 12, 0.1);
 
     // Percent axis; an open of 0 gives no base and nothing breaks.
-    u->axisMode = 3;
+    u->geo.axisMode = 3;
     u->LayoutBars(1, 1);
-    const double base = u->Bar(u->firstVisible).open;
-    EXPECT_EQ(u->PercentValueToY(0, base * (1 + u->pctMin), 0), p0.plotRect.bottom);
-    u->bars()[u->firstVisible].open = 0;
+    const double base = u->Bar(u->geo.firstVisible).open;
+    EXPECT_EQ(u->PercentValueToY(0, base * (1 + u->geo.pctMin), 0), p0.plotRect.bottom);
+    u->bars()[u->geo.firstVisible].open = 0;
     u->LayoutBars(1, 1);
     EXPECT_NE(u->ValueToY(0, 12, 0), 0);
 }
@@ -543,18 +543,18 @@ TEST_F(Model, PaneRectanglesFromTheSplitTable)
     auto u = Make(US_FXT_BIG, 800, 616);
     u->LayoutPanes();
     // 600 pixels of panes (the date strip below): 0.6, 0.8, 1.0.
-    EXPECT_EQ(u->panes[0].paneRect.bottom, 360);
-    EXPECT_EQ(u->panes[1].paneRect.bottom, 480);
-    EXPECT_EQ(u->panes[2].paneRect.bottom, 600);
-    EXPECT_EQ(u->panes[0].plotRect.top, 20);
-    EXPECT_EQ(u->panes[0].plotRect.bottom, 348);
-    EXPECT_EQ(u->panes[1].plotRect.top, 380);
-    EXPECT_EQ(u->panes[1].plotRect.bottom, 478);
-    EXPECT_EQ(u->panes[0].paneRect.right, 800 - 43);
-    EXPECT_EQ(u->valueAxisRect.left, 800 - 43);
+    EXPECT_EQ(u->geo.panes[0].paneRect.bottom, 360);
+    EXPECT_EQ(u->geo.panes[1].paneRect.bottom, 480);
+    EXPECT_EQ(u->geo.panes[2].paneRect.bottom, 600);
+    EXPECT_EQ(u->geo.panes[0].plotRect.top, 20);
+    EXPECT_EQ(u->geo.panes[0].plotRect.bottom, 348);
+    EXPECT_EQ(u->geo.panes[1].plotRect.top, 380);
+    EXPECT_EQ(u->geo.panes[1].plotRect.bottom, 478);
+    EXPECT_EQ(u->geo.panes[0].paneRect.right, 800 - 43);
+    EXPECT_EQ(u->geo.valueAxisRect.left, 800 - 43);
     UserSettings().FxtShowInfoDlg = 0;
     u->LayoutPanes();
-    EXPECT_EQ(u->panes[0].plotRect.top, 36);
+    EXPECT_EQ(u->geo.panes[0].plotRect.top, 36);
 }
 
 } // namespace
@@ -580,10 +580,10 @@ TEST_F(KLineScreen, TheAnalysisScreenShowsTheUnitWithItsBars)
     auto* unit = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(unit->stockNo, Share());
-    EXPECT_EQ(unit->barsLoaded, 1);
-    EXPECT_EQ(unit->barCount, 200);
-    EXPECT_GT(unit->visibleCount, 0);
-    EXPECT_EQ(unit->lastVisible, 199);
+    EXPECT_EQ(unit->data.barsLoaded, 1);
+    EXPECT_EQ(unit->data.barCount, 200);
+    EXPECT_GT(unit->geo.visibleCount, 0);
+    EXPECT_EQ(unit->geo.lastVisible, 199);
     const char* build = std::getenv("QOR_BUILD_DIR");
     const QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
     ASSERT_TRUE(root.mkpath(QStringLiteral("gallery")));

@@ -58,8 +58,8 @@ protected:
     static std::vector<std::string> Overlays(const CFxtUnit& u)
     {
         std::vector<std::string> out;
-        for (int k = 1; k < u.panes[0].entryCount; ++k) {
-            const FxtEntry* e = u.panes[0].entries[k];
+        for (int k = 1; k < u.geo.panes[0].entryCount; ++k) {
+            const FxtEntry* e = u.geo.panes[0].entries[k];
             if (e && e->kind == FXK_KLINE)
                 if (const StockRecord* r = StockStore()->GetStock(e->stockNo))
                     out.emplace_back(r->code, 6);
@@ -95,8 +95,8 @@ TEST_F(OverlayTest, ThePickersChoiceWithThePercentQuestion)
     EXPECT_EQ(boxes[0], OvShown("是否换成百分比坐标 ?"));
     EXPECT_EQ(u->overlapCount, 1);
     EXPECT_EQ(u->hasOverlay, 1);
-    EXPECT_EQ(u->axisMode, 0);
-    EXPECT_STREQ(u->panes[0].entries[u->panes[0].entryCount - 1]->name, "OVERLAPK");
+    EXPECT_EQ(u->geo.axisMode, 0);
+    EXPECT_STREQ(u->geo.panes[0].entries[u->geo.panes[0].entryCount - 1]->name, "OVERLAPK");
     // The same security again: nothing more.
     u->AddOverlayFromPicker();
     EXPECT_EQ(u->overlapCount, 1);
@@ -105,7 +105,7 @@ TEST_F(OverlayTest, ThePickersChoiceWithThePercentQuestion)
     Pick(Share(2));
     u->AddOverlayFromPicker();
     EXPECT_EQ(u->overlapCount, 2);
-    EXPECT_EQ(u->axisMode, 3);
+    EXPECT_EQ(u->geo.axisMode, 3);
     // A picker that is cancelled adds nothing.
     fakeFrame.pickOverlay = [](const StockRecord*, int*) { return IDCANCEL; };
     u->AddOverlayFromPicker();
@@ -126,8 +126,8 @@ TEST_F(OverlayTest, ThePickersChoiceWithThePercentQuestion)
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes[0], OvShown("本地数据不全,若需要完整的叠加信息,请先用[盘后数据下载]功能补充日线数据"));
     EXPECT_EQ(u->overlapCount, 3);
-    const FxtEntry* empty = u->panes[0].entries[u->panes[0].entryCount - 1];
-    EXPECT_TRUE(IsEmptyBar(empty->bars[u->barCount - 1]));
+    const FxtEntry* empty = u->geo.panes[0].entries[u->geo.panes[0].entryCount - 1];
+    EXPECT_TRUE(IsEmptyBar(empty->bars[u->data.barCount - 1]));
 
     // A fourth is not added.
     Pick(Share(3));
@@ -210,7 +210,7 @@ TEST_F(OverlayTest, ForwardTwiceGivesBackTheBarsAsLoaded)
     WriteHistory(60, &changes);
     auto u = Make(US_FXT_BIG, 800, 600, number);
     ASSERT_EQ(u->LoadBars(0), 1);
-    const std::vector<KLineBar> plain(u->bars(), u->bars() + u->barCount);
+    const std::vector<KLineBar> plain(u->bars(), u->bars() + u->data.barCount);
     auto same = [&] { return std::memcmp(plain.data(), u->bars(), plain.size() * sizeof(KLineBar)) == 0; };
     for (int mode : {1, 2}) {
         SCOPED_TRACE(mode);
@@ -225,7 +225,7 @@ TEST_F(OverlayTest, ForwardTwiceGivesBackTheBarsAsLoaded)
     u->SetRightsMode(1);
     u->SetRightsMode(2);
     std::vector<KLineBar> want(plain);
-    ApplyRightsAdjust(s, want.data(), 0, u->lastVisible, u->barCount, 2, 4);
+    ApplyRightsAdjust(s, want.data(), 0, u->geo.lastVisible, u->data.barCount, 2, 4);
     EXPECT_EQ(std::memcmp(want.data(), u->bars(), want.size() * sizeof(KLineBar)), 0);
     // Mode 0 restores; a pending re-apply (-1) starts from the source.
     u->SetRightsMode(0);
@@ -254,8 +254,8 @@ TEST_F(OverlayTest, OverlayBarsAlignByDateAcrossGapsOnBothSides)
     const StockRecord* other = store->GetStock(otherNumber);
     auto u = Make(US_FXT_BIG, 800, 600, number);
     ASSERT_EQ(u->LoadBars(0), 1);
-    ASSERT_GE(u->barCount, 100);
-    const std::vector<KLineBar> ours(u->bars(), u->bars() + u->barCount);
+    ASSERT_GE(u->data.barCount, 100);
+    const std::vector<KLineBar> ours(u->bars(), u->bars() + u->data.barCount);
     // Theirs: from our 6th date on, without our dates 40-44 and 70, with
     // dates of their own between ours at 50 and after our last.
     std::vector<DayFileRecord> theirs;
@@ -280,15 +280,15 @@ TEST_F(OverlayTest, OverlayBarsAlignByDateAcrossGapsOnBothSides)
     ASSERT_TRUE(plat::WriteFileAtomic(GetDayFilePath(other), theirs.data(), theirs.size() * sizeof(DayFileRecord)));
     u->AddOverlay(other);
     FxtEntry* entry = nullptr;
-    for (FxtEntry* e = u->entryList->next; e; e = e->next)
+    for (FxtEntry* e = u->data.entryList->next; e; e = e->next)
         if (e->kind == FXK_KLINE && e->stockNo == otherNumber)
             entry = e;
     ASSERT_NE(entry, nullptr);
-    ASSERT_EQ(u->LoadOverlayBars(entry), u->barCount);
+    ASSERT_EQ(u->LoadOverlayBars(entry), u->data.barCount);
     KLineBar placeholder;
     std::memset(static_cast<void*>(&placeholder), 0x7A, sizeof placeholder);
     const float unit = GetDayPriceUnit(other);
-    for (int j = 0; j < u->barCount; ++j) {
+    for (int j = 0; j < u->data.barCount; ++j) {
         SCOPED_TRACE(j);
         const auto it = closeOf.find(ours[size_t(j)].date);
         if (it == closeOf.end()) {

@@ -65,14 +65,14 @@ void KpPut(CFxtUnit& u, const std::vector<KLineBar>& bars)
     const int n = static_cast<int>(bars.size());
     u.ResizeAllBuffers(n + kFxtSpareBars);
     std::copy(bars.begin(), bars.end(), u.bars());
-    u.barCount = static_cast<int16_t>(n);
-    u.lastVisible = std::max(n - 1, 0);
-    u.wantedSlots = n + 3;
-    u.barsLoaded = 1;
+    u.data.barCount = static_cast<int16_t>(n);
+    u.geo.lastVisible = std::max(n - 1, 0);
+    u.geo.wantedSlots = n + 3;
+    u.data.barsLoaded = 1;
     u.LayoutPanes();
-    u.panesDirty = 0;
+    u.geo.panesDirty = 0;
     u.LayoutBars(1, 1);
-    u.barsDirty = 0;
+    u.geo.barsDirty = 0;
 }
 
 QImage KpCanvas(const CFxtUnit& u)
@@ -121,16 +121,16 @@ void KpSave(const QImage& image, const char* name)
 // Runs the painter as the pane painter does: in the pane's own coordinates.
 template <typename F> void KpInPane(CFxtUnit& u, int pane, F paint)
 {
-    const RECT plot = u.panes[pane].plotRect;
-    u.panes[pane].plotRect = RECT{0, 0, plot.right - plot.left, plot.bottom - plot.top};
+    const RECT plot = u.geo.panes[pane].plotRect;
+    u.geo.panes[pane].plotRect = RECT{0, 0, plot.right - plot.left, plot.bottom - plot.top};
     paint();
-    u.panes[pane].plotRect = plot;
+    u.geo.panes[pane].plotRect = plot;
 }
 
 // A line buffer of pane p's first entry filled from values (invalid: NaN).
 FxtEntry* KpLine(CFxtUnit& u, int pane, const std::vector<float>& values, const char* name = "XX")
 {
-    FxtEntry* e = u.panes[pane].entries[0];
+    FxtEntry* e = u.geo.panes[pane].entries[0];
     const float invalid = CalcInvalidValue();
     for (int i = 0; i < e->capacity; ++i)
         e->lines[0][i] = invalid;
@@ -138,7 +138,7 @@ FxtEntry* KpLine(CFxtUnit& u, int pane, const std::vector<float>& values, const 
         e->lines[0][i] = std::isnan(values[i]) ? invalid : values[i];
     std::snprintf(e->name, sizeof e->name, "%s", name);
     e->kind = FXK_INDICATOR;
-    u.CalcEntryRange(e, u.firstVisible);
+    u.CalcEntryRange(e, u.geo.firstVisible);
     u.CalcPaneRange(pane);
     return e;
 }
@@ -162,8 +162,8 @@ TEST_F(Paint, CandlesAndUsBarsByKindAndDirection)
 {
     // Rising, falling, level, rising: 48-pixel slots, half width 18.
     auto u = Unit(KpSeries({{10, 13, 9, 12, 100}, {12, 13, 9, 10, 100}, {11, 13, 9, 11, 100}, {10, 13, 9, 12, 100}}));
-    ASSERT_EQ(u->visibleCount, 4);
-    const int h = static_cast<int>(u->barWidth / 2);
+    ASSERT_EQ(u->geo.visibleCount, 4);
+    const int h = static_cast<int>(u->geo.barWidth / 2);
     ASSERT_EQ(h, 18);
     const int* x = u->visibleX();
     auto y = [&](double v) { return u->ValueToY(0, v, 0); };
@@ -201,11 +201,11 @@ TEST_F(Paint, LevelBarOfNoWidthIsOnePixelInTheLevelColour)
     std::vector<KpBar> rows(600, KpBar{10, 12, 8, 11, 100});
     rows[300] = KpBar{11, 12, 8, 11, 100};
     auto u = Unit(KpSeries(rows));
-    ASSERT_LT(u->barWidth, 2);
+    ASSERT_LT(u->geo.barWidth, 2);
     QImage image = KpCanvas(*u);
     CDC dc(&image);
     u->PaintBars(&dc, 0, 0, 0, -1, 29, 17);
-    const int l = 300 - u->firstVisible;
+    const int l = 300 - u->geo.firstVisible;
     ASSERT_GE(l, 0);
     EXPECT_EQ(KpAt(image, u->visibleX()[l], u->ValueToY(0, 11, 0)), SchemeColour(kSlotUnchanged));
 }
@@ -215,7 +215,7 @@ TEST_F(Paint, CloseLineStopsBeforeTheTrailingBarsAndTowerSkipsTheFirstTwo)
     auto u = Unit(KpRising(20));
     const int* x = u->visibleX();
     const COLORREF up = SchemeColour(kSlotRising);
-    const int top = u->panes[0].plotRect.top, bottom = u->panes[0].plotRect.bottom;
+    const int top = u->geo.panes[0].plotRect.top, bottom = u->geo.panes[0].plotRect.bottom;
     FxtShared().trailingBars = 5;
     {
         QImage image = KpCanvas(*u);
@@ -230,7 +230,7 @@ TEST_F(Paint, CloseLineStopsBeforeTheTrailingBarsAndTowerSkipsTheFirstTwo)
         CDC dc(&image);
         u->PaintBars(&dc, 0, 0, 4, -1, 29, 17);
         const COLORREF red = 0x0000FF;
-        const int h = static_cast<int>(u->barWidth / 2);
+        const int h = static_cast<int>(u->geo.barWidth / 2);
         EXPECT_EQ(KpCount(image, QRect(x[0] - h, top, x[1] - x[0] + 2 * h + 1, bottom - top), red), 0);
         EXPECT_GT(KpCount(image, QRect(x[2] - h, top, 2 * h + 1, bottom - top), red), 0);
     }
@@ -246,7 +246,7 @@ TEST_F(Paint, CloseLineStopsBeforeTheTrailingBarsAndTowerSkipsTheFirstTwo)
 TEST_F(Paint, OverlaysAndTheirColours)
 {
     auto u = Unit(KpRising(10));
-    FxtEntry* e = u->panes[0].entries[0];
+    FxtEntry* e = u->geo.panes[0].entries[0];
     std::snprintf(e->name, sizeof e->name, "OVERLAPK");
     for (const int periodKind : {1, 2}) {
         u->periodChartKind = periodKind;
@@ -299,7 +299,7 @@ TEST_F(Paint, PolylinesRunsAndTheMirroredWr)
         QImage image = KpCanvas(*u);
         CDC dc(&image);
         KpInPane(*u, 1, [&] {
-            plotBottom = u->panes[1].plotRect.bottom;
+            plotBottom = u->geo.panes[1].plotRect.bottom;
             u->PaintPolyline(&dc, 1, 0, 0, colour, 1);
         });
         const int x = u->visibleX()[2];
@@ -332,14 +332,14 @@ TEST_F(Paint, VolumeStickOnTheZeroLineKeepsOnePixel)
 // A drawing-function line of pane 1: arrays at k x n, the marker at 6n.
 FxtEntry* KpDrawing(CFxtUnit& u, int marker, const std::vector<std::vector<float>>& arrays)
 {
-    FxtEntry* e = KpLine(u, 1, std::vector<float>(static_cast<size_t>(u.barCount), 0.0f), "DRAW");
-    const int n = u.barCount;
+    FxtEntry* e = KpLine(u, 1, std::vector<float>(static_cast<size_t>(u.data.barCount), 0.0f), "DRAW");
+    const int n = u.data.barCount;
     for (size_t k = 0; k < arrays.size(); ++k)
         for (int i = 0; i < n; ++i)
             e->lines[0][k * n + i] = arrays[k][static_cast<size_t>(i) % arrays[k].size()];
     e->lines[0][6 * n] = static_cast<float>(marker);
     // The range: 0 .. 100.
-    FxtPane& p = u.panes[1];
+    FxtPane& p = u.geo.panes[1];
     p.maxValue = p.rawMax = 100;
     p.minValue = p.rawMin = 0;
     p.pixelsPerUnit = p.rawPixelsPerUnit = p.PlotHeight() / 100.0;
@@ -359,7 +359,7 @@ TEST_F(Paint, StickLineModesByTheEmptyValue)
         EXPECT_EQ(u->LineMarker(e, 0), 2);
         QImage image = KpCanvas(*u);
         CDC dc(&image);
-        int yTop = 0, yBottom = 0, g = 1 + static_cast<int>(0.16 * 10 * u->barWidth);
+        int yTop = 0, yBottom = 0, g = 1 + static_cast<int>(0.16 * 10 * u->geo.barWidth);
         KpInPane(*u, 1, [&] {
             yTop = u->ValueToY(1, 80, 0);
             yBottom = u->ValueToY(1, 20, 0);
@@ -430,10 +430,10 @@ TEST_F(Paint, TextLineDrawsRecordsAsDataAndNothingForBadNumbers)
 FxtEntry* KpSpecial(CFxtUnit& u, int number)
 {
     FxtEntry* e = u.AddEntry(FXK_SPECIAL, number, -1);
-    std::copy(u.bars(), u.bars() + u.barCount, e->bars);
-    u.panes[1].entries[0] = e;
-    u.panes[1].entryCount = 1;
-    u.CalcEntryRange(e, u.firstVisible);
+    std::copy(u.bars(), u.bars() + u.data.barCount, e->bars);
+    u.geo.panes[1].entries[0] = e;
+    u.geo.panes[1].entryCount = 1;
+    u.CalcEntryRange(e, u.geo.firstVisible);
     u.CalcPaneRange(1);
     return e;
 }
@@ -444,7 +444,7 @@ TEST_F(Paint, EqualVolumeCandlesFillFallingBodiesBelow400Bars)
         std::vector<KpBar> rows(static_cast<size_t>(n), KpBar{10, 12, 8, 11, 100});
         rows[200] = KpBar{11.5f, 12, 8, 9, 100000};
         auto u = Unit(KpSeries(rows));
-        ASSERT_EQ(u->visibleCount, n);
+        ASSERT_EQ(u->geo.visibleCount, n);
         KpSpecial(*u, 1);
         QImage image = KpCanvas(*u);
         CDC dc(&image);
@@ -472,8 +472,9 @@ TEST_F(Paint, CompressedChartDrawsAZeroVolumeBarAtTheWidestWidth)
         y = u->ValueToY(1, 11, 0);
         u->PaintSpecialChart(&dc, 1, 0);
     });
-    const int left = u->visibleX()[2] - static_cast<int>(u->barWidth / 2);
-    const int right = std::min<int>(u->panes[1].paneRect.right, left + static_cast<int>(4 * (u->barWidth + u->barGap)));
+    const int left = u->visibleX()[2] - static_cast<int>(u->geo.barWidth / 2);
+    const int right =
+        std::min<int>(u->geo.panes[1].paneRect.right, left + static_cast<int>(4 * (u->geo.barWidth + u->geo.barGap)));
     EXPECT_EQ(KpAt(image, right, y), SchemeColour(kSlotRising));
     EXPECT_EQ(KpAt(image, right + 1, y), SchemeColour(kSlotBackground));
 }
@@ -485,7 +486,7 @@ TEST_F(Paint, MarketProfileWritesNineFromThe62ndBar)
     KpSpecial(*u, 5);
     QImage image = KpCanvas(*u);
     CDC dc(&image);
-    const FxtPane& p = u->panes[1];
+    const FxtPane& p = u->geo.panes[1];
     const int row = static_cast<int>((p.rawMax - 10) * p.rawPixelsPerUnit * 0.125);
     KpInPane(*u, 1, [&] { u->PaintSpecialChart(&dc, 1, 0); });
     ASSERT_GE(row, 0);
@@ -519,7 +520,7 @@ TEST_F(Paint, ScaleStepsDivisorsAndBases)
         {5, -5, 300, 0, 2, -2},
     };
     for (const Case& c : cases) {
-        FxtPane& p = u->panes[1];
+        FxtPane& p = u->geo.panes[1];
         p.paneRect = RECT{0, 100, 757, 100 + c.height};
         p.plotRect = p.paneRect;
         p.rawMax = p.maxValue = c.rawMax;
@@ -534,23 +535,23 @@ TEST_F(Paint, ScaleStepsDivisorsAndBases)
         }
     }
     // No range found: no scale.
-    u->panes[1].rawMax = kFxtNoMax;
+    u->geo.panes[1].rawMax = kFxtNoMax;
     u->ComputePaneScaleStep(1);
-    EXPECT_EQ(u->panes[1].scaleValid, 0);
+    EXPECT_EQ(u->geo.panes[1].scaleValid, 0);
 }
 
 TEST_F(Paint, VolumeAxisShowsHundredsAndTheSuffix)
 {
     auto u = Unit(KpRising(10, 10, 0.5f, 5000000));
     KpLine(*u, 1, std::vector<float>(10, 5000000.0f), "VV");
-    u->panes[1].rawMin = 0;
+    u->geo.panes[1].rawMin = 0;
     u->ComputeScaleSteps();
-    ASSERT_EQ(u->panes[1].unitDivisor, 100);
+    ASSERT_EQ(u->geo.panes[1].unitDivisor, 100);
     QImage image = KpCanvas(*u);
     CDC dc(&image);
     u->DrawValueAxes(&dc, -1, -1);
     const int vaw = FxtShared().valueAxisWidth;
-    const int plotBottom = u->panes[1].plotRect.bottom;
+    const int plotBottom = u->geo.panes[1].plotRect.bottom;
     QImage expected(vaw, image.height(), QImage::Format_RGB32);
     expected.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
     CDC edc(&expected);
@@ -581,14 +582,14 @@ TEST_F(Paint, CoordinateModesNameTheDivisorLikeTheNormalLabels)
     };
     for (const Case& c : cases) {
         auto u = Unit(KpRising(10));
-        u->axisMode = c.mode;
+        u->geo.axisMode = c.mode;
         u->ComputeScaleSteps();
-        u->panes[0].unitDivisor = c.divisor;
+        u->geo.panes[0].unitDivisor = c.divisor;
         QImage image = KpCanvas(*u);
         CDC dc(&image);
         u->DrawValueAxes(&dc, -1, -1);
         const int vaw = FxtShared().valueAxisWidth;
-        const int plotBottom = u->panes[0].plotRect.bottom;
+        const int plotBottom = u->geo.panes[0].plotRect.bottom;
         QImage expected(vaw, image.height(), QImage::Format_RGB32);
         expected.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
         CDC edc(&expected);
@@ -634,16 +635,16 @@ TEST_F(Paint, DateLabelReadsDashesWhereNoBarIsAndFixedGridTakesFive)
     UserSettings().XHidden = 1;
     UserSettings().FixedXAxisNum = 3;
     g->ComputeGridPositions(nullptr);
-    ASSERT_EQ(g->gridCount, 5);
+    ASSERT_EQ(g->geo.gridCount, 5);
     const int* x = g->visibleX();
     const int want[5] = {x[24], x[19], x[14], x[9], x[4]};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(g->gridX[size_t(i)], want[i]);
+        EXPECT_EQ(g->geo.gridX[size_t(i)], want[i]);
     // Without the setting a day chart has no vertical grid.
     UserSettings().XHidden = 0;
-    g->gridCount = 7;
+    g->geo.gridCount = 7;
     g->ComputeGridPositions(nullptr);
-    EXPECT_EQ(g->gridCount, 7);
+    EXPECT_EQ(g->geo.gridCount, 7);
 }
 
 TEST_F(Paint, TitleOfTheMultiDayPeriodWithForwardRights)
@@ -655,8 +656,8 @@ TEST_F(Paint, TitleOfTheMultiDayPeriodWithForwardRights)
     ASSERT_EQ(u->periodIndex, 9);
     UserSettings().DayNNum = 45;
     ChartGlobals().rightsMode = 1;
-    const int saved = u->panes[0].entryCount;
-    u->panes[0].entryCount = 1;
+    const int saved = u->geo.panes[0].entryCount;
+    u->geo.panes[0].entryCount = 1;
     QImage image(400, 14, QImage::Format_RGB32), expected(400, 14, QImage::Format_RGB32);
     image.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
     expected.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
@@ -666,14 +667,14 @@ TEST_F(Paint, TitleOfTheMultiDayPeriodWithForwardRights)
         d->SetBkMode(TRANSPARENT);
     }
     u->DrawPaneTitle(&dc, 0, 0);
-    EXPECT_EQ(u->panes[0].titleItemCount, 0);
+    EXPECT_EQ(u->geo.panes[0].titleItemCount, 0);
     char name[24] = {};
     std::memcpy(name, u->stock->name, sizeof u->stock->name);
     std::strcat(name, " ");
     const int x = fxtpaint::DrawShown(&edc, 1, 0, SchemeColour(kSlotChartText), name).cx - 2;
     fxtpaint::DrawText(&edc, x, 0, SchemeColour(kSlotChartText), "(45日线.前复权) ");
     EXPECT_EQ(KpDiff(image, expected), 0);
-    u->panes[0].entryCount = static_cast<uint16_t>(saved);
+    u->geo.panes[0].entryCount = static_cast<uint16_t>(saved);
     ChartGlobals().rightsMode = 0;
 }
 
@@ -683,7 +684,7 @@ TEST_F(Paint, FormulaStatesShowOnlyTheirMessageInOrder)
     auto u = Make(US_FXT_BIG, 800, 600, Share());
     KpPut(*u, KpRising(20));
     u->CalcAllEntries();
-    FxtEntry* e = u->panes[1].entries[0];
+    FxtEntry* e = u->geo.panes[1].entries[0];
     ASSERT_NE(e, nullptr);
     tag_INDEXINFO* info = GetCalcEngine()->GetIndexInfo(FXK_INDICATOR, e->formulaNo);
     ASSERT_NE(info, nullptr);
@@ -693,7 +694,7 @@ TEST_F(Paint, FormulaStatesShowOnlyTheirMessageInOrder)
         uint8_t flags;
         const char* format;
     } cases[] = {{0xE0, "公式:%s 已被禁用"}, {0x60, "公式:%s 编译未通过"}, {0x20, "公式:%s 已经删除"}};
-    const RECT plot = u->panes[1].plotRect;
+    const RECT plot = u->geo.panes[1].plotRect;
     const int w = plot.right - plot.left, h = plot.bottom - plot.top;
     for (const Case& c : cases) {
         info->compileFlags = c.flags;
@@ -718,9 +719,9 @@ TEST_F(Paint, DrawingFunctionMarkersSurviveTheEngineAndAreReadAtSixTimesTheCount
     auto u = Unit(KpRising(8));
     FxtEntry* e = KpDrawing(*u, 3, {{1}, {50}, {3}});
     EXPECT_EQ(u->LineMarker(e, 0), 3);
-    e->lines[0][6 * u->barCount] = 7; // outside 1..4
+    e->lines[0][6 * u->data.barCount] = 7; // outside 1..4
     EXPECT_EQ(u->LineMarker(e, 0), 0);
-    e->lines[0][6 * u->barCount] = CalcInvalidValue();
+    e->lines[0][6 * u->data.barCount] = CalcInvalidValue();
     EXPECT_EQ(u->LineMarker(e, 0), 0);
     // An icon number ending in 0 draws nothing; 3 draws.
     for (const float icon : {10.0f, 3.0f}) {
@@ -760,14 +761,14 @@ protected:
 TEST_F(PaintGallery, EveryChartKindAxisModeAndSpecialChart)
 {
     auto u = Chart();
-    ASSERT_EQ(u->barsLoaded, 1);
-    ASSERT_GT(u->barCount, 100);
-    ASSERT_EQ(u->paneCount, 4);
+    ASSERT_EQ(u->data.barsLoaded, 1);
+    ASSERT_GT(u->data.barCount, 100);
+    ASSERT_EQ(u->geo.paneCount, 4);
     for (int kind = 0; kind <= 4; ++kind) {
         ChartGlobals().mainChartKind = kind;
         ChartGlobals().solidUpCandles = kind == 0;
         const QImage image = Render(*u);
-        const QRect main(0, u->panes[0].plotRect.top, 1300, u->panes[0].PlotHeight());
+        const QRect main(0, u->geo.panes[0].plotRect.top, 1300, u->geo.panes[0].PlotHeight());
         const COLORREF up = kind == 4 ? 0x0000FF : SchemeColour(kSlotRising);
         EXPECT_GT(KpCount(image, main, up), 50) << kind;
         char name[64];
@@ -779,24 +780,24 @@ TEST_F(PaintGallery, EveryChartKindAxisModeAndSpecialChart)
     KpSave(Render(*u), "kline_paint_point_figure.png");
     u->periodChartKind = 0;
     for (int mode = 1; mode <= 5; ++mode) {
-        u->axisMode = mode;
-        u->barsDirty = 1;
+        u->geo.axisMode = mode;
+        u->geo.barsDirty = 1;
         char name[64];
         std::snprintf(name, sizeof name, "kline_paint_axis%d.png", mode);
         KpSave(Render(*u), name);
     }
-    u->axisMode = 0;
-    u->barsDirty = 1;
-    FxtEntry* kdj = u->panes[3].entries[0];
+    u->geo.axisMode = 0;
+    u->geo.barsDirty = 1;
+    FxtEntry* kdj = u->geo.panes[3].entries[0];
     for (int chart = 0; chart < kFxtSpecialCharts; ++chart) {
         FxtEntry* e = u->AddEntry(FXK_SPECIAL, chart, -1);
         u->CalcAllEntries();
-        u->panes[3].entries[0] = e;
-        u->barsDirty = 1;
+        u->geo.panes[3].entries[0] = e;
+        u->geo.barsDirty = 1;
         char name[64];
         std::snprintf(name, sizeof name, "kline_paint_special_%s.png", kFxtSpecialNames[chart]);
         KpSave(Render(*u), name);
-        u->panes[3].entries[0] = kdj;
+        u->geo.panes[3].entries[0] = kdj;
         u->ReleaseEntry(e);
     }
 }
@@ -813,15 +814,15 @@ TEST_F(PaintGallery, ThePictureAtEveryBarCountIsTheStoredOne)
     UserSettings().FavUseZb[2] = "KDJ";
     auto u = Make(US_FXT_BIG, 1400, 900, Share());
     u->LoadBars(0);
-    ASSERT_EQ(u->barsLoaded, 1);
-    ASSERT_GE(u->barCount, 8000);
+    ASSERT_EQ(u->data.barsLoaded, 1);
+    ASSERT_GE(u->data.barCount, 8000);
     const bool write = std::getenv("QOR_WRITE_KLINE_PICTURES") != nullptr;
     for (const int visible : {130, 2000, 8000}) {
-        u->wantedSlots = visible + 3;
-        u->lastVisible = u->barCount - 1;
-        u->panesDirty = 1;
+        u->geo.wantedSlots = visible + 3;
+        u->geo.lastVisible = u->data.barCount - 1;
+        u->geo.panesDirty = 1;
         const QImage image = Render(*u);
-        ASSERT_GE(u->visibleCount, visible);
+        ASSERT_GE(u->geo.visibleCount, visible);
         const QString stored = QString::fromStdString(
             (qortest::SourceDir() / "tests/fixtures/kline" / ("paint_" + std::to_string(visible) + ".png")).string());
         if (write) {
@@ -851,13 +852,13 @@ TEST_F(PaintGallery, TheAnalysisScreenPaintsTheChart)
     QApplication::processEvents();
     auto* unit = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
     ASSERT_NE(unit, nullptr);
-    ASSERT_EQ(unit->barsLoaded, 1);
+    ASSERT_EQ(unit->data.barsLoaded, 1);
     unit->ProcessMsg(UM_PAINT, 0, 0);
     QApplication::processEvents();
     const QImage image = view->grab().toImage();
     KpSave(image, "kline_paint_analysis_screen.png");
-    const QRect plot(unit->rect.left, unit->rect.top + unit->panes[0].plotRect.top,
-                     unit->rect.right - unit->rect.left - 50, unit->panes[0].PlotHeight());
+    const QRect plot(unit->rect.left, unit->rect.top + unit->geo.panes[0].plotRect.top,
+                     unit->rect.right - unit->rect.left - 50, unit->geo.panes[0].PlotHeight());
     EXPECT_GT(KpCount(image.convertToFormat(QImage::Format_RGB32), plot, SchemeColour(kSlotRising)) +
                   KpCount(image.convertToFormat(QImage::Format_RGB32), plot, SchemeColour(kSlotFalling)),
               100);
@@ -886,8 +887,8 @@ TEST_F(PaintFormula, ReferenceAndFixedLinesOfAFormula)
     UserSettings().FavUseZb[0] = "RSI";
     auto u = Make(US_FXT_BIG, 800, 600, Share());
     u->LoadBars(0);
-    ASSERT_EQ(u->barsLoaded, 1);
-    FxtEntry* e = u->panes[1].entries[0];
+    ASSERT_EQ(u->data.barsLoaded, 1);
+    FxtEntry* e = u->geo.panes[1].entries[0];
     ASSERT_NE(e, nullptr);
     ASSERT_STREQ(e->name, "RSI");
     EXPECT_TRUE(e->flags & 0x100);
@@ -897,7 +898,7 @@ TEST_F(PaintFormula, ReferenceAndFixedLinesOfAFormula)
     CDC dc(&image);
     u->PaintUnit(&dc);
     KpSave(image, "kline_paint_reference_lines.png");
-    const FxtPane& p = u->panes[1];
+    const FxtPane& p = u->geo.panes[1];
     const int y = u->ValueToY(1, 20, 0);
     const COLORREF ink = SchemeColour(kSlotChartText);
     int dots = 0, gaps = 0;
@@ -925,7 +926,7 @@ TEST_F(PaintFormula, QuoteStripOfTheMainPane)
     UserSettings().HasZBFlag = 1;
     auto u = Make(US_FXT_BIG, 1000, 600, Share());
     u->LoadBars(0);
-    ASSERT_EQ(u->barsLoaded, 1);
+    ASSERT_EQ(u->data.barsLoaded, 1);
     QImage image(1000, 600, QImage::Format_RGB32);
     image.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
     {
@@ -933,7 +934,7 @@ TEST_F(PaintFormula, QuoteStripOfTheMainPane)
         u->PaintUnit(&dc);
     }
     KpSave(image, "kline_paint_quote_strip.png");
-    const QRect second(0, u->panes[0].paneRect.top + 15, 600, 13);
+    const QRect second(0, u->geo.panes[0].paneRect.top + 15, 600, 13);
     EXPECT_GT(KpCount(image, second, SchemeColour(kSlotChartText)), 20);
     std::snprintf(BarInfoTexts().name, sizeof BarInfoTexts().name, "%s", "OTHER");
     image.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
@@ -984,7 +985,7 @@ TEST_F(PaintBadInput, OddSizesValuesAndVolumesPaintSafely)
     QImage image(800, 600, QImage::Format_RGB32);
     CDC dc(&image);
     u->PaintUnit(&dc);
-    EXPECT_GT(KpCount(image, QRect(0, u->panes[1].plotRect.top, 700, u->panes[1].PlotHeight()),
+    EXPECT_GT(KpCount(image, QRect(0, u->geo.panes[1].plotRect.top, 700, u->geo.panes[1].PlotHeight()),
                       SchemeColour(kSlotIndicator1)),
               20);
     kdj->lines[0].colourFlag = 0;
@@ -1018,7 +1019,7 @@ TEST_F(PaintPlaceholders, CloseLineAndTowerSkipThem)
     std::vector<KLineBar> bars = KpRising(12);
     bars[6] = EmptyBar();
     KpPut(*u, bars);
-    const RECT& plot = u->panes[0].plotRect;
+    const RECT& plot = u->geo.panes[0].plotRect;
     for (const int kind : {2, 4}) {
         QImage image = KpCanvas(*u);
         CDC dc(&image);

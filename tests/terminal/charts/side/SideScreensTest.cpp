@@ -115,20 +115,20 @@ TEST_F(SideScreens, TheAnalysisScreensKLineFeedsTheChips)
     EXPECT_EQ(slot, 1);
     Route(*view);
     kline->ProcessMsg(UM_PAINT, 1, 0);
-    ASSERT_TRUE(Spin([&] { return kline->barCount > 0 && !kline->awaitingBars; }));
+    ASSERT_TRUE(Spin([&] { return kline->data.barCount > 0 && !kline->data.awaitingBars; }));
     // The K-line's paint of its new bars fills the feed and tells the view
     // (5087 kind 4), which hands the notice to slot 1.
-    kline->barsDirty = 1;
+    kline->geo.barsDirty = 1;
     view->repaint();
     Settle();
     ASSERT_TRUE(CbFeed().active);
     ASSERT_TRUE(chips->model.valid);
-    EXPECT_EQ(CbFeed().topY, kline->ValueToY(0, kline->panes[0].rawMax, 0));
-    EXPECT_EQ(chips->model.barCount(), kline->barCount);
+    EXPECT_EQ(CbFeed().topY, kline->ValueToY(0, kline->geo.panes[0].rawMax, 0));
+    EXPECT_EQ(chips->model.barCount(), kline->data.barCount);
     EXPECT_GT(chips->model.largestRow, 0);
     Shoot(*view, "side_screen_chips");
     // A cursor on an older bar (kind 6) recomputes up to it.
-    const int older = std::max(1, kline->lastVisible - 20);
+    const int older = std::max(1, kline->geo.lastVisible - 20);
     kline->FillCbFeed(kline->rect.bottom / 2, older);
     SendMessage(view->GetSafeHwnd(), 5087, 6, 0);
     EXPECT_EQ(chips->model.current, older);
