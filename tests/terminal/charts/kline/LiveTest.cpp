@@ -432,12 +432,12 @@ TEST_F(Live, TicksOfTheVolumeAloneRecalculateOnlyWhatReadsIt)
             const int pane = std::string(name) == "BOLL" ? 0 : 3;
             FxtEntry* e = u->AddEntry(FXK_INDICATOR, engine->GetIndexNo(CALC_GROUP_INDICATOR, name), -1);
             ASSERT_NE(e, nullptr) << name;
-            u->panes[pane].entries[u->panes[pane].entryCount++] = e;
+            u->geo.panes[pane].entries[u->geo.panes[pane].entryCount++] = e;
         }
-        u->wantedSlots = 80;
-        u->lastVisible = n - 1;
+        u->geo.wantedSlots = 80;
+        u->geo.lastVisible = n - 1;
         u->LayoutBars(1, 0);
-        u->elapsedBars = GetElapsedBarCount(0, u->sessions, 1);
+        u->data.elapsedBars = GetElapsedBarCount(0, u->sessions, 1);
         RecalculateWhole(*u);
     };
     std::unique_ptr<CFxtUnit> live, whole;
@@ -451,14 +451,14 @@ TEST_F(Live, TicksOfTheVolumeAloneRecalculateOnlyWhatReadsIt)
         Clock(14, t.minute);
         Quote(t.last, t.volume, static_cast<float>(t.volume) * 1000, 10, t.high, t.low);
         live->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(number), 0);
-        ASSERT_EQ(live->barCount, t.minute < 5 ? n : n + 1);
-        std::copy(live->bars(), live->bars() + live->barCount, whole->bars());
-        whole->barCount = live->barCount;
-        for (FxtEntry* e = whole->entryList; e; e = e->next)
-            e->barCount = std::max(e->barCount, whole->barCount);
-        whole->firstVisible = live->firstVisible;
-        whole->lastVisible = live->lastVisible;
-        whole->visibleCount = live->visibleCount;
+        ASSERT_EQ(live->data.barCount, t.minute < 5 ? n : n + 1);
+        std::copy(live->bars(), live->bars() + live->data.barCount, whole->bars());
+        whole->data.barCount = live->data.barCount;
+        for (FxtEntry* e = whole->data.entryList; e; e = e->next)
+            e->barCount = std::max(e->barCount, whole->data.barCount);
+        whole->geo.firstVisible = live->geo.firstVisible;
+        whole->geo.lastVisible = live->geo.lastVisible;
+        whole->geo.visibleCount = live->geo.visibleCount;
         RecalculateWhole(*whole);
         const Recalculated got = Take(*live), want = Take(*whole);
         ASSERT_EQ(got.lines.size(), want.lines.size());
@@ -468,7 +468,7 @@ TEST_F(Live, TicksOfTheVolumeAloneRecalculateOnlyWhatReadsIt)
         EXPECT_EQ(got.marks, want.marks);
         if (!t.volumeAlone)
             continue;
-        for (const FxtEntry* e = live->entryList->next; e; e = e->next)
+        for (const FxtEntry* e = live->data.entryList->next; e; e = e->next)
             if (e->kind == FXK_INDICATOR)
                 EXPECT_EQ(e->newestOnly, std::string(e->name) == "VOL" ? 1 : 2) << e->name;
     }
