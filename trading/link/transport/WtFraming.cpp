@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -16,54 +18,75 @@ bool SyncAt(const uint8_t* p)
     return WtGet32(p) == kWtSyncWord;
 }
 
+// A header on the wire: its fields one after the other in the order
+// listed, each little-endian in its own width. One list serves the reader
+// and the writer, so the two cannot drift apart.
+template <class T>
+void PutField(uint8_t* p, T v)
+{
+    if constexpr (sizeof(T) == 1)
+        *p = v;
+    else if constexpr (sizeof(T) == 2)
+        WtPut16(p, v);
+    else
+        WtPut32(p, v);
+}
+
+template <class T>
+T GetField(const uint8_t* p)
+{
+    if constexpr (sizeof(T) == 1)
+        return *p;
+    else if constexpr (sizeof(T) == 2)
+        return WtGet16(p);
+    else
+        return WtGet32(p);
+}
+
+template <class H, auto... Fields>
+struct WireLayout {
+    static_assert((sizeof(std::declval<H>().*Fields) + ...) == sizeof(H), "every field of the header is listed");
+
+    static void Write(uint8_t* out, const H& h)
+    {
+        ((PutField(out, h.*Fields), out += sizeof(h.*Fields)), ...);
+    }
+
+    static H Read(const uint8_t* in)
+    {
+        H h {};
+        ((h.*Fields = GetField<std::remove_reference_t<decltype(h.*Fields)>>(in), in += sizeof(h.*Fields)), ...);
+        return h;
+    }
+};
+
+using TransportLayout = WireLayout<WtTransportHeader, &WtTransportHeader::flags, &WtTransportHeader::answerTag,
+                                   &WtTransportHeader::subTag, &WtTransportHeader::reserved,
+                                   &WtTransportHeader::sentLength, &WtTransportHeader::originalLength>;
+using ReplyLayout = WireLayout<WtReplyHeader, &WtReplyHeader::sync, &WtReplyHeader::flags, &WtReplyHeader::answerTag,
+                               &WtReplyHeader::subTag, &WtReplyHeader::reserved, &WtReplyHeader::replyCode,
+                               &WtReplyHeader::payloadLength, &WtReplyHeader::plainLength>;
+
 } // namespace
 
 void WriteTransportHeader(uint8_t* out, const WtTransportHeader& h)
 {
-    out[0] = h.flags;
-    WtPut16(out + 1, h.answerTag);
-    WtPut16(out + 3, h.subTag);
-    out[5] = h.reserved;
-    WtPut16(out + 6, h.sentLength);
-    WtPut16(out + 8, h.originalLength);
+    TransportLayout::Write(out, h);
 }
 
 WtTransportHeader ReadTransportHeader(const uint8_t* in)
 {
-    WtTransportHeader h {};
-    h.flags = in[0];
-    h.answerTag = WtGet16(in + 1);
-    h.subTag = WtGet16(in + 3);
-    h.reserved = in[5];
-    h.sentLength = WtGet16(in + 6);
-    h.originalLength = WtGet16(in + 8);
-    return h;
+    return TransportLayout::Read(in);
 }
 
 void WriteReplyHeader(uint8_t* out, const WtReplyHeader& h)
 {
-    WtPut32(out, h.sync);
-    out[4] = h.flags;
-    WtPut16(out + 5, h.answerTag);
-    WtPut16(out + 7, h.subTag);
-    out[9] = h.reserved;
-    WtPut16(out + 10, h.replyCode);
-    WtPut16(out + 12, h.payloadLength);
-    WtPut16(out + 14, h.plainLength);
+    ReplyLayout::Write(out, h);
 }
 
 WtReplyHeader ReadReplyHeader(const uint8_t* in)
 {
-    WtReplyHeader h {};
-    h.sync = WtGet32(in);
-    h.flags = in[4];
-    h.answerTag = WtGet16(in + 5);
-    h.subTag = WtGet16(in + 7);
-    h.reserved = in[9];
-    h.replyCode = WtGet16(in + 10);
-    h.payloadLength = WtGet16(in + 12);
-    h.plainLength = WtGet16(in + 14);
-    return h;
+    return ReplyLayout::Read(in);
 }
 
 bool IsClearMessageCode(uint16_t code)

@@ -41,17 +41,7 @@ struct WtReplyHeader {
 };
 #pragma pack(pop)
 static_assert(sizeof(WtTransportHeader) == 10);
-static_assert(offsetof(WtTransportHeader, answerTag) == 1);
-static_assert(offsetof(WtTransportHeader, subTag) == 3);
-static_assert(offsetof(WtTransportHeader, sentLength) == 6);
-static_assert(offsetof(WtTransportHeader, originalLength) == 8);
 static_assert(sizeof(WtReplyHeader) == 16);
-static_assert(offsetof(WtReplyHeader, flags) == 4);
-static_assert(offsetof(WtReplyHeader, answerTag) == 5);
-static_assert(offsetof(WtReplyHeader, subTag) == 7);
-static_assert(offsetof(WtReplyHeader, replyCode) == 10);
-static_assert(offsetof(WtReplyHeader, payloadLength) == 12);
-static_assert(offsetof(WtReplyHeader, plainLength) == 14);
 
 // Little-endian reads and writes of the wire.
 inline uint16_t WtGet16(const uint8_t* p) { return plat::GetLe16(p); }
