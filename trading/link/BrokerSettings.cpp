@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/ini/Profile.h"
@@ -20,15 +21,9 @@ BrokerSettings g_brokerSettings;
 
 namespace {
 
-
 int Int(const char* section, const char* key, int def, const char* file)
 {
     return int(GetPrivateProfileIntA(section, key, def, file));
-}
-
-int NonZero(int v, int def)
-{
-    return v == 0 ? def : v;
 }
 
 std::string Text(const char* section, const char* key, const char* def, int maxChars, const char* file)
@@ -38,6 +33,79 @@ std::string Text(const char* section, const char* key, const char* def, int maxC
     buf.resize(std::strlen(buf.c_str()));
     return buf;
 }
+
+// Every whole-number key of the broker file; the [QSOEM] keys from QSUID
+// to INITENTRUSTTYPE come first.
+constexpr IniIntKey kIntKeys[] = {
+    {"QSOEM", "QSUID", 0, &g_brokerSettings.QSUID},
+    {"QSOEM", "GTUID", 0, &g_brokerSettings.GTUID},
+    {"QSOEM", "SINGLERECINCA", 0, &g_brokerSettings.SINGLERECINCA},
+    {"QSOEM", "pwdType", 1, &g_brokerSettings.pwdType},
+    {"QSOEM", "PwdMaxLength", 8, &g_brokerSettings.PwdMaxLength, true},
+    {"QSOEM", "MaxLSCXTime", 2, &g_brokerSettings.MaxLSCXTime},
+    {"QSOEM", "AuthType", 1, &g_brokerSettings.AuthType},
+    {"QSOEM", "AuthMaxLength", 8, &g_brokerSettings.AuthMaxLength, true},
+    {"QSOEM", "ZJpwdType", 1, &g_brokerSettings.ZJpwdType},
+    {"QSOEM", "ZJPwdMaxLength", 8, &g_brokerSettings.ZJPwdMaxLength, true},
+    {"QSOEM", "ClientTimeout", 25, &g_brokerSettings.ClientTimeout, true},
+    {"QSOEM", "zhlen", 20, &g_brokerSettings.zhlen, true},
+    {"QSOEM", "WLTP", 0, &g_brokerSettings.WLTP},
+    {"QSOEM", "QOR", 1, &g_brokerSettings.QOR},
+    {"QSOEM", "KFSJJYYSG", 1, &g_brokerSettings.KFSJJYYSG},
+    {"QSOEM", "KFSJJYYSH", 1, &g_brokerSettings.KFSJJYYSH},
+    {"QSOEM", "KFSJJYYRG", 0, &g_brokerSettings.KFSJJYYRG},
+    {"QSOEM", "CANSELTYPE", 0, &g_brokerSettings.CANSELTYPE},
+    {"QSOEM", "INITENTRUSTTYPE", 0, &g_brokerSettings.INITENTRUSTTYPE},
+    {"QSOEM", "KFSJJKH", 0, &g_brokerSettings.KFSJJKH},
+    {"QSOEM", "KFSJJNEWKH", 0, &g_brokerSettings.KFSJJNEWKH},
+    {"QSOEM", "KFSJJZC", 0, &g_brokerSettings.KFSJJZC},
+    {"QSOEM", "KFSJJXGZL", 0, &g_brokerSettings.KFSJJXGZL},
+    {"QSOEM", "KFSJJFHXX", 0, &g_brokerSettings.KFSJJFHXX},
+    {"QSOEM", "ENFORCEUPDATE", 0, &g_brokerSettings.ENFORCEUPDATE},
+    {"DICT", "DICTFLAG", 0, &g_brokerSettings.DICTFLAG},
+    {"GZ", "SZGZDW", 0, &g_brokerSettings.SZGZDW},
+    {"GZ", "SHGZDW", 0, &g_brokerSettings.SHGZDW},
+    {"GZ", "GZLXXS", 0, &g_brokerSettings.GZLXXS},
+    {"REFRESHGF", "REFRESHTIME", 1, &g_brokerSettings.REFRESHTIME},
+    {"Other", "QZJY", 0, &g_brokerSettings.QZJY},
+    {"Other", "LOF", 0, &g_brokerSettings.LOF},
+    {"Other", "YZTLOF", 0, &g_brokerSettings.YZTLOF},
+    {"Other", "JJCDSHOWTODAY", 1, &g_brokerSettings.JJCDSHOWTODAY},
+    {"Other", "SHOWQZSTATUS", 1, &g_brokerSettings.SHOWQZSTATUS},
+    {"Other", "ENABLEQZBTN", 0, &g_brokerSettings.ENABLEQZBTN},
+    {"Other", "YYYW", 0, &g_brokerSettings.YYYW},
+    {"Other", "HXSTYLE", 0, &g_brokerSettings.HXSTYLE},
+    {"Other", "LESSPRESSURE", 0, &g_brokerSettings.LESSPRESSURE},
+    {"Other", "SIGNAGREEMENT", 0, &g_brokerSettings.SIGNAGREEMENT},
+    {"Other", "AUTOSIZEBMP", 0, &g_brokerSettings.AUTOSIZEBMP},
+    {"Other", "SHOWWELCOMEBMP", 0, &g_brokerSettings.SHOWWELCOMEBMP},
+    {"Other", "GETTIMELOG", 0, &g_brokerSettings.GETTIMELOG},
+    {"Other", "HIDEXGZJMM", 0, &g_brokerSettings.HIDEXGZJMM},
+    {"Other", "QZAPPLYCANCEL", 0, &g_brokerSettings.QZAPPLYCANCEL},
+    {"Other", "TODAYMAIDAN", 0, &g_brokerSettings.TODAYMAIDAN},
+    {"Other", "ENABLEQZPRICE", 0, &g_brokerSettings.ENABLEQZPRICE},
+    {"Other", "QZGDONEBYONE", 0, &g_brokerSettings.QZGDONEBYONE},
+    {"Other", "AUTOCHANGEGNFACE", 0, &g_brokerSettings.AUTOCHANGEGNFACE},
+    {"Other", "Invest", 0, &g_brokerSettings.Invest},
+    {"Other", "CLIENTINFO", 0, &g_brokerSettings.CLIENTINFO},
+    {"Other", "SPECTRADE", 0, &g_brokerSettings.SPECTRADE},
+    {"other", "HZHG", 0, &g_brokerSettings.HZHG},
+    {"other", "HZSG", 0, &g_brokerSettings.HZSG},
+    {"other", "fqzq", 0, &g_brokerSettings.fqzq},
+    {"other", "yztfqzq", 0, &g_brokerSettings.yztfqzq},
+    {"Other", "CallCenter", 0, &g_brokerSettings.CallCenter},
+    {"Other", "lsDay", 7, &g_brokerSettings.lsDay},
+    {"Other", "CallCenterMoney", 10, &g_brokerSettings.CallCenterMoney},
+    {"MOCK", "MOCK", 0, &g_brokerSettings.MOCK},
+    {"ZJMM", "YHZZQ", 1, &g_brokerSettings.zjmmBankToSecurities},
+    {"ZJMM", "ZQZYH", 1, &g_brokerSettings.zjmmSecuritiesToBank},
+    {"ZJMM", "YHYE", 1, &g_brokerSettings.zjmmBankBalance},
+    {"YHMM", "YHZZQ", 0, &g_brokerSettings.yhmmBankToSecurities},
+    {"YHMM", "ZQZYH", 1, &g_brokerSettings.yhmmSecuritiesToBank},
+    {"YHMM", "YHYE", 1, &g_brokerSettings.yhmmBankBalance},
+};
+constexpr size_t kQsoemKeyCount = 19;
+static_assert(kIntKeys[kQsoemKeyCount - 1].value == &g_brokerSettings.INITENTRUSTTYPE);
 
 std::string FolderOf(const char* path)
 {
@@ -51,27 +119,9 @@ std::string FolderOf(const char* path)
 int ReadBrokerKeys(const char* f)
 {
     BrokerSettings& s = g_brokerSettings;
-    s.QSUID = Int("QSOEM", "QSUID", 0, f);
+    ReadIniInts(kIntKeys, kQsoemKeyCount, f);
     g_wtSession.brokerId = s.QSUID;
-    s.GTUID = Int("QSOEM", "GTUID", 0, f);
-    s.SINGLERECINCA = Int("QSOEM", "SINGLERECINCA", 0, f);
-    s.pwdType = Int("QSOEM", "pwdType", 1, f);
-    s.PwdMaxLength = NonZero(Int("QSOEM", "PwdMaxLength", 8, f), 8);
-    s.MaxLSCXTime = Int("QSOEM", "MaxLSCXTime", 2, f);
-    s.AuthType = Int("QSOEM", "AuthType", 1, f);
-    s.AuthMaxLength = NonZero(Int("QSOEM", "AuthMaxLength", 8, f), 8);
-    s.ZJpwdType = Int("QSOEM", "ZJpwdType", 1, f);
-    s.ZJPwdMaxLength = NonZero(Int("QSOEM", "ZJPwdMaxLength", 8, f), 8);
-    s.ClientTimeout = NonZero(Int("QSOEM", "ClientTimeout", 25, f), 25);
     g_linkState.replyTimeout = s.ClientTimeout;
-    s.zhlen = NonZero(Int("QSOEM", "zhlen", 20, f), 20);
-    s.WLTP = Int("QSOEM", "WLTP", 0, f);
-    s.QOR = Int("QSOEM", "QOR", 1, f);
-    s.KFSJJYYSG = Int("QSOEM", "KFSJJYYSG", 1, f);
-    s.KFSJJYYSH = Int("QSOEM", "KFSJJYYSH", 1, f);
-    s.KFSJJYYRG = Int("QSOEM", "KFSJJYYRG", 0, f);
-    s.CANSELTYPE = Int("QSOEM", "CANSELTYPE", 0, f);
-    s.INITENTRUSTTYPE = Int("QSOEM", "INITENTRUSTTYPE", 0, f);
     return s.INITENTRUSTTYPE;
 }
 
@@ -82,13 +132,6 @@ void ApplyBrokerSettings(const char* f, const char* newmodemIni)
     const std::string modem = newmodemIni ? std::string(newmodemIni) : FolderOf(f) + "V0002\\newmodem.ini";
     if (s.CANSELTYPE == 0 || Int("OTHER", "HAVESELED", 0, modem.c_str()) == 0)
         g_wtSession.stripAccountMarker = entrustType;
-
-    s.KFSJJKH = Int("QSOEM", "KFSJJKH", 0, f);
-    s.KFSJJNEWKH = Int("QSOEM", "KFSJJNEWKH", 0, f);
-    s.KFSJJZC = Int("QSOEM", "KFSJJZC", 0, f);
-    s.KFSJJXGZL = Int("QSOEM", "KFSJJXGZL", 0, f);
-    s.KFSJJFHXX = Int("QSOEM", "KFSJJFHXX", 0, f);
-    s.ENFORCEUPDATE = Int("QSOEM", "ENFORCEUPDATE", 0, f);
 
     s.scCount = ReadIniIntList(s.sc, "SC_", "SC", 10, "SCNUM", f);
 
@@ -117,69 +160,16 @@ void ApplyBrokerSettings(const char* f, const char* newmodemIni)
         ReadIniStringList(s.branchName, "YYBNAME_", "YYBBH", BrokerSettings::kMaxBranches, "YYBNO", f);
     }
 
-    s.DICTFLAG = Int("DICT", "DICTFLAG", 0, f);
-    s.SZGZDW = Int("GZ", "SZGZDW", 0, f);
-    s.SHGZDW = Int("GZ", "SHGZDW", 0, f);
-    s.GZLXXS = Int("GZ", "GZLXXS", 0, f);
-    s.REFRESHTIME = Int("REFRESHGF", "REFRESHTIME", 1, f);
-
-    struct Key {
-        const char* key;
-        int def;
-        int* value;
-    };
-    const Key other[] = {
-        {"QZJY", 0, &s.QZJY},
-        {"LOF", 0, &s.LOF},
-        {"YZTLOF", 0, &s.YZTLOF},
-        {"JJCDSHOWTODAY", 1, &s.JJCDSHOWTODAY},
-        {"SHOWQZSTATUS", 1, &s.SHOWQZSTATUS},
-        {"ENABLEQZBTN", 0, &s.ENABLEQZBTN},
-        {"YYYW", 0, &s.YYYW},
-        {"HXSTYLE", 0, &s.HXSTYLE},
-        {"LESSPRESSURE", 0, &s.LESSPRESSURE},
-        {"SIGNAGREEMENT", 0, &s.SIGNAGREEMENT},
-        {"AUTOSIZEBMP", 0, &s.AUTOSIZEBMP},
-        {"SHOWWELCOMEBMP", 0, &s.SHOWWELCOMEBMP},
-        {"GETTIMELOG", 0, &s.GETTIMELOG},
-        {"HIDEXGZJMM", 0, &s.HIDEXGZJMM},
-        {"QZAPPLYCANCEL", 0, &s.QZAPPLYCANCEL},
-        {"TODAYMAIDAN", 0, &s.TODAYMAIDAN},
-        {"ENABLEQZPRICE", 0, &s.ENABLEQZPRICE},
-        {"QZGDONEBYONE", 0, &s.QZGDONEBYONE},
-    };
-    for (const Key& k : other)
-        *k.value = Int("Other", k.key, k.def, f);
+    ReadIniInts(kIntKeys + kQsoemKeyCount, std::size(kIntKeys) - kQsoemKeyCount, f);
     s.XGLXFSNETADDRESS = Text("Other", "XGLXFSNETADDRESS", QOR_BROKER_WEB_ADDRESS, 255, f);
     s.XGLXFSNETADDRESSSM = Text("Other", "XGLXFSNETADDRESSSM", "修改联系方式网页连接地址", 255, f);
     s.XGLXFSTIP = Text("Other", "XGLXFSTIP", "修改联系方式功能，请点击下面的连接进入我们的网站操作.", 255, f);
     s.LIMITLCTIME = Text("Other", "LIMITLCTIME", "", 31, f);
-    s.AUTOCHANGEGNFACE = Int("Other", "AUTOCHANGEGNFACE", 0, f);
-    s.Invest = Int("Other", "Invest", 0, f);
-    s.CLIENTINFO = Int("Other", "CLIENTINFO", 0, f);
-    s.SPECTRADE = Int("Other", "SPECTRADE", 0, f);
-    s.HZHG = Int("other", "HZHG", 0, f);
-    s.HZSG = Int("other", "HZSG", 0, f);
-    s.fqzq = Int("other", "fqzq", 0, f);
-    s.yztfqzq = Int("other", "yztfqzq", 0, f);
+    g_wtSession.mockTrading = s.MOCK;
 
     // The plug-in is tried whatever Invest says; without it the function
     // tree must not offer it.
     PortfolioPlugin* plugin = PortfolioPlugin::Get();
     if (!plugin || !plugin->Bind())
         s.Invest = 0;
-
-    s.CallCenter = Int("Other", "CallCenter", 0, f);
-    s.lsDay = Int("Other", "lsDay", 7, f);
-    s.CallCenterMoney = Int("Other", "CallCenterMoney", 10, f);
-
-    s.MOCK = Int("MOCK", "MOCK", 0, f);
-    g_wtSession.mockTrading = s.MOCK;
-
-    s.zjmmBankToSecurities = Int("ZJMM", "YHZZQ", 1, f);
-    s.zjmmSecuritiesToBank = Int("ZJMM", "ZQZYH", 1, f);
-    s.zjmmBankBalance = Int("ZJMM", "YHYE", 1, f);
-    s.yhmmBankToSecurities = Int("YHMM", "YHZZQ", 0, f);
-    s.yhmmSecuritiesToBank = Int("YHMM", "ZQZYH", 1, f);
-    s.yhmmBankBalance = Int("YHMM", "YHYE", 1, f);
 }

@@ -162,6 +162,18 @@ std::vector<TradeBoxButton> TradeMessageBoxButtons(int kind, bool randomHostMode
     }
 }
 
+QIcon TradeBoxIcon(const QStyle* style, int icon)
+{
+    QStyle::StandardPixmap pix = QStyle::SP_MessageBoxInformation;
+    if (icon == 16)
+        pix = QStyle::SP_MessageBoxCritical;
+    else if (icon == 32)
+        pix = QStyle::SP_MessageBoxQuestion;
+    else if (icon == 48)
+        pix = QStyle::SP_MessageBoxWarning;
+    return style->standardIcon(pix);
+}
+
 int ShowTradeMessageBox(const char* text, const char* caption, int buttonKind, int icon, int hold)
 {
     if (g_boxHook)
@@ -180,15 +192,8 @@ int ShowTradeMessageBox(const char* text, const char* caption, int buttonKind, i
     box.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&box);
     auto* top = new QHBoxLayout;
-    QStyle::StandardPixmap pix = QStyle::SP_MessageBoxInformation;
-    if (icon == 16)
-        pix = QStyle::SP_MessageBoxCritical;
-    else if (icon == 32)
-        pix = QStyle::SP_MessageBoxQuestion;
-    else if (icon == 48)
-        pix = QStyle::SP_MessageBoxWarning;
     auto* iconLabel = new QLabel;
-    iconLabel->setPixmap(box.style()->standardIcon(pix).pixmap(32, 32));
+    iconLabel->setPixmap(TradeBoxIcon(box.style(), icon).pixmap(32, 32));
     top->addWidget(iconLabel, 0, Qt::AlignTop);
     auto* label = new QLabel(ToDisplay(text));
     label->setWordWrap(true);
@@ -345,6 +350,15 @@ void WriteIniStringList(const TextSlot* slotList, const char* prefix, const char
     }
 }
 
+void ReadIniInts(const IniIntKey* keys, size_t count, const char* file)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const IniIntKey& k = keys[i];
+        const int v = int(GetPrivateProfileIntA(k.section, k.key, k.def, file));
+        *k.value = k.zeroIsDefault && v == 0 ? k.def : v;
+    }
+}
+
 int ReadIniIntList(int* values, const char* prefix, const char* section, int max, const char* countKey,
                    const char* file)
 {
@@ -461,6 +475,14 @@ void RestartIdleTimer()
         return;
     if (TradeShell* shell = TradeShell::Get())
         shell->RestartIdleLock(g_idleLockInterval);
+}
+
+bool ShowHelpForKey(int key)
+{
+    if (key != Qt::Key_F12)
+        return false;
+    ShowHelpFile();
+    return true;
 }
 
 void ShowHelpFile()

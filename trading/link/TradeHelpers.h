@@ -11,6 +11,8 @@
 #include "platform/base/Route.h"
 
 class QDateTimeEdit;
+class QIcon;
+class QStyle;
 
 // The trading client's modal box. Button kinds: 0 OK; 1 OK and Cancel;
 // 4 yes and no; 5 log in again and reconnect (exit in random-host mode);
@@ -18,6 +20,8 @@ class QDateTimeEdit;
 // 48 warning, others information. With hold, a button pressed within the
 // first 5 seconds leaves the box open. text and caption are GBK.
 int ShowTradeMessageBox(const char* text, const char* caption, int buttonKind, int icon, int hold);
+// The style's picture for a box's icon kind (16, 32, 48, others).
+QIcon TradeBoxIcon(const QStyle* style, int icon);
 // Answers boxes instead of showing them (tests, unattended runs); the hook
 // gets the GBK texts and the kind. An empty function removes it.
 using TradeMessageBoxHook = int (*)(const char* text, const char* caption, int buttonKind, int icon);
@@ -56,6 +60,21 @@ void WriteIniStringList(const TextSlot* slotList, const char* prefix, const char
                         const char* countKey, const char* file);
 int ReadIniIntList(int* values, const char* prefix, const char* section, int max, const char* countKey,
                    const char* file);
+// A whole-number setting and the field it is read into; zeroIsDefault
+// for the keys whose 0 means "not set" as much as a missing key does.
+struct IniIntKey {
+    const char* section;
+    const char* key;
+    int def;
+    int* value;
+    bool zeroIsDefault = false;
+};
+void ReadIniInts(const IniIntKey* keys, size_t count, const char* file);
+template <size_t N>
+void ReadIniInts(const IniIntKey (&keys)[N], const char* file)
+{
+    ReadIniInts(keys, N, file);
+}
 // The n-th (from 1) comma-separated field, cut to outSize - 1 bytes.
 void GetCommaField(const char* text, char* out, int n, int outSize);
 // The login dialogs' remembered account numbers: the combo's items and
@@ -90,6 +109,8 @@ extern int g_blankViewBlocked;      // while the certificate steps run
 extern std::string g_programFolder; // Windows form, trailing backslash
 void RestartIdleTimer();
 void ShowHelpFile();
+// F12 (a Qt key code) opens the help file; false for every other key.
+bool ShowHelpForKey(int key);
 void ActivateBlankView();
 
 void AdvanceDateOneDay(std::tm& time);

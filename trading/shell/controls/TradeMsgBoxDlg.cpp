@@ -1,6 +1,7 @@
 #include "trading/shell/controls/TradeMsgBoxDlg.h"
 
 #include "platform/text/CodePage.h"
+#include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/shell/controls/DlgButton.h"
@@ -177,14 +178,7 @@ void CTradeMsgBoxDlg::paintEvent(QPaintEvent*)
         QString shown = plat::DecodeText(950, text.c_str());
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         p.drawText(m_textRect, Qt::AlignLeft | Qt::AlignTop, shown);
-        QStyle::StandardPixmap pix = QStyle::SP_MessageBoxInformation;
-        if (iconType == 16)
-            pix = QStyle::SP_MessageBoxCritical;
-        else if (iconType == 32)
-            pix = QStyle::SP_MessageBoxQuestion;
-        else if (iconType == 48)
-            pix = QStyle::SP_MessageBoxWarning;
-        p.drawPixmap(m_iconRect.topLeft(), style()->standardIcon(pix).pixmap(m_iconRect.size()));
+        p.drawPixmap(m_iconRect.topLeft(), TradeBoxIcon(style(), iconType).pixmap(m_iconRect.size()));
     }
     QPainter(this).drawImage(0, 0, image);
 }
