@@ -9,6 +9,8 @@
 #include "trading/link/transport/WtLinkState.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QWidget>
 
 #include <cmath>
 #include <cstdio>
@@ -76,6 +78,12 @@ COLORREF SchemeColour(int slot)
     if (slot < 0 || slot > 8) return 0;
     const COLORREF c = kBuiltInScheme[slot];
     return c == RGB(192, 192, 192) ? GetSysColor(COLOR_BTNFACE) : c;
+}
+
+void PaintSchemeBack(QWidget* dialog)
+{
+    QPainter p(dialog);
+    p.fillRect(dialog->rect(), plat::ToQColor(SchemeColour(1)));
 }
 
 void SetProductTitle(const std::string& title) { g_productTitle = title; }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace wtshell {
 
 // The last mouse-button message (middle button double click).
@@ -68,6 +70,9 @@ const std::vector<std::string>& FundsSummaryLines();
 // Colour slot of the client's scheme (1 dialog background, 4 list
 // background, ...): the built-in one.
 COLORREF SchemeColour(int slot);
+// Paints a dialog's whole face in the scheme's dialog colour, behind its
+// controls.
+void PaintSchemeBack(QWidget* dialog);
 
 // The product title of the date line of printed lists (GBK).
 void SetProductTitle(const std::string& title);

@@ -88,11 +88,8 @@ void CAuthPwdManageDlg::OnChange()
 
 void CAuthPwdManageDlg::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F12) {
-        ShowHelpFile();
-        return;
-    }
-    plat::Dialog::keyPressEvent(event);
+    if (!ShowHelpForKey(event->key()))
+        plat::Dialog::keyPressEvent(event);
 }
 
 CVerifyCodeDlg::CVerifyCodeDlg(QWidget* parent) : plat::Dialog(parent)

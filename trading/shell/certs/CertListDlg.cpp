@@ -46,12 +46,8 @@ CCertListDlg::CCertListDlg(QWidget* parent) : plat::Dialog(parent)
 {
     setObjectName(QString::number(IDD));
     resize(560, 320);
-    m_list = new CWtReportCtrl(this);
-    SetItemId(m_list, IDC_LIST);
-    m_list->setGeometry(8, 8, 544, 240);
-    m_statusLine = new QLabel(this);
-    SetItemId(m_statusLine, IDC_STATUS);
-    m_statusLine->setGeometry(10, 255, 400, 20);
+    m_list = PlaceDlgItem(new CWtReportCtrl(this), IDC_LIST, 8, 8, 544, 240);
+    m_statusLine = PlaceDlgItem(new QLabel(this), IDC_STATUS, 10, 255, 400, 20);
     m_statusLine->setStyleSheet(QStringLiteral("color: rgb(0,0,255)"));
     auto button = [this](int id, const char* gbk, int x) { return AddDlgButton(this, id, gbk, x, 282, 80); };
     QObject::connect(button(IDC_ALL, "全选中", 30), &QPushButton::clicked, this, [this] { SelectAll(); });
@@ -88,12 +84,8 @@ void CCertListDlg::SetStatus(const char* gbk)
 
 BOOL CCertListDlg::OnInitDialog()
 {
+    m_list->SetUpTickList(GetSafeHwnd(), wtshell::SchemeColour(7), wtshell::SchemeColour(8));
     CXHeaderCtrl* header = m_list->GetHeader();
-    header->SetBackColour(wtshell::SchemeColour(7));
-    header->SetTextColour(wtshell::SchemeColour(8));
-    m_list->SetCheckBoxes(1);
-    m_list->SetKeepText(1);
-    m_list->SetOwnerWindow(GetSafeHwnd());
     m_list->SetTitle(ConvertToBig5Text("证书列表"));
     setWindowTitle(wtshell::DisplayText("证书列表"));
     SetStatus(mode == kExport ? "请选择要导出的证书!" : mode == kDelete ? "请选择要删除的证书!" : "请选择要导入的证书!");
@@ -219,9 +211,6 @@ LRESULT CCertListDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 void CCertListDlg::keyPressEvent(QKeyEvent* event)
 {
     RestartIdleTimer();
-    if (event->key() == Qt::Key_F12) {
-        ShowHelpFile();
-        return;
-    }
-    plat::Dialog::keyPressEvent(event);
+    if (!ShowHelpForKey(event->key()))
+        plat::Dialog::keyPressEvent(event);
 }

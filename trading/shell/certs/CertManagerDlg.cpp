@@ -65,27 +65,21 @@ CCertManagerDlg::CCertManagerDlg(QWidget* parent) : plat::Dialog(parent)
     setObjectName(QString::number(IDD));
     setWindowTitle(wtshell::DisplayText("证书管理"));
     setFixedSize(400, 330);
-    m_list = new QComboBox(this);
-    SetItemId(m_list, IDC_LIST);
-    m_list->setGeometry(20, 15, 360, 22);
+    m_list = PlaceDlgItem(new QComboBox(this), IDC_LIST, 20, 15, 360, 22);
     int y = 50;
     for (const auto& f : kFields) {
         auto* label = new QLabel(wtshell::DisplayText(f.label), this);
         label->setGeometry(20, y, 80, 20);
         auto* value = new QLabel(this);
-        SetItemId(value, f.id);
-        value->setGeometry(105, y, 275, 20);
+        PlaceDlgItem(value, f.id, 105, y, 275, 20);
         y += 26;
     }
-    m_status = new CLinkStatic(this);
-    SetItemId(m_status, IDC_STATUS);
-    m_status->setGeometry(20, 240, 360, 20);
+    m_status = PlaceDlgItem(new CLinkStatic(this), IDC_STATUS, 20, 240, 360, 20);
     m_status->SetTextColour(RGB(0, 0, 255));
     auto button = [this](int id, const char* gbk, int x, int row) {
         auto* b = new CDlgButton(this);
         b->setText(wtshell::DisplayText(gbk));
-        SetItemId(b, id);
-        b->setGeometry(x, 265 + 30 * row, 85, 25);
+        PlaceDlgItem(b, id, x, 265 + 30 * row, 85, 25);
         b->setAutoDefault(false);
         return b;
     };
@@ -210,21 +204,20 @@ void CCertManagerDlg::OnDelete()
 {
     if (m_names.empty())
         return;
-    CCertListDlg list(this);
-    list.mode = CCertListDlg::kDelete;
-    if (RunCertList(list) != IDOK || list.chosenNames.empty())
+    const std::vector<std::string> names = ChooseCerts(CCertListDlg::kDelete);
+    if (names.empty())
         return;
     std::string question = "确实要删除证书:";
-    for (size_t i = 0; i < list.chosenNames.size(); ++i) {
-        question += list.chosenNames[i];
-        question += i + 1 < list.chosenNames.size() ? "、" : "吗?";
+    for (size_t i = 0; i < names.size(); ++i) {
+        question += names[i];
+        question += i + 1 < names.size() ? "、" : "吗?";
     }
     if (ShowTradeMessageBox(question.c_str(), "删除证书", 1, 32, 0) != IDOK)
         return;
     char remembered[260] = {};
     GetPrivateProfileStringA("OTHER", "CERTI", "", remembered, sizeof(remembered), SettingsFile().c_str());
     int done = 0, failed = 0;
-    for (const std::string& name : list.chosenNames) {
+    for (const std::string& name : names) {
         if (!IsSafeCertificateName(name) || !DeleteFileA((CertFolder() + name + ".p12").c_str())) {
             ++failed;
             continue;
@@ -241,20 +234,13 @@ void CCertManagerDlg::OnExport()
 {
     if (m_names.empty())
         return;
-    CCertListDlg list(this);
-    list.mode = CCertListDlg::kExport;
-    if (RunCertList(list) != IDOK || list.chosenNames.empty())
+    const std::vector<std::string> names = ChooseCerts(CCertListDlg::kExport);
+    if (names.empty())
         return;
     const std::string folder = ChooseFolder("请选择证书导出目录");
     if (folder.empty())
         return;
-    int done = 0, failed = 0;
-    for (const std::string& name : list.chosenNames) {
-        const bool ok = IsSafeCertificateName(name) &&
-                        CopyFileA((CertFolder() + name + ".p12").c_str(), JoinedCertManagerDlg(folder, name + ".p12").c_str(), FALSE);
-        ok ? ++done : ++failed;
-    }
-    Summary("成功导出%d个证书!", "导出过程有异常，成功%d次，失败%d次", done, failed);
+    CopyCerts(names, folder, true, "成功导出%d个证书!", "导出过程有异常，成功%d次，失败%d次");
 }
 
 void CCertManagerDlg::OnImport()
@@ -262,20 +248,36 @@ void CCertManagerDlg::OnImport()
     const std::string folder = ChooseFolder("请选择欲导入证书所在的目录");
     if (folder.empty())
         return;
-    CCertListDlg list(this);
-    list.mode = CCertListDlg::kImport;
-    list.folder = folder;
-    if (RunCertList(list) != IDOK || list.chosenNames.empty())
+    const std::vector<std::string> names = ChooseCerts(CCertListDlg::kImport, folder);
+    if (names.empty())
         return;
     plat::CreateDirectories(CertFolder());
+    CopyCerts(names, folder, false, "成功导入%d个证书!", "导入过程有异常，成功%d次，失败%d次");
+    Refresh();
+}
+
+std::vector<std::string> CCertManagerDlg::ChooseCerts(int mode, const std::string& folder)
+{
+    CCertListDlg list(this);
+    list.mode = mode;
+    list.folder = folder;
+    if (RunCertList(list) != IDOK)
+        return {};
+    return list.chosenNames;
+}
+
+void CCertManagerDlg::CopyCerts(const std::vector<std::string>& names, const std::string& folder, bool outward,
+                                const char* all, const char* some)
+{
     int done = 0, failed = 0;
-    for (const std::string& name : list.chosenNames) {
+    for (const std::string& name : names) {
+        const std::string kept = CertFolder() + name + ".p12";
+        const std::string there = JoinedCertManagerDlg(folder, name + ".p12");
         const bool ok = IsSafeCertificateName(name) &&
-                        CopyFileA(JoinedCertManagerDlg(folder, name + ".p12").c_str(), (CertFolder() + name + ".p12").c_str(), FALSE);
+                        CopyFileA((outward ? kept : there).c_str(), (outward ? there : kept).c_str(), FALSE);
         ok ? ++done : ++failed;
     }
-    Summary("成功导入%d个证书!", "导入过程有异常，成功%d次，失败%d次", done, failed);
-    Refresh();
+    Summary(all, some, done, failed);
 }
 
 void CCertManagerDlg::OnCancel()
@@ -289,9 +291,6 @@ void CCertManagerDlg::OnCancel()
 
 void CCertManagerDlg::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F12) {
-        ShowHelpFile();
-        return;
-    }
-    plat::Dialog::keyPressEvent(event);
+    if (!ShowHelpForKey(event->key()))
+        plat::Dialog::keyPressEvent(event);
 }

@@ -66,6 +66,13 @@ protected:
 
 private:
     std::string ChooseFolder(const char* title);
+    // The certificates ticked in the list of that mode; empty when none
+    // was ticked or the list was cancelled.
+    std::vector<std::string> ChooseCerts(int mode, const std::string& folder = {});
+    // Copies each certificate from the certificate folder to folder
+    // (outward) or back, then tells how many went.
+    void CopyCerts(const std::vector<std::string>& names, const std::string& folder, bool outward, const char* all,
+                   const char* some);
     void Summary(const char* all, const char* some, int done, int failed);
     QComboBox* m_list;
     CLinkStatic* m_status;

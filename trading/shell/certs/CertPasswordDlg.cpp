@@ -326,10 +326,8 @@ bool CChangeCertPwdDlg::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::FocusIn)
         m_keyboard.Focused(watched == m_new ? 1 : watched == m_confirm ? 2 : 0);
     const int key = KeyOf(event);
-    if (key == Qt::Key_F12) {
-        ShowHelpFile();
+    if (ShowHelpForKey(key))
         return true;
-    }
     QWidget* order[] = {m_list, m_old, m_new, m_confirm};
     int at = -1;
     for (int i = 0; i < 4; ++i)

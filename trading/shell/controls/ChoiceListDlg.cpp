@@ -58,21 +58,15 @@ CChoiceListDlg::CChoiceListDlg(QWidget* parent) : plat::Dialog(parent)
     setObjectName(QString::number(IDD));
     setWindowTitle(wtshell::DisplayText("查询汇总条件"));
     setFixedSize(300, 330);
-    m_list = new CWtReportCtrl(this);
-    SetItemId(m_list, IDC_LIST);
-    m_list->setGeometry(10, 10, 280, 220);
-    m_onlySummary = new QCheckBox(wtshell::DisplayText("只显示汇总行"), this);
-    SetItemId(m_onlySummary, IDC_ONLY_SUMMARY);
-    m_onlySummary->setGeometry(10, 236, 200, 22);
-    m_prompt = new QLabel(this);
-    SetItemId(m_prompt, IDC_PROMPT);
-    m_prompt->setGeometry(10, 236, 280, 22);
+    m_list = PlaceDlgItem(new CWtReportCtrl(this), IDC_LIST, 10, 10, 280, 220);
+    m_onlySummary =
+        PlaceDlgItem(new QCheckBox(wtshell::DisplayText("只显示汇总行"), this), IDC_ONLY_SUMMARY, 10, 236, 200, 22);
+    m_prompt = PlaceDlgItem(new QLabel(this), IDC_PROMPT, 10, 236, 280, 22);
     m_prompt->setStyleSheet(QStringLiteral("color: rgb(255,0,0)"));
     auto button = [this](int id, const char* gbk, int x, int w) {
         auto* b = new CDlgButton(this);
         b->setText(wtshell::DisplayText(gbk));
-        SetItemId(b, id);
-        b->setGeometry(x, 290, w, 25);
+        PlaceDlgItem(b, id, x, 290, w, 25);
         return b;
     };
     button(IDOK, "确定", 60, 75)->setDefault(true);
@@ -97,12 +91,7 @@ BOOL CChoiceListDlg::OnInitDialog()
         ShowItem(IDC_PROMPT, false);
         EnableItem(IDC_PROMPT, false);
     }
-    CXHeaderCtrl* header = m_list->GetHeader();
-    header->SetBackColour(wtshell::SchemeColour(7));
-    header->SetTextColour(wtshell::SchemeColour(8));
-    m_list->SetCheckBoxes(1);
-    m_list->SetKeepText(1);
-    m_list->SetOwnerWindow(GetSafeHwnd());
+    m_list->SetUpTickList(GetSafeHwnd(), wtshell::SchemeColour(7), wtshell::SchemeColour(8));
     m_list->SetSingleCheck(bankMode ? 1 : 0);
     m_list->SetTitle(ConvertToBig5Text(bankMode ? "银行列表" : "汇总条件"));
     const std::string heading = ConvertToBig5Text(bankMode ? "银行" : "汇总条件组合");
@@ -247,7 +236,5 @@ void CChoiceListDlg::DestroyHelp()
 void CChoiceListDlg::paintEvent(QPaintEvent* event)
 {
     plat::Dialog::paintEvent(event);
-    // The scheme's dialog colour behind the controls.
-    QPainter p(this);
-    p.fillRect(rect(), plat::ToQColor(wtshell::SchemeColour(1)));
+    wtshell::PaintSchemeBack(this);
 }

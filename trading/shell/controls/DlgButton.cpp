@@ -84,12 +84,17 @@ void CDlgButton::paintEvent(QPaintEvent*)
     DrawFace(p, rect(), text(), font(), StateOf(*this), Alert());
 }
 
+void SetDlgItemPlace(QWidget* control, int id, const QRect& place)
+{
+    plat::Dialog::SetItemId(control, id);
+    control->setGeometry(place);
+}
+
 CDlgButton* AddDlgButton(QWidget* dialog, int id, const char* gbk, int x, int y, int w)
 {
     auto* b = new CDlgButton(dialog);
     b->setText(wtshell::DisplayText(gbk));
-    plat::Dialog::SetItemId(b, id);
-    b->setGeometry(x, y, w, 25);
+    PlaceDlgItem(b, id, x, y, w, 25);
     b->setAutoDefault(false);
     return b;
 }

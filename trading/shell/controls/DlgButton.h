@@ -6,6 +6,7 @@
 #include "platform/gdi/Gdi.h"
 
 #include <QPushButton>
+#include <QRect>
 
 // Slots of the colour scheme the painted dialogs use (counted from 0).
 constexpr int kSchemeButton = 0;
@@ -34,6 +35,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     virtual bool Alert() const { return false; }
 };
+
+// Gives a dialog's control its item id and its place; returns the control.
+void SetDlgItemPlace(QWidget* control, int id, const QRect& place);
+template <class W>
+W* PlaceDlgItem(W* control, int id, int x, int y, int w, int h)
+{
+    SetDlgItemPlace(control, id, QRect(x, y, w, h));
+    return control;
+}
 
 // A dialog's button with its item id, text (GBK) and place, 25 high; it
 // takes Return only when it is made the default.

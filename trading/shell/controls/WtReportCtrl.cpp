@@ -375,6 +375,15 @@ void CWtReportCtrl::SetOwnerWindow(HWND owner)
     viewport()->update();
 }
 
+void CWtReportCtrl::SetUpTickList(HWND owner, COLORREF headerBack, COLORREF headerText)
+{
+    m_header->SetBackColour(headerBack);
+    m_header->SetTextColour(headerText);
+    SetCheckBoxes(1);
+    SetKeepText(1);
+    SetOwnerWindow(owner);
+}
+
 void CWtReportCtrl::AddClickColumn(int column)
 {
     if (m_clickCount < kMaxClickColumns) m_clickColumns[m_clickCount++] = column;

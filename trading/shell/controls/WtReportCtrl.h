@@ -146,6 +146,9 @@ public:
 
     // Configuration.
     void SetOwnerWindow(HWND owner);
+    // A dialog's list of rows to tick: the header in its two colours,
+    // check boxes, texts kept, and the owner told of the ticks.
+    void SetUpTickList(HWND owner, COLORREF headerBack, COLORREF headerText);
     HWND OwnerWindow() const { return m_owner; }
     void SetKeepText(int flag) { m_keepText = flag; }
     void SetCheckBoxes(int flag) { m_checkBoxes = flag; }

@@ -35,16 +35,8 @@ CAuthTokenNoticeDlg::CAuthTokenNoticeDlg(QWidget* parent) : plat::Dialog(parent)
     setObjectName(QString::number(IDD));
     setWindowTitle(wtshell::DisplayText("登录提示"));
     setFixedSize(320, 150);
-    auto* ok = new CDlgButton(this);
-    ok->setText(wtshell::DisplayText("立即申请"));
-    SetItemId(ok, IDOK);
-    ok->setGeometry(60, 110, 90, 25);
-    ok->setAutoDefault(false);
-    auto* quit = new CDlgButton(this);
-    quit->setText(wtshell::DisplayText("退出服务"));
-    SetItemId(quit, IDC_QUIT);
-    quit->setGeometry(170, 110, 90, 25);
-    quit->setAutoDefault(false);
+    AddDlgButton(this, IDOK, "立即申请", 60, 110, 90);
+    auto* quit = AddDlgButton(this, IDC_QUIT, "退出服务", 170, 110, 90);
     QObject::connect(quit, &QPushButton::clicked, this, [this] { OnQuitService(); });
 }
 

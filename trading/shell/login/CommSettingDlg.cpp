@@ -519,10 +519,8 @@ bool CCommSettingDlg::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
         RestartIdleTimer();
-        if (k->key() == Qt::Key_F12) {
-            ShowHelpFile();
+        if (ShowHelpForKey(k->key()))
             return true;
-        }
         const QString t = k->text();
         if (t.size() == 1 && t[0].isPrint()) {
             const QChar c = t[0];
@@ -538,7 +536,5 @@ bool CCommSettingDlg::eventFilter(QObject* watched, QEvent* event)
 void CCommSettingDlg::paintEvent(QPaintEvent* event)
 {
     plat::Dialog::paintEvent(event);
-    // The scheme's dialog colour behind the controls.
-    QPainter p(this);
-    p.fillRect(rect(), plat::ToQColor(wtshell::SchemeColour(1)));
+    wtshell::PaintSchemeBack(this);
 }

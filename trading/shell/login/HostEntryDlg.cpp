@@ -48,8 +48,7 @@ CHostEntryDlg::CHostEntryDlg(QWidget* parent) : plat::Dialog(parent)
     const char* texts[3] = {"网关名称:", "网关地址:", "网关端口:"};
     for (int i = 0; i < 3; ++i) {
         m_labels[i] = new QLabel(wtshell::DisplayText(texts[i]), this);
-        SetItemId(m_labels[i], 1663 + i);
-        m_labels[i]->setGeometry(15, 15 + 30 * i, 80, 22);
+        PlaceDlgItem(m_labels[i], 1663 + i, 15, 15 + 30 * i, 80, 22);
     }
     m_name = new CCheckedEdit(0, this);
     m_name->setMaxLength(kNameLength);
@@ -60,22 +59,17 @@ CHostEntryDlg::CHostEntryDlg(QWidget* parent) : plat::Dialog(parent)
     CCheckedEdit* edits[3] = {m_name, m_address, m_port};
     const int ids[3] = {IDC_NAME, IDC_ADDRESS, IDC_PORT};
     for (int i = 0; i < 3; ++i) {
-        SetItemId(edits[i], ids[i]);
-        edits[i]->setGeometry(100, 15 + 30 * i, 180, 22);
+        PlaceDlgItem(edits[i], ids[i], 100, 15 + 30 * i, 180, 22);
         edits[i]->installEventFilter(this);
     }
-    m_statusLine = new QLabel(this);
-    SetItemId(m_statusLine, IDC_STATUS);
-    m_statusLine->setGeometry(15, 140, 270, 22);
+    m_statusLine = PlaceDlgItem(new QLabel(this), IDC_STATUS, 15, 140, 270, 22);
     auto* ok = new CDlgButton(this);
     ok->setText(wtshell::DisplayText("确定"));
-    SetItemId(ok, IDOK);
-    ok->setGeometry(60, 108, 75, 25);
+    PlaceDlgItem(ok, IDOK, 60, 108, 75, 25);
     ok->setDefault(true);
     auto* cancel = new CDlgButton(this);
     cancel->setText(wtshell::DisplayText("取消"));
-    SetItemId(cancel, IDCANCEL);
-    cancel->setGeometry(165, 108, 75, 25);
+    PlaceDlgItem(cancel, IDCANCEL, 165, 108, 75, 25);
 }
 
 void CHostEntryDlg::SetStatus(const char* gbk)
@@ -170,10 +164,8 @@ bool CHostEntryDlg::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         RestartIdleTimer();
-        if (key == Qt::Key_F12) {
-            ShowHelpFile();
+        if (ShowHelpForKey(key))
             return true;
-        }
         const bool forward = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down;
         if (watched == m_name && forward) {
             m_address->setFocus();
@@ -194,7 +186,5 @@ bool CHostEntryDlg::eventFilter(QObject* watched, QEvent* event)
 void CHostEntryDlg::paintEvent(QPaintEvent* event)
 {
     plat::Dialog::paintEvent(event);
-    // The scheme's dialog colour behind the controls.
-    QPainter p(this);
-    p.fillRect(rect(), plat::ToQColor(wtshell::SchemeColour(1)));
+    wtshell::PaintSchemeBack(this);
 }
