@@ -469,14 +469,8 @@ void CWtLogin::OnSessionKey(uint8_t* d, int n)
 
 void CWtLogin::OnClientInfo(const uint8_t* d, int n)
 {
-    if (n <= 0) {
-        Fail("发送客户端信息失败!", false);
+    if (!GatewayAccepted(d, n, "发送客户端信息失败!"))
         return;
-    }
-    if (!StatusOk(d, n)) {
-        Fail(AnswerText(d, n, 33, 200).c_str(), true);
-        return;
-    }
     ReleaseRequestSlot();
     if (!m_in.accountTypeChosen) {
         Fail("取得所选交易方式失败!", true);
@@ -629,6 +623,19 @@ void CWtLogin::SecuritySteps()
         SendOrFail(r->SendAccountInfo(g_wtSession.customerAccount.c_str()), kAccountFailedWtLogin);
 }
 
+bool CWtLogin::GatewayAccepted(const uint8_t* d, int n, const char* emptyText)
+{
+    if (n <= 0) {
+        Fail(emptyText, false);
+        return false;
+    }
+    if (!StatusOk(d, n)) {
+        Fail(AnswerText(d, n, 33, 200).c_str(), true);
+        return false;
+    }
+    return true;
+}
+
 bool CWtLogin::RelayAccepted(const uint8_t* d, int n, const char* emptyText)
 {
     if (n <= 0) {
@@ -703,14 +710,8 @@ void CWtLogin::SendNotice()
 
 void CWtLogin::OnNotice(const uint8_t* d, int n)
 {
-    if (n <= 0) {
-        Fail(kNoticeFailed, false);
+    if (!GatewayAccepted(d, n, kNoticeFailed))
         return;
-    }
-    if (!StatusOk(d, n)) {
-        Fail(AnswerText(d, n, 33, 200).c_str(), true);
-        return;
-    }
     g_branchNotice = BranchNotice {};
     if (n >= 71) {
         std::memcpy(g_branchNotice.head, d + 63, 8);
@@ -891,14 +892,8 @@ void CWtLogin::OnBranchOnline(const uint8_t* d, int n)
 
 void CWtLogin::OnRelayConfig(const uint8_t* d, int n)
 {
-    if (n <= 0) {
-        Fail("取得交易中继配置信息失败!", false);
+    if (!GatewayAccepted(d, n, "取得交易中继配置信息失败!"))
         return;
-    }
-    if (!StatusOk(d, n)) {
-        Fail(AnswerText(d, n, 33, 200).c_str(), true);
-        return;
-    }
     if (!TakeRelayConfigAnswer(d, n, m_in.folder)) {
         Fail("取得交易中继配置信息失败!", true);
         return;

@@ -201,6 +201,8 @@ private:
     // The relay's yes (first byte 1); otherwise the failure routine with
     // emptyText for an empty answer or the relay's reason, and false.
     bool RelayAccepted(const uint8_t* d, int n, const char* emptyText);
+    // The same for a gateway's answer: its status field, or its reason text.
+    bool GatewayAccepted(const uint8_t* d, int n, const char* emptyText);
     void OnSecurityInfo(const uint8_t* d, int n);
     void OnServerKey(const uint8_t* d, int n);
     void OnClientAddress(const uint8_t* d, int n);

@@ -1,5 +1,6 @@
 #include "trading/shell/login/ConnectDlgBase.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/wnd/Wnd.h"
 #include "trading/link/login/ClientStartup.h"
+#include "trading/link/TradeHelpers.h"
 #include "trading/link/transport/WtConnection.h"
 #include "trading/link/transport/WtFraming.h"
 #include "trading/link/transport/WtLinkState.h"
@@ -125,6 +127,22 @@ void CConnectDlgBase::OnErrorReply()
 void CConnectDlgBase::PostStep(int next)
 {
     PostMessage(*m_sink, m_stepMessage, WPARAM(next), 0);
+}
+
+void CConnectDlgBase::ShowHostItem(QComboBox* list, int i)
+{
+    list->blockSignals(true);
+    list->setCurrentIndex(i);
+    list->blockSignals(false);
+}
+
+bool CConnectDlgBase::MayTryOther(const char* what, int host) const
+{
+    if (m_count <= 1 || g_clientConfig.hintSwitch != 1)
+        return true;
+    std::string q = std::string("是否尝试连接另一") + what + ":\r\n";
+    q += std::string(g_hostTable.names[host], strnlen(g_hostTable.names[host], 50));
+    return ShowTradeMessageBox(q.c_str(), "提示", 1, 32, 0) == 1;
 }
 
 void CConnectDlgBase::Next()

@@ -11,6 +11,7 @@
 #include "platform/wnd/Messages.h"
 
 class CWtRequest;
+class QComboBox;
 class QGridLayout;
 class QLabel;
 class QPushButton;
@@ -54,6 +55,12 @@ protected:
     static QString HostName(int i);
     void Status(const char* text);
     void PostStep(int next);
+    // Shows item i of the host list without running its change handlers.
+    static void ShowHostItem(QComboBox* list, int i);
+    // With the switch hint on and more than one host, asks whether to try
+    // host i of the table, another one of what (a GBK noun); false when
+    // the user declines.
+    bool MayTryOther(const char* what, int host) const;
     // Idle again, then the next host.
     void Next();
     void DropConnection();

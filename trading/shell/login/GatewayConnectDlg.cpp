@@ -135,27 +135,19 @@ void CGatewayConnectDlg::OnConnectStep(int next)
             return;
         m_current = (m_current + 1) % m_count;
         if (m_current == m_first) {
-            m_list->blockSignals(true);
-            m_list->setCurrentIndex(m_first);
-            m_list->blockSignals(false);
+            ShowHostItem(m_list, m_first);
             m_connecting = false;
             SetIdle(true);
             DropConnection();
             Status("连接交易网关失败,请检查通讯设置!");
             return;
         }
-        if (m_count > 1 && g_clientConfig.hintSwitch == 1) {
-            std::string q = "是否尝试连接另一交易网关:\r\n";
-            q += std::string(g_hostTable.names[m_current], strnlen(g_hostTable.names[m_current], 50));
-            if (ShowTradeMessageBox(q.c_str(), "提示", 1, 32, 0) != 1) {
-                SetIdle(true);
-                m_connecting = false;
-                return;
-            }
+        if (!MayTryOther("交易网关", m_current)) {
+            SetIdle(true);
+            m_connecting = false;
+            return;
         }
-        m_list->blockSignals(true);
-        m_list->setCurrentIndex(m_current);
-        m_list->blockSignals(false);
+        ShowHostItem(m_list, m_current);
     }
     g_hostTable.current = m_current;
     SetIdle(false);

@@ -144,9 +144,7 @@ CRelayConnectDlg::CRelayConnectDlg(QWidget* parent)
         FillRelayList();
         if (!g_clientConfig.useSsl && chosen >= 0 && chosen < g_hostTable.count) {
             g_hostTable.current = chosen;
-            m_relays->blockSignals(true);
-            m_relays->setCurrentIndex(std::max(0, m_relays->findData(chosen)));
-            m_relays->blockSignals(false);
+            ShowHostItem(m_relays, std::max(0, m_relays->findData(chosen)));
         }
         SetIdle(true);
         PostStep(0);
@@ -290,9 +288,7 @@ void CRelayConnectDlg::OnConnectStep(int next)
             }
             if (all) {
                 const int first = g_clientConfig.randSwitch && !m_tried.empty() ? m_tried.front() : m_first;
-                m_relays->blockSignals(true);
-                m_relays->setCurrentIndex(first);
-                m_relays->blockSignals(false);
+                ShowHostItem(m_relays, first);
                 m_current = first;
                 ReleaseRequestSlot();
                 Status("连接交易中继失败,请检查通讯设置!");
@@ -300,21 +296,14 @@ void CRelayConnectDlg::OnConnectStep(int next)
                 m_connecting = false;
                 return;
             }
-            if (m_count > 1 && g_clientConfig.hintSwitch == 1) {
-                const int host = HostOfItem(m_current);
-                std::string q = "是否尝试连接另一交易中继:\r\n";
-                q += std::string(g_hostTable.names[host], strnlen(g_hostTable.names[host], 50));
-                if (ShowTradeMessageBox(q.c_str(), "提示", 1, 32, 0) != 1) {
-                    ReleaseRequestSlot();
-                    Status("连接交易中继失败,请检查通讯设置!");
-                    SetIdle(true);
-                    m_connecting = false;
-                    return;
-                }
+            if (!MayTryOther("交易中继", HostOfItem(m_current))) {
+                ReleaseRequestSlot();
+                Status("连接交易中继失败,请检查通讯设置!");
+                SetIdle(true);
+                m_connecting = false;
+                return;
             }
-            m_relays->blockSignals(true);
-            m_relays->setCurrentIndex(m_current);
-            m_relays->blockSignals(false);
+            ShowHostItem(m_relays, m_current);
             m_retries = reconnectNum;
         }
     }
@@ -650,9 +639,7 @@ void CRelayConnectDlg::FindFastestRelay()
     g_hostTable.current = best;
     for (int i = 0; i < m_relays->count(); ++i)
         if (HostOfItem(i) == best) {
-            m_relays->blockSignals(true);
-            m_relays->setCurrentIndex(i);
-            m_relays->blockSignals(false);
+            ShowHostItem(m_relays, i);
             m_current = i;
         }
 }
