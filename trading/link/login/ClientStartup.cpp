@@ -20,6 +20,7 @@
 #include "trading/link/CodeClassify.h"
 #include "trading/link/LinkSettings.h"
 #include "trading/link/OrderLog.h"
+#include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/transport/WtReconnect.h"
@@ -118,19 +119,22 @@ int LoadClientConfig(const char* commandLine, float version, const std::string& 
     if (folder.empty() || folder.back() != '\\')
         folder += '\\';
     const std::string cfg = folder + "connect.cfg";
-    c.loginKouling = IntClientStartup("OTHER", "LOGINKOULING", 0, cfg);
-    c.autoUpdate = IntClientStartup("OTHER", "AUTOUPDATE", 1, cfg);
-    c.clean = IntClientStartup("OTHER", "CLEAN", 1, cfg);
-    c.forbidOtherHost = IntClientStartup("Other", "ForbidOtherHost", 0, cfg);
-    c.hideSaveZh = IntClientStartup("OTHER", "HIDESAVEZH", 0, cfg);
-    c.allEqual = IntClientStartup("OTHER", "ALLEQUAL", 0, cfg);
+    const IniIntKey keys[] = {
+        {"OTHER", "LOGINKOULING", 0, &c.loginKouling},
+        {"OTHER", "AUTOUPDATE", 1, &c.autoUpdate},
+        {"OTHER", "CLEAN", 1, &c.clean},
+        {"Other", "ForbidOtherHost", 0, &c.forbidOtherHost},
+        {"OTHER", "HIDESAVEZH", 0, &c.hideSaveZh},
+        {"OTHER", "ALLEQUAL", 0, &c.allEqual},
+        {"OTHER", "TREEQUIT", 0, &c.treeQuit},
+        {"Other", "ReConnectNum", 0, &c.reconnectNum},
+        {"OTHER", "HasSSL", 0, &c.hasSsl},
+        {"OTHER", "GPFILTER", 0, &c.gpFilter},
+        {"OTHER", "UseLocalData", 0, &c.useLocalData},
+        {"OTHER", "SKIPSAFETYPE", 0, &c.skipSafeType},
+    };
+    ReadIniInts(keys, cfg.c_str());
     g_linkState.randomHostMode = c.allEqual;
-    c.treeQuit = IntClientStartup("OTHER", "TREEQUIT", 0, cfg);
-    c.reconnectNum = IntClientStartup("Other", "ReConnectNum", 0, cfg);
-    c.hasSsl = IntClientStartup("OTHER", "HasSSL", 0, cfg);
-    c.gpFilter = IntClientStartup("OTHER", "GPFILTER", 0, cfg);
-    c.useLocalData = IntClientStartup("OTHER", "UseLocalData", 0, cfg);
-    c.skipSafeType = IntClientStartup("OTHER", "SKIPSAFETYPE", 0, cfg);
     c.hotVirtKey = uint16_t(IntClientStartup("HOTKEY", "TQVIRTKEY", 67, cfg));
     c.hotComboKey = uint16_t(IntClientStartup("HOTKEY", "TQCOMBOKEY", 6, cfg));
     c.riskAddress = TextClientStartup("Other", "FXJSSADDRESS", "", 100, cfg);

@@ -202,8 +202,6 @@ void CCertManagerDlg::Summary(const char* all, const char* some, int done, int f
 
 void CCertManagerDlg::OnDelete()
 {
-    if (m_names.empty())
-        return;
     const std::vector<std::string> names = ChooseCerts(CCertListDlg::kDelete);
     if (names.empty())
         return;
@@ -232,8 +230,6 @@ void CCertManagerDlg::OnDelete()
 
 void CCertManagerDlg::OnExport()
 {
-    if (m_names.empty())
-        return;
     const std::vector<std::string> names = ChooseCerts(CCertListDlg::kExport);
     if (names.empty())
         return;
@@ -258,6 +254,9 @@ void CCertManagerDlg::OnImport()
 
 std::vector<std::string> CCertManagerDlg::ChooseCerts(int mode, const std::string& folder)
 {
+    // Only an import works with no certificate kept.
+    if (mode != CCertListDlg::kImport && m_names.empty())
+        return {};
     CCertListDlg list(this);
     list.mode = mode;
     list.folder = folder;

@@ -67,7 +67,8 @@ protected:
 private:
     std::string ChooseFolder(const char* title);
     // The certificates ticked in the list of that mode; empty when none
-    // was ticked or the list was cancelled.
+    // was ticked, the list was cancelled, or there is none to delete or
+    // export.
     std::vector<std::string> ChooseCerts(int mode, const std::string& folder = {});
     // Copies each certificate from the certificate folder to folder
     // (outward) or back, then tells how many went.
