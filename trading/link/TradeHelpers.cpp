@@ -137,6 +137,25 @@ int ClampCount(int count, int max)
     return count < 0 ? 0 : count > max ? max : count;
 }
 
+// Reads the entries 1..count of a numbered list (count under countKey, at
+// most max): each under prefix and a two-digit number, or failing that a
+// plain one. read(index, key) reads one and tells whether it was there.
+template <class Read>
+int ReadNumberedEntries(const char* prefix, const char* section, int max, const char* countKey, const char* file,
+                        Read read)
+{
+    const int count = ClampCount(int(GetPrivateProfileIntA(section, countKey, 0, file)), max);
+    for (int i = 1; i <= count; ++i) {
+        char key[64];
+        std::snprintf(key, sizeof(key), "%s%02d", prefix, i);
+        if (read(i - 1, key))
+            continue;
+        std::snprintf(key, sizeof(key), "%s%d", prefix, i);
+        read(i - 1, key);
+    }
+    return count;
+}
+
 } // namespace
 
 void SetTradeMessageBoxHook(TradeMessageBoxHook hook)
@@ -317,19 +336,13 @@ int ReadIniStringList(TextSlot* slotList, const char* prefix, const char* sectio
 {
     if (!slotList)
         return 0;
-    const int count = ClampCount(int(GetPrivateProfileIntA(section, countKey, 0, file)), max);
-    for (int i = 1; i <= count; ++i) {
-        char key[64];
-        char* slot = slotList[i - 1];
-        std::snprintf(key, sizeof(key), "%s%02d", prefix, i);
+    return ReadNumberedEntries(prefix, section, max, countKey, file, [&](int at, const char* key) {
+        char* slot = slotList[at];
         GetPrivateProfileStringA(section, key, "", slot, sizeof(TextSlot), file);
-        if (!slot[0]) {
-            std::snprintf(key, sizeof(key), "%s%d", prefix, i);
-            GetPrivateProfileStringA(section, key, "", slot, sizeof(TextSlot), file);
-        }
+        const bool found = slot[0] != 0;
         CutAtControl(slot);
-    }
-    return count;
+        return found;
+    });
 }
 
 void WriteIniStringList(const TextSlot* slotList, const char* prefix, const char* section, int count,
@@ -364,18 +377,10 @@ int ReadIniIntList(int* values, const char* prefix, const char* section, int max
 {
     if (!values)
         return 0;
-    const int count = ClampCount(int(GetPrivateProfileIntA(section, countKey, 0, file)), max);
-    for (int i = 1; i <= count; ++i) {
-        char key[64];
-        std::snprintf(key, sizeof(key), "%s%02d", prefix, i);
-        int v = int(GetPrivateProfileIntA(section, key, -1, file));
-        if (v == -1) {
-            std::snprintf(key, sizeof(key), "%s%d", prefix, i);
-            v = int(GetPrivateProfileIntA(section, key, -1, file));
-        }
-        values[i - 1] = v;
-    }
-    return count;
+    return ReadNumberedEntries(prefix, section, max, countKey, file, [&](int at, const char* key) {
+        values[at] = int(GetPrivateProfileIntA(section, key, -1, file));
+        return values[at] != -1;
+    });
 }
 
 void GetCommaField(const char* text, char* out, int n, int outSize)
