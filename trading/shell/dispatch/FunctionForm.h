@@ -57,9 +57,29 @@ enum class FormCall {
 };
 const char* FormCallName(FormCall call);
 
+// A code (GBK) handed to the form an opening shows: a holding picked in a
+// query list for the sell form, a fund for the redemption form.
+struct HandedCode {
+    std::string code;
+    std::string shareholder;  // may be empty
+    bool stock = false;       // the stock forms look the code up
+    bool fund = false;        // the fund forms take it
+    bool Any() const { return stock || fund; }
+    // A stock code (and its shareholder) handed over.
+    void SetStock(const std::string& stockCode, const std::string& holder)
+    {
+        code = stockCode;
+        shareholder = holder;
+        stock = true;
+    }
+};
+
 class CFunctionForm {
 public:
     virtual ~CFunctionForm() = default;
+    // The code an opening hands to the form, before the form is activated;
+    // a form that takes none ignores it.
+    virtual void HandCode(const HandedCode&) {}
     // The form's window. The widget owns the form: deleting it ends both.
     virtual QWidget* FormWidget() = 0;
     virtual HWND FormHandle() const = 0;
