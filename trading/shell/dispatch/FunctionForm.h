@@ -127,6 +127,7 @@ public:
     void SetSettingText(FormSetting setting, const std::string& display) override;
     int Call(FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
+    void HandCode(const HandedCode& handed) override;
 
     // The text of the item that opened the form last (display form).
     void SetItemText(const std::string& display);
@@ -134,7 +135,7 @@ public:
     int setting(FormSetting s) const { return m_settings[int(s)]; }
     const std::string& title() const { return m_title; }
     // "new CWTQueryDlg(5,0)", "set Slot=5", "title ...", "init", "call ClearEntry(0,1)",
-    // "msg 0x5540(0,0)".
+    // "msg 0x5540(0,0)", "hand 000001,A000000001 stock".
     const std::vector<std::string>& log() const { return m_log; }
     void clearLog() { m_log.clear(); }
     int messageCount(UINT message) const;
