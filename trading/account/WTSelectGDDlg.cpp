@@ -665,7 +665,7 @@ LRESULT CWTSelectGDDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case formkit::kMsgActivate:
         if (m_mode == 0) {
-            OnMessage(formkit::kMsgMarketFilter, WPARAM(formkit::Shell().marketFilter), 0);
+            OnMessage(formkit::kMsgMarketFilter, WPARAM(formkit::MarketFilter()), 0);
             m_holders->setFocus();
         } else if (m_mode == 3) {
             update();

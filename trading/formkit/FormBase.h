@@ -94,6 +94,11 @@ public:
     void SetSettingText(dispatch::FormSetting setting, const std::string& display) override;
     int Call(dispatch::FormCall call, int a = 0, int b = 0) override;
     void OnInitialUpdate() override {}
+    void HandCode(const dispatch::HandedCode& handed) override { m_handed = handed; }
+    // The code handed to the form (by an opening or by its own list) that
+    // its next look-up and shareholder choice take; each clears what it took.
+    dispatch::HandedCode& Handed() { return m_handed; }
+    const dispatch::HandedCode& Handed() const { return m_handed; }
 
     int TemplateId() const { return m_template; }
     // The sub-tag of the form's requests and answers.
@@ -209,6 +214,7 @@ private:
     bool m_sized = false;
     int m_savedFocus = 0;
     CWtReportCtrl* m_list = nullptr;
+    dispatch::HandedCode m_handed;
 };
 
 // The large bold face the forms paint their titles in.

@@ -16,12 +16,12 @@ FormShellState& Shell()
     return state;
 }
 
-void HandOverCode(const std::string& code, const std::string& shareholder)
+int MarketFilter()
 {
-    FormShellState& s = Shell();
-    s.handedCode = code;
-    s.handedShareholder = shareholder;
-    s.stockHandOver = 1;
+    if (ClientFrame* frame = ClientFrame::Get())
+        return frame->MarketFilter();
+    const CMainFrame* frame = CMainFrame::Current();
+    return frame ? frame->MarketFilterCode() : -1;
 }
 
 int FormIdle() { return wtshell::FormInputReady(); }
@@ -33,9 +33,8 @@ bool ClientHiddenOrLocked()
 {
     if (g_clientLocked)
         return true;
-    const FormShellState& s = Shell();
-    if (s.mainWindowHidden)
-        return s.mainWindowHidden();
+    if (ClientFrame* frame = ClientFrame::Get())
+        return frame->MainWindowHidden();
     // Hidden by the quick-hide key (or by anything else once it was shown).
     const CMainFrame* frame = CMainFrame::Current();
     return frame && frame->testAttribute(Qt::WA_WState_ExplicitShowHide) && frame->isHidden();

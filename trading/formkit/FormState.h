@@ -1,42 +1,44 @@
 #pragma once
 // The client-wide state the function forms share beyond the session: the
-// hand-over of a code from one view to another, the remembered shareholder
-// entry of the sell forms, the list-fill block, the main frame's market
-// filter, and the checks the forms' timers make.
+// remembered shareholder entry of the sell forms, the list-fill block, the
+// client's title, whether the finance table opens, and the checks the
+// forms' timers make. What the forms ask of the main frame is ClientFrame.
 
-#include <functional>
+#include "platform/base/Route.h"
+
 #include <string>
 
 namespace formkit {
 
 struct FormShellState {
-    // Hand-over of a code (GBK): set by the view that passes it, read and
-    // cleared by the form that takes it.
-    std::string handedCode;
-    std::string handedShareholder;
-    int stockHandOver = 0;
-    int fundHandOver = 0;
     // The shareholder entry index last chosen in a sell form's combo.
     int rememberedEntry = -1;
     // While set, the forms' list fills (0x5571) return at once.
     int listFillBlocked = 0;
-    // The main frame's market filter: -1 all markets.
-    int marketFilter = -1;
     // The client's title the forms put back as the main window's caption
     // (display text); taken from the main window the first time it is empty.
     std::string clientTitle;
-    // Tests answer whether the main window is hidden; by default the main
-    // frame tells (hidden by the quick-hide key).
-    std::function<bool()> mainWindowHidden;
     // The local finance table V0002\base can be opened: the order forms
     // show their finance summary box only then. -1: not looked at yet.
     int financeTableAvailable = -1;
 };
 FormShellState& Shell();
 
-// Hands a code (and its shareholder code, may be empty) to the next form
-// that opens.
-void HandOverCode(const std::string& code, const std::string& shareholder);
+
+// What the forms ask of the client's main frame. The client provides it at
+// start-up; without it the frame found by CMainFrame::Current() answers.
+class ClientFrame : public plat::Routed<ClientFrame> {
+public:
+    // The frame's market filter: -1 all markets, else a market type.
+    virtual int MarketFilter() = 0;
+    // The main window is hidden (by the quick-hide key).
+    virtual bool MainWindowHidden() = 0;
+
+protected:
+    ~ClientFrame() = default;
+};
+// The frame's market filter the forms fill their lists with.
+int MarketFilter();
 
 // FormIdleFlag: set by every opening of a function, cleared while a form's
 // request or series runs.

@@ -463,7 +463,7 @@ void CEtf::FillHolderCombo()
 
 void CEtf::SelectHolderInCombo(int marketType)
 {
-    formkit::FormShellState& s = formkit::Shell();
+    dispatch::HandedCode& s = Handed();
     auto selectEntry = [&](int entry) {
         for (int row = 0; row < m_holderCombo->count(); ++row)
             if (m_holderCombo->itemData(row).toInt() == entry) {
@@ -490,20 +490,20 @@ void CEtf::SelectHolderInCombo(int marketType)
         int found = -1;
         for (int i = 0; i < count && found < 0; ++i) {
             const ShareholderEntry& e = g_wtSession.shareholders[i];
-            if (e.market == wanted && (s.handedShareholder.empty() || formkit::EntryCodeText(e) == s.handedShareholder))
+            if (e.market == wanted && (s.shareholder.empty() || formkit::EntryCodeText(e) == s.shareholder))
                 found = i;
         }
         if ((found < 0 || !selectEntry(found)) && m_holderCombo->count() > 0)
             m_holderCombo->setCurrentIndex(0);
         if (m_holderCombo->currentIndex() >= 0)
-            s.rememberedEntry = m_holderCombo->currentData().toInt();
+            formkit::Shell().rememberedEntry = m_holderCombo->currentData().toInt();
     } else {
-        if (!s.handedShareholder.empty()) {
+        if (!s.shareholder.empty()) {
             bool found = false;
             for (int row = 0; row < m_holderCombo->count() && !found; ++row) {
                 const int entry = m_holderCombo->itemData(row).toInt();
                 if (entry >= 0 && entry < count &&
-                    formkit::EntryCodeText(g_wtSession.shareholders[entry]) == s.handedShareholder) {
+                    formkit::EntryCodeText(g_wtSession.shareholders[entry]) == s.shareholder) {
                     m_holderCombo->setCurrentIndex(row);
                     found = true;
                 }
@@ -518,7 +518,7 @@ void CEtf::SelectHolderInCombo(int marketType)
                 g_currentMarketType = g_wtSession.shareholders[entry].market;
         }
     }
-    s.handedShareholder.clear();
+    s.shareholder.clear();
 }
 
 void CEtf::TakeSelectedHolder()
@@ -634,10 +634,10 @@ void CEtf::LookUpCode(int letter)
     if (!StartLookup(code, m_functionId == 3075 ? IDC_PART : IDC_QUANTITY))
         return;
     TakeSelectedHolder();
-    formkit::FormShellState& s = formkit::Shell();
+    dispatch::HandedCode& s = Handed();
     if (!(g_brokerSettings.QSUID == 7 && m_repo && SelectRepoShareholder(m_holder, code.c_str())))
         SelectShareholderForCode(m_holder, code.c_str(), m_repo);
-    s.handedShareholder = HolderCode();
+    s.shareholder = HolderCode();
     if (!m_repo) {
         // A holding of the code with something available decides the account.
         std::string other;
@@ -647,7 +647,7 @@ void CEtf::LookUpCode(int letter)
             if (DictList::Field(line, 140) != code || std::atol(DictList::Field(line, 201).c_str()) == 0)
                 return true;
             const std::string holder = DictList::Field(line, 123);
-            if (holder == s.handedShareholder) {
+            if (holder == s.shareholder) {
                 own = true;
                 return false;
             }
@@ -655,7 +655,7 @@ void CEtf::LookUpCode(int letter)
             return true;
         });
         if (!own && !other.empty())
-            s.handedShareholder = other;
+            s.shareholder = other;
     }
     SelectHolderInCombo(1);
     TakeSelectedHolder();
@@ -1333,10 +1333,10 @@ void CEtf::OnListPick(bool doubleClick)
     m_listPickAllowed = 0;
     const int row = m_list->GetSelectedRow();
     COrdicom line(&g_wtDict);
-    formkit::FormShellState& s = formkit::Shell();
+    dispatch::HandedCode& s = Handed();
     if (row >= 0 && doubleClick && m_functionId == 3076) {
         if (m_saved.OpenRow(row, line)) {
-            s.stockHandOver = 1;
+            s.stock = true;
             SetItemText(IDC_CODE, DictList::Field(line, 140));
             SetItemText(IDC_LIMIT, DictList::Field(line, 192));
             SetItemText(IDC_QUANTITY, DictList::Field(line, 192));
@@ -1346,7 +1346,7 @@ void CEtf::OnListPick(bool doubleClick)
     } else if (row >= 0) {
         m_pages.SetStructure(m_listFunction + 1);
         if (m_pages.OpenRow(row, line)) {
-            s.stockHandOver = 1;
+            s.stock = true;
             SetItemText(IDC_PART, DictList::Field(line, 140));
             if (doubleClick && m_functionId == 3068) {
                 SetItemText(IDC_CODE, DictList::Field(line, 140));
@@ -1355,7 +1355,7 @@ void CEtf::OnListPick(bool doubleClick)
                 m_entryFromList = 1;
                 LookUpCode(71);
             } else {
-                s.handedShareholder = DictList::Field(line, 123);
+                s.shareholder = DictList::Field(line, 123);
                 SetItemText(IDC_PART_NAME, DictList::Field(line, 141));
                 SetItemText(IDC_LIMIT, DictList::Field(line, 201));
                 SelectHolderInCombo(1);

@@ -480,11 +480,11 @@ void JJBUY::ClearEntry(int keepCode, int focus)
 
 void JJBUY::ActivateForm()
 {
-    formkit::FormShellState& s = formkit::Shell();
+    dispatch::HandedCode& s = Handed();
     SendFor(GetSafeHwnd());
-    if (s.fundHandOver && !AccountForm()) {
-        s.fundHandOver = 0;
-        SetItemText(IDC_CODE, s.handedCode.substr(0, 6));
+    if (s.fund && !AccountForm()) {
+        s.fund = false;
+        SetItemText(IDC_CODE, s.code.substr(0, 6));
         m_lastText[0] = ItemText(IDC_CODE);
         m_refreshPending = true;
         FocusItem(IDC_SHARES);

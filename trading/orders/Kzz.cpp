@@ -213,10 +213,10 @@ void CKzz::ClearEntry(int keepCode, int focus)
 
 void CKzz::ActivateForm()
 {
-    formkit::FormShellState& s = formkit::Shell();
+    dispatch::HandedCode& s = Handed();
     SendFor(GetSafeHwnd());
-    if (s.stockHandOver) {
-        SetItemText(IDC_CODE, s.handedCode);
+    if (s.stock) {
+        SetItemText(IDC_CODE, s.code);
         m_lastCodeText = ItemText(IDC_CODE);
         m_lookupAfterList = true;
     } else {
@@ -234,7 +234,7 @@ void CKzz::FillHolderCombo()
 
 void CKzz::SelectHolderInCombo(int marketType)
 {
-    formkit::FormShellState& s = formkit::Shell();
+    dispatch::HandedCode& s = Handed();
     std::string code = Code();
     int wanted = -1;
     if (KzzUsableCode(code)) {
@@ -246,12 +246,12 @@ void CKzz::SelectHolderInCombo(int marketType)
     }
     if (wanted == -1)
         wanted = marketType;
-    const int entry = m_holders.SelectByMarket(wanted, s.handedShareholder);
+    const int entry = m_holders.SelectByMarket(wanted, s.shareholder);
     if (entry >= 0) {
         g_wtSession.SetCurrentShareholder(entry);
         g_currentMarketType = g_wtSession.shareholders[entry].market;
     }
-    s.handedShareholder.clear();
+    s.shareholder.clear();
 }
 
 void CKzz::ReleasePick()
@@ -262,10 +262,10 @@ void CKzz::ReleasePick()
 
 void CKzz::ChooseHolder(bool sameCode)
 {
-    formkit::FormShellState& s = formkit::Shell();
-    if (s.stockHandOver && !sameCode) {
+    dispatch::HandedCode& s = Handed();
+    if (s.stock && !sameCode) {
         SelectHolderInCombo(-1);
-        s.stockHandOver = 0;
+        s.stock = false;
         return;
     }
     ShareholderEntry chosen {};
@@ -275,7 +275,7 @@ void CKzz::ChooseHolder(bool sameCode)
     SelectShareholderForCode(chosen, m_lastCode.c_str(), 0);
     std::string pending = formkit::EntryCodeText(chosen);
     if (sameCode && pending == m_lastShareholder) {
-        s.handedShareholder = pending;
+        s.shareholder = pending;
         SelectHolderInCombo(-1);
         return;
     }
@@ -296,7 +296,7 @@ void CKzz::ChooseHolder(bool sameCode)
     });
     if (!own && !other.empty())
         pending = other;
-    s.handedShareholder = pending;
+    s.shareholder = pending;
     m_lastShareholder = pending;
     SelectHolderInCombo(-1);
 }
@@ -320,7 +320,7 @@ void CKzz::LookUpBondCode()
     }
     if (code == m_lastCode) {
         ReleasePick();
-        if (!formkit::Shell().stockHandOver)
+        if (!Handed().stock)
             ChooseHolder(true);
         SetItemText(IDC_MAX, std::to_string(SumHeldQuantity()));
         m_quantity->selectAll();
@@ -597,7 +597,7 @@ void CKzz::EndHoldingsQuery(bool fill)
     EnableSendControls(1);
     formkit::Shell().listFillBlocked = 0;
     if (fill)
-        m_rowsShown = FillHoldingsList(formkit::Shell().marketFilter, 0);
+        m_rowsShown = FillHoldingsList(formkit::MarketFilter(), 0);
     RunLookupAfterList();
 }
 
@@ -673,9 +673,8 @@ void CKzz::OnListActivate(bool doubleClick)
         m_listClicksAllowed = true;
         return;
     }
-    formkit::HandOverCode(formkit::DictList::Field(line, 140), formkit::DictList::Field(line, 123));
-    formkit::Shell().stockHandOver = 1;
-    SetItemText(IDC_CODE, formkit::Shell().handedCode);
+    Handed().SetStock(formkit::DictList::Field(line, 140), formkit::DictList::Field(line, 123));
+    SetItemText(IDC_CODE, Handed().code);
     m_lastCodeText = ItemText(IDC_CODE);
     m_pickPending = true;
     FocusLookup();

@@ -279,7 +279,7 @@ void CQhBuy::BuildControls()
     });
     connect(m_today, &QCheckBox::clicked, this, [this] {
         RestartIdleTimer();
-        FillList(formkit::Shell().marketFilter);
+        FillList(formkit::MarketFilter());
         if (m_close)
             CalcMaxClose();
     });
@@ -324,10 +324,10 @@ void CQhBuy::OnInitialUpdate()
 
 void CQhBuy::ActivateForm()
 {
-    formkit::FormShellState& s = formkit::Shell();
-    if (!s.handedCode.empty()) {
-        SetItemText(IDC_CONTRACT, s.handedCode);
-        s.handedCode.clear();
+    dispatch::HandedCode& s = Handed();
+    if (!s.code.empty()) {
+        SetItemText(IDC_CONTRACT, s.code);
+        s.code.clear();
         m_pendingFocus = true;
     } else {
         FocusItem(IDC_CONTRACT);
@@ -446,7 +446,7 @@ void CQhBuy::FinishListQuery()
 {
     m_listQueryRunning = false;
     SetIdle(1);
-    FillList(formkit::Shell().marketFilter);
+    FillList(formkit::MarketFilter());
     SortByDirection();
     EnableSendControls(1);
     formkit::SetFormIdle(1);

@@ -358,13 +358,13 @@ bool CWTBuyDlg::Estimates() const
 
 void CWTBuyDlg::SelectShareholderOfMarket(short marketType)
 {
-    formkit::FormShellState& s = formkit::Shell();
+    dispatch::HandedCode& s = Handed();
     const std::string code = Code();
     int wanted = marketType;
     std::string holder;
     if (!code.empty() || marketType == -1) {
-        if (!s.handedShareholder.empty()) {
-            holder = s.handedShareholder;
+        if (!s.shareholder.empty()) {
+            holder = s.shareholder;
             wanted = m_codeMarketType;
         }
     }
@@ -378,10 +378,10 @@ void CWTBuyDlg::SelectShareholderOfMarket(short marketType)
     if (entry >= 0) {
         g_wtSession.SetCurrentShareholder(entry);
         if (m_rememberShareholder)
-            s.rememberedEntry = entry;
+            formkit::Shell().rememberedEntry = entry;
     }
     m_savedComboText = ItemText(IDC_HOLDER);
-    s.handedShareholder.clear();
+    s.shareholder.clear();
 }
 
 void CWTBuyDlg::ChooseShareholder()
@@ -390,7 +390,7 @@ void CWTBuyDlg::ChooseShareholder()
     if (const ShareholderEntry* e = EntryAt(m_holders.SelectedEntry()))
         chosen = *e;
     SelectShareholderForCode(chosen, m_lastCode.c_str(), m_repo);
-    formkit::Shell().handedShareholder = formkit::EntryCodeText(chosen);
+    Handed().shareholder = formkit::EntryCodeText(chosen);
     SelectShareholderOfMarket(-1);
     m_entry = chosen;
     m_orderShareholder = formkit::EntryCodeText(chosen);

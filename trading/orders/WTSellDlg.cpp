@@ -334,10 +334,10 @@ void CWTSellDlg::ClearEntry(int keepCode, int focusCode)
 
 void CWTSellDlg::ActivateForm()
 {
-    formkit::FormShellState& s = formkit::Shell();
+    dispatch::HandedCode& s = Handed();
     SendFor(GetSafeHwnd());
-    if (s.stockHandOver) {
-        SetItemText(IDC_CODE, s.handedCode);
+    if (s.stock) {
+        SetItemText(IDC_CODE, s.code);
         for (int id : {1013, 1552, 1553})
             ShowItem(id, false);
         m_lookupAfterList = true;
@@ -387,7 +387,7 @@ void CWTSellDlg::BroadcastStock()
 void CWTSellDlg::SelectShareholderByMarket(int preferred)
 {
     std::string code = Code();
-    formkit::FormShellState& s = formkit::Shell();
+    dispatch::HandedCode& s = Handed();
     int wanted = -1;
     if ((code.size() == 4 || code.size() == 6) && !IsNeverLookedUp(code)) {
         code = formkit::ExpandedCode(code);
@@ -398,17 +398,17 @@ void CWTSellDlg::SelectShareholderByMarket(int preferred)
         wanted = preferred;
     if (IsContractMode())
         return;
-    m_holders.SelectByMarket(wanted, s.handedShareholder);
-    s.rememberedEntry = m_holders.SelectedEntry();
-    s.handedShareholder.clear();
+    m_holders.SelectByMarket(wanted, s.shareholder);
+    formkit::Shell().rememberedEntry = m_holders.SelectedEntry();
+    s.shareholder.clear();
 }
 
 void CWTSellDlg::ChooseShareholderForCode(bool sameCode)
 {
-    formkit::FormShellState& s = formkit::Shell();
-    if (s.stockHandOver && !sameCode) {
+    dispatch::HandedCode& s = Handed();
+    if (s.stock && !sameCode) {
         SelectShareholderByMarket(-1);
-        s.stockHandOver = 0;
+        s.stock = false;
     } else {
         ShareholderEntry chosen {};
         if (const ShareholderEntry* e = EntryAt(SelectedEntry()))
@@ -436,13 +436,13 @@ void CWTSellDlg::ChooseShareholderForCode(bool sameCode)
             if (!ownHeld && !last.empty())
                 holder = last;
         }
-        if (sameCode && s.stockHandOver) {
+        if (sameCode && s.stock) {
             // A hand-over counts only with a new, non-empty shareholder code.
-            if (!s.handedShareholder.empty() && s.handedShareholder != m_orderShareholder)
-                holder = s.handedShareholder;
-            s.stockHandOver = 0;
+            if (!s.shareholder.empty() && s.shareholder != m_orderShareholder)
+                holder = s.shareholder;
+            s.stock = false;
         }
-        s.handedShareholder = holder;
+        s.shareholder = holder;
         SelectShareholderByMarket(-1);
     }
     if (const ShareholderEntry* e = EntryAt(SelectedEntry())) {
@@ -734,7 +734,7 @@ void CWTSellDlg::FinishList()
 {
     SetInputReady(true);
     formkit::Shell().listFillBlocked = 0;
-    FillList(formkit::Shell().marketFilter, 0);
+    FillList(formkit::MarketFilter(), 0);
     formkit::SetFormIdle(1);
     EnableOrderControls(true);
     if (IsContractMode())
@@ -820,7 +820,7 @@ void CWTSellDlg::OnListActivate(bool doubleClick)
         m_listClickAllowed = true;
         return;
     }
-    formkit::HandOverCode(code, formkit::DictList::Field(line, 123));
+    Handed().SetStock(code, formkit::DictList::Field(line, 123));
     SetItemText(IDC_CODE, code);
     FocusLookup();
 }

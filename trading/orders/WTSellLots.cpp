@@ -647,7 +647,7 @@ void CWTSellLots::FinishPositions()
 {
     EnablePositionList(1);
     formkit::Shell().listFillBlocked = 0;
-    FillPositionList(formkit::Shell().marketFilter);
+    FillPositionList(formkit::MarketFilter());
     formkit::SetFormIdle(1);
     formkit::EnableSendControls(this, 1);
 }
@@ -700,7 +700,7 @@ void CWTSellLots::OnListPick()
         return;
     }
     const std::string code = formkit::DictList::Field(line, 140);
-    formkit::HandOverCode(code, formkit::DictList::Field(line, 123));
+    Handed().SetStock(code, formkit::DictList::Field(line, 123));
     SetItemText(IDC_CODE, code);
     m_lookupPending = true;
     FocusLookup();

@@ -39,7 +39,7 @@
 #include "trading/shell/controls/XHeaderCtrl.h"
 #include "trading/shell/app/FunctionItems.h"
 #include "trading/shell/frame/MainFrame.h"
-#include "trading/shell/trees/PelwoView.h"
+#include "trading/queries/QueryJumps.h"
 
 namespace {
 
@@ -1023,7 +1023,7 @@ void CWTQueryDlg::OnCacheAnswer(const formkit::FormReply& r)
 void CWTQueryDlg::FinishQuery()
 {
     formkit::Shell().listFillBlocked = 0;
-    const int shown = FillList(FundCacheOf(m_request) ? -1 : formkit::Shell().marketFilter, 0);
+    const int shown = FillList(FundCacheOf(m_request) ? -1 : formkit::MarketFilter(), 0);
     if (m_function == 3010 && g_linkState.request) {
         // The funds answer ends the query.
         const ShareholderEntry* e = QueryDefaultEntry();
@@ -1169,19 +1169,17 @@ void CWTQueryDlg::RunJump()
     COrdicom line(&g_wtDict);
     if (!OpenRowLine(row, line))
         return;
-    formkit::FormShellState& shell = formkit::Shell();
+    QueryJumps* jumps = QueryJumps::Get();
+    dispatch::HandedCode handed;
     if (sell) {
-        shell.handedCode = QueryField(line, 140);
-        shell.handedShareholder = QueryField(line, 123);
-        shell.stockHandOver = 1;
-        if (auto* view = dynamic_cast<CPelwoView*>(FindFunctionView(g_currentPageId)))
-            view->OpenSellForm();
+        handed.SetStock(QueryField(line, 140), QueryField(line, 123));
+        if (jumps)
+            jumps->OpenSellForm(handed);
     } else {
-        shell.handedCode = QueryField(line, 402);
-        shell.handedShareholder.clear();
-        shell.fundHandOver = 1;
-        if (auto* view = dynamic_cast<CPelwoView*>(FindFunctionView(trees::kFundPage)))
-            view->OpenFundForm(2);
+        handed.code = QueryField(line, 402);
+        handed.fund = true;
+        if (jumps)
+            jumps->OpenRedemptionForm(handed);
     }
 }
 

@@ -134,7 +134,7 @@ void CWTQueryDlg::OpenSummary(bool quick)
     formkit::SetFormIdle(0);
     EnableButtons(false);
     EnterWait();
-    FillList(shell.marketFilter, 1);
+    FillList(formkit::MarketFilter(), 1);
     EnableButtons(true);
     LeaveWait();
     shell.listFillBlocked = 1;

@@ -1,5 +1,6 @@
 // The shareholder, order-record, trade-mode, agreement and custom-page form
 // as the dispatcher makes it, against the test gateway for the agreements.
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QRadioButton>
@@ -7,11 +8,13 @@
 
 #include "tests/trading/shell/PaneSiteFake.h"
 #include "tests/trading/account/AccountFormFixture.h"
+#include "tests/trading/formkit/ClientFrameFake.h"
 #include "trading/account/AccountText.h"
 #include "trading/account/WTSelectGDDlg.h"
 #include "trading/link/OrderLog.h"
 #include "trading/link/TradeText.h"
 #include "trading/shell/ShellEnv.h"
+#include "trading/shell/app/PelwoRoutes.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 #include "trading/shell/dispatch/FunctionHost.h"
 #include "trading/shell/frame/FrameSplitter.h"
@@ -115,7 +118,8 @@ TEST_F(SelectGD, ShareholdersFollowTheMarketFilterAndMarkTheLoginDefaults)
     // The first Shanghai A code seen is kept apart and not marked.
     g_shareholderDefaults.setB = true;
     std::memcpy(g_shareholderDefaults.codeB, "A000000009", 10);
-    formkit::Shell().marketFilter = 1;
+    ClientFrameFake shanghaiA;
+    shanghaiA.filter = 1;
     Make(3006, 0);
     EXPECT_EQ(form->Holders()->Title(), "股东列表");
     EXPECT_EQ(Column(form->Holders(), 0), (std::vector<std::string> {"A000000001(主)", "A000000009"}));
@@ -133,7 +137,6 @@ TEST_F(SelectGD, ShareholdersFollowTheMarketFilterAndMarkTheLoginDefaults)
 TEST_F(SelectGD, TheShareholderListFillsItsPaneInTheFrame)
 {
     SetHolders({{"张三", "A000000001", 1, 0}, {"张三", "0000000000", 0, 0}});
-    formkit::Shell().marketFilter = -1;
     CMainFrame frame;
     ASSERT_TRUE(frame.Create());
     frame.resize(1000, 600);
@@ -151,6 +154,36 @@ TEST_F(SelectGD, TheShareholderListFillsItsPaneInTheFrame)
     EXPECT_GE(list.width(), shown->width());
     EXPECT_GE(list.bottom(), shown->height() - 4);
     Save(&frame, "select_gd_in_frame.png");
+    dispatch::DestroyFormInstances();
+}
+
+// The market the frame's filter shows is the one a form opened later lists,
+// as the client answers for its frame.
+TEST_F(SelectGD, AFormOpenedLaterListsTheMarketOfTheFramesFilter)
+{
+    SetHolders({{"张三", "A000000001", 1, 0}, {"张三", "0000000000", 0, 0}});
+    g_shareholderDefaults.Clear();
+    g_shareholderDefaults.set[0] = g_shareholderDefaults.set[1] = true;
+    CPelwoRoutes routes;
+    plat::ScopedRoute<formkit::ClientFrame> frameRoute(&routes);
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.resize(1000, 600);
+    frame.show();
+    Pump();
+    QComboBox* market = frame.MarketFilter();
+    const int shanghaiA = market->findData(1);
+    ASSERT_GE(shanghaiA, 0);
+    market->setCurrentIndex(shanghaiA);
+    frame.OnMarketFilterChange();
+    Pump();
+    ASSERT_EQ(frame.MarketFilterCode(), 1);
+    RegisterSelectGDForm();
+    dispatch::OpenFunctionForm(3006, "股东列表", nullptr);
+    Pump();
+    auto* shown = dynamic_cast<CWTSelectGDDlg*>(frame.Splitter()->PaneView(1));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(Column(shown->Holders(), 0), (std::vector<std::string> {"A000000001"}));
     dispatch::DestroyFormInstances();
 }
 

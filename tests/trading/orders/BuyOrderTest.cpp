@@ -3,6 +3,7 @@
 // the confirmation, the order's fields, splitting, the contract number,
 // refusals and faults, and a picture of the form with its bars.
 #include "tests/trading/orders/BuyFormFixture.h"
+#include "tests/trading/formkit/ClientFrameFake.h"
 
 #include <QPainter>
 
@@ -598,9 +599,11 @@ TEST_F(BuyForm, QuoteRefreshPausesWhileLockedOrHidden)
     g_clientLocked = 1;
     EXPECT_EQ(tick(), 0u);
     g_clientLocked = 0;
-    formkit::Shell().mainWindowHidden = [] { return true; };
-    EXPECT_EQ(tick(), 0u);
-    formkit::Shell().mainWindowHidden = nullptr;
+    {
+        ClientFrameFake frame;
+        frame.hidden = true;
+        EXPECT_EQ(tick(), 0u);
+    }
     EXPECT_EQ(tick(), 1u);
     // A quote that cannot be asked empties the panel.
     g_linkState.reconnecting = 1;

@@ -118,7 +118,7 @@ protected:
         Login();
         Make(mode);
     }
-    void Make(int mode)
+    void Make(int mode, const dispatch::HandedCode& handed = {})
     {
         form = std::make_unique<JJBUY>();
         form->resize(660, 520);
@@ -131,6 +131,8 @@ protected:
         form->SetSettingText(dispatch::FormSetting::Title, ConvertToBig5Text("基金业务"));
         form->OnInitialUpdate();
         form->show();
+        if (handed.Any())
+            form->HandCode(handed);
         form->ActivateForm();
         ASSERT_TRUE(Settle());
     }
@@ -819,10 +821,11 @@ TEST_F(FundView, TheNewOpeningFormListsFundsOnceAfterEveryRefresh)
 TEST_F(FundView, TheRedemptionFormTakesTheHandedOverCode)
 {
     Login();
-    formkit::Shell().fundHandOver = 1;
-    formkit::Shell().handedCode = "110001";
-    Make(3017);
-    EXPECT_EQ(formkit::Shell().fundHandOver, 0);
+    dispatch::HandedCode handed;
+    handed.code = "110001";
+    handed.fund = true;
+    Make(3017, handed);
+    EXPECT_FALSE(form->Handed().fund);
     EXPECT_EQ(Text(JJBUY::IDC_CODE), "110001");
     EXPECT_EQ(Last(2110)[402], "110001");
     // The refresh marked pending ran after the look-up.

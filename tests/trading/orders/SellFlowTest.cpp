@@ -2,6 +2,7 @@
 // handed over by another view, a list row handed over, the market filter of
 // the main frame, the keys and the automatic move on a complete code.
 #include "tests/trading/orders/SellFormFixture.h"
+#include "tests/trading/formkit/ClientFrameFake.h"
 
 namespace {
 
@@ -24,12 +25,13 @@ TEST(SellFormFactory, TheDispatcherMakesTheSellForm)
 TEST_F(SellForm, ACodeHandedOverIsLookedUpOnceTheListArrived)
 {
     SetHoldings({H("000001", "平安银行", 500, 12.0, 300, "0000000002"), H("600000", "浦发银行", 1000, 9.5)});
-    formkit::HandOverCode("000001", "0000000002");
-    Open();
+    dispatch::HandedCode handed;
+    handed.SetStock("000001", "0000000002");
+    Open(3001, handed);
     EXPECT_EQ(form->LastCode(), "000001");
     EXPECT_EQ(form->OrderShareholder(), "0000000002");
-    EXPECT_EQ(formkit::Shell().stockHandOver, 0);
-    EXPECT_TRUE(formkit::Shell().handedShareholder.empty());
+    EXPECT_FALSE(form->Handed().stock);
+    EXPECT_TRUE(form->Handed().shareholder.empty());
     EXPECT_EQ(Text(CWTSellDlg::IDC_MAX), "300");
     EXPECT_EQ(Text(CWTSellDlg::IDC_NAME), "平安银行");
 }
@@ -142,9 +144,11 @@ TEST_F(SellForm, QuoteTimerAsksOnlyWhenAnsweredShownAndUnlocked)
     g_clientLocked = 1;
     EXPECT_EQ(tick(), 0u);
     g_clientLocked = 0;
-    formkit::Shell().mainWindowHidden = [] { return true; };
-    EXPECT_EQ(tick(), 0u);
-    formkit::Shell().mainWindowHidden = nullptr;
+    {
+        ClientFrameFake frame;
+        frame.hidden = true;
+        EXPECT_EQ(tick(), 0u);
+    }
     // A quote still on its way: the tick waits for it.
     form->Panel().QuoteAsked();
     EXPECT_EQ(tick(), 0u);

@@ -147,7 +147,8 @@ protected:
     }
 
     // Logs in and opens the form of a function id as the dispatcher does.
-    void Open(int functionId = 3001)
+    // With a code handed over as the dispatcher hands it.
+    void Open(int functionId = 3001, const dispatch::HandedCode& handed = {})
     {
         ASSERT_TRUE(Run(gw::LoginScript {}));
         ASSERT_TRUE(login.Succeeded()) << Failure();
@@ -159,6 +160,8 @@ protected:
         form->SetSetting(dispatch::FormSetting::FunctionId, functionId);
         form->OnInitialUpdate();
         form->show();
+        if (handed.Any())
+            form->HandCode(handed);
         form->ActivateForm();
         ASSERT_TRUE(Settle());
     }

@@ -177,6 +177,7 @@ TEST_F(QueryCancel, TheRedeemButtonHandsTheFundOver)
     Login();
     Make(2106, 51);
     Start();
+    JumpsFake jumps;
     EXPECT_EQ(query->ItemText(CWTQueryDlg::IDC_ACTION), "赎回基金");
     g_shown.clear();
     List()->SelectRow(0);
@@ -186,8 +187,9 @@ TEST_F(QueryCancel, TheRedeemButtonHandsTheFundOver)
     EXPECT_EQ(g_shown[0].text, "请选择要赎回的开放式基金!,当前是汇总行!");
     List()->SetRowValue(0, MakePartAndLine(0, 1));
     query->OnActionButton();
-    EXPECT_EQ(formkit::Shell().fundHandOver, 1);
-    EXPECT_EQ(formkit::Shell().handedCode, "110011");
+    ASSERT_EQ(jumps.redemptions.size(), 1u);
+    EXPECT_TRUE(jumps.redemptions[0].fund);
+    EXPECT_EQ(jumps.redemptions[0].code, "110011");
 }
 
 TEST_F(QueryCancel, AnErrorReplyEndsTheBatchWithWhatCameBack)

@@ -5,6 +5,7 @@
 // and its boxes are answered and recorded.
 
 #include "tests/trading/orders/SellFormFixture.h"
+#include "trading/queries/QueryJumps.h"
 #include "trading/queries/WTQueryDlg.h"
 #include "trading/link/FundCaches.h"
 
@@ -20,6 +21,16 @@ inline Row Order(const std::string& code, const std::string& contract, int kind,
     return {{140, code}, {141, "名称" + code}, {130, std::to_string(kind)}, {145, "10.00"}, {144, "100"},
             {146, contract}, {125, market}, {123, market == "1" ? "A000000001" : "0000000000"}, {100, market}};
 }
+
+// The client's jumps to the sell and redemption forms: each records the
+// code it was handed.
+struct JumpsFake final : QueryJumps {
+    std::vector<dispatch::HandedCode> sells, redemptions;
+    plat::ScopedRoute<QueryJumps> route {this};
+
+    void OpenSellForm(const dispatch::HandedCode& handed) override { sells.push_back(handed); }
+    void OpenRedemptionForm(const dispatch::HandedCode& handed) override { redemptions.push_back(handed); }
+};
 
 class QueryForm : public selltest::SellForm {
 protected:

@@ -348,6 +348,7 @@ TEST_F(QueryForm, HoldingsListAndTheSellJump)
     Login();
     Make(1114, 2);
     Start();
+    JumpsFake jumps;
     ASSERT_EQ(List()->GetItemCount(), 3);
     EXPECT_EQ(query->ItemText(CWTQueryDlg::IDC_ACTION), "卖出股票");
     Save("query_holdings_list.png");
@@ -360,12 +361,13 @@ TEST_F(QueryForm, HoldingsListAndTheSellJump)
     ASSERT_EQ(g_shown.size(), 2u);
     EXPECT_EQ(g_shown[0].text, "请选择要卖出的股票!");
     EXPECT_EQ(g_shown[1].text, "请选择要卖出的股票!,当前是汇总行!");
-    EXPECT_EQ(formkit::Shell().stockHandOver, 0);
+    EXPECT_TRUE(jumps.sells.empty());
     List()->SetRowValue(1, kept);
     query->OnActionButton();
-    EXPECT_EQ(formkit::Shell().stockHandOver, 1);
-    EXPECT_EQ(formkit::Shell().handedCode, List()->GetCellText(1, 0));
-    EXPECT_EQ(formkit::Shell().handedShareholder, List()->GetCellText(1, 2));
+    ASSERT_EQ(jumps.sells.size(), 1u);
+    EXPECT_TRUE(jumps.sells[0].stock);
+    EXPECT_EQ(jumps.sells[0].code, List()->GetCellText(1, 0));
+    EXPECT_EQ(jumps.sells[0].shareholder, List()->GetCellText(1, 2));
     EXPECT_TRUE(formkit::FormIdle());
 }
 

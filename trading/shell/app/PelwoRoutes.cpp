@@ -3,7 +3,10 @@
 #include "platform/desktop/OpenUrl.h"
 #include "platform/fs/Path.h"
 #include "trading/shell/frame/MainFrame.h"
+#include "trading/shell/app/FunctionItems.h"
+#include "trading/shell/trees/FunctionTreeBuilder.h"
 #include "trading/shell/trees/PaneSwitch.h"
+#include "trading/shell/trees/PelwoView.h"
 
 CPelwoRoutes::~CPelwoRoutes()
 {
@@ -13,6 +16,10 @@ CPelwoRoutes::~CPelwoRoutes()
         LoginManagers::Provide(nullptr);
     if (WtEnvelope::Get() == &m_envelope)
         WtEnvelope::Provide(nullptr);
+    if (formkit::ClientFrame::Get() == this)
+        formkit::ClientFrame::Provide(nullptr);
+    if (QueryJumps::Get() == this)
+        QueryJumps::Provide(nullptr);
 }
 
 void CPelwoRoutes::Provide()
@@ -20,6 +27,8 @@ void CPelwoRoutes::Provide()
     TradeShell::Provide(this);
     LoginManagers::Provide(&m_managers);
     WtEnvelope::Provide(&m_envelope);
+    formkit::ClientFrame::Provide(this);
+    QueryJumps::Provide(this);
 }
 
 void CPelwoRoutes::RestartIdleLock(int milliseconds)
@@ -37,4 +46,29 @@ bool CPelwoRoutes::OpenDocument(const std::string& winPath)
 void CPelwoRoutes::ActivateBlankView()
 {
     trees::ActivateBlankView();
+}
+
+int CPelwoRoutes::MarketFilter()
+{
+    const CMainFrame* frame = CMainFrame::Current();
+    return frame ? frame->MarketFilterCode() : -1;
+}
+
+// Hidden by the quick-hide key (or by anything else once it was shown).
+bool CPelwoRoutes::MainWindowHidden()
+{
+    const CMainFrame* frame = CMainFrame::Current();
+    return frame && frame->testAttribute(Qt::WA_WState_ExplicitShowHide) && frame->isHidden();
+}
+
+void CPelwoRoutes::OpenSellForm(const dispatch::HandedCode& handed)
+{
+    if (auto* view = dynamic_cast<CPelwoView*>(FindFunctionView(g_currentPageId)))
+        view->OpenSellForm(handed);
+}
+
+void CPelwoRoutes::OpenRedemptionForm(const dispatch::HandedCode& handed)
+{
+    if (auto* view = dynamic_cast<CPelwoView*>(FindFunctionView(trees::kFundPage)))
+        view->OpenFundForm(2, handed);
 }

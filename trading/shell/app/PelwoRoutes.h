@@ -1,16 +1,19 @@
 #pragma once
 // What the trading client's application object provides to the parts below
 // it: the shell steps of the trade helpers (the frame's idle lock, the help
-// file, the blank view), the login dialog's security managers and the
-// certificate engine's envelope of the connection.
+// file, the blank view), the login dialog's security managers, the
+// certificate engine's envelope of the connection, what the forms ask of the
+// main frame and the query form's jumps to the sell and redemption forms.
 
+#include "trading/formkit/FormState.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/certs/CertivoBinding.h"
+#include "trading/queries/QueryJumps.h"
 #include "trading/shell/certs/SecurityManagers.h"
 
 #include <string>
 
-class CPelwoRoutes final : public TradeShell {
+class CPelwoRoutes final : public TradeShell, public formkit::ClientFrame, public QueryJumps {
 public:
     CPelwoRoutes() = default;
     ~CPelwoRoutes();
@@ -23,6 +26,12 @@ public:
     void RestartIdleLock(int milliseconds) override;
     bool OpenDocument(const std::string& winPath) override;
     void ActivateBlankView() override;
+
+    int MarketFilter() override;
+    bool MainWindowHidden() override;
+
+    void OpenSellForm(const dispatch::HandedCode& handed) override;
+    void OpenRedemptionForm(const dispatch::HandedCode& handed) override;
 
 private:
     CSecurityManagers m_managers;

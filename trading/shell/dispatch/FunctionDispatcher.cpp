@@ -311,7 +311,7 @@ void InitPortfolioOnce(QWidget* callerView)
 std::string DisplayTitle(const char* gbk) { return ConvertToBig5Text(gbk); }
 
 // Opens a fixed row; false when it was left at once (3020 already shown).
-bool OpenFixedRow(const FixedRow& row, int id, const std::string& text)
+bool OpenFixedRow(const FixedRow& row, int id, const std::string& text, const HandedCode& handed = {})
 {
     const std::string key = Key(row.cls, row.instance);
     Instance* in = Existing(key);
@@ -339,11 +339,13 @@ bool OpenFixedRow(const FixedRow& row, int id, const std::string& text)
     Show(in->form, row.kind, text);
     if (row.id == 3021)
         KillTimer(g_linkState.mainFrame, kIdleLockTimer);
+    if (handed.Any())
+        in->form->HandCode(handed);
     ApplyStart(in->form, row.start);
     return true;
 }
 
-void OpenFundForm(int id, const std::string& text)
+void OpenFundForm(int id, const std::string& text, const HandedCode& handed)
 {
     const int slot = GetFundFormSlot(id);
     const std::string key = SlotKey("fund", slot);
@@ -370,6 +372,8 @@ void OpenFundForm(int id, const std::string& text)
     }
     in->openedId = id;
     Show(in->form, id == 3017 || id == 3019 ? 1 : 0, text);
+    if (handed.Any())
+        in->form->HandCode(handed);
     in->form->Call(FormCall::ActivateForm);
 }
 
@@ -683,7 +687,7 @@ CFunctionForm* FormOf(int id)
     return in ? in->form : nullptr;
 }
 
-void OpenFunctionForm(int id, const std::string& text, QWidget* callerView)
+void OpenFunctionForm(int id, const std::string& text, QWidget* callerView, const HandedCode& handed)
 {
     if (IsHeadingId(id))
         return;
@@ -707,7 +711,7 @@ void OpenFunctionForm(int id, const std::string& text, QWidget* callerView)
         return;
     }
     if (IsFundFormId(id)) {
-        OpenFundForm(id, text);
+        OpenFundForm(id, text, handed);
         Opened(id);
         return;
     }
@@ -722,7 +726,7 @@ void OpenFunctionForm(int id, const std::string& text, QWidget* callerView)
                 return;
             InitPortfolioOnce(callerView);
         }
-        if (OpenFixedRow(*row, id, text))
+        if (OpenFixedRow(*row, id, text, handed))
             Opened(id);
         return;
     }

@@ -29,8 +29,9 @@ constexpr UINT kQuoteTimer = 80;
 constexpr int kFundsAndHoldings = 3010;
 
 // ids = the item's text (display form); callerView only hosts the
-// portfolio plug-in (3020, 3021).
-void OpenFunctionForm(int functionId, const std::string& text, QWidget* callerView);
+// portfolio plug-in (3020, 3021). A handed code goes to the form before it
+// is activated (the sell form 3001, the fund forms).
+void OpenFunctionForm(int functionId, const std::string& text, QWidget* callerView, const HandedCode& handed = {});
 // Forgets every form instance, the registry and the start indexes; the
 // tree views call it when they are constructed, before any form exists.
 void ClearFormTables();

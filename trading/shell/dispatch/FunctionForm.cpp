@@ -153,6 +153,12 @@ int CPlaceholderForm::Call(FormCall call, int a, int b)
     return 0;
 }
 
+void CPlaceholderForm::HandCode(const HandedCode& handed)
+{
+    m_log.push_back("hand " + handed.code + "," + handed.shareholder + (handed.stock ? " stock" : "") +
+                    (handed.fund ? " fund" : ""));
+}
+
 void CPlaceholderForm::SetItemText(const std::string& display)
 {
     m_itemText = display;

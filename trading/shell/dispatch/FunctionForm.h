@@ -57,9 +57,29 @@ enum class FormCall {
 };
 const char* FormCallName(FormCall call);
 
+// A code (GBK) handed to the form an opening shows: a holding picked in a
+// query list for the sell form, a fund for the redemption form.
+struct HandedCode {
+    std::string code;
+    std::string shareholder;  // may be empty
+    bool stock = false;       // the stock forms look the code up
+    bool fund = false;        // the fund forms take it
+    bool Any() const { return stock || fund; }
+    // A stock code (and its shareholder) handed over.
+    void SetStock(const std::string& stockCode, const std::string& holder)
+    {
+        code = stockCode;
+        shareholder = holder;
+        stock = true;
+    }
+};
+
 class CFunctionForm {
 public:
     virtual ~CFunctionForm() = default;
+    // The code an opening hands to the form, before the form is activated;
+    // a form that takes none ignores it.
+    virtual void HandCode(const HandedCode&) {}
     // The form's window. The widget owns the form: deleting it ends both.
     virtual QWidget* FormWidget() = 0;
     virtual HWND FormHandle() const = 0;
@@ -107,6 +127,7 @@ public:
     void SetSettingText(FormSetting setting, const std::string& display) override;
     int Call(FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
+    void HandCode(const HandedCode& handed) override;
 
     // The text of the item that opened the form last (display form).
     void SetItemText(const std::string& display);
@@ -114,7 +135,7 @@ public:
     int setting(FormSetting s) const { return m_settings[int(s)]; }
     const std::string& title() const { return m_title; }
     // "new CWTQueryDlg(5,0)", "set Slot=5", "title ...", "init", "call ClearEntry(0,1)",
-    // "msg 0x5540(0,0)".
+    // "msg 0x5540(0,0)", "hand 000001,A000000001 stock".
     const std::vector<std::string>& log() const { return m_log; }
     void clearLog() { m_log.clear(); }
     int messageCount(UINT message) const;

@@ -228,7 +228,7 @@ void CPelwoView::OpenItem(QTreeWidgetItem* item)
     OpenFunction(r->functionId, r->text);
 }
 
-void CPelwoView::OpenFunction(int functionId, const std::string& text)
+void CPelwoView::OpenFunction(int functionId, const std::string& text, const dispatch::HandedCode& handed)
 {
     g_lastPage = m_pageId;
     if (plat::Wnd* quick = FindFunctionView(kPageCustom))
@@ -239,7 +239,7 @@ void CPelwoView::OpenFunction(int functionId, const std::string& text)
         if (plat::Wnd* other = FindFunctionView(page))
             PostMessage(other->GetSafeHwnd(), kSelectAndOpen, WPARAM(m_pageId), 2);
     }
-    dispatch::OpenFunctionForm(functionId, text, this);
+    dispatch::OpenFunctionForm(functionId, text, this, handed);
 }
 
 void CPelwoView::OpenStartFunction()
@@ -307,17 +307,17 @@ void CPelwoView::OpenStartFunction()
     }
 }
 
-void CPelwoView::OpenSellForm()
+void CPelwoView::OpenSellForm(const dispatch::HandedCode& handed)
 {
     dispatch::KillQuoteTimers();
     if (!m_sell)
         return;
     SelectItem(m_sell);
     m_current = m_sell;
-    OpenFunction(3001, std::string());
+    OpenFunction(3001, std::string(), handed);
 }
 
-void CPelwoView::OpenFundForm(int index)
+void CPelwoView::OpenFundForm(int index, const dispatch::HandedCode& handed)
 {
     if (index < 0 || index > 2)
         return;
@@ -325,7 +325,7 @@ void CPelwoView::OpenFundForm(int index)
         SelectItem(m_fund[index]);
         m_current = m_fund[index];
     }
-    OpenFunction(3015 + index, std::string());
+    OpenFunction(3015 + index, std::string(), handed);
 }
 
 void CPelwoView::OpenInvestForm()

@@ -6,6 +6,7 @@
 
 #include "platform/wnd/Wnd.h"
 #include "trading/shell/app/FunctionItems.h"
+#include "trading/shell/dispatch/FunctionForm.h"
 #include "trading/shell/trees/FunctionTreeBuilder.h"
 
 #include <QTreeWidget>
@@ -41,10 +42,11 @@ public:
     bool built() const { return m_built; }
     void BuildFunctionTree();
 
-    void OpenFunction(int functionId, const std::string& text);
+    void OpenFunction(int functionId, const std::string& text, const dispatch::HandedCode& handed = {});
     void OpenStartFunction();
-    void OpenSellForm();
-    void OpenFundForm(int index);
+    // The sell form and the fund forms, with the code handed to them.
+    void OpenSellForm(const dispatch::HandedCode& handed);
+    void OpenFundForm(int index, const dispatch::HandedCode& handed);
     void OpenInvestForm();
     void OpenDownloadForm();
     // A page switch with AUTOCHANGEGNFACE: the current item opens again.

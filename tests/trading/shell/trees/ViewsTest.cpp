@@ -9,6 +9,7 @@
 #include "trading/shell/trees/FastView.h"
 #include "trading/shell/trees/PaneSwitch.h"
 #include "trading/shell/trees/PelwoView.h"
+#include "trading/shell/app/PelwoRoutes.h"
 
 #include "outside/ordicom/WtDict.h"
 #include "platform/ini/Profile.h"
@@ -482,6 +483,50 @@ TEST_F(ViewsTest, RegistryTakesFiftyAndTheStartFunction)
     ASSERT_TRUE(Shown());
     EXPECT_EQ(Shown()->setting(dispatch::FormSetting::RequestFunction), 1114);
     EXPECT_EQ(tree->currentFunctionItem(), ItemById(tree, (3010 << 16) | 2));
+}
+
+// The query form's jumps as the client answers them: the current page's sell
+// item and the fund page's redemption form open, each handed the row's code
+// before it is activated.
+TEST_F(ViewsTest, TheQueryJumpsOpenTheFormsWithTheHandedCode)
+{
+    auto* fund = new CPelwoView(kPageFund, splitter);
+    g_pageTable.Add(kPageFund, "f");
+    g_pageTable.Find(kPageFund)->view = fund;
+    CPelwoView* tree = MakeTree();
+    fund->OnInitialUpdate();
+    CPelwoRoutes routes;
+    auto logAfterInit = [this] {
+        std::vector<std::string> log = Shown()->log();
+        log.erase(log.begin(), std::find(log.begin(), log.end(), "init"));
+        return log;
+    };
+    const struct {
+        bool sell;
+        dispatch::FormClass cls;
+        const char* handed;
+    } cases[] = {{true, dispatch::FormClass::WTSellDlg, "hand 600000,A000000001 stock"},
+                 {false, dispatch::FormClass::JJBUY, "hand 110011, fund"}};
+    for (const auto& c : cases) {
+        dispatch::HandedCode handed;
+        if (c.sell) {
+            handed.SetStock("600000", "A000000001");
+            routes.OpenSellForm(handed);
+        } else {
+            handed.code = "110011";
+            handed.fund = true;
+            routes.OpenRedemptionForm(handed);
+        }
+        plat::PumpMessages();
+        ASSERT_TRUE(Shown()) << c.handed;
+        EXPECT_EQ(Shown()->formClass(), c.cls);
+        const std::vector<std::string> log = logAfterInit();
+        const auto at = std::find(log.begin(), log.end(), std::string(c.handed));
+        ASSERT_NE(at, log.end()) << c.handed;
+        EXPECT_NE(std::find(at, log.end(), "call ActivateForm"), log.end()) << c.handed;
+        if (c.sell)
+            EXPECT_EQ(tree->currentFunctionItem(), ItemById(tree, 3001));
+    }
 }
 
 TEST_F(ViewsTest, StartFunctionOfAnotherPageFallsBackAndIsWrittenBack)
