@@ -68,14 +68,6 @@ std::string Field(const COrdicom& rows, int id)
     return formkit::DictList::Field(rows, id);
 }
 
-// The body of an answer opened on its structure with return number 0 and
-// line 1 current.
-bool OpenAnswer(const FormReply& r, COrdicom& rows, int structure)
-{
-    return r.HasPayload() && r.GatewayError() == 0 && r.Open(rows, structure) && rows.GetReturnNo() == 0 &&
-           rows.MoveToLine(1) == 0;
-}
-
 } // namespace
 
 // ---- rules ----
@@ -541,15 +533,8 @@ void CWTBuyDlg::RequestQuote()
 void CWTBuyDlg::OnQuoteAnswer(const FormReply& r)
 {
     m_panel.QuoteAnswered();
-    if (!r.HasPayload()) {
-        KillTimer(formkit::kQuoteTimer);
-        m_panel.ShowNone(m_lastCode, m_market);
-        return;
-    }
     COrdicom rows(&g_wtDict);
-    if (!OpenAnswer(r, rows, 103)) {
-        ReleaseRequestSlot();
-        KillTimer(formkit::kQuoteTimer);
+    if (!OpenQuoteLine(r, rows)) {
         m_panel.ShowNone(m_lastCode, m_market);
         return;
     }
@@ -595,13 +580,8 @@ void CWTBuyDlg::AfterPriceKnown()
 void CWTBuyDlg::OnFundsAnswer(const FormReply& r)
 {
     SetIdle(1);
-    if (!r.HasPayload()) {
-        EnableSendControls(1);
-        return;
-    }
     COrdicom rows(&g_wtDict);
-    if (!OpenAnswer(r, rows, 1125)) {
-        ReleaseRequestSlot();
+    if (!OpenAnswerLine(r, rows, 1125)) {
         EnableSendControls(1);
         return;
     }
@@ -743,7 +723,7 @@ void CWTBuyDlg::QueryMaxBuyAtPrice()
 void CWTBuyDlg::OnMaxAtPriceAnswer(const FormReply& r)
 {
     COrdicom rows(&g_wtDict);
-    if (OpenAnswer(r, rows, 111)) {
+    if (r.OpenFirstLine(rows, 111)) {
         SetItemText(IDC_MAX, Field(rows, 211));
         OnMaximumChanged();
     }
@@ -846,7 +826,7 @@ void CWTBuyDlg::OnFeeAnswer(const FormReply& r)
 {
     SetIdle(1);
     COrdicom rows(&g_wtDict);
-    const bool read = OpenAnswer(r, rows, 121);
+    const bool read = r.OpenFirstLine(rows, 121);
     if (read) {
         m_orderFee = Field(rows, 148);
         m_dealFee = Field(rows, 154);
