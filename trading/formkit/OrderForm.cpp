@@ -184,6 +184,18 @@ bool OrderForm::OpenQuoteLine(const FormReply& r, COrdicom& rows)
     return false;
 }
 
+bool OrderForm::ReadQuoteAnswer(const FormReply& r, int nameId, int market, QuoteData& q)
+{
+    COrdicom rows(&g_wtDict);
+    if (!OpenQuoteLine(r, rows)) {
+        m_panel.ShowNone(m_lastCode, market);
+        return false;
+    }
+    m_panel.Read(rows, nameId, q, m_nameReceived);
+    ReleaseRequestSlot();
+    return true;
+}
+
 QLabel* OrderForm::HolderRow(int captionId, int comboId)
 {
     QLabel* caption = PlaceLabel(captionId, u"股東代碼:", kCaptionX, m_rowY, 74);

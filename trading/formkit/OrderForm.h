@@ -90,6 +90,10 @@ protected:
     // none (the slot released when the answer had data, the quote timer
     // stopped).
     bool OpenQuoteLine(const FormReply& r, COrdicom& rows);
+    // The quote answer read into q and its name into the name static, the
+    // slot released; false when it holds no quote (the panel shows none
+    // for the last code in market).
+    bool ReadQuoteAnswer(const FormReply& r, int nameId, int market, QuoteData& q);
     // An answer's first line opened on rows; false when it holds none (the
     // slot released when the answer had data).
     bool OpenAnswerLine(const FormReply& r, COrdicom& rows, int structure);

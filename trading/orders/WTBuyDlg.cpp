@@ -533,14 +533,9 @@ void CWTBuyDlg::RequestQuote()
 void CWTBuyDlg::OnQuoteAnswer(const FormReply& r)
 {
     m_panel.QuoteAnswered();
-    COrdicom rows(&g_wtDict);
-    if (!OpenQuoteLine(r, rows)) {
-        m_panel.ShowNone(m_lastCode, m_market);
-        return;
-    }
     formkit::QuoteData q;
-    m_panel.Read(rows, IDC_NAME, q, m_nameReceived);
-    ReleaseRequestSlot();
+    if (!ReadQuoteAnswer(r, IDC_NAME, m_market, q))
+        return;
     if (m_netPrice)
         m_interest = q.interest;
     const std::string text = ItemText(IDC_PRICE);
@@ -1114,15 +1109,8 @@ bool CWTBuyDlg::OnFormKey(int id, QKeyEvent* event)
     }
     if (!enter && key != Qt::Key_Down)
         return false;
-    if (id == IDC_ORDER) {
-        if (enter)
-            OnOrder();
+    if (OrderOrFirstRowKey(id, enter, IDC_HOLDER))
         return true;
-    }
-    if (id == IDC_HOLDER) {
-        FocusItem(IDC_CODE, true);
-        return true;
-    }
     if (id == IDC_QUANTITY) {
         if (mock)
             FocusItem(IDC_DATE);
@@ -1144,6 +1132,19 @@ bool CWTBuyDlg::OnFormKey(int id, QKeyEvent* event)
         return true;
     }
     return false;
+}
+
+bool CWTBuyDlg::OrderOrFirstRowKey(int id, bool enter, int firstId)
+{
+    if (id == IDC_ORDER) {
+        if (enter)
+            OnOrder();
+        return true;
+    }
+    if (id != firstId)
+        return false;
+    FocusItem(IDC_CODE, true);
+    return true;
 }
 
 bool CWTBuyDlg::eventFilter(QObject* watched, QEvent* event)

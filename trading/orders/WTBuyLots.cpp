@@ -405,15 +405,8 @@ bool CWTBuyLots::OnFormKey(int id, QKeyEvent* event)
     }
     if (!enter && key != Qt::Key_Down)
         return false;
-    if (id == IDC_ORDER) {
-        if (enter)
-            OnOrder();
+    if (OrderOrFirstRowKey(id, enter, IDC_MODE))
         return true;
-    }
-    if (id == IDC_MODE) {
-        FocusItem(IDC_CODE, true);
-        return true;
-    }
     if ((mock && id == IDC_DATE) || (!mock && id == IDC_QUANTITY)) {
         if (enter)
             OnOrder();

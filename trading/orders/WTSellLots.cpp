@@ -530,14 +530,9 @@ void CWTSellLots::OnQuoteAnswer(const FormReply& r)
 {
     m_panel.QuoteAnswered();
     ReleaseHandOver();
-    COrdicom rows(&g_wtDict);
-    if (!OpenQuoteLine(r, rows)) {
-        m_panel.ShowNone(m_lastCode, m_market);
-        return;
-    }
     formkit::QuoteData q;
-    m_panel.Read(rows, IDC_NAME, q, m_nameReceived);
-    ReleaseRequestSlot();
+    if (!ReadQuoteAnswer(r, IDC_NAME, m_market, q))
+        return;
     // An index outside 0..10 takes the last price (then the close).
     if (TakeProposedPrice(IDC_PRICE, formkit::ProposedPrice(q, g_tradeSettings.sellIndex))) {
         m_price->selectAll();
