@@ -184,6 +184,18 @@ bool OrderForm::OpenQuoteLine(const FormReply& r, COrdicom& rows)
     return false;
 }
 
+bool OrderForm::ReadQuoteAnswer(const FormReply& r, int nameId, int market, QuoteData& q)
+{
+    COrdicom rows(&g_wtDict);
+    if (!OpenQuoteLine(r, rows)) {
+        m_panel.ShowNone(m_lastCode, market);
+        return false;
+    }
+    m_panel.Read(rows, nameId, q, m_nameReceived);
+    ReleaseRequestSlot();
+    return true;
+}
+
 QLabel* OrderForm::HolderRow(int captionId, int comboId)
 {
     QLabel* caption = PlaceLabel(captionId, u"股東代碼:", kCaptionX, m_rowY, 74);
@@ -280,6 +292,35 @@ void OrderForm::TakeRevalue(const FormReply& r, DictList& holdings, RequestSerie
     }
 }
 
+void OrderForm::OrderAnswered(int codeId)
+{
+    FocusItem(codeId);
+    formkit::SetFormIdle(0);
+    formkit::Shell().listFillBlocked = 1;
+}
+
+void OrderForm::RevaluedList(DictList& holdings, RequestSeries& series)
+{
+    Answer(814, [this, &holdings, &series](const FormReply& r) { TakeRevalue(r, holdings, series); });
+}
+
+void OrderForm::AnswerLost(RequestSeries& series)
+{
+    m_busy = false;
+    if (series.Abandon())
+        m_revalueRow = -1;
+    if (!m_panel.QuoteDue())
+        m_panel.QuoteAnswered();
+}
+
+void OrderForm::RunLookupAfterList()
+{
+    if (!m_lookupAfterList)
+        return;
+    m_lookupAfterList = false;
+    FocusLookup();
+}
+
 bool OrderForm::TakeProposedPrice(int priceId, float price, bool always)
 {
     if (std::atof(ItemText(priceId).c_str()) != 0 && !g_tradeSettings.autoTrace && !always)
@@ -312,6 +353,36 @@ void OrderForm::TabToNext(const std::vector<int>& stops, int id)
         FocusItem(m_code->objectName().toInt(), true);
     else
         FocusItem(at + 1 == stops.end() ? stops.front() : *(at + 1), true);
+}
+
+std::vector<int> OrderForm::TabStops(std::initializer_list<std::pair<int, bool>> rows)
+{
+    std::vector<int> stops;
+    for (const auto& [id, shown] : rows)
+        if (shown)
+            stops.push_back(id);
+    return stops;
+}
+
+bool OrderForm::EntryRowsKey(int id, bool enter, bool mock, const EntryKeyIds& ids, std::initializer_list<int> edits,
+                             const std::function<void()>& order)
+{
+    if (enter && id == ids.order) {
+        order();
+        return true;
+    }
+    if (QuantityDateKey(id, enter, mock, ids.quantity, ids.date, order))
+        return true;
+    if (id == ids.holder && edits.size() > 0) {
+        FocusItem(*edits.begin(), true);
+        return true;
+    }
+    for (auto at = edits.begin(); at != edits.end() && at + 1 != edits.end(); ++at)
+        if (*at == id) {
+            FocusItem(*(at + 1), true);
+            return true;
+        }
+    return false;
 }
 
 bool OrderForm::QuantityDateKey(int id, bool enter, bool mock, int quantityId, int dateId,

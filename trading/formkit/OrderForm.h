@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "trading/formkit/FormBase.h"
@@ -89,6 +90,10 @@ protected:
     // none (the slot released when the answer had data, the quote timer
     // stopped).
     bool OpenQuoteLine(const FormReply& r, COrdicom& rows);
+    // The quote answer read into q and its name into the name static, the
+    // slot released; false when it holds no quote (the panel shows none
+    // for the last code in market).
+    bool ReadQuoteAnswer(const FormReply& r, int nameId, int market, QuoteData& q);
     // An answer's first line opened on rows; false when it holds none (the
     // slot released when the answer had data).
     bool OpenAnswerLine(const FormReply& r, COrdicom& rows, int structure);
@@ -104,6 +109,9 @@ protected:
     // refusal or the contract number. True when the order was taken.
     bool ShowOrderAnswer(const FormReply& r, int structure, const std::string& failed, int gatewayIcon,
                          const std::string& shareholder);
+    // After the order answer: the focus back on the code edit, the forms
+    // busy with the list asked again, its fill held until that answer.
+    void OrderAnswered(int codeId);
     // The entry block is built row by row from the top: the caption at
     // kCaptionX, the control at kFieldX; each row call places its row at
     // the cursor and moves the cursor to the next row.
@@ -138,6 +146,15 @@ protected:
     void RevalueHoldings(DictList& holdings, RequestSeries& series, int rows, int tag);
     // An answer of that series.
     void TakeRevalue(const FormReply& r, DictList& holdings, RequestSeries& series);
+    // The revaluation's quote answers go to that list and series.
+    void RevaluedList(DictList& holdings, RequestSeries& series);
+    // An answer that will not come: the form no longer busy, a running
+    // revaluation ended with it, the quote no longer awaited.
+    void AnswerLost(RequestSeries& series);
+    // The code picked while the list was being asked is looked up once the
+    // list is in (FocusLookup); m_lookupAfterList says one waits.
+    void RunLookupAfterList();
+    virtual void FocusLookup() {}
     // The entry controls on or off while a series runs.
     virtual void SetEntryReady(bool) {}
     // The quote's proposed price written to the price edit when it holds
@@ -155,7 +172,18 @@ protected:
     // Tab along the form's stops: the one after id (the first after the
     // last), the code edit when id is none of them.
     void TabToNext(const std::vector<int>& stops, int id);
+    // The tab stops in their order: each id whose row is shown.
+    static std::vector<int> TabStops(std::initializer_list<std::pair<int, bool>> rows);
     bool QuantityDateKey(int id, bool enter, bool mock, int quantityId, int dateId, const std::function<void()>& order);
+    // Enter or Down on the entry rows: Enter on the order button orders,
+    // the quantity and the date as QuantityDateKey, the shareholder goes on
+    // to the first of edits and each edit to the one after it. True when
+    // the key was taken.
+    struct EntryKeyIds {
+        int holder, order, quantity, date;
+    };
+    bool EntryRowsKey(int id, bool enter, bool mock, const EntryKeyIds& ids, std::initializer_list<int> edits,
+                      const std::function<void()>& order);
     // The tail of the forms' event filters: the overlay's paint goes to
     // paint; a double click on the list (when there is one) to pick, once
     // the list has selected the row under the pointer.
@@ -188,6 +216,7 @@ protected:
     HolderCombo m_holders;
 
     int m_functionId;
+    bool m_lookupAfterList = false;
     bool m_initialised = false;
     bool m_busy = false;
     std::string m_lastCode, m_nameReceived;

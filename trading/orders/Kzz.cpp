@@ -76,7 +76,8 @@ CKzz::CKzz()
     : formkit::OrderForm(IDD, KzzQuoteIds(), 0), m_holdings(nullptr, 1115, kMaxColumns)
 {
     Answers<CKzz>({{803, &CKzz::OnNameAnswer}, {804, &CKzz::OnOrderAnswer}, {805, &CKzz::OnListAnswer},
-                   {808, &CKzz::OnQuoteAnswer}, {814, &CKzz::OnRevalueAnswer}});
+                   {808, &CKzz::OnQuoteAnswer}});
+    RevaluedList(m_holdings, m_series);
     Setting(FormSetting::Mode, [this](int mode) { m_mode = mode ? 1 : 0; });
     FunctionIdSetting(m_functionId);
     OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
@@ -542,9 +543,7 @@ void CKzz::OnOrderAnswer(const FormReply& r)
     EnableSendControls(1);
     if (!succeeded || !g_clientConfig.clean)
         m_busy = false;
-    FocusItem(IDC_CODE);
-    formkit::SetFormIdle(0);
-    formkit::Shell().listFillBlocked = 1;
+    OrderAnswered(IDC_CODE);
     QueryHoldings();
 }
 
@@ -599,14 +598,6 @@ void CKzz::EndHoldingsQuery(bool fill)
     if (fill)
         m_rowsShown = FillHoldingsList(formkit::MarketFilter(), 0);
     RunLookupAfterList();
-}
-
-void CKzz::RunLookupAfterList()
-{
-    if (!m_lookupAfterList)
-        return;
-    m_lookupAfterList = false;
-    FocusLookup();
 }
 
 void CKzz::FocusLookup()
@@ -685,11 +676,6 @@ void CKzz::RefreshHoldingPrices()
     RevalueHoldings(m_holdings, m_series, m_list->GetItemCount(), FormTag());
 }
 
-void CKzz::OnRevalueAnswer(const FormReply& r)
-{
-    TakeRevalue(r, m_holdings, m_series);
-}
-
 void CKzz::SetEntryReady(bool ready)
 {
     SetReadyState(ready);
@@ -748,12 +734,7 @@ void CKzz::OnErrorReply()
         ReleasePick();
         EnableSendControls(1);
     }
-    m_busy = false;
-    // An answer that will not come: a running refresh ends with it.
-    if (m_series.Abandon())
-        m_revalueRow = -1;
-    if (!m_panel.QuoteDue())
-        m_panel.QuoteAnswered();
+    AnswerLost(m_series);
 }
 
 LRESULT CKzz::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -810,21 +791,8 @@ bool CKzz::OnFormKey(int id, QKeyEvent* event)
     }
     if (!enter && key != Qt::Key_Down)
         return false;
-    if (enter && id == IDC_ORDER) {
-        OnOrderButton();
-        return true;
-    }
-    if (QuantityDateKey(id, enter, mock, IDC_QUANTITY, IDC_DATE, [this] { OnOrderButton(); }))
-        return true;
-    if (id == IDC_HOLDER) {
-        FocusItem(IDC_CODE, true);
-        return true;
-    }
-    if (id == IDC_CODE) {
-        FocusItem(IDC_QUANTITY, true);
-        return true;
-    }
-    return false;
+    return EntryRowsKey(id, enter, mock, {IDC_HOLDER, IDC_ORDER, IDC_QUANTITY, IDC_DATE}, {IDC_CODE, IDC_QUANTITY},
+                        [this] { OnOrderButton(); });
 }
 
 bool CKzz::eventFilter(QObject* watched, QEvent* event)

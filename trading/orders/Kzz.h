@@ -90,14 +90,12 @@ private:
     void OnOrderAnswer(const formkit::FormReply& r);
     void OnListAnswer(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);
-    void OnRevalueAnswer(const formkit::FormReply& r);
     void OnErrorReply() override;
     void ConfirmAndSend();
     int SendHoldingsQuery(int rowsReceived);
     void EndHoldingsQuery(bool fill);
     void SetEntryReady(bool ready) override;
-    void RunLookupAfterList();
-    void FocusLookup();
+    void FocusLookup() override;
     void ReleasePick();
     void ChooseHolder(bool sameCode);
     void OnCodeEdited();
@@ -130,7 +128,6 @@ private:
     int m_rowsShown = 0;
     bool m_listClicksAllowed = true;
     bool m_pickPending = false;
-    bool m_lookupAfterList = false;
     bool m_focusing = false;
 };
 

@@ -68,14 +68,6 @@ std::string Field(const COrdicom& rows, int id)
     return formkit::DictList::Field(rows, id);
 }
 
-// The body of an answer opened on its structure with return number 0 and
-// line 1 current.
-bool OpenAnswer(const FormReply& r, COrdicom& rows, int structure)
-{
-    return r.HasPayload() && r.GatewayError() == 0 && r.Open(rows, structure) && rows.GetReturnNo() == 0 &&
-           rows.MoveToLine(1) == 0;
-}
-
 } // namespace
 
 // ---- rules ----
@@ -541,21 +533,9 @@ void CWTBuyDlg::RequestQuote()
 void CWTBuyDlg::OnQuoteAnswer(const FormReply& r)
 {
     m_panel.QuoteAnswered();
-    if (!r.HasPayload()) {
-        KillTimer(formkit::kQuoteTimer);
-        m_panel.ShowNone(m_lastCode, m_market);
-        return;
-    }
-    COrdicom rows(&g_wtDict);
-    if (!OpenAnswer(r, rows, 103)) {
-        ReleaseRequestSlot();
-        KillTimer(formkit::kQuoteTimer);
-        m_panel.ShowNone(m_lastCode, m_market);
-        return;
-    }
     formkit::QuoteData q;
-    m_panel.Read(rows, IDC_NAME, q, m_nameReceived);
-    ReleaseRequestSlot();
+    if (!ReadQuoteAnswer(r, IDC_NAME, m_market, q))
+        return;
     if (m_netPrice)
         m_interest = q.interest;
     const std::string text = ItemText(IDC_PRICE);
@@ -595,13 +575,8 @@ void CWTBuyDlg::AfterPriceKnown()
 void CWTBuyDlg::OnFundsAnswer(const FormReply& r)
 {
     SetIdle(1);
-    if (!r.HasPayload()) {
-        EnableSendControls(1);
-        return;
-    }
     COrdicom rows(&g_wtDict);
-    if (!OpenAnswer(r, rows, 1125)) {
-        ReleaseRequestSlot();
+    if (!OpenAnswerLine(r, rows, 1125)) {
         EnableSendControls(1);
         return;
     }
@@ -743,7 +718,7 @@ void CWTBuyDlg::QueryMaxBuyAtPrice()
 void CWTBuyDlg::OnMaxAtPriceAnswer(const FormReply& r)
 {
     COrdicom rows(&g_wtDict);
-    if (OpenAnswer(r, rows, 111)) {
+    if (r.OpenFirstLine(rows, 111)) {
         SetItemText(IDC_MAX, Field(rows, 211));
         OnMaximumChanged();
     }
@@ -846,7 +821,7 @@ void CWTBuyDlg::OnFeeAnswer(const FormReply& r)
 {
     SetIdle(1);
     COrdicom rows(&g_wtDict);
-    const bool read = OpenAnswer(r, rows, 121);
+    const bool read = r.OpenFirstLine(rows, 121);
     if (read) {
         m_orderFee = Field(rows, 148);
         m_dealFee = Field(rows, 154);
@@ -1134,15 +1109,8 @@ bool CWTBuyDlg::OnFormKey(int id, QKeyEvent* event)
     }
     if (!enter && key != Qt::Key_Down)
         return false;
-    if (id == IDC_ORDER) {
-        if (enter)
-            OnOrder();
+    if (OrderOrFirstRowKey(id, enter, IDC_HOLDER))
         return true;
-    }
-    if (id == IDC_HOLDER) {
-        FocusItem(IDC_CODE, true);
-        return true;
-    }
     if (id == IDC_QUANTITY) {
         if (mock)
             FocusItem(IDC_DATE);
@@ -1164,6 +1132,19 @@ bool CWTBuyDlg::OnFormKey(int id, QKeyEvent* event)
         return true;
     }
     return false;
+}
+
+bool CWTBuyDlg::OrderOrFirstRowKey(int id, bool enter, int firstId)
+{
+    if (id == IDC_ORDER) {
+        if (enter)
+            OnOrder();
+        return true;
+    }
+    if (id != firstId)
+        return false;
+    FocusItem(IDC_CODE, true);
+    return true;
 }
 
 bool CWTBuyDlg::eventFilter(QObject* watched, QEvent* event)

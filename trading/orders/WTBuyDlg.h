@@ -117,6 +117,10 @@ protected:
     void EndSendLoop();
     void SetTitle(const char* gbk) { m_title = gbk; }
     bool OnFormKey(int controlId, QKeyEvent* event) override;
+    // Enter or Down on the order button or on the first row (firstId):
+    // Enter on the button orders, the first row goes on to the code edit.
+    // False for another control.
+    bool OrderOrFirstRowKey(int id, bool enter, int firstId);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

@@ -385,13 +385,9 @@ bool CWTBuyLots::OnFormKey(int id, QKeyEvent* event)
     const bool mock = g_brokerSettings.MOCK != 0;
     // The tab stops in their order; the range only in mode 0, the date only
     // in mock trading.
-    std::vector<int> stops = {IDC_MODE, IDC_CODE, IDC_PRICE};
-    if (m_mode == 0)
-        stops.insert(stops.end(), {int(IDC_START), int(IDC_COUNT)});
-    stops.push_back(IDC_QUANTITY);
-    if (mock)
-        stops.push_back(IDC_DATE);
-    stops.push_back(IDC_ORDER);
+    const std::vector<int> stops = TabStops({{IDC_MODE, true}, {IDC_CODE, true}, {IDC_PRICE, true},
+                                             {IDC_START, m_mode == 0}, {IDC_COUNT, m_mode == 0},
+                                             {IDC_QUANTITY, true}, {IDC_DATE, mock}, {IDC_ORDER, true}});
     const auto at = std::find(stops.begin(), stops.end(), id);
     auto isEntry = [](int stop) { return stop != IDC_ORDER; };
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
@@ -409,15 +405,8 @@ bool CWTBuyLots::OnFormKey(int id, QKeyEvent* event)
     }
     if (!enter && key != Qt::Key_Down)
         return false;
-    if (id == IDC_ORDER) {
-        if (enter)
-            OnOrder();
+    if (OrderOrFirstRowKey(id, enter, IDC_MODE))
         return true;
-    }
-    if (id == IDC_MODE) {
-        FocusItem(IDC_CODE, true);
-        return true;
-    }
     if ((mock && id == IDC_DATE) || (!mock && id == IDC_QUANTITY)) {
         if (enter)
             OnOrder();

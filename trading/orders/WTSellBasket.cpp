@@ -286,7 +286,7 @@ void CWTSellDlg::EndBasketLoad()
     SetInputReady(true);
     EnableOrderControls(true);
     formkit::SetFormIdle(1);
-    RunPendingLookup();
+    RunLookupAfterList();
 }
 
 // ---- the list ----
@@ -450,8 +450,7 @@ void CWTSellDlg::OnBasketQuoteAnswer(const FormReply& r)
 {
     COrdicom rows(&g_wtDict);
     if (m_basketPhase == BasketPhase::Generating && m_basketCurrent >= 0 && m_basketCurrent < int(m_basket.size()) &&
-        r.HasPayload() && r.GatewayError() == 0 && r.Open(rows, 103) && rows.GetReturnNo() == 0 &&
-        rows.MoveToLine(1) == 0) {
+        r.OpenFirstLine(rows, 103)) {
         formkit::QuoteData q;
         formkit::ReadQuoteLine(rows, q);
         BasketEntry& b = m_basket[size_t(m_basketCurrent)];

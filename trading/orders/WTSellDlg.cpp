@@ -91,10 +91,11 @@ CWTSellDlg::CWTSellDlg()
 {
     Answers<CWTSellDlg>({{803, &CWTSellDlg::OnMaxAnswer}, {804, &CWTSellDlg::OnOrderAnswer},
                          {805, &CWTSellDlg::OnListAnswer}, {808, &CWTSellDlg::OnQuoteAnswer},
-                         {814, &CWTSellDlg::OnRevalueAnswer}, {821, &CWTSellDlg::OnFeeAnswer},
-                         {883, &CWTSellDlg::OnReturnOrRenewAnswer}, {884, &CWTSellDlg::OnLendingFundsAnswer},
-                         {885, &CWTSellDlg::OnComponentsAnswer}, {886, &CWTSellDlg::OnBatchNumberAnswer},
-                         {887, &CWTSellDlg::OnBasketOrderAnswer}, {888, &CWTSellDlg::OnBasketQuoteAnswer}});
+                         {821, &CWTSellDlg::OnFeeAnswer}, {883, &CWTSellDlg::OnReturnOrRenewAnswer},
+                         {884, &CWTSellDlg::OnLendingFundsAnswer}, {885, &CWTSellDlg::OnComponentsAnswer},
+                         {886, &CWTSellDlg::OnBatchNumberAnswer}, {887, &CWTSellDlg::OnBasketOrderAnswer},
+                         {888, &CWTSellDlg::OnBasketQuoteAnswer}});
+    RevaluedList(m_holdings, m_series);
     Setting(FormSetting::FunctionId, [this](int id) {
         m_functionId = id;
         SetFormTag(id);
@@ -715,7 +716,7 @@ void CWTSellDlg::RefreshList()
         EnableOrderControls(true);
         formkit::SetFormIdle(1);
         formkit::Shell().listFillBlocked = 0;
-        RunPendingLookup();
+        RunLookupAfterList();
     }
     SetTimer(formkit::kRevalueTimer, UINT(std::max(g_brokerSettings.REFRESHTIME, 1) * 60000));
 }
@@ -739,15 +740,7 @@ void CWTSellDlg::FinishList()
     EnableOrderControls(true);
     if (IsContractMode())
         FillContracts();
-    RunPendingLookup();
-}
-
-void CWTSellDlg::RunPendingLookup()
-{
-    if (!m_lookupAfterList)
-        return;
-    m_lookupAfterList = false;
-    FocusLookup();
+    RunLookupAfterList();
 }
 
 void CWTSellDlg::FocusLookup()
@@ -831,11 +824,6 @@ void CWTSellDlg::Revalue()
 {
     if (!IsBasketMode())
         RevalueHoldings(m_holdings, m_series, m_list->GetItemCount(), m_functionId);
-}
-
-void CWTSellDlg::OnRevalueAnswer(const FormReply& r)
-{
-    TakeRevalue(r, m_holdings, m_series);
 }
 
 void CWTSellDlg::SetEntryReady(bool ready)
@@ -933,8 +921,7 @@ void CWTSellDlg::OnFeeAnswer(const FormReply& r)
     SetInputReady(true);
     bool obtained = false;
     COrdicom rows(&g_wtDict);
-    if (r.HasPayload() && r.GatewayError() == 0 && r.Open(rows, 121) && rows.GetReturnNo() == 0 &&
-        rows.MoveToLine(1) == 0) {
+    if (r.OpenFirstLine(rows, 121)) {
         m_orderFee = formkit::DictList::Field(rows, 148);
         m_dealFee = formkit::DictList::Field(rows, 154);
         obtained = true;
@@ -1072,9 +1059,7 @@ void CWTSellDlg::OnOrderAnswer(const FormReply& r)
     }
     EnableOrderControls(true);
     m_busy = false;
-    FocusItem(IDC_CODE);
-    formkit::SetFormIdle(0);
-    formkit::Shell().listFillBlocked = 1;
+    OrderAnswered(IDC_CODE);
     RefreshList();
 }
 
@@ -1120,12 +1105,7 @@ void CWTSellDlg::OnErrorReply()
         m_listClickAllowed = true;
         EnableOrderControls(true);
     }
-    m_busy = false;
-    // An answer that will not come: the revaluation ends with it.
-    if (m_series.Abandon())
-        m_revalueRow = -1;
-    if (!m_panel.QuoteDue())
-        m_panel.QuoteAnswered();
+    AnswerLost(m_series);
 }
 
 LRESULT CWTSellDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -1179,23 +1159,8 @@ bool CWTSellDlg::OnFormKey(int id, QKeyEvent* event)
         return false;
     if (key == Qt::Key_Up)
         return formkit::FocusPrevious(*this, ring, id);
-    if (enter && id == IDC_ORDER) {
-        OnOrderButton();
-        return true;
-    }
-    if (QuantityDateKey(id, enter, mock, IDC_QUANTITY, IDC_DATE, [this] { OnOrderButton(); }))
-        return true;
-    if (id == IDC_HOLDER) {
-        FocusItem(IDC_CODE, true);
-        return true;
-    }
-    static const int edits[] = {IDC_CODE, IDC_PRICE, IDC_QUANTITY};
-    for (size_t i = 0; i + 1 < std::size(edits); ++i)
-        if (edits[i] == id) {
-            FocusItem(edits[i + 1], true);
-            return true;
-        }
-    return false;
+    return EntryRowsKey(id, enter, mock, {IDC_HOLDER, IDC_ORDER, IDC_QUANTITY, IDC_DATE},
+                        {IDC_CODE, IDC_PRICE, IDC_QUANTITY}, [this] { OnOrderButton(); });
 }
 
 bool CWTSellDlg::eventFilter(QObject* watched, QEvent* event)

@@ -143,7 +143,6 @@ private:
     void OnMaxAnswer(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);
     void OnListAnswer(const formkit::FormReply& r);
-    void OnRevalueAnswer(const formkit::FormReply& r);
     void OnFeeAnswer(const formkit::FormReply& r);
     void OnOrderAnswer(const formkit::FormReply& r);
     void SendRepoSplit(long quantity, double price, const char* date, long limit);
@@ -177,8 +176,7 @@ private:
     const char* BasketWord() const;
     int SendListQuery(int rowsReceived);
     void FinishList();
-    void FocusLookup();
-    void RunPendingLookup();
+    void FocusLookup() override;
     void SetEntryReady(bool ready) override;
     void EnableOrderControls(bool enable);
     void SameCode();
@@ -221,7 +219,6 @@ private:
     long long m_validity = 0;
     long long m_reference = 0;
     bool m_listClickAllowed = true;
-    bool m_lookupAfterList = false;
     bool m_focusing = false;
     std::string m_orderFee, m_dealFee;
     int m_repoTerm = 0;

@@ -530,14 +530,9 @@ void CWTSellLots::OnQuoteAnswer(const FormReply& r)
 {
     m_panel.QuoteAnswered();
     ReleaseHandOver();
-    COrdicom rows(&g_wtDict);
-    if (!OpenQuoteLine(r, rows)) {
-        m_panel.ShowNone(m_lastCode, m_market);
-        return;
-    }
     formkit::QuoteData q;
-    m_panel.Read(rows, IDC_NAME, q, m_nameReceived);
-    ReleaseRequestSlot();
+    if (!ReadQuoteAnswer(r, IDC_NAME, m_market, q))
+        return;
     // An index outside 0..10 takes the last price (then the close).
     if (TakeProposedPrice(IDC_PRICE, formkit::ProposedPrice(q, g_tradeSettings.sellIndex))) {
         m_price->selectAll();
@@ -558,8 +553,7 @@ void CWTSellLots::OnMaxAnswer(const FormReply& r)
 {
     EnablePositionList(1);
     COrdicom rows(&g_wtDict);
-    if (r.HasPayload() && r.GatewayError() == 0 && r.Open(rows, 1125) && rows.GetReturnNo() == 0 &&
-        rows.MoveToLine(1) == 0) {
+    if (r.OpenFirstLine(rows, 1125)) {
         // Field 301 may be sent longer than a number needs: 37 characters.
         const double funds = std::atof(formkit::DictList::Field(rows, 301, 37).c_str());
         SetItemText(IDC_FUNDS, formkit::FormatValue(m_priceFormat, funds));
@@ -755,8 +749,7 @@ void CWTSellLots::OnRowQuoteAnswer(const FormReply& r)
     m_revalueRows.pop_front();
     COrdicom rows(&g_wtDict);
     double price = 0;
-    if (r.HasPayload() && r.GatewayError() == 0 && r.Open(rows, 103) && rows.GetReturnNo() == 0 &&
-        rows.MoveToLine(1) == 0)
+    if (r.OpenFirstLine(rows, 103))
         price = std::atof(formkit::DictList::Field(rows, 949).c_str());
     // A price of 0 is no price: the row keeps its values.
     m_series.Counted(price != 0 && m_positions.RevalueRow(row, price));
@@ -1231,13 +1224,9 @@ bool CWTSellLots::OnFormKey(int id, QKeyEvent* event)
     const bool down = key == Qt::Key_Down;
     const bool mock = g_brokerSettings.MOCK != 0;
     // The tab stops: the range only in mode 0, the date only in mock trading.
-    std::vector<int> stops = {IDC_MODE, IDC_CODE, IDC_PRICE};
-    if (m_mode == kEqual)
-        stops.insert(stops.end(), {int(IDC_START), int(IDC_COUNT)});
-    stops.push_back(IDC_QUANTITY);
-    if (mock)
-        stops.push_back(IDC_DATE);
-    stops.push_back(IDC_ORDER);
+    const std::vector<int> stops = TabStops({{IDC_MODE, true}, {IDC_CODE, true}, {IDC_PRICE, true},
+                                             {IDC_START, m_mode == kEqual}, {IDC_COUNT, m_mode == kEqual},
+                                             {IDC_QUANTITY, true}, {IDC_DATE, mock}, {IDC_ORDER, true}});
     const auto at = std::find(stops.begin(), stops.end(), id);
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         TabToNext(stops, id);

@@ -130,7 +130,7 @@ private:
     void OnTimer(UINT_PTR id) override;
     int SendPositionQuery(int rowsReceived);
     void FinishPositions();
-    void FocusLookup();
+    void FocusLookup() override;
     // The batch: entries by mode, then the send loop and its end.
     bool BuildEqualRun(long quantity, std::vector<sellrules::Allotment>& run);
     bool BuildTotalRun(long total, std::vector<sellrules::Allotment>& run, int& unit);

@@ -256,14 +256,21 @@ BOOL CMaidanEntryDlg::OnInitDialog()
     return TRUE;
 }
 
+bool CMaidanEntryDlg::TakeTyped(int id, QLineEdit* edit, int check, const std::string& last, std::string& text)
+{
+    text = Text(id);
+    if (text.empty() || ValidateInputText(text, check))
+        return true;
+    SetText(id, last);
+    edit->setCursorPosition(int(last.size()));
+    return false;
+}
+
 void CMaidanEntryDlg::OnCodeChanged()
 {
-    const std::string text = Text(IDC_CODE);
-    if (!text.empty() && !ValidateInputText(text, 1)) {
-        SetText(IDC_CODE, m_lastCodeText);
-        m_code->setCursorPosition(int(m_lastCodeText.size()));
+    std::string text;
+    if (!TakeTyped(IDC_CODE, m_code, 1, m_lastCodeText, text))
         return;
-    }
     m_lastCodeText = text;
     if (text.size() == 6)
         m_warrant = text.rfind("58", 0) == 0 || text.rfind("03", 0) == 0 || text.rfind("08", 0) == 0;
@@ -273,23 +280,16 @@ void CMaidanEntryDlg::OnCodeChanged()
 
 void CMaidanEntryDlg::OnPriceChanged()
 {
-    const std::string text = Text(IDC_PRICE);
-    if (!text.empty() && !ValidateInputText(text, 4)) {
-        SetText(IDC_PRICE, m_lastPriceText);
-        m_price->setCursorPosition(int(m_lastPriceText.size()));
-        return;
-    }
-    m_lastPriceText = text;
+    std::string text;
+    if (TakeTyped(IDC_PRICE, m_price, 4, m_lastPriceText, text))
+        m_lastPriceText = text;
 }
 
 void CMaidanEntryDlg::OnQuantityChanged()
 {
-    const std::string text = Text(IDC_QUANTITY);
-    if (!text.empty() && !ValidateInputText(text, 1)) {
-        SetText(IDC_QUANTITY, m_lastQuantityText);
-        m_quantity->setCursorPosition(int(m_lastQuantityText.size()));
+    std::string text;
+    if (!TakeTyped(IDC_QUANTITY, m_quantity, 1, m_lastQuantityText, text))
         return;
-    }
     if (!text.empty()) {
         const long long v = std::clamp(std::atoll(text.c_str()), 0LL, 999999999LL);
         if (std::to_string(v) != text)
@@ -403,8 +403,7 @@ void CMaidanEntryDlg::OnReply()
     r.data = g_linkState.request->replyBuffer;
     r.length = std::min<int>(r.header.plainLength, CWtRequest::kReplyBufferSize);
     COrdicom rows(&g_wtDict);
-    const bool good = r.HasPayload() && r.GatewayError() == 0 && r.Open(rows, tag == 824 ? 1125 : 103) &&
-                      rows.GetReturnNo() == 0 && rows.MoveToLine(1) == 0;
+    const bool good = r.OpenFirstLine(rows, tag == 824 ? 1125 : 103);
     if (!good) {
         if (r.HasPayload())
             ReleaseRequestSlot();

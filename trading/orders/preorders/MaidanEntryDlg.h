@@ -75,6 +75,9 @@ private:
     void OnCodeChanged();
     void OnPriceChanged();
     void OnQuantityChanged();
+    // The edit's text in text when it passes the check; otherwise the edit
+    // gets last back and false is returned.
+    bool TakeTyped(int id, QLineEdit* edit, int check, const std::string& last, std::string& text);
     void ChooseShareholder(bool moveList);
     void ShowUnit();
     void End(int result);
