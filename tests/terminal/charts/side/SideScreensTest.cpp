@@ -38,7 +38,6 @@ protected:
     {
         for (CUnit*& u : host->units)
             u = nullptr;
-        CbFeed() = CbFeedRecord{};
         SideFixture::TearDown();
     }
     template <class U>
@@ -121,9 +120,9 @@ TEST_F(SideScreens, TheAnalysisScreensKLineFeedsTheChips)
     kline->geo.barsDirty = 1;
     view->repaint();
     Settle();
-    ASSERT_TRUE(CbFeed().active);
+    ASSERT_TRUE(view->costFeed.active);
     ASSERT_TRUE(chips->model.valid);
-    EXPECT_EQ(CbFeed().topY, kline->ValueToY(0, kline->geo.panes[0].rawMax, 0));
+    EXPECT_EQ(view->costFeed.topY, kline->ValueToY(0, kline->geo.panes[0].rawMax, 0));
     EXPECT_EQ(chips->model.barCount(), kline->data.barCount);
     EXPECT_GT(chips->model.largestRow, 0);
     Shoot(*view, "side_screen_chips");
