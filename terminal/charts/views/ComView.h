@@ -66,6 +66,9 @@ public:
     // Shows the security (ticks screens step to the trade list instead);
     // message 2231 shows the one kept for chart screens.
     void ShowGiven(const SecurityRef& security) override;
+    // A screen command that goes with a security; message 2234 takes the
+    // one kept for chart screens.
+    void ShowWithCommand(const SecurityRef& security, int command) override;
     // Escape first hides the K-line cursor.
     bool TakeEscape() override { return EscapeKey() != 0; }
     int GetCurrentStock() override;
