@@ -92,13 +92,13 @@ CBarDataDlg* BarWindowOf(const CFxtUnit& unit)
 
 std::string TextField(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
-// The window shows the texts the K-line prepared for the bar under its
+// The window shows the texts its K-line unit prepared for the bar under its
 // cursor. Only the name is GBK there; the formatted figures are display text
 // already (their units and the weekday), which the window would convert
 // again.
-bool ChartBarTexts(BarDataTexts* t)
+bool ChartBarTexts(const CFxtUnit& unit, BarDataTexts* t)
 {
-    const BarInfoTextSet& b = BarInfoTexts();
+    const BarInfoTextSet& b = unit.barTexts;
     auto shown = [](const char* field, size_t size) {
         return plat::EncodeText(936, plat::DecodeText(950, field, static_cast<int>(strnlen(field, size))));
     };
@@ -144,7 +144,8 @@ void OpenBarWindow(CMainFrame* frame, CFxtUnit& unit)
     if (BarWindowOf(unit))
         return;
     HWND owner = unit.ownerView ? unit.ownerView->UnitHostWindow() : nullptr;
-    auto* window = new CBarDataDlg(owner, unit.slot, ChartBarTexts, frame);
+    auto* window = new CBarDataDlg(
+        owner, unit.slot, [kline = &unit](BarDataTexts* t) { return ChartBarTexts(*kline, t); }, frame);
     BarWindows()[&unit] = window;
     window->OnInitDialog();
     PlaceBarWindow(window);

@@ -153,6 +153,13 @@ public:
     // Chart screens: show the security (message 2231 from outside shows the
     // one their kind keeps). Other views ignore it.
     virtual void ShowGiven(const SecurityRef& security) { (void)security; }
+    // Chart screens: show the security with the screen command that goes
+    // with it (message 2234 from outside takes the one their kind keeps).
+    virtual void ShowWithCommand(const SecurityRef& security, int command)
+    {
+        (void)security;
+        (void)command;
+    }
     // Fundamentals and text views: show their kind's security again (what
     // message 2231 or 2226 from outside does).
     virtual void ShowCurrentSecurity() {}

@@ -205,7 +205,8 @@ void ShowInChartView(int mode, const char* code, int market, int command, const 
             return;
         }
         if (mode == 2) {
-            if (!SendToView(com, kMsgChartStockCommand, static_cast<WPARAM>(command), 0))
+            com->ShowWithCommand(GivenOrLast(code, market), command);
+            if (!IsOpen(com))
                 return;
             if (command == 900) {
                 MakeActive(com);

@@ -703,7 +703,8 @@ void CFxtUnit::DrawPaneCursorValue(CDC* dc, int pane, int x, int y)
         input.cursorValue = static_cast<float>(v);
         if (pane == 0) {
             FxtShared().cursorMainValue = v;
-            CbFeed().cursorPrice = v; // the cost distribution draws its line at this price
+            if (cbFeed)
+                cbFeed->cursorPrice = v; // the cost distribution draws its line at this price
         }
         if (p.unitDivisor > 0)
             std::snprintf(text, sizeof text, "%d", static_cast<int>(std::clamp(v / p.unitDivisor, -2e9, 2e9)));

@@ -43,18 +43,6 @@ bool InputExtMarket(int market) { return market >= 2 && market <= 63; }
 
 } // namespace
 
-BarInfoTextSet& BarInfoTexts()
-{
-    static BarInfoTextSet texts{};
-    return texts;
-}
-
-CbFeedRecord& CbFeed()
-{
-    static CbFeedRecord feed;
-    return feed;
-}
-
 FxtDayShare& FxtDayShared()
 {
     static FxtDayShare share;
@@ -79,8 +67,8 @@ void CFxtUnit::EndInput()
 {
     FreeMouse();
     RememberSignalFormulas();
-    if (CbFeed().bars == (data.entryList ? data.entryList->bars : nullptr))
-        CbFeed() = CbFeedRecord{};
+    if (cbFeed && cbFeed->bars == (data.entryList ? data.entryList->bars : nullptr))
+        *cbFeed = CbFeedRecord{};
     hoverTip = nullptr;
     toolTip.reset();
 }

@@ -73,7 +73,7 @@ void CFxtUnit::UpdateCursor()
         XorCrossHair(dc);
         DrawCursorLabels(dc, at.x, at.y, !UserSettings().FxtShowInfoDlg);
     }
-    if (CbFeed().active && input.cursorIndex >= 0) {
+    if (cbFeed && cbFeed->active && input.cursorIndex >= 0) {
         FillCbFeed(at.y, input.cursorIndex);
         SendToView(5087, 6, 0);
     }

@@ -481,7 +481,7 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
     }
     if (drawing.placing && drawing.point > 0)
         TrackNewLine(dc, POINT{wx, wy}, std::clamp(DrawnLines().count, 0, kMaxDrawnLines - 1));
-    if (CbFeed().active && data.barCount > 0) {
+    if (cbFeed && cbFeed->active && data.barCount > 0) {
         FillCbFeed(y, std::clamp(XToBarOffset(x) + geo.firstVisible, 0, data.barCount - 1));
         SendToView(5087, 6, 0);
     }

@@ -177,7 +177,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
             if (!(y > std::min(yh, yl) && y < std::max(yh, yl)))
                 break;
             const StockRecord* r = RecordOf(EntryStock(e));
-            const BarInfoTextSet& t = BarInfoTexts();
+            const BarInfoTextSet& t = barTexts;
             std::string prefix;
             if (hasOverlay && r) {
                 char name[18] = {};
@@ -393,7 +393,7 @@ void CFxtUnit::BuildBarInfoTexts(int i)
     if (data.barCount <= 0 || !bars() || !stock)
         return;
     i = std::clamp(i, 0, data.barCount - 1);
-    BarInfoTextSet& t = BarInfoTexts();
+    BarInfoTextSet& t = barTexts;
     t = BarInfoTextSet{};
     const KLineBar& b = Bar(i);
     const int32_t date = BarDate(i);
@@ -524,7 +524,9 @@ void CFxtUnit::UpdateInfoDialog()
 
 void CFxtUnit::FillCbFeed(int y, int barIndex)
 {
-    CbFeedRecord& f = CbFeed();
+    if (!cbFeed)
+        return;
+    CbFeedRecord& f = *cbFeed;
     f.barCount = data.barCount;
     f.topY = geo.paneCount > 0 ? ValueToY(0, geo.panes[0].rawMax, 0) : 0;
     f.bottomY = geo.paneCount > 0 ? ValueToY(0, geo.panes[0].rawMin, 0) : 0;

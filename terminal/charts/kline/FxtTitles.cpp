@@ -270,7 +270,7 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
     // this security's (they are display text already; the labels are not).
     if (pane != 0 || s.FxtShowInfoDlg != 0 || !stock)
         return;
-    const BarInfoTextSet& t = BarInfoTexts();
+    const BarInfoTextSet& t = barTexts;
     char own[sizeof stock->name + 1] = {};
     std::memcpy(own, stock->name, sizeof stock->name);
     if (std::strncmp(t.name, own, sizeof t.name) != 0)

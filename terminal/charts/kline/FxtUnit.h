@@ -8,6 +8,7 @@
 // read the unit's components (data, geometry, the drawn line under way,
 // input) and call these functions.
 
+#include "terminal/charts/kline/CbFeed.h"
 #include "terminal/view/units/Unit.h"
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/bars/KLineBar.h"
@@ -242,7 +243,7 @@ void RepairPaneSplits(float table[kFxtSplitCount]);
 int ZoomStepUp(int w);
 int ZoomStepDown(int w);
 
-// ---- input: the shared bar texts and feed, and the windows of later
+// ---- input: the bar texts, and the windows of later
 // subsystems the input opens ----
 class CDC;
 class CFxtUnit;
@@ -268,25 +269,6 @@ struct BarInfoTextSet {
     char turnover[20];
     char freeFloat[20];
 };
-BarInfoTextSet& BarInfoTexts();
-
-// What the K-line feeds the cost distribution unit of its screen.
-struct CbFeedRecord {
-    int active = 0;
-    const KLineBar* bars = nullptr;
-    int barCount = 0;
-    int period = 0;
-    int barIndex = 0;
-    int y = 0;
-    int closeY = 0;
-    int topY = 0;
-    int bottomY = 0;
-    double high = 0;
-    double low = 0;
-    double cursorPrice = 0;
-    const StockRecord* stock = nullptr;
-};
-CbFeedRecord& CbFeed();
 
 // The shared bar and close the day-detail window reads.
 struct FxtDayShare {
@@ -725,6 +707,12 @@ public:
     std::string ExportText() const;
 
     int infoDialogShown = 0; // without a bar window: the texts are kept
+    // The texts of the bar last built, for the titles, the tip and the bar
+    // window of this unit.
+    BarInfoTextSet barTexts{};
+    // The cost distribution feed of the screen that placed the unit; null
+    // when none feeds one.
+    CbFeedRecord* cbFeed = nullptr;
     int firstLoadDone = 0;
     std::shared_ptr<CTitleToolTip> toolTip;
 

@@ -126,7 +126,8 @@ void CCbUnit::FillCapital()
 
 void CCbUnit::TakeNewData()
 {
-    const CbFeedRecord& f = CbFeed();
+    static const CbFeedRecord none{};
+    const CbFeedRecord& f = feed ? *feed : none;
     model.ClearSnapshots();
     feedStock = f.stock;
     if (!f.bars || f.barCount <= 0) {
@@ -154,7 +155,9 @@ void CCbUnit::TakeCursor()
 {
     if (!model.valid)
         return;
-    const CbFeedRecord& f = CbFeed();
+    if (!feed)
+        return;
+    const CbFeedRecord& f = *feed;
     if (!f.bars || f.barCount <= 0)
         return;
     const bool same = SameSecurity(f.stock, feedStock) && f.barCount == model.barCount() && f.topY == model.topY &&

@@ -3,9 +3,10 @@
 // unit of the same screen shows, beside its price axis, in three modes
 // (plain, far kinds, near kinds), with the profit ratio, the average cost
 // and the cost ranges under it. It asks for no data: the K-line unit fills
-// its feed and the view forwards 5114 (new data), 5115 (clear) and 5116
-// (cursor moved). GUI thread only.
+// the screen's feed and the view forwards 5114 (new data), 5115 (clear)
+// and 5116 (cursor moved). GUI thread only.
 
+#include "terminal/charts/kline/CbFeed.h"
 #include "terminal/charts/side/CbModel.h"
 #include "terminal/view/units/Unit.h"
 
@@ -32,7 +33,9 @@ public:
 
     int16_t mode = 1; // 0 plain, 1 far kinds, 2 near kinds
     CCbModel model;
-    // The copy of the feed.
+    // The feed of the screen that placed the unit (null: none, the unit
+    // shows no chips); the copy of it taken last.
+    const CbFeedRecord* feed = nullptr;
     const StockRecord* feedStock = nullptr;
     int cursorY = 0;
     float cursorPrice = 0;

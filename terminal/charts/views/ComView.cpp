@@ -2,6 +2,8 @@
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/ChartUnits.h"
+#include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/side/CbUnit.h"
 #include "terminal/charts/minute/ZstReplay.h"
 #include "terminal/charts/ticks/TickUnit.h"
 #include "terminal/view/units/UnitTypes.h"
@@ -240,6 +242,7 @@ void CComView::CreateUnit(int slot, int stockNumber, int type, int style)
     info.type = built;
     if (built != type || FixedScreenBuildsType(built))
         m_table.units[slot] = ConstructUnit(built, info);
+    LinkCostFeed(m_table.units[slot]);
     BindUnit(slot, stockNumber);
     if (!keepZoom)
         zoomedIn = 0;
@@ -249,6 +252,16 @@ void CComView::CreateUnit(int slot, int stockNumber, int type, int style)
         pendingPeriod = -1;
         pendingIndicator = -1;
     }
+}
+
+// The K-line units of the screen feed its cost distribution unit through
+// the screen's one record.
+void CComView::LinkCostFeed(CUnit* unit)
+{
+    if (auto* kline = dynamic_cast<CFxtUnit*>(unit))
+        kline->cbFeed = &costFeed;
+    else if (auto* chips = dynamic_cast<CCbUnit*>(unit))
+        chips->feed = &costFeed;
 }
 
 void CComView::TabUnitOf(int tab, int* type, int* style) const

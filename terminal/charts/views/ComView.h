@@ -4,6 +4,7 @@
 // screens, chosen by one screen code (kind in bits 16-23, tab in bits 8-15,
 // Level-2 variant in bits 0-7).
 
+#include "terminal/charts/kline/CbFeed.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"
 
@@ -65,6 +66,9 @@ public:
     // Shows the security (ticks screens step to the trade list instead);
     // message 2231 shows the one kept for chart screens.
     void ShowGiven(const SecurityRef& security) override;
+    // A screen command that goes with a security; message 2234 takes the
+    // one kept for chart screens.
+    void ShowWithCommand(const SecurityRef& security, int command) override;
     // Escape first hides the K-line cursor.
     bool TakeEscape() override { return EscapeKey() != 0; }
     int GetCurrentStock() override;
@@ -191,6 +195,8 @@ public:
     // keeps the load it missed (1 repaint with reset, 2 reset) until it
     // is first placed with an area.
     int8_t deferredLoad[kMaxUnits] = {};
+    // What the screen's K-line units feed its cost distribution unit.
+    CbFeedRecord costFeed{};
 
 protected:
     LRESULT OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) override;
@@ -212,6 +218,7 @@ private:
     void TakeCode(int code);
     void AddHeaderTabs();
     void TabUnitOf(int tab, int* type, int* style) const;
+    void LinkCostFeed(CUnit* unit);
     int MainType() const { return screenKind == SK_INTRADAY ? 0 : 1; }
     int MainStyle() const { return screenKind == SK_INTRADAY ? zstStyle : 100; }
     void ReplaceMainCharts();

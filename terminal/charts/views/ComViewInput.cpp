@@ -631,6 +631,15 @@ void CComView::ShowGiven(const SecurityRef& security)
         QuoteRefresh();
 }
 
+void CComView::ShowWithCommand(const SecurityRef& security, int command)
+{
+    const int code = ScreenCodeForCommand(command, security.code.c_str(), security.market);
+    if (code != 0) {
+        ApplyScreenCommand(command);
+        ShowSecurity(mainStock, code);
+    }
+}
+
 bool CComView::OnShowMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     const uint32_t w = static_cast<uint32_t>(wParam);
@@ -644,16 +653,9 @@ bool CComView::OnShowMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case CVM_SHOW_CURRENT:
         ShowGiven(LastShown(SecurityView::Chart));
         return true;
-    case CVM_STOCK_COMMAND: {
-        // The security shown with the command: the one kept for chart screens.
-        const SecurityRef current = LastShown(SecurityView::Chart);
-        const int code = ScreenCodeForCommand(static_cast<int>(wParam), current.code.c_str(), current.market);
-        if (code != 0) {
-            ApplyScreenCommand(static_cast<int>(wParam));
-            ShowSecurity(mainStock, code);
-        }
+    case CVM_STOCK_COMMAND:
+        ShowWithCommand(LastShown(SecurityView::Chart), static_cast<int>(wParam));
         return true;
-    }
     case UM_REPLAY_STEP:
         if (screenKind == SK_INTRADAY)
             toSlot(0, UM_REPLAY_STEP, w, static_cast<uint32_t>(lParam));

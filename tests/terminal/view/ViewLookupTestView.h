@@ -62,6 +62,12 @@ struct TestView : plat::Wnd, CTerminalView {
         shownCodes.push_back(std::to_string(security.market) + security.code);
         OnMessage(kMsgChartShowRemembered, 0, 0);
     }
+    // Logged as the message it stands for (2234: this security with the command).
+    void ShowWithCommand(const SecurityRef& security, int command) override
+    {
+        shownCodes.push_back(std::to_string(security.market) + security.code);
+        OnMessage(kMsgChartStockCommand, static_cast<WPARAM>(command), 0);
+    }
     bool CanSwitchStock() override { return canSwitch; }
     void SwitchToStock(int number) override { switchedTo = number; }
     LRESULT OnMessage(UINT m, WPARAM w, LPARAM) override

@@ -419,18 +419,18 @@ TEST_F(KMouse, AFirstBarDatedTodayTakesTheStoredClose)
     ASSERT_EQ(u->Bar(0).date, TableState().dataDate);
     u->stock->storedClose = 9.5f;
     u->BuildBarInfoTexts(0);
-    EXPECT_STREQ(BarInfoTexts().reference, "9.500");
+    EXPECT_STREQ(u->barTexts.reference, "9.500");
     char change[32];
     std::snprintf(change, sizeof change, "%.2f", u->Bar(0).close - 9.5);
-    EXPECT_STREQ(BarInfoTexts().change, change);
+    EXPECT_STREQ(u->barTexts.change, change);
     // An earlier day has no reference and no change texts.
     TableState().dataDate = 20261217;
     u->BuildBarInfoTexts(0);
-    EXPECT_STREQ(BarInfoTexts().reference, "0.000");
-    EXPECT_STREQ(BarInfoTexts().change, "");
-    EXPECT_STREQ(BarInfoTexts().changePercent, "");
+    EXPECT_STREQ(u->barTexts.reference, "0.000");
+    EXPECT_STREQ(u->barTexts.change, "");
+    EXPECT_STREQ(u->barTexts.changePercent, "");
     // Every text fits its buffer, and the name its own.
-    EXPECT_LT(std::strlen(BarInfoTexts().name), sizeof BarInfoTexts().name);
+    EXPECT_LT(std::strlen(u->barTexts.name), sizeof u->barTexts.name);
 }
 
 TEST_F(KMouse, DateStripDragKeepsTwentySlotsAndPercentPanKeepsThePane)

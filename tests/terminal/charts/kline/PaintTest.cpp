@@ -936,7 +936,7 @@ TEST_F(PaintFormula, QuoteStripOfTheMainPane)
     KpSave(image, "kline_paint_quote_strip.png");
     const QRect second(0, u->geo.panes[0].paneRect.top + 15, 600, 13);
     EXPECT_GT(KpCount(image, second, SchemeColour(kSlotChartText)), 20);
-    std::snprintf(BarInfoTexts().name, sizeof BarInfoTexts().name, "%s", "OTHER");
+    std::snprintf(u->barTexts.name, sizeof u->barTexts.name, "%s", "OTHER");
     image.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
     {
         CDC dc(&image);

@@ -65,15 +65,16 @@ protected:
     void TearDown() override
     {
         CbDialogRunner() = nullptr;
-        CbFeed() = CbFeedRecord{};
         SideFixture::TearDown();
     }
     std::string CbsetPath() const { return (folder.path() / "cbset.dat").string(); }
     static QString Shown(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
+    // The screen's feed, given to the unit as its screen gives it.
+    CbFeedRecord feed;
     // The K-line unit's part: the feed over bars with its price area.
     void Feed(const StockRecord* s, const std::vector<KLineBar>& bars, int current, int top = 20, int bottom = 300)
     {
-        CbFeedRecord& f = CbFeed();
+        CbFeedRecord& f = feed;
         f.active = 1;
         f.stock = s;
         f.bars = bars.data();
@@ -262,6 +263,7 @@ TEST_F(CbUnitFixture, FeedModesAndPictures)
     const StockRecord* s = Share();
     const int16_t n = Number(s->code, 0);
     auto unit = Make<CCbUnit>(n, 0, 200, 420);
+    unit->feed = &feed;
     std::vector<KLineBar> bars = ChipBars(400);
     Feed(s, bars, 399);
     unit->ProcessMsg(UM_CB_NEW_DATA, 0, 0);
@@ -281,8 +283,8 @@ TEST_F(CbUnitFixture, FeedModesAndPictures)
 
     // A cursor move on the same bars takes the new cursor only.
     const double profitBefore = unit->model.stats.profitAtClose;
-    CbFeed().cursorPrice = bars[399].close + 0.5;
-    CbFeed().y -= 20;
+    feed.cursorPrice = bars[399].close + 0.5;
+    feed.y -= 20;
     unit->ProcessMsg(UM_CB_CURSOR, 0, 0);
     EXPECT_EQ(unit->model.current, 399);
     EXPECT_FLOAT_EQ(unit->cursorPrice, static_cast<float>(bars[399].close + 0.5));
@@ -308,8 +310,8 @@ TEST_F(CbUnitFixture, FeedModesAndPictures)
     unit->ProcessMsg(UM_CB_NEW_DATA, 0, 0);
     EXPECT_TRUE(unit->model.valid);
     // No bars: not valid, no crash.
-    CbFeed().bars = nullptr;
-    CbFeed().barCount = 0;
+    feed.bars = nullptr;
+    feed.barCount = 0;
     unit->ProcessMsg(UM_CB_NEW_DATA, 0, 0);
     EXPECT_FALSE(unit->model.valid);
     unit->ProcessMsg(UM_PAINT, 0, 0);
@@ -319,6 +321,7 @@ TEST_F(CbUnitFixture, TheSettingsButtonTakesTheDialogsRecordOnOkOnly)
 {
     const StockRecord* s = Share();
     auto unit = Make<CCbUnit>(Number(s->code, 0), 0, 200, 420);
+    unit->feed = &feed;
     const std::vector<KLineBar> bars = ChipBars(300);
     Feed(s, bars, 299);
     unit->ProcessMsg(UM_CB_NEW_DATA, 0, 0);

@@ -25,9 +25,10 @@ namespace {
 
 class SideScreens : public sidetest::SideFixture {
 protected:
-    std::unique_ptr<CComView> MakeView()
+    std::unique_ptr<CComView> MakeView(bool connect = true)
     {
-        Connect();
+        if (connect)
+            Connect();
         auto view = std::make_unique<CComView>();
         EXPECT_TRUE(view->OnCreate());
         view->OnMessage(WM_SIZE, 0, MAKELPARAM(1000, 600));
@@ -38,7 +39,6 @@ protected:
     {
         for (CUnit*& u : host->units)
             u = nullptr;
-        CbFeed() = CbFeedRecord{};
         SideFixture::TearDown();
     }
     template <class U>
@@ -121,9 +121,9 @@ TEST_F(SideScreens, TheAnalysisScreensKLineFeedsTheChips)
     kline->geo.barsDirty = 1;
     view->repaint();
     Settle();
-    ASSERT_TRUE(CbFeed().active);
+    ASSERT_TRUE(view->costFeed.active);
     ASSERT_TRUE(chips->model.valid);
-    EXPECT_EQ(CbFeed().topY, kline->ValueToY(0, kline->geo.panes[0].rawMax, 0));
+    EXPECT_EQ(view->costFeed.topY, kline->ValueToY(0, kline->geo.panes[0].rawMax, 0));
     EXPECT_EQ(chips->model.barCount(), kline->data.barCount);
     EXPECT_GT(chips->model.largestRow, 0);
     Shoot(*view, "side_screen_chips");
@@ -135,6 +135,34 @@ TEST_F(SideScreens, TheAnalysisScreensKLineFeedsTheChips)
     // Clear (kind 5): the chips are not drawn from the K-line's bars again.
     SendMessage(view->GetSafeHwnd(), 5087, 5, 0);
     EXPECT_FALSE(chips->model.valid);
+}
+
+TEST_F(SideScreens, EachAnalysisScreensChipsTakeTheirOwnScreensFeed)
+{
+    auto shown = MakeView();
+    auto other = MakeView(false);
+    const int16_t number = Number(Share()->code, 0);
+    shown->SetScreenCode(0x20A00, number);
+    other->SetScreenCode(0x20A00, number);
+    auto* kline = dynamic_cast<CFxtUnit*>(shown->UnitAt(0));
+    auto* chips = Find<CCbUnit>(*shown);
+    auto* otherChips = Find<CCbUnit>(*other);
+    ASSERT_NE(kline, nullptr);
+    ASSERT_NE(chips, nullptr);
+    ASSERT_NE(otherChips, nullptr);
+    Route(*shown);
+    kline->ProcessMsg(UM_PAINT, 1, 0);
+    ASSERT_TRUE(Spin([&] { return kline->data.barCount > 0 && !kline->data.awaitingBars; }));
+    kline->geo.barsDirty = 1;
+    shown->repaint();
+    Settle();
+    ASSERT_TRUE(chips->model.valid);
+    // The other screen's K-line has fed nothing: its chips stay empty on
+    // a new-data or cursor notice.
+    SendMessage(other->GetSafeHwnd(), 5087, 4, 0);
+    SendMessage(other->GetSafeHwnd(), 5087, 6, 0);
+    EXPECT_FALSE(otherChips->model.valid);
+    EXPECT_EQ(otherChips->model.barCount(), 0);
 }
 
 TEST_F(SideScreens, TheDailyReportTheLevelTwoSlotsAndTheSellerSeatsInTheirScreens)

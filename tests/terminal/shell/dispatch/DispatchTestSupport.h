@@ -78,8 +78,13 @@ public:
     }
     bool MenuCommandState(UINT id, MenuState* state) override { return menuState && menuState(id, state); }
     // The typed calls, logged as the messages they stand for: 2231 to chart
-    // screens and the fundamentals view, 2226 to text views.
+    // screens and the fundamentals view, 2226 to text views, 2234 with a
+    // screen command.
     void ShowGiven(const SecurityRef&) override { Log().push_back({m_class, 2231, 0, 0}); }
+    void ShowWithCommand(const SecurityRef&, int command) override
+    {
+        Log().push_back({m_class, 2234, static_cast<WPARAM>(command), 0});
+    }
     void ShowCurrentSecurity() override
     {
         Log().push_back({m_class, m_class == ViewClass::Txt ? 2226u : 2231u, 0, 0});
