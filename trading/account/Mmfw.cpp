@@ -61,7 +61,7 @@ const char* OpinionText(int index)
 CMmfw::CMmfw() : formkit::FormBase(IDD), m_voteHolders(nullptr), m_pwdHolders(nullptr)
 {
     Answers<CMmfw>({{804, &CMmfw::OnOrderAnswer}, {808, &CMmfw::OnQuoteAnswer}});
-    FunctionIdSetting(m_functionId, &m_initialised);
+    FunctionIdSettingUntilSetUp(m_functionId);
     OnCall({FormCall::ClearEntries, FormCall::ClearEntry}, [this] { ClearInputs(); });
     auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
     const int lx = 16, vx = 96, row = 30;
@@ -115,7 +115,6 @@ CMmfw::CMmfw() : formkit::FormBase(IDD), m_voteHolders(nullptr), m_pwdHolders(nu
 CMmfw::~CMmfw()
 {
     m_series.Abandon();
-    ForgetForm(GetSafeHwnd());
 }
 
 const char* CMmfw::ActionWord() const
@@ -125,9 +124,8 @@ const char* CMmfw::ActionWord() const
 
 void CMmfw::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
     SetFormTag(m_functionId);
     ResetCaption();
     formkit::SyncDefaultShareholders();

@@ -65,7 +65,6 @@ private:
     formkit::HolderCombo m_voteHolders, m_pwdHolders;
     formkit::RequestSeries m_series;
     int m_functionId = 3055;
-    bool m_initialised = false;
     bool m_guard = false;
     bool m_batch = false;
     bool m_codeHadFocus = false;
