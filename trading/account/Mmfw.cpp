@@ -217,19 +217,28 @@ int CMmfw::SendVote(const ShareholderEntry& entry)
     return g_linkState.request ? g_linkState.request->SendOrder(ticket, short(m_functionId)) : 0;
 }
 
-void CMmfw::OnVote()
+const ShareholderEntry* CMmfw::BeginVote(bool batch, std::string& code)
 {
     RestartIdleTimer();
     if (m_guard)
-        return;
+        return nullptr;
     m_guard = true;
-    m_batch = false;
+    m_batch = batch;
     const ShareholderEntry* e = SelectedEntry(m_voteHolders);
     if (!e)
-        return Fail("请选择要投票的股东代码!", IDC_VOTE_HOLDER);
-    const std::string code = wtshell::TrimWhite(ItemText(IDC_VOTE_CODE));
+        return Fail("请选择要投票的股东代码!", IDC_VOTE_HOLDER), nullptr;
+    code = wtshell::TrimWhite(ItemText(IDC_VOTE_CODE));
     if (code.empty())
-        return Fail("请输入投票代码!", IDC_VOTE_CODE);
+        return Fail("请输入投票代码!", IDC_VOTE_CODE), nullptr;
+    return e;
+}
+
+void CMmfw::OnVote()
+{
+    std::string code;
+    const ShareholderEntry* e = BeginVote(false, code);
+    if (!e)
+        return;
     const std::string proposal = wtshell::TrimWhite(ItemText(IDC_PROPOSAL));
     if (proposal.empty())
         return Fail("请输入议案序号!", IDC_PROPOSAL);
@@ -257,16 +266,9 @@ void CMmfw::OnVote()
 
 void CMmfw::OnBatchVote()
 {
-    RestartIdleTimer();
-    if (m_guard)
+    std::string code;
+    if (!BeginVote(true, code))
         return;
-    m_guard = true;
-    m_batch = true;
-    if (!SelectedEntry(m_voteHolders))
-        return Fail("请选择要投票的股东代码!", IDC_VOTE_HOLDER);
-    const std::string code = wtshell::TrimWhite(ItemText(IDC_VOTE_CODE));
-    if (code.empty())
-        return Fail("请输入投票代码!", IDC_VOTE_CODE);
     if (m_opinion->currentIndex() < 0)
         return Fail("请选择表决意见", IDC_OPINION);
     CBatchHolderDlg dialog;

@@ -59,6 +59,10 @@ private:
     void OnErrorReply();
     int SendVote(const ShareholderEntry& entry);
     void Fail(const char* text, int focus);
+    // The start of a vote, single or batch: the guard taken, the vote
+    // holder and code (to code) checked; null, the failure shown, when the
+    // vote cannot go on.
+    const ShareholderEntry* BeginVote(bool batch, std::string& code);
     const ShareholderEntry* SelectedEntry(const formkit::HolderCombo& combo) const;
     QComboBox *m_voteHolder, *m_pwdHolder, *m_opinion;
     QLineEdit *m_voteCode, *m_proposal, *m_code;
