@@ -112,7 +112,7 @@ Answer ReadAnswer(const uint8_t* data, int length)
 CCallCenter::CCallCenter() : formkit::FormBase(IDD)
 {
     Answers<CCallCenter>({{815, &CCallCenter::OnAnswer}});
-    FunctionIdSetting(m_functionId, &m_initialised);
+    FunctionIdSettingUntilSetUp(m_functionId);
     OnCall({FormCall::ClearAppointment, FormCall::ClearEntry}, [this] { Reset(); });
     auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
     const int lx = 16, vx = 96, row = 30;
@@ -155,16 +155,10 @@ CCallCenter::CCallCenter() : formkit::FormBase(IDD)
     connect(m_text, &QLineEdit::textEdited, this, [this] { OnTextEdited(); });
 }
 
-CCallCenter::~CCallCenter()
-{
-    ForgetForm(GetSafeHwnd());
-}
-
 void CCallCenter::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
     SetFormTag(m_functionId);
     RestartIdleTimer();
     static const char* const kTypeNames[callcenter::kTypes] = {"成交回报", "新股上市", "分红送配", "配号通知", "中签通知",

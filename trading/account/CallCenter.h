@@ -59,7 +59,6 @@ public:
         IDC_OK = 1454,
     };
     CCallCenter();
-    ~CCallCenter() override;
 
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -94,7 +93,6 @@ private:
     QCheckBox* m_all;
     int m_functionId = 3008;
     bool m_busy = false;
-    bool m_initialised = false;
     std::string m_lastText;
 };
 

@@ -111,13 +111,13 @@ CClientInfo::CClientInfo() : formkit::FormBase(IDD)
     Answers<CClientInfo>({{859, &CClientInfo::OnAnswer}, {860, &CClientInfo::OnAnswer}, {861, &CClientInfo::OnAnswer},
                           {862, &CClientInfo::OnAnswer}, {863, &CClientInfo::OnAnswer}, {864, &CClientInfo::OnAnswer},
                           {865, &CClientInfo::OnAnswer}, {875, &CClientInfo::OnAnswer}});
-    FunctionIdSetting(m_functionId, &m_initialised);
+    FunctionIdSettingUntilSetUp(m_functionId);
     Setting(FormSetting::ModeFlagA, [this](int repo) {
-        if (!m_initialised)
+        if (!Initialised())
             m_repoPanel = repo ? 1 : 0;
     });
     Setting(FormSetting::ModeFlagB, [this](int place) {
-        if (!m_initialised)
+        if (!Initialised())
             m_placePanel = place ? 1 : 0;
     });
     OnCall({FormCall::ClearTexts}, [this] {
@@ -184,14 +184,12 @@ CClientInfo::~CClientInfo()
 {
     if (m_busy)
         wtshell::SetFormInputReady(1);
-    ForgetForm(GetSafeHwnd());
 }
 
 void CClientInfo::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
     if (m_functionId == 3023)
         m_repoPanel = 1;
     if (m_functionId == 3028)
@@ -290,25 +288,30 @@ void CClientInfo::ShowStatus(int status)
 void CClientInfo::StartQuery()
 {
     RestartIdleTimer();
+    // The status query's first argument picks the repo (1) or the placement (0).
+    SendRequest(
+        [this](CWtRequest& r) {
+            return m_placePanel  ? r.SendQueryCooperativeStatus(0, m_functionId)
+                   : m_repoPanel ? r.SendQueryCooperativeStatus(1, m_functionId)
+                                 : r.SendClientInfoRequest(0, "", "", "", short(m_functionId));
+        },
+        m_placePanel  ? "查询合作配售状态请求提交失败,请稍后再试!"
+        : m_repoPanel ? "查询合作回购状态请求提交失败,请稍后再试!"
+                      : "查询客户信息请求提交失败!");
+}
+
+void CClientInfo::SendRequest(const std::function<int(CWtRequest&)>& send, const char* failure)
+{
     if (!wtshell::FormInputReady() || m_busy)
         return;
     wtshell::SetFormInputReady(0);
     Busy(true);
     SendFor(GetSafeHwnd());
-    CWtRequest* r = g_linkState.request;
-    // The status query's first argument picks the repo (1) or the placement (0).
-    const int sent = !r ? 0
-                     : m_placePanel ? r->SendQueryCooperativeStatus(0, m_functionId)
-                     : m_repoPanel  ? r->SendQueryCooperativeStatus(1, m_functionId)
-                                    : r->SendClientInfoRequest(0, "", "", "", short(m_functionId));
-    if (sent <= 0) {
-        Busy(false);
-        wtshell::SetFormInputReady(1);
-        Box(m_placePanel  ? "查询合作配售状态请求提交失败,请稍后再试!"
-            : m_repoPanel ? "查询合作回购状态请求提交失败,请稍后再试!"
-                          : "查询客户信息请求提交失败!",
-            64);
-    }
+    if (g_linkState.request && send(*g_linkState.request) > 0)
+        return;
+    Busy(false);
+    wtshell::SetFormInputReady(1);
+    Box(failure, 64);
 }
 
 void CClientInfo::OnModify()
@@ -323,40 +326,27 @@ void CClientInfo::OnModify()
         return Box("请输入有效的EMAIL地址!\r\n例如: service@example.com", 64), FocusItem(IDC_EMAIL, true);
     if (address.empty())
         return Box("请输入通讯地址!", 64), FocusItem(IDC_ADDRESS, true);
-    if (!wtshell::FormInputReady() || m_busy)
-        return;
-    wtshell::SetFormInputReady(0);
-    Busy(true);
-    SendFor(GetSafeHwnd());
-    if (!g_linkState.request ||
-        g_linkState.request->SendClientInfoRequest(1, phone.c_str(), email.c_str(), address.c_str(), short(m_functionId)) <= 0) {
-        Busy(false);
-        wtshell::SetFormInputReady(1);
-        Box("修改客户信息失败!", 64);
-    }
+    SendRequest(
+        [&](CWtRequest& r) {
+            return r.SendClientInfoRequest(1, phone.c_str(), email.c_str(), address.c_str(), short(m_functionId));
+        },
+        "修改客户信息失败!");
 }
 
 void CClientInfo::OnApply()
 {
     RestartIdleTimer();
     const int value = m_placePanel ? m_placeAction : m_repoState;
-    if (value < 0 || !wtshell::FormInputReady() || m_busy)
+    if (value < 0)
         return;
-    wtshell::SetFormInputReady(0);
-    Busy(true);
-    SendFor(GetSafeHwnd());
-    CWtRequest* r = g_linkState.request;
-    const int sent = !r ? 0
-                     : m_placePanel ? r->SendCooperativePlacementApply(value, short(m_functionId))
-                                    : r->SendCooperativeRepoApply(value, short(m_functionId));
-    if (sent <= 0) {
-        Busy(false);
-        wtshell::SetFormInputReady(1);
-        if (m_placePanel)
-            Box(value == 1 ? "申请合作配售请求提交失败!" : "放弃合作配售请求提交失败!", 64);
-        else
-            Box(value == 1 ? "放弃合作回购请求提交失败!" : "申请合作回购请求提交失败!", 64);
-    }
+    const char* failure = m_placePanel ? (value == 1 ? "申请合作配售请求提交失败!" : "放弃合作配售请求提交失败!")
+                                       : (value == 1 ? "放弃合作回购请求提交失败!" : "申请合作回购请求提交失败!");
+    SendRequest(
+        [&](CWtRequest& r) {
+            return m_placePanel ? r.SendCooperativePlacementApply(value, short(m_functionId))
+                                : r.SendCooperativeRepoApply(value, short(m_functionId));
+        },
+        failure);
 }
 
 void CClientInfo::OnPlacementJoin()

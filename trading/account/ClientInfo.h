@@ -4,12 +4,14 @@
 // placement (3028), each showing its status, changing it and placing
 // participation orders.
 
+#include <functional>
 #include <string>
 
 #include "trading/formkit/FormBase.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
 class CDlgButton;
+class CWtRequest;
 class QComboBox;
 class QLineEdit;
 
@@ -72,6 +74,9 @@ private:
     CDlgButton* PlaceServiceButton(int id, const char16_t* text, int x, int y);
     // Joining the cooperative repo (true) or placement.
     void Join(bool repo);
+    // One request as the form's: none while another is out; the form busy
+    // until the answer, or the failure box when it did not go.
+    void SendRequest(const std::function<int(CWtRequest&)>& send, const char* failure);
     void ShowStatus(int status);
     void EnableButtons(bool enable);
     void Busy(bool busy);
@@ -83,7 +88,6 @@ private:
     int m_repoPanel = 0, m_placePanel = 0;
     int m_repoState = -1, m_placeAction = -1;
     bool m_busy = false;
-    bool m_initialised = false;
 };
 
 // Registers the form with the function dispatcher (3022, 3023, 3028).

@@ -61,7 +61,7 @@ const char* OpinionText(int index)
 CMmfw::CMmfw() : formkit::FormBase(IDD), m_voteHolders(nullptr), m_pwdHolders(nullptr)
 {
     Answers<CMmfw>({{804, &CMmfw::OnOrderAnswer}, {808, &CMmfw::OnQuoteAnswer}});
-    FunctionIdSetting(m_functionId, &m_initialised);
+    FunctionIdSettingUntilSetUp(m_functionId);
     OnCall({FormCall::ClearEntries, FormCall::ClearEntry}, [this] { ClearInputs(); });
     auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
     const int lx = 16, vx = 96, row = 30;
@@ -115,7 +115,6 @@ CMmfw::CMmfw() : formkit::FormBase(IDD), m_voteHolders(nullptr), m_pwdHolders(nu
 CMmfw::~CMmfw()
 {
     m_series.Abandon();
-    ForgetForm(GetSafeHwnd());
 }
 
 const char* CMmfw::ActionWord() const
@@ -125,9 +124,8 @@ const char* CMmfw::ActionWord() const
 
 void CMmfw::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
     SetFormTag(m_functionId);
     ResetCaption();
     formkit::SyncDefaultShareholders();
@@ -219,19 +217,28 @@ int CMmfw::SendVote(const ShareholderEntry& entry)
     return g_linkState.request ? g_linkState.request->SendOrder(ticket, short(m_functionId)) : 0;
 }
 
-void CMmfw::OnVote()
+const ShareholderEntry* CMmfw::BeginVote(bool batch, std::string& code)
 {
     RestartIdleTimer();
     if (m_guard)
-        return;
+        return nullptr;
     m_guard = true;
-    m_batch = false;
+    m_batch = batch;
     const ShareholderEntry* e = SelectedEntry(m_voteHolders);
     if (!e)
-        return Fail("请选择要投票的股东代码!", IDC_VOTE_HOLDER);
-    const std::string code = wtshell::TrimWhite(ItemText(IDC_VOTE_CODE));
+        return Fail("请选择要投票的股东代码!", IDC_VOTE_HOLDER), nullptr;
+    code = wtshell::TrimWhite(ItemText(IDC_VOTE_CODE));
     if (code.empty())
-        return Fail("请输入投票代码!", IDC_VOTE_CODE);
+        return Fail("请输入投票代码!", IDC_VOTE_CODE), nullptr;
+    return e;
+}
+
+void CMmfw::OnVote()
+{
+    std::string code;
+    const ShareholderEntry* e = BeginVote(false, code);
+    if (!e)
+        return;
     const std::string proposal = wtshell::TrimWhite(ItemText(IDC_PROPOSAL));
     if (proposal.empty())
         return Fail("请输入议案序号!", IDC_PROPOSAL);
@@ -259,16 +266,9 @@ void CMmfw::OnVote()
 
 void CMmfw::OnBatchVote()
 {
-    RestartIdleTimer();
-    if (m_guard)
+    std::string code;
+    if (!BeginVote(true, code))
         return;
-    m_guard = true;
-    m_batch = true;
-    if (!SelectedEntry(m_voteHolders))
-        return Fail("请选择要投票的股东代码!", IDC_VOTE_HOLDER);
-    const std::string code = wtshell::TrimWhite(ItemText(IDC_VOTE_CODE));
-    if (code.empty())
-        return Fail("请输入投票代码!", IDC_VOTE_CODE);
     if (m_opinion->currentIndex() < 0)
         return Fail("请选择表决意见", IDC_OPINION);
     CBatchHolderDlg dialog;

@@ -59,13 +59,16 @@ private:
     void OnErrorReply();
     int SendVote(const ShareholderEntry& entry);
     void Fail(const char* text, int focus);
+    // The start of a vote, single or batch: the guard taken, the vote
+    // holder and code (to code) checked; null, the failure shown, when the
+    // vote cannot go on.
+    const ShareholderEntry* BeginVote(bool batch, std::string& code);
     const ShareholderEntry* SelectedEntry(const formkit::HolderCombo& combo) const;
     QComboBox *m_voteHolder, *m_pwdHolder, *m_opinion;
     QLineEdit *m_voteCode, *m_proposal, *m_code;
     formkit::HolderCombo m_voteHolders, m_pwdHolders;
     formkit::RequestSeries m_series;
     int m_functionId = 3055;
-    bool m_initialised = false;
     bool m_guard = false;
     bool m_batch = false;
     bool m_codeHadFocus = false;

@@ -37,7 +37,7 @@ bool PsAnswerRows(const FormReply& r, COrdicom& rows, int structure)
 CPsStatus::CPsStatus(WarrantRiskPrompt& risk) : formkit::FormBase(IDD), m_risk(risk), m_holderCombo(nullptr)
 {
     Answers<CPsStatus>({{822, &CPsStatus::OnPlacementAnswer}, {899, &CPsStatus::OnWarrantAnswer}});
-    FunctionIdSetting(m_functionId, &m_initialised);
+    FunctionIdSettingUntilSetUp(m_functionId);
     auto* placement = Place(IDC_PLACEMENT, new CDlgButton, 40, 60, 140, 28);
     placement->setText(QString::fromUtf16(u"查 詢"));
     auto* open = Place(IDC_OPEN, new CDlgButton, 40, 130, 90, 28);
@@ -55,11 +55,6 @@ CPsStatus::CPsStatus(WarrantRiskPrompt& risk) : formkit::FormBase(IDD), m_risk(r
     connect(placement, &QPushButton::clicked, this, [this] { OnPlacement(); });
     connect(open, &QPushButton::clicked, this, [this] { OnWarrantOpen(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnWarrantCancel(); });
-}
-
-CPsStatus::~CPsStatus()
-{
-    ForgetForm(GetSafeHwnd());
 }
 
 std::string CPsStatus::Title() const
@@ -81,9 +76,8 @@ std::string CPsStatus::StatusLine() const
 
 void CPsStatus::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
     // The dictionary page's id is its slot; the fixed pages keep theirs.
     m_page = m_functionId == 3070 ? Page::Warrant
              : m_functionId == 3022 ? Page::Contact

@@ -29,7 +29,6 @@ public:
     enum class Page { Placement, Warrant, Contact, Dividend };
 
     explicit CPsStatus(WarrantRiskPrompt& risk);
-    ~CPsStatus() override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -59,7 +58,6 @@ private:
     int m_functionId = 0;
     int m_state = 2;
     int m_action = 0;
-    bool m_initialised = false;
     bool m_busy = false;
 };
 

@@ -314,11 +314,6 @@ CQueryCall::CQueryCall() : ListForm(IDD, 3012, {IDC_QUERY, IDC_DELETE, IDC_ALL, 
     connect(m_text, &QLineEdit::textEdited, this, [this](const QString&) { OnTextEdited(); });
 }
 
-CQueryCall::~CQueryCall()
-{
-    ForgetForm(GetSafeHwnd());
-}
-
 void CQueryCall::OnInitialUpdate()
 {
     if (!FirstUpdate())

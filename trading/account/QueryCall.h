@@ -83,7 +83,6 @@ public:
     };
 
     CQueryCall();
-    ~CQueryCall() override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 

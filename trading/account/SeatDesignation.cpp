@@ -73,11 +73,6 @@ CSpecTrade::CSpecTrade() : ListForm(IDD, 3029, {IDC_ALL, IDC_NONE, IDC_DESIGNATE
     });
 }
 
-CSpecTrade::~CSpecTrade()
-{
-    ForgetForm(GetSafeHwnd());
-}
-
 void CSpecTrade::OnInitialUpdate()
 {
     if (!FirstUpdate())

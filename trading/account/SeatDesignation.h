@@ -26,7 +26,6 @@ public:
                  IDC_OUTPUT = 1455 };
 
     CSpecTrade();
-    ~CSpecTrade() override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 

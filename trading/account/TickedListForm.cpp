@@ -33,9 +33,8 @@ ListForm::ListForm(int templateId, int functionId, std::initializer_list<int> bu
 
 bool ListForm::FirstUpdate()
 {
-    if (m_initialised)
+    if (!formkit::FormBase::FirstUpdate())
         return false;
-    m_initialised = true;
     SetFormTag(m_functionId);
     RestartIdleTimer();
     return true;

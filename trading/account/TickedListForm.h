@@ -70,7 +70,6 @@ protected:
 
 private:
     std::vector<int> m_buttons;
-    bool m_initialised = false;
     bool m_ticking = false;
 };
 

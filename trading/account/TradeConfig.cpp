@@ -146,7 +146,7 @@ void AddOkCancel(plat::Dialog* dialog, QVBoxLayout* column)
 
 // ---- price and quantity limits ----
 
-CTradeSet::CTradeSet(QWidget* parent) : QWidget(parent)
+CTradeSet::CTradeSet(QWidget* parent) : CConfigPage(parent)
 {
     setObjectName(QString::number(IDD));
     auto* column = new QVBoxLayout(this);
@@ -262,7 +262,7 @@ void CTradeSet::Store()
 
 // ---- price following and splitting ----
 
-CAutoTrace::CAutoTrace(QWidget* parent) : QWidget(parent)
+CAutoTrace::CAutoTrace(QWidget* parent) : CConfigPage(parent)
 {
     setObjectName(QString::number(IDD));
     auto* column = new QVBoxLayout(this);
@@ -334,7 +334,7 @@ void CAutoTrace::Store()
 
 // ---- the start function ----
 
-COtherCfg::COtherCfg(QWidget* parent) : QWidget(parent)
+COtherCfg::COtherCfg(QWidget* parent) : CConfigPage(parent)
 {
     setObjectName(QString::number(IDD));
     auto* column = new QVBoxLayout(this);
@@ -387,9 +387,12 @@ CTradeConfig::CTradeConfig(QWidget* parent) : plat::Dialog(parent)
     m_tradeSet = new CTradeSet;
     m_autoTrace = new CAutoTrace;
     m_other = new COtherCfg;
-    m_tabs->addTab(m_tradeSet, QString::fromUtf16(u"價量限制"));
-    m_tabs->addTab(m_autoTrace, QString::fromUtf16(u"自動策略"));
-    m_tabs->addTab(m_other, QString::fromUtf16(u"其它設置"));
+    m_pages[0] = m_tradeSet;
+    m_pages[1] = m_autoTrace;
+    m_pages[2] = m_other;
+    static const char16_t* const kTitles[3] = {u"價量限制", u"自動策略", u"其它設置"};
+    for (int i = 0; i < 3; ++i)
+        m_tabs->addTab(m_pages[i], QString::fromUtf16(kTitles[i]));
     column->addWidget(m_tabs, 1);
     AddOkCancel(this, column);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int page) {
@@ -397,10 +400,7 @@ CTradeConfig::CTradeConfig(QWidget* parent) : plat::Dialog(parent)
         if (page < 0 || page > 2 || m_shown[page])
             return;
         m_shown[page] = true;
-        if (page == 1)
-            m_autoTrace->Load();
-        else if (page == 2)
-            m_other->Load();
+        m_pages[page]->Load();
     });
 }
 
@@ -415,12 +415,9 @@ BOOL CTradeConfig::OnInitDialog()
 void CTradeConfig::OnOK()
 {
     RestartIdleTimer();
-    if (m_shown[0])
-        m_tradeSet->Store();
-    if (m_shown[1])
-        m_autoTrace->Store();
-    if (m_shown[2])
-        m_other->Store();
+    for (int i = 0; i < 3; ++i)
+        if (m_shown[i])
+            m_pages[i]->Store();
     EndDialog(IDOK);
 }
 

@@ -41,13 +41,21 @@ constexpr int kLevels = 11;
 
 } // namespace tradeconfig
 
+// A page of the sheet: filled when it is first shown, stored on OK.
+class CConfigPage : public QWidget {
+public:
+    using QWidget::QWidget;
+    virtual void Load() = 0;
+    virtual void Store() = 0;
+};
+
 // Price and quantity limits (1423).
-class CTradeSet : public QWidget {
+class CTradeSet : public CConfigPage {
 public:
     enum : int { IDD = 1423, IDC_USE = 1622, IDC_BUY = 1422, IDC_SELL = 1677, IDC_SUM = 1424 };
     explicit CTradeSet(QWidget* parent = nullptr);
-    void Load();
-    void Store();
+    void Load() override;
+    void Store() override;
     QCheckBox* Use() const { return m_use; }
     QLineEdit* Buy() const { return m_buy; }
     QLineEdit* Sell() const { return m_sell; }
@@ -65,13 +73,13 @@ private:
 };
 
 // Price following and splitting (405).
-class CAutoTrace : public QWidget {
+class CAutoTrace : public CConfigPage {
 public:
     enum : int { IDD = 405, IDC_TRACE = 1107, IDC_BUY_LEVEL = 1747, IDC_SELL_LEVEL = 1748, IDC_SPLIT = 1131,
                  IDC_STOCK = 1755, IDC_REPO = 1756, IDC_BOND = 1757 };
     explicit CAutoTrace(QWidget* parent = nullptr);
-    void Load();
-    void Store();
+    void Load() override;
+    void Store() override;
     QCheckBox* Trace() const { return m_trace; }
     QComboBox* BuyLevel() const { return m_buyLevel; }
     QComboBox* SellLevel() const { return m_sellLevel; }
@@ -87,12 +95,12 @@ private:
 };
 
 // The start function (410).
-class COtherCfg : public QWidget {
+class COtherCfg : public CConfigPage {
 public:
     enum : int { IDD = 410, IDC_START = 1776 };
     explicit COtherCfg(QWidget* parent = nullptr);
-    void Load();
-    void Store();
+    void Load() override;
+    void Store() override;
     QComboBox* Start() const { return m_start; }
 
 private:
@@ -115,6 +123,7 @@ private:
     CTradeSet* m_tradeSet;
     CAutoTrace* m_autoTrace;
     COtherCfg* m_other;
+    CConfigPage* m_pages[3];
     bool m_shown[3] = {};
 };
 

@@ -48,9 +48,8 @@ CWTChangeBankPwdDlg::~CWTChangeBankPwdDlg()
 
 void CWTChangeBankPwdDlg::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
     ResetCaption();
     formkit::FillBankCombo(m_bank);
     RestartIdleTimer();

@@ -26,7 +26,6 @@ protected:
     int KeyboardFocusIndex() override;
 
 private:
-    bool m_initialised = false;
     QComboBox* m_bank = nullptr;
     std::string m_bankCode;
     SecurePwdRecord m_fundRecord {};

@@ -107,8 +107,6 @@ CWTChangePwdDlg::CWTChangePwdDlg() : formkit::PwdChangeForm(IDD, kTradePasswordS
     m_holder->installEventFilter(this);
 }
 
-CWTChangePwdDlg::~CWTChangePwdDlg() = default;
-
 void CWTChangePwdDlg::ApplyMode()
 {
     const bool giveUp = m_mode == 1;
@@ -126,9 +124,8 @@ void CWTChangePwdDlg::ApplyMode()
 
 void CWTChangePwdDlg::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
     ResetCaption();
     ApplyMode();
     if (m_mode == 1) {

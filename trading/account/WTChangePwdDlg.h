@@ -23,7 +23,6 @@ public:
     };
 
     CWTChangePwdDlg();
-    ~CWTChangePwdDlg() override;
 
     void OnInitialUpdate() override;
     void ResetForm() override;
@@ -58,7 +57,6 @@ private:
     void OnGiveUpReply();
     void EndGiveUp();
 
-    bool m_initialised = false;
     int m_mode = 0;
     // Give-up state.
     QComboBox* m_holder = nullptr;

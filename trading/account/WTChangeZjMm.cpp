@@ -34,9 +34,8 @@ CWTChangeZjMm::~CWTChangeZjMm()
 
 void CWTChangeZjMm::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
     ResetCaption();
     RestartIdleTimer();
     OpenKeyboard();

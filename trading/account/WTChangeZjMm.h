@@ -19,7 +19,6 @@ protected:
     void OnActivate() override { FocusItem(IDC_CURRENT); }
 
 private:
-    bool m_initialised = false;
     SecurePwdRecord m_currentRecord {};
 };
 

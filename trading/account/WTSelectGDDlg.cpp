@@ -265,11 +265,6 @@ CWTSelectGDDlg::CWTSelectGDDlg() : formkit::FormBase(IDD)
     m_title->hide();
 }
 
-CWTSelectGDDlg::~CWTSelectGDDlg()
-{
-    ForgetForm(GetSafeHwnd());
-}
-
 std::string CWTSelectGDDlg::TitleText() const
 {
     if (m_mode == 2)
@@ -298,9 +293,8 @@ void CWTSelectGDDlg::AddColumn(CWtReportCtrl* list, int column, const std::strin
 
 void CWTSelectGDDlg::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
     ResetCaption();
     switch (m_mode) {
     case 0: {

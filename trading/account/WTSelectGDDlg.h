@@ -73,7 +73,6 @@ public:
     enum ListKind { kOrderRecords = 0, kShareholders = 1 };
 
     CWTSelectGDDlg();
-    ~CWTSelectGDDlg() override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -125,7 +124,6 @@ private:
     QPlainTextEdit* m_text = nullptr;
     QLabel* m_title = nullptr;
 
-    bool m_initialised = false;
     int m_mode = 0;
     int m_listKind = kShareholders;
     int m_functionId = 0;

@@ -81,16 +81,10 @@ CXlClientInfo::CXlClientInfo() : formkit::FormBase(IDD)
     connect(m_lower, &QLineEdit::textEdited, this, [this](const QString&) { OnLimitEdited(m_lower, m_lastLower); });
 }
 
-CXlClientInfo::~CXlClientInfo()
-{
-    ForgetForm(GetSafeHwnd());
-}
-
 void CXlClientInfo::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
     ResetCaption();
     HideItems({IDC_START, IDC_START_LABEL, IDC_END, IDC_END_LABEL, IDC_STATE_1, IDC_STATE_2, IDC_STATE_3});
     const auto limits = {IDC_UPPER_LABEL, IDC_UPPER, IDC_UPPER_UNIT, IDC_UPPER_SPIN,

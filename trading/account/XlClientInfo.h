@@ -36,7 +36,6 @@ public:
     };
 
     CXlClientInfo();
-    ~CXlClientInfo() override;
 
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -67,7 +66,6 @@ private:
     QComboBox* m_choices = nullptr;
     QLineEdit* m_upper = nullptr;
     QLineEdit* m_lower = nullptr;
-    bool m_initialised = false;
     bool m_busy = false;
     bool m_running = false;
     int m_functionId = 0;

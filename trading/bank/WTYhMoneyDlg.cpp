@@ -34,9 +34,9 @@ bool NoBalancePasswordChecks()
 } // namespace
 
 CWTYhMoneyDlg::CWTYhMoneyDlg()
-    : formkit::BankForm(IDD, kBalanceRows, u"銀    行:", u"銀行密碼:", u"幣    種:")
+    : formkit::BankForm(IDD, kBalanceRows, {&BrokerSettings::zjmmBankBalance, &BrokerSettings::yhmmBankBalance},
+                        u"銀    行:", u"銀行密碼:", u"幣    種:")
 {
-    Answers<CWTYhMoneyDlg>({{804, &CWTYhMoneyDlg::OnAnswer}});
     Setting(FormSetting::Slot, [this](int slot) { SetFormTag(slot); });
     OnCall({FormCall::ResetForm}, [this] { ResetForm(); }, 0);
     PlaceLabel(IDC_BALANCE_LABEL, u"銀行余額:", 60, 210, 108);
@@ -45,13 +45,10 @@ CWTYhMoneyDlg::CWTYhMoneyDlg()
     connect(query, &QPushButton::clicked, this, [this] { Query(); });
 }
 
-CWTYhMoneyDlg::~CWTYhMoneyDlg() = default;
-
 void CWTYhMoneyDlg::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
     ResetCaption();
     SetTitle("银 行 余 额", 135, 19, RGB(0, 0, 255));
     FillCombos("YHYE");
@@ -79,12 +76,7 @@ void CWTYhMoneyDlg::ApplyPasswordLayout()
 {
     // The balance has no per-bank layout; broker 14 keeps the dialog's rows.
     if (!NoBalancePasswordChecks())
-        m_layout.Apply(*this, formkit::RowsOfKeys(g_brokerSettings.zjmmBankBalance, g_brokerSettings.yhmmBankBalance));
-}
-
-int CWTYhMoneyDlg::KeyboardFocusIndex()
-{
-    return KeyboardIndexByKeys(g_brokerSettings.zjmmBankBalance, g_brokerSettings.yhmmBankBalance);
+        m_layout.Apply(*this, RowsOfFormKeys());
 }
 
 void CWTYhMoneyDlg::ShowFailure(const std::string& text, bool release)

@@ -18,7 +18,6 @@ public:
     };
 
     CWTYhMoneyDlg();
-    ~CWTYhMoneyDlg() override;
 
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -30,9 +29,7 @@ public:
 
 protected:
     bool EnterSubmits(int controlId) override { return controlId == IDC_CURRENCY; }
-    int SubmitButton() const override { return IDC_QUERY; }
-    int KeyboardFocusIndex() override;
-    void OnAnswer(const formkit::FormReply& r);
+    void OnAnswer(const formkit::FormReply& r) override;
     void OnErrorReply() override;
     void OnActivate() override;
 
@@ -42,7 +39,6 @@ private:
     // passwords and the balance emptied.
     void ShowFailure(const std::string& text, bool release);
 
-    bool m_initialised = false;
 };
 
 // Registers the form with the function dispatcher ((904 << 16) | slot).

@@ -50,10 +50,11 @@ const CWTYhtoZqDlg::Direction& CWTYhtoZqDlg::DirectionOf(int direction)
 }
 
 CWTYhtoZqDlg::CWTYhtoZqDlg(int direction)
-    : formkit::BankForm(DirectionOf(direction).dialog, kTransferRows, u"銀行:", u"銀行轉帳密碼:", u"幣種:"),
+    : formkit::BankForm(DirectionOf(direction).dialog, kTransferRows,
+                        {DirectionOf(direction).fundKey, DirectionOf(direction).bankKey}, u"銀行:", u"銀行轉帳密碼:",
+                        u"幣種:"),
       m_direction(direction ? 1 : 0)
 {
-    Answers<CWTYhtoZqDlg>({{804, &CWTYhtoZqDlg::OnAnswer}});
     // The dispatcher hands the slot as the direction setting; slot 0 is
     // the bank-to-securities form, whose sub-tag is 0.
     for (FormSetting s : {FormSetting::Direction, FormSetting::Slot})
@@ -71,8 +72,6 @@ CWTYhtoZqDlg::CWTYhtoZqDlg(int direction)
     connect(transfer, &QPushButton::clicked, this, [this] { Submit(); });
 }
 
-CWTYhtoZqDlg::~CWTYhtoZqDlg() = default;
-
 int CWTYhtoZqDlg::Mode() const
 {
     return formkit::FundsConfirmationMode() ? 1 : 0;
@@ -85,9 +84,8 @@ std::string CWTYhtoZqDlg::Title() const
 
 void CWTYhtoZqDlg::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
     if (Mode()) {
         SetItemText(IDC_AMOUNT_LABEL, "确认金额:");
         SetItemText(IDC_TRANSFER, "确认");
@@ -128,13 +126,8 @@ void CWTYhtoZqDlg::ApplyPasswordLayout()
             EnableItem(IDC_KEYBOARD, false);
         }
     } else {
-        m_layout.Apply(*this, formkit::RowsOfKeys(g_brokerSettings.*d.fundKey, g_brokerSettings.*d.bankKey));
+        m_layout.Apply(*this, RowsOfFormKeys());
     }
-}
-
-int CWTYhtoZqDlg::KeyboardFocusIndex()
-{
-    return KeyboardIndexByKeys(g_brokerSettings.*Dir().fundKey, g_brokerSettings.*Dir().bankKey);
 }
 
 void CWTYhtoZqDlg::NormaliseAmount()

@@ -38,7 +38,6 @@ public:
     static const Direction& DirectionOf(int direction);
 
     explicit CWTYhtoZqDlg(int direction = 0);
-    ~CWTYhtoZqDlg() override;
 
     void OnInitialUpdate() override;
 
@@ -50,9 +49,7 @@ public:
 
 protected:
     bool EnterSubmits(int controlId) override { return controlId == IDC_AMOUNT; }
-    int SubmitButton() const override { return IDC_TRANSFER; }
-    int KeyboardFocusIndex() override;
-    void OnAnswer(const formkit::FormReply& r);
+    void OnAnswer(const formkit::FormReply& r) override;
     void OnErrorReply() override;
     void OnActivate() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;
@@ -66,7 +63,6 @@ private:
     void Refuse(const char* text, int icon, int focusId, bool select);
 
     int m_direction;
-    bool m_initialised = false;
     QLineEdit* m_amount = nullptr;
 };
 

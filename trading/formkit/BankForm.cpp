@@ -9,10 +9,11 @@
 
 namespace formkit {
 
-BankForm::BankForm(int templateId, const BankRowIds& rows, const char16_t* bankLabel,
+BankForm::BankForm(int templateId, const BankRowIds& rows, const BankKeys& keys, const char16_t* bankLabel,
                    const char16_t* bankPasswordLabel, const char16_t* currencyLabel)
-    : SecureForm(templateId), m_layout(rows)
+    : SecureForm(templateId), m_layout(rows), m_keys(keys), m_submitButton(rows.button)
 {
+    Answers<BankForm>({{804, &BankForm::OnAnswer}});
     resize(480, 300);
     PlaceLabel(0, bankLabel, 60, 82, 100);
     m_bank = Place(IDC_BANK, new QComboBox, 170, 80, 220, 22);
@@ -34,7 +35,6 @@ BankForm::BankForm(int templateId, const BankRowIds& rows, const char16_t* bankL
 BankForm::~BankForm()
 {
     WipeRecords();
-    ForgetForm(GetSafeHwnd());
 }
 
 int BankForm::CurrencyIndex() const
@@ -89,9 +89,14 @@ void BankForm::WipeRecords()
     WipeRecord(m_bankRecord);
 }
 
-int BankForm::KeyboardIndexByKeys(int fundKey, int bankKey) const
+PasswordRows BankForm::RowsOfFormKeys() const
 {
-    if (fundKey == 0 || (bankKey != 0 && LastPasswordEdit() != kFundEdit))
+    return RowsOfKeys(g_brokerSettings.*m_keys.fund, g_brokerSettings.*m_keys.bank);
+}
+
+int BankForm::KeyboardFocusIndex()
+{
+    if (g_brokerSettings.*m_keys.fund == 0 || (g_brokerSettings.*m_keys.bank != 0 && LastPasswordEdit() != kFundEdit))
         return kBankEdit;
     return kFundEdit;
 }

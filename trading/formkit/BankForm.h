@@ -8,10 +8,18 @@
 #include "trading/formkit/BankRows.h"
 #include "trading/formkit/SecureForm.h"
 
+struct BrokerSettings;
 class CPwdEdit;
 class QComboBox;
 
 namespace formkit {
+
+// The broker's keys of a form that show or hide its password rows:
+// [ZJMM] for the fund password, [YHMM] for the bank password.
+struct BankKeys {
+    int BrokerSettings::*fund;
+    int BrokerSettings::*bank;
+};
 
 class BankForm : public SecureForm {
 public:
@@ -33,9 +41,13 @@ protected:
     // Places the bank, bank password (with the keyboard button), fund
     // password and currency rows and the unit label; the form places the
     // fourth row's label and input and its submit button (ids as given).
-    BankForm(int templateId, const BankRowIds& rows, const char16_t* bankLabel, const char16_t* bankPasswordLabel,
-             const char16_t* currencyLabel);
+    BankForm(int templateId, const BankRowIds& rows, const BankKeys& keys, const char16_t* bankLabel,
+             const char16_t* bankPasswordLabel, const char16_t* currencyLabel);
     ~BankForm() override;
+
+    int SubmitButton() const override { return m_submitButton; }
+    // The gateway's answer to the form's request.
+    virtual void OnAnswer(const FormReply& r) = 0;
 
     // Lays the rows out for the current bank.
     virtual void ApplyPasswordLayout() = 0;
@@ -48,8 +60,10 @@ protected:
     // its password empty.
     void TakeRecords();
     void WipeRecords();
-    // The edit the keyboard starts on, by the direction's keys.
-    int KeyboardIndexByKeys(int fundKey, int bankKey) const;
+    // The edit the keyboard starts on, by the form's keys.
+    int KeyboardFocusIndex() override;
+    // The password rows the form's keys leave.
+    PasswordRows RowsOfFormKeys() const;
 
     BankRowLayout m_layout;
     int m_bankIndex = -1;
@@ -59,6 +73,10 @@ protected:
     CPwdEdit* m_fundPassword = nullptr;
     SecurePwdRecord m_fundRecord {};
     SecurePwdRecord m_bankRecord {};
+
+private:
+    BankKeys m_keys;
+    int m_submitButton;
 };
 
 } // namespace formkit

@@ -50,7 +50,19 @@ FormBase::FormBase(int templateId, QWidget* parent) : QWidget(parent), m_templat
     setAutoFillBackground(true);
 }
 
-FormBase::~FormBase() = default;
+FormBase::~FormBase()
+{
+    // The link must not hand an answer to a form that is gone.
+    ForgetForm(GetSafeHwnd());
+}
+
+bool FormBase::FirstUpdate()
+{
+    if (m_initialised)
+        return false;
+    m_initialised = true;
+    return true;
+}
 
 void FormBase::PlaceWidget(int id, QWidget* control, int x, int y, int width, int height)
 {

@@ -184,6 +184,11 @@ protected:
     // The function id goes to id and becomes the form tag; with frozen
     // given, only while it is false.
     void FunctionIdSetting(int& id, const bool* frozen = nullptr);
+    // The function id taken until the form is set up (FirstUpdate).
+    void FunctionIdSettingUntilSetUp(int& id) { FunctionIdSetting(id, &m_initialised); }
+    // True once only, at the first update that sets the form up.
+    bool FirstUpdate();
+    bool Initialised() const { return m_initialised; }
     // The call's result as the dispatcher reads it.
     void OnCall(dispatch::FormCall call, std::function<int(int a, int b)> run);
     // A call that runs action and returns result.
@@ -212,6 +217,7 @@ private:
     int m_tag = 0;
     bool m_ready = true;
     bool m_sized = false;
+    bool m_initialised = false;
     int m_savedFocus = 0;
     CWtReportCtrl* m_list = nullptr;
     dispatch::HandedCode m_handed;

@@ -22,7 +22,6 @@ PwdChangeForm::PwdChangeForm(int templateId, const PwdChangeShape& shape) : Secu
 PwdChangeForm::~PwdChangeForm()
 {
     WipeRecord(m_newRecord);
-    ForgetForm(GetSafeHwnd());
 }
 
 void PwdChangeForm::PlacePasswordRows(const int (&labelIds)[3], const char16_t* const (&labels)[3], int labelX,

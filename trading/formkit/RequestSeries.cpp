@@ -35,10 +35,8 @@ void RequestSeries::Sent()
 
 void RequestSeries::NotSent()
 {
-    if (!m_running)
-        return;
-    ++m_failed;
-    Step();
+    // A part that did not go counts as a failed answer.
+    Failed();
 }
 
 void RequestSeries::Skipped()
@@ -51,10 +49,7 @@ void RequestSeries::Skipped()
 
 void RequestSeries::Succeeded()
 {
-    if (!m_running)
-        return;
-    ++m_succeeded;
-    Step();
+    Count(m_succeeded);
 }
 
 void RequestSeries::Counted(bool ok)
@@ -67,9 +62,14 @@ void RequestSeries::Counted(bool ok)
 
 void RequestSeries::Failed()
 {
+    Count(m_failed);
+}
+
+void RequestSeries::Count(int& counter)
+{
     if (!m_running)
         return;
-    ++m_failed;
+    ++counter;
     Step();
 }
 

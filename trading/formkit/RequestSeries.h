@@ -39,6 +39,8 @@ public:
     bool AllSentFlag() const { return m_allSent; }
 
 private:
+    // One more answer of a running series in counter.
+    void Count(int& counter);
     void Step();
     bool m_running = false;
     bool m_allSent = false;

@@ -110,6 +110,19 @@ namespace {
 
 const char kCancelCaption[] = "撤单提示";
 
+// What an answer tag stands for: the function cached or the structure of
+// the rows; 0 for a tag not in the table.
+struct TagValue {
+    int tag, value;
+};
+template <size_t N> int ValueOfTag(const TagValue (&table)[N], int tag)
+{
+    for (const TagValue& t : table)
+        if (t.tag == tag)
+            return t.value;
+    return 0;
+}
+
 } // namespace
 
 std::function<std::string()>& CWTQueryDlg::CodeBoxSource()
@@ -147,11 +160,6 @@ CWTQueryDlg::CWTQueryDlg(int slot) : formkit::FormBase(IDD), m_slot(slot)
     SettingText(FormSetting::Title, [this](const std::string& gbk) { m_title = gbk; });
     BuildControls();
     SetFormTag(slot);
-}
-
-CWTQueryDlg::~CWTQueryDlg()
-{
-    ForgetForm(GetSafeHwnd());
 }
 
 // ---- controls ----
@@ -358,9 +366,8 @@ void CWTQueryDlg::LayOutTopRow()
 
 void CWTQueryDlg::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
     ResetCaption();
     const int W = m_request, F = m_function;
     // The currency names are the client's own texts, shown converted as
@@ -966,13 +973,8 @@ void CWTQueryDlg::OnQueryAnswer(const formkit::FormReply& r)
 
 void CWTQueryDlg::OnCacheAnswer(const formkit::FormReply& r)
 {
-    static const struct {
-        int tag, function;
-    } kCaches[] = {{829, 2116}, {833, 2134}, {868, 2124}, {876, 2126}};
-    int function = 0;
-    for (const auto& c : kCaches)
-        if (c.tag == r.header.answerTag)
-            function = c.function;
+    static const TagValue kCaches[] = {{829, 2116}, {833, 2134}, {868, 2124}, {876, 2126}};
+    const int function = ValueOfTag(kCaches, r.header.answerTag);
     ReplyPartNode* cache = FundCacheOf(function);
     bool more = false;
     if (cache && r.HasPayload() && !r.GatewayError()) {
@@ -1339,13 +1341,8 @@ void CWTQueryDlg::OnCancelAnswer(const formkit::FormReply& r)
 {
     bool ok = false;
     if (r.HasPayload() && !r.GatewayError()) {
-        static const struct {
-            int tag, structure;
-        } kAnswers[] = {{806, 201}, {819, 301}, {826, 2103}, {881, 3007}};
-        int structure = 0;
-        for (const auto& a : kAnswers)
-            if (a.tag == r.header.answerTag)
-                structure = a.structure;
+        static const TagValue kAnswers[] = {{806, 201}, {819, 301}, {826, 2103}, {881, 3007}};
+        const int structure = ValueOfTag(kAnswers, r.header.answerTag);
         COrdicom rows(&g_wtDict);
         if (r.Open(rows, structure)) {
             if (rows.GetReturnNo() != 0)

@@ -44,7 +44,6 @@ public:
     static constexpr int kMaxFirstPart = 65568;
 
     explicit CWTQueryDlg(int slot);
-    ~CWTQueryDlg() override;
 
     // What the dispatcher sees.
     void OnInitialUpdate() override;
@@ -182,7 +181,6 @@ private:
     int m_currencyIndex = -1;
     int m_currencySelection = 3;
     int m_notWaiting = 1;
-    bool m_initialised = false;
     bool m_doubleClick = false;
     int m_rowsInserted = 0;
     int m_rowBeingProcessed = -1;

@@ -102,16 +102,10 @@ CWTQueryMoneyDlg::CWTQueryMoneyDlg() : formkit::FormBase(IDD)
             [this] { Export(1); });
 }
 
-CWTQueryMoneyDlg::~CWTQueryMoneyDlg()
-{
-    ForgetForm(GetSafeHwnd());
-}
-
 void CWTQueryMoneyDlg::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
     m_balanceCurrency->setCurrentIndex(0);
     m_currency->setCurrentIndex(0);
     SetDateCtrlRange(m_start);

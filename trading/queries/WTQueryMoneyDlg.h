@@ -27,7 +27,6 @@ public:
     };
 
     CWTQueryMoneyDlg();
-    ~CWTQueryMoneyDlg() override;
 
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -70,7 +69,6 @@ private:
     QLineEdit* m_path = nullptr;
     QLineEdit* m_summaryPath = nullptr;
 
-    bool m_initialised = false;
     bool m_ready = true;
     int m_mode = 0;
     int m_currencyIndex = 0;

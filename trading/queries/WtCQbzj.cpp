@@ -29,16 +29,10 @@ CWtCQbzj::CWtCQbzj() : formkit::FormBase(IDD)
     }
 }
 
-CWtCQbzj::~CWtCQbzj()
-{
-    ForgetForm(GetSafeHwnd());
-}
-
 void CWtCQbzj::OnInitialUpdate()
 {
-    if (m_initialised)
+    if (!FirstUpdate())
         return;
-    m_initialised = true;
     RestartIdleTimer();
     ResetCaption();
 }

@@ -21,7 +21,6 @@ public:
     static constexpr int kFigureIds[5] = {IDC_START_FUNDS, IDC_EQUITY, IDC_BALANCE, IDC_AVAILABLE, IDC_FROZEN};
 
     CWtCQbzj();
-    ~CWtCQbzj() override;
 
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -39,7 +38,6 @@ private:
     void OnAnswer(const formkit::FormReply& r);
     void SetReady(bool ready);
     bool m_ready = true;
-    bool m_initialised = false;
     int m_layout = 0;
 };
 
