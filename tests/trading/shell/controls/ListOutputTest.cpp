@@ -1,3 +1,4 @@
+#include "tests/trading/shell/DesktopOpenersFake.h"
 #include "trading/shell/controls/ListExportDlg.h"
 
 #include "ShellTestSupport.h"
@@ -42,16 +43,16 @@ protected:
             boxes.push_back(text);
             return IDOK;
         });
-        wtshell::SetProgramStarter([this](const std::string& program, const std::vector<std::string>& args) {
+        shelltest::Openers().programs = [this](const std::string& program, const std::vector<std::string>& args) {
             started.push_back(program);
             startedArgs = args;
             return true;
-        });
+        };
     }
     void TearDown() override
     {
         plat::SetMessageBoxHook({});
-        wtshell::SetProgramStarter({});
+        shelltest::Openers().programs = {};
         CListExportDlg::SetModalHook({});
         wtshell::SetCurrentFunctionId(0);
     }
