@@ -3,6 +3,8 @@
 #include "trading/formkit/ChoiceDlg.h"
 #include "trading/orders/BatchHolderDlg.h"
 #include "trading/orders/preorders/MaidanEntryDlg.h"
+#include "trading/shell/controls/ChoiceListDlg.h"
+#include "trading/shell/controls/ListExportDlg.h"
 #include "trading/shell/controls/TransferRiskDlg.h"
 
 int CPelwoFormDialogs::Entry(CMaidanEntryDlg& dialog)
@@ -21,6 +23,16 @@ int CPelwoFormDialogs::Choice(CChoiceDlg& dialog)
 }
 
 int CPelwoFormDialogs::TransferRisk(CTransferRiskDlg& dialog)
+{
+    return dialog.DoModal();
+}
+
+int CPelwoListDialogs::ListExport(CListExportDlg& dialog)
+{
+    return dialog.DoModal();
+}
+
+int CPelwoListDialogs::SummaryConditions(CChoiceListDlg& dialog)
 {
     return dialog.DoModal();
 }

@@ -73,6 +73,8 @@ void BindProgram()
     // The entry, shareholder, market choice and risk dialogs of the forms.
     static CPelwoFormDialogs formDialogs;
     FormDialogs::Provide(&formDialogs);
+    static CPelwoListDialogs listDialogs;
+    ListDialogs::Provide(&listDialogs);
     // The dialogs of the frame's commands, the verify-user dialog of the
     // security functions and the prompts of the trees.
     static CPelwoFrameDialogs frameDialogs;

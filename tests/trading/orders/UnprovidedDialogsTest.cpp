@@ -16,7 +16,9 @@
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/certs/CertDialogs.h"
 #include "trading/shell/certs/CertListDlg.h"
+#include "trading/queries/WTQueryDlg.h"
 #include "trading/shell/controls/ChoiceListDlg.h"
+#include "trading/shell/controls/ListDialogs.h"
 #include "trading/shell/login/AuthTokenNoticeDlg.h"
 #include "trading/shell/login/LoginDialogs.h"
 
@@ -28,6 +30,7 @@ TEST(UnprovidedRoutes, CallersAnswerCancelledAndOpenNothing)
     plat::ScopedRoute<LoginDialogs> noLogin(nullptr);
     plat::ScopedRoute<CertDialogs> noCerts(nullptr);
     plat::ScopedRoute<DesktopOpeners> noDesktop(nullptr);
+    plat::ScopedRoute<ListDialogs> noLists(nullptr);
     const std::string savedNotice = g_tradeSettings.riskNotice;
     g_tradeSettings.riskNotice = "risk";
 
@@ -38,6 +41,8 @@ TEST(UnprovidedRoutes, CallersAnswerCancelledAndOpenNothing)
     EXPECT_EQ(holders.Run(), IDCANCEL);
     BankTable banks {};
     EXPECT_EQ(ChooseBank(banks, nullptr), -1);
+    CChoiceListDlg conditions;
+    EXPECT_EQ(CWTQueryDlg::RunSummaryDialog(conditions), IDCANCEL);
     EXPECT_EQ(ShowAuthTokenNotice(2, nullptr), IDCANCEL);
     CCertListDlg list;
     EXPECT_EQ(RunCertList(list), IDCANCEL);

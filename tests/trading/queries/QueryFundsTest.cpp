@@ -1,6 +1,7 @@
 // The funds side of the query form: the currency lines of the funds and
 // holdings view, the funds answer by broker kind, the price refresh, and
 // the cells typed into (give-up quantity, cost price).
+#include "tests/trading/shell/ListDialogsFake.h"
 #include "tests/trading/shell/DesktopOpenersFake.h"
 #include "tests/trading/queries/QueryFormFixture.h"
 #include "trading/shell/ShellEnv.h"
@@ -117,6 +118,8 @@ TEST_F(QueryFunds, TheTextOutputIsOneEncoding)
         started.push_back(p);
         return true;
     };
+    // The export dialog runs modally and is answered below.
+    shelltest::TestListDialogs().listExport = nullptr;
     QTimer::singleShot(0, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = dynamic_cast<CListExportDlg*>(w); d && d->isVisible()) {

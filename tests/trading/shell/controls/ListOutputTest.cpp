@@ -1,3 +1,4 @@
+#include "tests/trading/shell/ListDialogsFake.h"
 #include "tests/trading/shell/DesktopOpenersFake.h"
 #include "trading/shell/controls/ListExportDlg.h"
 
@@ -53,7 +54,7 @@ protected:
     {
         plat::SetMessageBoxHook({});
         shelltest::Openers().programs = {};
-        CListExportDlg::SetModalHook({});
+        shelltest::TestListDialogs().listExport = nullptr;
         wtshell::SetCurrentFunctionId(0);
     }
     void AddRow(const char* a, const char* b, const char* c)
@@ -174,12 +175,12 @@ TEST_F(ListOutput, ProgramsStartOnlyAfterAnExportThatWorked)
         startedArgs.clear();
         boxes.clear();
         const std::string path = (dir.path() / (c.writable ? "out file" : "no/such/out")).string();
-        CListExportDlg::SetModalHook([&](CListExportDlg& dlg) {
+        shelltest::TestListDialogs().listExport = [&](CListExportDlg& dlg) {
             dlg.setChoice(c.choice);
             dlg.setTextPath(QString::fromStdString(path));
             dlg.setSheetPath(QString::fromStdString(path));
             return IDOK;
-        });
+        };
         EXPECT_EQ(RunListOutput(&list), c.writable ? 1 : 0);
         if (c.writable) {
             ASSERT_EQ(started.size(), 1u);
@@ -193,7 +194,7 @@ TEST_F(ListOutput, ProgramsStartOnlyAfterAnExportThatWorked)
         }
     }
     // Cancel makes nothing.
-    CListExportDlg::SetModalHook([](CListExportDlg&) { return IDCANCEL; });
+    shelltest::TestListDialogs().listExport = [](CListExportDlg&) { return IDCANCEL; };
     started.clear();
     EXPECT_EQ(RunListOutput(&list), 0);
     EXPECT_TRUE(started.empty());
