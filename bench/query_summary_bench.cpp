@@ -4,6 +4,7 @@
 // summary row by an indexed lookup, so the pass may take at most three
 // times the plain fill.
 // check: BM_QuerySummary50000LinesIn5000Groups BM_QueryFillSame50000Lines <= 3
+#include "tests/trading/shell/ListDialogsFake.h"
 #include "bench/BenchSupport.h"
 #include "outside/ordicom/Ordicom.h"
 #include "trading/formkit/FormState.h"
@@ -79,7 +80,7 @@ void SummaryFill(benchmark::State& state, bool grouped)
     form.FillList(-1, 1);
     if (grouped) {
         // Grouped by the code (the name goes with it).
-        CWTQueryDlg::SummaryDialogRunner() = [](CChoiceListDlg& d) {
+        shelltest::TestListDialogs().summaryConditions = [](CChoiceListDlg& d) {
             d.block.chosen[0] = 0;
             d.block.chosenCount = 1;
             d.block.pairFlag = 1;

@@ -28,6 +28,9 @@
 #include "trading/account/WarrantRiskDlg.h"
 #include "trading/shell/app/PelwoApp.h"
 #include "trading/orders/preorders/Maidan.h"
+#include "apps/pelwo/FormDialogsBinding.h"
+#include "apps/pelwo/LoginDialogsBinding.h"
+#include "apps/pelwo/OpenersBinding.h"
 
 namespace {
 
@@ -43,6 +46,13 @@ public:
 // application object starts; the program guard test runs it too.
 void BindProgram()
 {
+    // The browser, the editor and the programs the client starts.
+    static CPelwoOpeners openers;
+    DesktopOpeners::Provide(&openers);
+    // The login's and the certificate manager's dialogs.
+    static CPelwoLoginDialogs loginDialogs;
+    LoginDialogs::Provide(&loginDialogs);
+    CertDialogs::Provide(&loginDialogs);
     // The order and query forms the function tree opens.
     RegisterBuyForm();
     RegisterBuyLotsForm();
@@ -60,6 +70,11 @@ void BindProgram()
     static WarrantRiskDialog warrantRisk;
     RegisterPsStatusForm(warrantRisk);
     RegisterMaidanForm();
+    // The entry, shareholder, market choice and risk dialogs of the forms.
+    static CPelwoFormDialogs formDialogs;
+    FormDialogs::Provide(&formDialogs);
+    static CPelwoListDialogs listDialogs;
+    ListDialogs::Provide(&listDialogs);
     // The dialogs of the frame's commands, the verify-user dialog of the
     // security functions and the prompts of the trees.
     static CPelwoFrameDialogs frameDialogs;

@@ -10,12 +10,12 @@
 #include "platform/fs/File.h"
 #include "platform/ini/Profile.h"
 #include "platform/sys/Process.h"
-#include "platform/desktop/OpenUrl.h"
 #include "platform/text/CodePage.h"
 #include "shared/Blowfish.h"
 #include "shared/TextConvert.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/link/TradeText.h"
+#include "trading/shell/DesktopOpeners.h"
 
 namespace accounttext {
 
@@ -23,12 +23,6 @@ namespace {
 
 // Pieces well inside the conversion buffers (a Big5 text may grow).
 constexpr int kAccountTextPiece = 16000;
-
-LinkOpener& AccountLinkOpener()
-{
-    static LinkOpener opener;
-    return opener;
-}
 
 // Splits a double-byte text into pieces that end at whole characters.
 template <class F> void ForEachAccountTextPiece(UINT codePage, const std::string& text, F take)
@@ -168,11 +162,6 @@ bool AccessCodeMatcher::Feed(char c)
     return true;
 }
 
-void SetLinkOpener(LinkOpener opener)
-{
-    AccountLinkOpener() = std::move(opener);
-}
-
 bool OpenSettingsLink(const std::string& gbk)
 {
     std::string url = gbk;
@@ -182,9 +171,8 @@ bool OpenSettingsLink(const std::string& gbk)
         url.erase(url.begin());
     if (!plat::IsWebAddress(url))
         return false;
-    if (AccountLinkOpener())
-        return AccountLinkOpener()(url);
-    return plat::OpenUrl(url);
+    DesktopOpeners* openers = DesktopOpenersOrTrace("settings link");
+    return openers && openers->OpenWebAddress(url);
 }
 
 } // namespace accounttext

@@ -63,9 +63,7 @@ private:
 
 // Opens a link of the broker's settings with the desktop: only web
 // addresses, never a program or a local file. False when refused or it
-// could not be opened. Tests put their own opener here.
-using LinkOpener = std::function<bool(const std::string& url)>;
-void SetLinkOpener(LinkOpener opener);
+// could not be opened.
 bool OpenSettingsLink(const std::string& gbk);
 
 } // namespace accounttext

@@ -5,20 +5,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "trading/formkit/FormDialogs.h"
 #include "trading/link/CodeClassify.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
-
-namespace {
-
-CChoiceDlg::Runner& ChoiceRunner()
-{
-    static CChoiceDlg::Runner runner;
-    return runner;
-}
-
-} // namespace
 
 CChoiceDlg::CChoiceDlg(QWidget* parent) : plat::Dialog(parent)
 {
@@ -99,18 +90,10 @@ LRESULT CChoiceDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return plat::Dialog::OnMessage(message, wParam, lParam);
 }
 
-void CChoiceDlg::SetRunner(Runner runner)
-{
-    ChoiceRunner() = std::move(runner);
-}
-
 int CChoiceDlg::Run()
 {
-    if (ChoiceRunner()) {
-        OnInitDialog();
-        return ChoiceRunner()(*this);
-    }
-    return DoModal();
+    FormDialogs* dialogs = FormDialogsOrTrace("market choice");
+    return dialogs ? dialogs->Choice(*this) : IDCANCEL;
 }
 
 int AskExchangeOfCode(const char* code, QWidget* parent)

@@ -33,10 +33,7 @@ public:
     void OnCancel() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    // Runs the dialog; tests put their own runner here (it gets the dialog
-    // after its initial step and returns the button result).
-    using Runner = std::function<int(CChoiceDlg& dialog)>;
-    static void SetRunner(Runner runner);
+    // Runs the dialog through the form dialogs and returns its result.
     int Run();
 
 private:

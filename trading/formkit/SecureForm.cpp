@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "trading/formkit/FormDialogs.h"
 #include "trading/formkit/FormState.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/link/login/LoginSupport.h"
@@ -21,12 +22,6 @@ namespace formkit {
 
 namespace {
 
-TransferRiskRunner& RiskRunner()
-{
-    static TransferRiskRunner runner;
-    return runner;
-}
-
 QColor SecureColour(COLORREF c)
 {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
@@ -34,17 +29,13 @@ QColor SecureColour(COLORREF c)
 
 } // namespace
 
-void SetTransferRiskRunner(TransferRiskRunner runner)
-{
-    RiskRunner() = std::move(runner);
-}
-
 bool AgreeTransferRisk(QWidget* parent)
 {
     if (g_tradeSettings.riskNotice.empty())
         return true;
     CTransferRiskDlg dlg(g_tradeSettings.riskNotice, parent);
-    const int r = RiskRunner() ? RiskRunner()(dlg) : dlg.DoModal();
+    FormDialogs* dialogs = FormDialogsOrTrace("transfer risk");
+    const int r = dialogs ? dialogs->TransferRisk(dlg) : IDCANCEL;
     return r == IDOK;
 }
 

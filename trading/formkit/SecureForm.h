@@ -21,7 +21,6 @@
 #include "trading/shell/dispatch/FunctionForm.h"
 
 class CPwdEdit;
-class CTransferRiskDlg;
 class QPushButton;
 
 namespace formkit {
@@ -32,9 +31,6 @@ constexpr int kKeyboardButton = 1839;
 // The transfer risk notice (the fengxian.txt text the start-up keeps):
 // true when there is none or the customer agreed ("我同意").
 bool AgreeTransferRisk(QWidget* parent);
-// Tests answer the notice here (IDOK or IDCANCEL); null runs it modally.
-using TransferRiskRunner = std::function<int(CTransferRiskDlg&)>;
-void SetTransferRiskRunner(TransferRiskRunner runner);
 
 // Zeroes a record (volatile writes, not optimised away).
 void WipeRecord(SecurePwdRecord& record);

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/FormDialogs.h"
 #include "trading/formkit/FormList.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/HolderCombo.h"
@@ -87,12 +88,6 @@ std::string PercentText(long allotted, long total)
 } // namespace batchholder
 
 namespace {
-
-CBatchHolderDlg::Runner& HolderRunner()
-{
-    static CBatchHolderDlg::Runner runner;
-    return runner;
-}
 
 constexpr COLORREF kHolderBlue = RGB(0, 0, 255);
 
@@ -499,17 +494,8 @@ LRESULT CBatchHolderDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
-void CBatchHolderDlg::SetRunner(Runner runner)
-{
-    HolderRunner() = std::move(runner);
-}
-
 int CBatchHolderDlg::Run()
 {
-    if (HolderRunner()) {
-        OnInitDialog();
-        OnCheckAll();
-        return HolderRunner()(*this);
-    }
-    return DoModal();
+    FormDialogs* dialogs = FormDialogsOrTrace("batch shareholder");
+    return dialogs ? dialogs->BatchHolder(*this) : IDCANCEL;
 }

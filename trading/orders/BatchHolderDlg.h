@@ -78,10 +78,7 @@ public:
     long RowAllotment(int row) const;
     std::string StatusText() const;
 
-    // Runs the dialog; tests put their own runner here (it gets the dialog
-    // shown and initialised and returns the button result).
-    using Runner = std::function<int(CBatchHolderDlg& dialog)>;
-    static void SetRunner(Runner runner);
+    // Runs the dialog through the form dialogs and returns its result.
     int Run();
 
 protected:

@@ -94,9 +94,8 @@ public:
     // The grouped summary (message 0x5562; quick: by security).
     void OpenSummary(bool quick);
     bool ValueGrouping() const { return m_valueGrouping; }
-    // Runs the summary conditions dialog (DoModal by default); tests put
-    // their own here.
-    static std::function<int(CChoiceListDlg& dlg)>& SummaryDialogRunner();
+    // Runs the summary conditions dialog through the list dialogs.
+    static int RunSummaryDialog(CChoiceListDlg& dlg);
 
     // The main frame's code box text when the box is in use (empty when it
     // is not); the frame's own by default.

@@ -17,6 +17,7 @@
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/CodeClassify.h"
 #include "trading/link/ReplyText.h"
+#include "trading/shell/controls/ListDialogs.h"
 #include "trading/link/TradeText.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtSession.h"
@@ -82,10 +83,10 @@ std::string SummaryCut(const std::string& gbk, size_t most)
 
 } // namespace
 
-std::function<int(CChoiceListDlg& dlg)>& CWTQueryDlg::SummaryDialogRunner()
+int CWTQueryDlg::RunSummaryDialog(CChoiceListDlg& dlg)
 {
-    static std::function<int(CChoiceListDlg& dlg)> runner = [](CChoiceListDlg& dlg) { return dlg.DoModal(); };
-    return runner;
+    ListDialogs* dialogs = ListDialogsOrTrace("summary conditions");
+    return dialogs ? dialogs->SummaryConditions(dlg) : IDCANCEL;
 }
 
 int CWTQueryDlg::ColumnOfFieldId(int fieldId) const
@@ -117,12 +118,12 @@ void CWTQueryDlg::OpenSummary(bool quick)
         b.pairFlag = 1;
         b.onlySummaryRows = 1;
         dlg.block = b;
-        SummaryDialogRunner()(dlg); // closes at once
+        RunSummaryDialog(dlg); // closes at once
         m_columns = b;
         m_valueGrouping = false;
     } else {
         dlg.block = m_savedColumns;
-        if (SummaryDialogRunner()(dlg) != IDOK)
+        if (RunSummaryDialog(dlg) != IDOK)
             return;
         g_querySummaryDisplay = 0;
         SetItemText(IDC_REFRESH, "刷新");

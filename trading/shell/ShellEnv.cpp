@@ -6,6 +6,7 @@
 #include "shared/TextConvert.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/link/TradeHelpers.h"
+#include "trading/shell/DesktopOpeners.h"
 #include "trading/link/transport/WtLinkState.h"
 
 #include <QApplication>
@@ -26,7 +27,6 @@ int g_rightPaneBlank = 1;
 int g_formInputReady = 1;
 std::vector<std::string> g_fundsLines;
 std::string g_productTitle;
-ProgramStarter g_starter;
 
 constexpr COLORREF kBuiltInScheme[9] = {RGB(192, 192, 192), RGB(192, 192, 192), RGB(255, 255, 255),
                                         RGB(0, 0, 0),       RGB(250, 250, 250), RGB(57, 109, 165),
@@ -89,11 +89,10 @@ void PaintSchemeBack(QWidget* dialog)
 void SetProductTitle(const std::string& title) { g_productTitle = title; }
 const std::string& ProductTitle() { return g_productTitle; }
 
-void SetProgramStarter(ProgramStarter starter) { g_starter = std::move(starter); }
 bool StartShellProgram(const std::string& program, const std::vector<std::string>& args)
 {
-    if (g_starter) return g_starter(program, args);
-    return plat::StartProgram(program, args, std::string());
+    DesktopOpeners* openers = DesktopOpenersOrTrace(program.c_str());
+    return openers && openers->StartProgram(program, args);
 }
 
 QString DisplayText(const char* gbk)

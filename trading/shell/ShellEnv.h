@@ -78,9 +78,7 @@ void PaintSchemeBack(QWidget* dialog);
 void SetProductTitle(const std::string& title);
 const std::string& ProductTitle();
 
-// Starts a program with an argument vector; tests put a recorder here.
-using ProgramStarter = std::function<bool(const std::string& program, const std::vector<std::string>& args)>;
-void SetProgramStarter(ProgramStarter starter);
+// Starts a program with an argument vector through the desktop openers.
 bool StartShellProgram(const std::string& program, const std::vector<std::string>& args);
 
 // GBK code text in display form, decoded for Qt.

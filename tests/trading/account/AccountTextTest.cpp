@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/trading/shell/DesktopOpenersFake.h"
 #include "platform/fs/File.h"
 #include "platform/ini/Profile.h"
 #include "tests/support/TempFolder.h"
@@ -42,7 +43,7 @@ protected:
     void TearDown() override
     {
         g_clientConfig = saved;
-        accounttext::SetLinkOpener(nullptr);
+        shelltest::Openers().web = nullptr;
     }
     std::string Bytes(const std::string& winPath)
     {
@@ -150,10 +151,10 @@ TEST_F(AccountTextFiles, TheAccessCodeRestartsOnAMismatch)
 TEST_F(AccountTextFiles, OnlyWebAddressesOfTheSettingsAreOpened)
 {
     std::vector<std::string> opened;
-    accounttext::SetLinkOpener([&](const std::string& url) {
+    shelltest::Openers().web = [&](const std::string& url) {
         opened.push_back(url);
         return true;
-    });
+    };
     const struct {
         const char* link;
         bool open;

@@ -2,6 +2,7 @@
 // against the test gateway: the order of kind 65 at price 1, the unit of
 // bonds, the code resolved on every focus of the quantity, the refusals and
 // the failed answers.
+#include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/bank/BankFormFixture.h"
 
 namespace {
@@ -95,10 +96,10 @@ TEST_F(GiveUp, CodesOfOtherLengthsAreNotResolved)
 {
     LogIn();
     int asked = 0;
-    CChoiceDlg::SetRunner([&](CChoiceDlg&) {
+    formtest::Dialogs().choice = [&](CChoiceDlg&) {
         ++asked;
         return IDCANCEL;
-    });
+    };
     CWTChangePwdDlg* f = Open();
     code->setText("60000");
     f->ResolveCode();

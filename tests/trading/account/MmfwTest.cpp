@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 
+#include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/orders/BatchHolderDlg.h"
 #include "trading/orders/WTBuyLots.h"
@@ -26,7 +27,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        CBatchHolderDlg::SetRunner(nullptr);
+        formtest::Dialogs().batchHolder = nullptr;
         logintest::Login::TearDown();
     }
     void OpenForm(int functionId, int shareholders = 3)
@@ -171,11 +172,11 @@ TEST_F(Mmfw, BatchVoteWithOneRefusal)
     f.onlyRequests = {2};
     gateway.SetFunctionFault(202, f);
     int rows = 0;
-    CBatchHolderDlg::SetRunner([&](CBatchHolderDlg& d) {
+    formtest::Dialogs().batchHolder = [&](CBatchHolderDlg& d) {
         rows = d.List()->GetItemCount();
         d.OnOK();
         return d.result();
-    });
+    };
     form->OnBatchVote();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(rows, 3);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/trading/shell/DesktopOpenersFake.h"
 #include "platform/wnd/Wnd.h"
 #include "tests/support/TempFolder.h"
 #include "trading/link/login/ClientStartup.h"
@@ -76,7 +77,7 @@ protected:
     {
         g_linkState.mainFrame = nullptr;
         SetTradeMessageBoxHook(nullptr);
-        wtshell::SetProgramStarter(nullptr);
+        shelltest::Openers().programs = nullptr;
     }
     static void Type(CVerifyUserDlg& d, const char* text)
     {
@@ -276,10 +277,10 @@ TEST_F(Notices, DatesVersionsAndTheUpdatersArgument)
     }
     {
         std::vector<std::pair<std::string, std::vector<std::string>>> started;
-        wtshell::SetProgramStarter([&](const std::string& program, const std::vector<std::string>& args) {
+        shelltest::Openers().programs = [&](const std::string& program, const std::vector<std::string>& args) {
             started.emplace_back(program, args);
             return false;
-        });
+        };
         g_clientConfig.programFolder = "C:\\qor\\";
         CBranchNoticeDlg d;
         d.m_updateForm = 1;

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 
+#include "tests/trading/shell/DesktopOpenersFake.h"
 #include "tests/trading/shell/PaneSiteFake.h"
 #include "tests/trading/account/AccountFormFixture.h"
 #include "tests/trading/formkit/ClientFrameFake.h"
@@ -435,17 +436,17 @@ TEST_F(SelectGD, NamesThatLeaveTheFolderAndLinksThatAreNoWebAddressesAreRefused)
     WriteBroker("AGREEMENT", "AM_3", "ok;https://127.0.0.1/ok.htm");
     ASSERT_TRUE(accounttext::WriteEncipheredText(folder.winPath() + "x.txt", TextFileKey(), "outside"));
     std::vector<std::string> opened;
-    accounttext::SetLinkOpener([&](const std::string& url) {
+    shelltest::Openers().web = [&](const std::string& url) {
         opened.push_back(url);
         return true;
-    });
+    };
     Make(3072, 2);
     ClickRow(0, false);
     EXPECT_EQ(form->AgreementText(), "    没有找到本地协议说明书,请双击协议在网页上查看协议内容");
     for (int r = 0; r < 3; ++r)
         ClickRow(r, true);
     EXPECT_EQ(opened, std::vector<std::string> {"https://127.0.0.1/ok.htm"});
-    accounttext::SetLinkOpener(nullptr);
+    shelltest::Openers().web = nullptr;
 }
 
 TEST_F(SelectGD, ACustomPageOfItsGroupListsItsLinks)
@@ -459,10 +460,10 @@ TEST_F(SelectGD, ACustomPageOfItsGroupListsItsLinks)
     WriteBroker("PAGEFUNC", "FUNC2_2", "理财产品;http://127.0.0.1/2");
     WriteBroker("PAGEFUNC", "FUNC2_3", "客户服务中心;http://127.0.0.1/3");
     std::vector<std::string> opened;
-    accounttext::SetLinkOpener([&](const std::string& url) {
+    shelltest::Openers().web = [&](const std::string& url) {
         opened.push_back(url);
         return true;
-    });
+    };
     // As the dispatcher opens 3613 in its splitter.
     QSplitter splitter;
     splitter.resize(700, 400);
@@ -504,7 +505,7 @@ TEST_F(SelectGD, ACustomPageOfItsGroupListsItsLinks)
     dispatch::SetCustomGroupCount(0);
     shelltest::SetPaneSite({});
     trees::SetCurrentPaneView(false, nullptr);
-    accounttext::SetLinkOpener(nullptr);
+    shelltest::Openers().web = nullptr;
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/orders/SellFormFixture.h"
 #include "tests/trading/link/TradeShellRecorder.h"
 #include "trading/formkit/SecureForm.h"
@@ -70,10 +71,10 @@ protected:
         trees::g_treeLoginExtras = trees::TreeLoginExtras {};
         risks = 0;
         riskAnswer = IDOK;
-        formkit::SetTransferRiskRunner([this](CTransferRiskDlg&) {
+        formtest::Dialogs().transferRisk = [this](CTransferRiskDlg&) {
             ++risks;
             return riskAnswer;
-        });
+        };
         account.id = "1001";
         account.password = "123456";
         account.money = 100000;
@@ -99,7 +100,7 @@ protected:
                                      size_t(CWtRequest::kRequestBufferSize));
             EXPECT_EQ(buffer.find(p), std::string::npos) << "request buffer: " << p;
         }
-        formkit::SetTransferRiskRunner(nullptr);
+        formtest::Dialogs().transferRisk = nullptr;
         g_bankTable = BankTable {};
         selltest::SellForm::TearDown();
     }

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/orders/BuyFormFixture.h"
 #include "trading/orders/BatchHolderDlg.h"
 #include "trading/link/CodeClassify.h"
@@ -65,7 +66,7 @@ protected:
     }
     void TearDown() override
     {
-        CBatchHolderDlg::SetRunner(nullptr);
+        formtest::Dialogs().batchHolder = nullptr;
         BuyForm::TearDown();
     }
     // Ten shareholders, Shenzhen and Shanghai in turn.
@@ -257,7 +258,7 @@ TEST_F(BatchHolder, ShareholderModeOrdersTheAllotments)
     LookUp("000001");
     long lot = 0;
     // Three rows of 100, the third edited to 0: 200 allotted of 300.
-    CBatchHolderDlg::SetRunner([&](CBatchHolderDlg& d) {
+    formtest::Dialogs().batchHolder = [&](CBatchHolderDlg& d) {
         lot = d.m_lot;
         d.OnUncheckAll();
         for (int r = 0; r < 3; ++r)
@@ -268,7 +269,7 @@ TEST_F(BatchHolder, ShareholderModeOrdersTheAllotments)
         d.OnAllocationEdited();
         d.OnOK();
         return d.result();
-    });
+    };
     Buy("10.05", "300");
     EXPECT_EQ(lot, 100);
     ASSERT_GE(g_shown.size(), 1u);
@@ -289,10 +290,10 @@ TEST_F(BatchHolder, ShareholderModeOrdersTheAllotments)
 
     // A "737" code allots in lots of 1000; a cancelled dialog sends nothing.
     g_shown.clear();
-    CBatchHolderDlg::SetRunner([&](CBatchHolderDlg& d) {
+    formtest::Dialogs().batchHolder = [&](CBatchHolderDlg& d) {
         lot = d.m_lot;
         return IDCANCEL;
-    });
+    };
     LookUp("737001");
     Buy("10.00", "3000");
     EXPECT_EQ(lot, 1000);

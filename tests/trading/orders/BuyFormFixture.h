@@ -3,6 +3,7 @@
 // first, then the form made as the dispatcher makes it; the message boxes
 // are answered and recorded as for the sell form.
 
+#include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/orders/SellFormFixture.h"
 #include "trading/orders/WTBuyDlg.h"
 #include "trading/orders/WTBuyLots.h"
@@ -33,7 +34,7 @@ protected:
         g_onConfirm = nullptr;
         SetTradeMessageBoxHook(&selltest::RecordBox);
         SetOrderLogPath((folder.winPath() + "QorWtInfo.dat").c_str());
-        CChoiceDlg::SetRunner([](CChoiceDlg&) { return IDCANCEL; });
+        formtest::Dialogs().choice = [](CChoiceDlg&) { return IDCANCEL; };
         gw::Account a;
         a.id = "1001";
         a.password = "123456";
@@ -44,7 +45,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        CChoiceDlg::SetRunner(nullptr);
+        formtest::Dialogs().choice = nullptr;
         logintest::Login::TearDown();
     }
     // Logs in and opens the form of a function id as the dispatcher does.

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QImage>
 
+#include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/shell/PaneSiteFake.h"
 #include "tests/trading/orders/SellFormFixture.h"
 #include "trading/orders/Etf.h"
@@ -79,7 +80,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        CChoiceDlg::SetRunner(nullptr);
+        formtest::Dialogs().choice = nullptr;
         FreeReplyPartList();
         logintest::Login::TearDown();
     }

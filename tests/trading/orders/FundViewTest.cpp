@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/shell/PaneSiteFake.h"
 #include "tests/trading/orders/SellFormFixture.h"
 #include "trading/orders/JJBUY.h"
@@ -87,7 +88,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        CChoiceDlg::SetRunner(nullptr);
+        formtest::Dialogs().choice = nullptr;
         FreeFundLists();
         logintest::Login::TearDown();
     }

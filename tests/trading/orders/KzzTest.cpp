@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/orders/SellFormFixture.h"
 #include "trading/orders/Kzz.h"
 
@@ -87,7 +88,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        CChoiceDlg::SetRunner(nullptr);
+        formtest::Dialogs().choice = nullptr;
         ClearCodeRules();
         FreeReplyPartList();
         logintest::Login::TearDown();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/orders/SellFormFixture.h"
 #include "trading/orders/BatchHolderDlg.h"
 
@@ -32,16 +33,16 @@ protected:
         selltest::g_onConfirm = nullptr;
         SetTradeMessageBoxHook(&selltest::RecordBox);
         SetOrderLogPath((folder.winPath() + "QorWtInfo.dat").c_str());
-        CChoiceDlg::SetRunner([](CChoiceDlg&) { return IDCANCEL; });
-        CBatchHolderDlg::SetRunner(nullptr);
+        formtest::Dialogs().choice = [](CChoiceDlg&) { return IDCANCEL; };
+        formtest::Dialogs().batchHolder = nullptr;
         gateway.SetHoldingsPageSize(100);
         gateway.SetRunningContracts(true);
     }
     // The derived fixture destroys its form first.
     void TearDown() override
     {
-        CChoiceDlg::SetRunner(nullptr);
-        CBatchHolderDlg::SetRunner(nullptr);
+        formtest::Dialogs().choice = nullptr;
+        formtest::Dialogs().batchHolder = nullptr;
         FreeReplyPartList();
         logintest::Login::TearDown();
     }

@@ -1,6 +1,7 @@
 // The sell form's entry against the test gateway: the lookup, the quote
 // panel and price proposal, funds and maximum, the holdings list page by
 // page, the shareholder chosen from the holdings and the code rules.
+#include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/orders/SellFormFixture.h"
 
 #include "platform/wnd/ProgramWindows.h"
@@ -230,20 +231,20 @@ TEST_F(SellForm, CodesThatAreNotLookedUpAndThePrefixes)
 TEST_F(SellForm, AnUndecidableExchangeAsksAndClosingGivesShenzhen)
 {
     int asked = 0;
-    CChoiceDlg::SetRunner([&](CChoiceDlg& d) {
+    formtest::Dialogs().choice = [&](CChoiceDlg& d) {
         ++asked;
         EXPECT_EQ(d.m_redemptionMode, 0);
         return IDCANCEL;
-    });
+    };
     Open();
     LookUp("150001");
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(form->Market(), 0);
-    CChoiceDlg::SetRunner([&](CChoiceDlg& d) {
+    formtest::Dialogs().choice = [&](CChoiceDlg& d) {
         ++asked;
         d.OnSecond();
         return IDOK;
-    });
+    };
     form->ClearEntry(0, 1);
     LookUp("150002");
     EXPECT_EQ(asked, 2);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/FormState.h"
@@ -116,7 +117,7 @@ inline void ResetOrderFormState(const std::string& folderWinPath)
     g_onConfirm = nullptr;
     SetTradeMessageBoxHook(&RecordBox);
     SetOrderLogPath((folderWinPath + "QorWtInfo.dat").c_str());
-    CChoiceDlg::SetRunner([](CChoiceDlg&) { return IDCANCEL; });
+    formtest::Dialogs().choice = [](CChoiceDlg&) { return IDCANCEL; };
 }
 
 class SellForm : public logintest::Login {
@@ -141,7 +142,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        CChoiceDlg::SetRunner(nullptr);
+        formtest::Dialogs().choice = nullptr;
         FreeReplyPartList();
         logintest::Login::TearDown();
     }

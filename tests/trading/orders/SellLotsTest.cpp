@@ -2,6 +2,7 @@
 // of each mode, the orders the gateway receives (shareholder code 123,
 // quantity 144), the summaries, the series that break off, the position
 // list in parts and its revaluation, and the repo lending maximum.
+#include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/orders/OrderSeriesFixture.h"
 
 #include <QApplication>
@@ -370,14 +371,14 @@ TEST_F(SellLots, ChosenModeSellsTheAllotments)
     long lot = 0;
     int buy = -1;
     // Holders of 400, 300 and 200: the quick distribution allots 900 of 1000.
-    CBatchHolderDlg::SetRunner([&](CBatchHolderDlg& d) {
+    formtest::Dialogs().batchHolder = [&](CBatchHolderDlg& d) {
         lot = d.m_lot;
         buy = d.m_buy;
         d.OnCheckAll();
         d.QuickDistribute();
         d.OnOK();
         return d.result();
-    });
+    };
     Press("11.50", "1000");
     EXPECT_EQ(lot, 100);
     EXPECT_EQ(buy, 0);
@@ -393,7 +394,7 @@ TEST_F(SellLots, ChosenModeSellsTheAllotments)
 
     // A cancelled dialog sends nothing.
     g_shown.clear();
-    CBatchHolderDlg::SetRunner([](CBatchHolderDlg&) { return IDCANCEL; });
+    formtest::Dialogs().batchHolder = [](CBatchHolderDlg&) { return IDCANCEL; };
     LookUp("000001");
     Press("11.50", "1000");
     ASSERT_EQ(g_shown.size(), 1u);

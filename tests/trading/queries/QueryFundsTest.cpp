@@ -1,6 +1,8 @@
 // The funds side of the query form: the currency lines of the funds and
 // holdings view, the funds answer by broker kind, the price refresh, and
 // the cells typed into (give-up quantity, cost price).
+#include "tests/trading/shell/ListDialogsFake.h"
+#include "tests/trading/shell/DesktopOpenersFake.h"
 #include "tests/trading/queries/QueryFormFixture.h"
 #include "trading/shell/ShellEnv.h"
 
@@ -112,10 +114,12 @@ TEST_F(QueryFunds, TheTextOutputIsOneEncoding)
     wtshell::SetCurrentFunctionId(3010);
     const std::string path = folder.winPath() + "funds.txt";
     std::vector<std::string> started;
-    wtshell::SetProgramStarter([&](const std::string& p, const std::vector<std::string>&) {
+    shelltest::Openers().programs = [&](const std::string& p, const std::vector<std::string>&) {
         started.push_back(p);
         return true;
-    });
+    };
+    // The export dialog runs modally and is answered below.
+    shelltest::TestListDialogs().listExport = nullptr;
     QTimer::singleShot(0, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = dynamic_cast<CListExportDlg*>(w); d && d->isVisible()) {
@@ -126,7 +130,7 @@ TEST_F(QueryFunds, TheTextOutputIsOneEncoding)
             }
     });
     List()->OnMenuCommand(ID_LIST_OUTPUT);
-    wtshell::SetProgramStarter(nullptr);
+    shelltest::Openers().programs = nullptr;
     ASSERT_EQ(started.size(), 1u);
     const std::string bytes = folder.read("funds.txt");
     ASSERT_FALSE(bytes.empty());

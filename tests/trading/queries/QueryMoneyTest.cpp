@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/trading/shell/DesktopOpenersFake.h"
 #include "tests/trading/queries/QueryFormFixture.h"
 #include "platform/fs/Path.h"
 #include "trading/queries/WTQueryMoneyDlg.h"
@@ -29,16 +30,16 @@ protected:
     void SetUp() override
     {
         QueryForm::SetUp();
-        wtshell::SetProgramStarter([this](const std::string& program, const std::vector<std::string>& args) {
+        shelltest::Openers().programs = [this](const std::string& program, const std::vector<std::string>& args) {
             started.push_back({program, args});
             return true;
-        });
+        };
     }
     void TearDown() override
     {
         money.reset();
         summary.reset();
-        wtshell::SetProgramStarter(nullptr);
+        shelltest::Openers().programs = nullptr;
         QueryForm::TearDown();
     }
     void MakeMoney(int mode)

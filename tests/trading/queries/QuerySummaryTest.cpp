@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "tests/trading/shell/ListDialogsFake.h"
 #include "tests/trading/queries/QueryFormFixture.h"
 #include "trading/shell/controls/ChoiceListDlg.h"
 
@@ -29,6 +30,8 @@ protected:
     void SetUp() override
     {
         QueryForm::SetUp();
+        // The conditions dialog runs modally until a case answers it.
+        shelltest::TestListDialogs().summaryConditions = nullptr;
         Define(1110, {140, 141, 144, 145, 154});
         std::vector<Row> rows;
         for (const Trade& t : kTrades)
@@ -42,14 +45,14 @@ protected:
     }
     void TearDown() override
     {
-        CWTQueryDlg::SummaryDialogRunner() = [](CChoiceListDlg& d) { return d.DoModal(); };
+        shelltest::TestListDialogs().summaryConditions = nullptr;
         g_querySummaryDisplay = 0;
         QueryForm::TearDown();
     }
     // Ticks the conditions of these fields and presses OK.
     void Choose(std::vector<int> fields, bool onlySummary)
     {
-        CWTQueryDlg::SummaryDialogRunner() = [this, fields, onlySummary](CChoiceListDlg& d) {
+        shelltest::TestListDialogs().summaryConditions = [this, fields, onlySummary](CChoiceListDlg& d) {
             d.OnInitDialog();
             for (int r = 0; r < d.List()->GetItemCount(); ++r)
                 d.List()->SetCellCheck(r, 0, 0);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/FormDialogs.h"
 #include "trading/formkit/FormList.h"
 #include "trading/formkit/FormText.h"
 #include "trading/formkit/FormState.h"
@@ -32,12 +33,6 @@ namespace {
 
 constexpr COLORREF kMaidanBuyColour = RGB(255, 0, 0);
 constexpr COLORREF kMaidanSellColour = RGB(0, 0, 255);
-
-CMaidan::EntryRunner& MaidanEntryRunner()
-{
-    static CMaidan::EntryRunner runner;
-    return runner;
-}
 
 struct MaidanColumn {
     const char* title;
@@ -273,16 +268,8 @@ bool CMaidan::LoadFile()
 
 int CMaidan::RunEntry(CMaidanEntryDlg& dialog)
 {
-    if (MaidanEntryRunner()) {
-        dialog.OnInitDialog();
-        return MaidanEntryRunner()(dialog);
-    }
-    return dialog.DoModal();
-}
-
-void CMaidan::SetEntryRunner(EntryRunner runner)
-{
-    MaidanEntryRunner() = std::move(runner);
+    FormDialogs* dialogs = FormDialogsOrTrace("preorder entry");
+    return dialogs ? dialogs->Entry(dialog) : IDCANCEL;
 }
 
 void CMaidan::OnAdd()

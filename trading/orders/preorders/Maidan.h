@@ -44,11 +44,6 @@ public:
     // A record from the entry dialog: row -1 a new one (the view frees it).
     void OnRecordEdited(MaidanOrderRecord* record, int row);
 
-    // Runs the entry dialog; tests put their own runner here (it gets the
-    // dialog before its run and returns the button result).
-    using EntryRunner = std::function<int(CMaidanEntryDlg& dialog)>;
-    static void SetEntryRunner(EntryRunner runner);
-
     CWtReportCtrl* List() const { return m_list; }
     bool Idle() const { return m_idle; }
     bool Sending() const { return m_series.Running(); }

@@ -18,13 +18,11 @@
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/ShellDialogs.h"
+#include "trading/shell/certs/CertDialogs.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/SoftKeyboardDlg.h"
 
 namespace {
-
-CAuthCA::PasswordRunner g_passwordRunner;
-CAuthCA::CodeRunner g_codeRunner;
 
 const int kAuthGroup[] = {1650, 1651, 1387, 1388, 1366, 1652, 1125, 1145};
 const int kCardGroup[] = {1639, 1390, 1384, 1661, 1655, 1389};
@@ -70,15 +68,6 @@ int VerifyTradePassword(QWidget* parent)
 
 } // namespace
 
-void CAuthCA::SetCertPasswordRunner(PasswordRunner runner)
-{
-    g_passwordRunner = std::move(runner);
-}
-
-void CAuthCA::SetVerifyCodeRunner(CodeRunner runner)
-{
-    g_codeRunner = std::move(runner);
-}
 
 
 CAuthCA::CAuthCA(QWidget* parent) : QWidget(parent)
@@ -164,10 +153,11 @@ int CAuthCA::View::Box(const char* text, const char* caption, int kind, int icon
 
 int CAuthCA::View::AskCertificatePassword(SecurePwdRecord* out)
 {
-    if (g_passwordRunner)
-        return g_passwordRunner(out);
+    CertDialogs* dialogs = CertDialogsOrTrace("certificate password");
+    if (!dialogs)
+        return IDCANCEL;
     CCertPasswordDlg dlg(&m_window);
-    const int r = dlg.DoModal();
+    const int r = dialogs->CertPassword(dlg);
     if (r == IDOK)
         *out = dlg.password;
     return r;
@@ -175,10 +165,11 @@ int CAuthCA::View::AskCertificatePassword(SecurePwdRecord* out)
 
 int CAuthCA::View::AskVerificationCode(std::string* out)
 {
-    if (g_codeRunner)
-        return g_codeRunner(out);
+    CertDialogs* dialogs = CertDialogsOrTrace("verification code");
+    if (!dialogs)
+        return IDCANCEL;
     CVerifyCodeDlg dlg(&m_window);
-    const int r = dlg.DoModal();
+    const int r = dialogs->VerifyCode(dlg);
     if (r == IDOK)
         *out = dlg.code;
     return r;

@@ -50,12 +50,6 @@ public:
     CCertService& Model() { return m_model; }
     CCertKeyboardLink& Keyboard() { return m_keyboard; }
 
-    // The dialogs the view opens; tests answer them.
-    using PasswordRunner = std::function<int(SecurePwdRecord* password)>;
-    static void SetCertPasswordRunner(PasswordRunner runner);
-    using CodeRunner = std::function<int(std::string* code)>;
-    static void SetVerifyCodeRunner(CodeRunner runner);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

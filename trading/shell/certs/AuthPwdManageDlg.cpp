@@ -6,28 +6,17 @@
 #include <QPushButton>
 
 #include "platform/sys/Process.h"
-#include "platform/desktop/OpenUrl.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/controls/LinkStatic.h"
+#include "trading/shell/DesktopOpeners.h"
 #include "trading/shell/ShellEnv.h"
-
-namespace {
-
-CAuthPwdManageDlg::PageOpener g_opener;
-
-} // namespace
 
 std::string& CAuthPwdManageDlg::FixedPageHost()
 {
     static std::string host = "https://www.havrik.com/";
     return host;
-}
-
-void CAuthPwdManageDlg::SetPageOpener(PageOpener opener)
-{
-    g_opener = std::move(opener);
 }
 
 CAuthPwdManageDlg::CAuthPwdManageDlg(QWidget* parent) : plat::Dialog(parent)
@@ -70,10 +59,8 @@ void CAuthPwdManageDlg::Open(int button)
     // handed to the desktop, never a program or a local file.
     if (!plat::IsWebAddress(url))
         return;
-    if (g_opener)
-        g_opener(url);
-    else
-        plat::OpenUrl(url);
+    if (DesktopOpeners* openers = DesktopOpenersOrTrace("password page"))
+        openers->OpenWebAddress(url);
 }
 
 void CAuthPwdManageDlg::OnApply()

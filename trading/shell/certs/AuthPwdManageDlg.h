@@ -31,9 +31,6 @@ public:
 
     // The web host of the fixed pages (connect.cfg [OTHER] AUTHPAGEHOST).
     static std::string& FixedPageHost();
-    // Opens a page in the user's browser; tests record instead.
-    using PageOpener = std::function<bool(const std::string& url)>;
-    static void SetPageOpener(PageOpener opener);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

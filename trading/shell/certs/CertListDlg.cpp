@@ -13,13 +13,13 @@
 #include "trading/link/TradeText.h"
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
+#include "trading/shell/certs/CertDialogs.h"
 #include "trading/shell/controls/WtReportCtrl.h"
 #include "trading/shell/controls/XHeaderCtrl.h"
 
 namespace {
 
 constexpr COLORREF kRowText = RGB(0, 0, 255);
-CertListRunner g_runnerCertListDlg = nullptr;
 
 const char* const kColumns[] = {"证书", "券商", "营业部ID", "用户名", "起始日期", "终止日期", "颁发者"};
 
@@ -32,14 +32,10 @@ std::string Joined(const std::string& folder, const std::string& name)
 
 } // namespace
 
-void SetCertListRunner(CertListRunner runner)
-{
-    g_runnerCertListDlg = runner;
-}
-
 int RunCertList(CCertListDlg& dialog)
 {
-    return g_runnerCertListDlg ? g_runnerCertListDlg(dialog) : dialog.DoModal();
+    CertDialogs* dialogs = CertDialogsOrTrace("certificate list");
+    return dialogs ? dialogs->CertList(dialog) : IDCANCEL;
 }
 
 CCertListDlg::CCertListDlg(QWidget* parent) : plat::Dialog(parent)

@@ -56,8 +56,6 @@ private:
     bool m_bulk = false;
 };
 
-// Runs a list dialog modally; tests put a chooser here. Returns IDOK with
+// Runs a list dialog through the certificate dialogs. Returns IDOK with
 // the names filled.
-using CertListRunner = int (*)(CCertListDlg& dialog);
-void SetCertListRunner(CertListRunner runner);
 int RunCertList(CCertListDlg& dialog);

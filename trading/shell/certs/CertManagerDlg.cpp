@@ -1,7 +1,6 @@
 #include "trading/shell/certs/CertManagerDlg.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +13,7 @@
 #include "trading/link/login/ClientStartup.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
+#include "trading/shell/certs/CertDialogs.h"
 #include "trading/shell/certs/CertListDlg.h"
 #include "trading/shell/certs/CertPasswordDlg.h"
 #include "trading/shell/controls/DlgButton.h"
@@ -21,9 +21,6 @@
 #include "trading/shell/ShellEnv.h"
 
 namespace {
-
-CCertManagerDlg::FolderChooser g_chooser;
-CCertManagerDlg::ChangeRunner g_changeRunner;
 
 const struct {
     int id;
@@ -43,16 +40,6 @@ std::string JoinedCertManagerDlg(const std::string& folder, const std::string& n
 }
 
 } // namespace
-
-void CCertManagerDlg::SetFolderChooser(FolderChooser chooser)
-{
-    g_chooser = std::move(chooser);
-}
-
-void CCertManagerDlg::SetChangeRunner(ChangeRunner runner)
-{
-    g_changeRunner = std::move(runner);
-}
 
 std::string CCertManagerDlg::SettingsFile()
 {
@@ -170,24 +157,18 @@ void CCertManagerDlg::OnChangePassword()
 {
     if (m_names.empty())
         return;
-    if (g_changeRunner) {
-        g_changeRunner(Selected());
+    CertDialogs* dialogs = CertDialogsOrTrace("change password");
+    if (!dialogs)
         return;
-    }
     CChangeCertPwdDlg dlg(this);
     dlg.preselect = Selected();
-    dlg.DoModal();
+    dialogs->ChangePassword(dlg);
 }
 
 std::string CCertManagerDlg::ChooseFolder(const char* title)
 {
-    if (g_chooser)
-        return g_chooser(title);
-    const QString dir = QFileDialog::getExistingDirectory(this, wtshell::DisplayText(title));
-    if (dir.isEmpty())
-        return std::string();
-    std::string win = plat::ToWinPath(dir.toStdString());
-    return win.size() > 256 ? std::string() : win;
+    CertDialogs* dialogs = CertDialogsOrTrace("folder");
+    return dialogs ? dialogs->ChooseFolder(title, this) : std::string();
 }
 
 void CCertManagerDlg::Summary(const char* all, const char* some, int done, int failed)

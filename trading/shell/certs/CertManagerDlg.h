@@ -51,13 +51,6 @@ public:
     std::string Selected() const;
     // The text of a field control (display form decoded).
     QString FieldText(int id) const;
-
-    // The folder choice (GBK Windows path, "" for none); tests answer it.
-    using FolderChooser = std::function<std::string(const char* titleGbk)>;
-    static void SetFolderChooser(FolderChooser chooser);
-    // The change-password dialog; tests answer it.
-    using ChangeRunner = std::function<int(const std::string& preselect)>;
-    static void SetChangeRunner(ChangeRunner runner);
     // Where OTHER CERTI is kept.
     static std::string SettingsFile();
 

@@ -7,6 +7,7 @@
 #include "trading/link/WtSession.h"
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
+#include "trading/shell/login/LoginDialogs.h"
 
 #include "platform/gdi/Gdi.h"
 
@@ -27,8 +28,6 @@ int g_querySummaryDisplay = 0;
 
 namespace {
 
-BankChoiceRunner g_bankRunner = nullptr;
-
 constexpr COLORREF kRowTextChoiceListDlg = RGB(0, 0, 255);
 
 std::string Cut(const char* field, size_t size)
@@ -38,19 +37,15 @@ std::string Cut(const char* field, size_t size)
 
 } // namespace
 
-void SetBankChoiceRunner(BankChoiceRunner runner)
-{
-    g_bankRunner = runner;
-}
-
 int ChooseBank(const BankTable& banks, QWidget* parent)
 {
-    if (g_bankRunner)
-        return g_bankRunner(banks, parent);
+    LoginDialogs* dialogs = LoginDialogsOrTrace("bank choice");
+    if (!dialogs)
+        return -1;
     CChoiceListDlg dlg(parent);
     dlg.bankMode = true;
     dlg.banks = &banks;
-    return dlg.DoModal() == IDOK ? dlg.chosenBank : -1;
+    return dialogs->BankChoice(dlg) == IDOK ? dlg.chosenBank : -1;
 }
 
 CChoiceListDlg::CChoiceListDlg(QWidget* parent) : plat::Dialog(parent)

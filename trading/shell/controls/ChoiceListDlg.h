@@ -79,8 +79,6 @@ private:
     bool m_helpShown = false;
 };
 
-// Runs the bank choice over parent: the index of the chosen bank, -1 for
-// Cancel. Tests replace the runner.
-using BankChoiceRunner = int (*)(const BankTable& banks, QWidget* parent);
-void SetBankChoiceRunner(BankChoiceRunner runner);
+// Runs the bank choice over parent through the login dialogs: the index
+// of the chosen bank, -1 for Cancel.
 int ChooseBank(const BankTable& banks, QWidget* parent);

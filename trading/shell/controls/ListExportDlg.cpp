@@ -8,6 +8,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
+#include "trading/shell/controls/ListDialogs.h"
 #include "trading/shell/controls/ListPrintJob.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/WtReportCtrl.h"
@@ -76,8 +77,6 @@ int ExportListToSpreadsheetText(const CWtReportCtrl* list, const std::string& pa
 }
 
 namespace {
-CListExportDlg::ModalHook g_modalHook;
-
 void ShowOutputMessage(const char* gbk, const char* captionGbk)
 {
     std::string text = ConvertText(gbk);
@@ -225,11 +224,8 @@ void CListExportDlg::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void CListExportDlg::SetModalHook(ModalHook hook) { g_modalHook = std::move(hook); }
-
 int CListExportDlg::DoModal()
 {
-    if (g_modalHook) return g_modalHook(*this);
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
@@ -238,7 +234,8 @@ int RunListOutput(CWtReportCtrl* list)
     if (!list) return 0;
     CListExportDlg dlg(list->window());
     int made = 0;
-    if (dlg.DoModal() == IDOK) {
+    ListDialogs* dialogs = ListDialogsOrTrace("list export");
+    if (dialogs && dialogs->ListExport(dlg) == IDOK) {
         if (dlg.choice() == CListExportDlg::kPrinter) {
             CListPrintJob job(list);
             made = job.Run() == CListPrintJob::kPrinted ? 1 : 0;

@@ -38,10 +38,8 @@ public:
     // message and the dialog stays open.
     void accept() override;
     void reject() override;
-    // The modal run; tests answer it through the hook.
+    // The modal run: IDOK or IDCANCEL.
     int DoModal();
-    using ModalHook = std::function<int(CListExportDlg& dlg)>;
-    static void SetModalHook(ModalHook hook);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -4,30 +4,21 @@
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
+#include "trading/shell/login/LoginDialogs.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QPainter>
 
-namespace {
-
-AuthTokenNoticeRunner g_runner = nullptr;
-
-} // namespace
-
-void SetAuthTokenNoticeRunner(AuthTokenNoticeRunner runner)
-{
-    g_runner = runner;
-}
-
 int ShowAuthTokenNotice(int notice, QWidget* parent, const std::string& servicePhone)
 {
-    if (g_runner)
-        return g_runner(notice, parent);
+    LoginDialogs* dialogs = LoginDialogsOrTrace("authentication-token notice");
+    if (!dialogs)
+        return IDCANCEL;
     CAuthTokenNoticeDlg dlg(parent);
     dlg.notice = notice;
     dlg.servicePhone = servicePhone;
-    return dlg.DoModal();
+    return dialogs->AuthTokenNotice(dlg);
 }
 
 CAuthTokenNoticeDlg::CAuthTokenNoticeDlg(QWidget* parent) : plat::Dialog(parent)

@@ -37,8 +37,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// Shows a notice modally over parent; IDOK or IDCANCEL. Tests replace the
-// runner to record the notices.
-using AuthTokenNoticeRunner = int (*)(int notice, QWidget* parent);
-void SetAuthTokenNoticeRunner(AuthTokenNoticeRunner runner);
+// Shows a notice modally over parent through the login dialogs; IDOK or
+// IDCANCEL.
 int ShowAuthTokenNotice(int notice, QWidget* parent, const std::string& servicePhone = {});

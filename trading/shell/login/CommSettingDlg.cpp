@@ -12,6 +12,7 @@
 #include "trading/shell/controls/CheckedEdit.h"
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/login/HostEntryDlg.h"
+#include "trading/shell/login/LoginDialogs.h"
 #include "trading/shell/ShellEnv.h"
 
 #include "platform/gdi/Gdi.h"
@@ -39,16 +40,18 @@ constexpr int kLabelPort = 1665;
 constexpr int kLabelUser = 1666;
 constexpr int kLabelPassword = 1667;
 
+// The host entry dialog, number 0 for a new entry; IDOK once stored.
 int RunEntryDialog(int entryNumber, bool relay, const std::string& connectCfg, QWidget* parent)
 {
+    LoginDialogs* dialogs = LoginDialogsOrTrace("host entry");
+    if (!dialogs)
+        return IDCANCEL;
     CHostEntryDlg dlg(parent);
     dlg.entryNumber = entryNumber;
     dlg.relayMode = relay;
     dlg.connectCfg = connectCfg;
-    return dlg.DoModal();
+    return dialogs->HostEntry(dlg);
 }
-
-CCommSettingDlg::EntryRunner g_entryRunner = &RunEntryDialog;
 
 std::string Field(const char* field, size_t size)
 {
@@ -98,11 +101,6 @@ int PortOf(const QLineEdit* e)
 
 
 } // namespace
-
-void CCommSettingDlg::SetEntryRunner(EntryRunner runner)
-{
-    g_entryRunner = runner ? runner : &RunEntryDialog;
-}
 
 CCommSettingDlg::CCommSettingDlg(QWidget* parent) : plat::Dialog(parent)
 {
@@ -333,7 +331,7 @@ int CCommSettingDlg::SelectedHost() const
 void CCommSettingDlg::OnAdd()
 {
     RestartIdleTimer();
-    if (g_entryRunner(0, relayMode, connectCfg, this) != IDOK)
+    if (RunEntryDialog(0, relayMode, connectCfg, this) != IDOK)
         return;
     if (m_ssl->isChecked())
         return;
@@ -349,7 +347,7 @@ void CCommSettingDlg::OnModify()
     const int host = SelectedHost();
     if (host < 0)
         return;
-    if (g_entryRunner(host + 1, relayMode, connectCfg, this) != IDOK)
+    if (RunEntryDialog(host + 1, relayMode, connectCfg, this) != IDOK)
         return;
     m_hosts->setItemText(item, wtshell::DisplayText(Field(g_hostTable.names[host], 50)));
     m_hosts->setCurrentIndex(item);

@@ -50,10 +50,6 @@ public:
     void OnDelete();
     void OnSslSettings();
 
-    // The entry dialog runs through this (tests answer it).
-    using EntryRunner = int (*)(int entryNumber, bool relay, const std::string& connectCfg, QWidget* parent);
-    static void SetEntryRunner(EntryRunner runner);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

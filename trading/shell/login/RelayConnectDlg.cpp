@@ -17,7 +17,6 @@
 #include "platform/fs/Path.h"
 #include "platform/ini/Profile.h"
 #include "platform/sys/Process.h"
-#include "platform/desktop/OpenUrl.h"
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/Wnd.h"
 #include "trading/link/login/ClientStartup.h"
@@ -32,6 +31,7 @@
 #include "trading/link/WtSession.h"
 #include "trading/shell/login/CommSettingDlg.h"
 #include "trading/shell/ShellDialogs.h"
+#include "trading/shell/DesktopOpeners.h"
 #include "trading/shell/ShellEnv.h"
 
 std::vector<CheckedModule> g_checkedModules;
@@ -45,7 +45,6 @@ constexpr size_t kMaxModuleBytes = 64u << 20;
 
 std::string g_accessCode = "gaib";
 size_t g_accessPos = 0;
-bool (*g_openerRelayConnectDlg)(const std::string&) = nullptr;
 std::mt19937 g_random(unsigned(time(nullptr)));
 
 std::string Md5Upper(const std::string& bytes)
@@ -78,11 +77,6 @@ bool ModuleBytesMayLoad(const std::string& path, const std::string& bytes)
 const std::string& HiddenAccessCode()
 {
     return g_accessCode;
-}
-
-void SetSettingsFileOpener(bool (*opener)(const std::string& winPath))
-{
-    g_openerRelayConnectDlg = opener;
 }
 
 void SetHiddenAccessCode(const std::string& code)
@@ -655,10 +649,8 @@ bool CRelayConnectDlg::TakeAccessCodeChar(char c)
         return false;
     g_accessPos = 0;
     const std::string cfg = g_clientConfig.programFolder + "connect.cfg";
-    if (g_openerRelayConnectDlg)
-        g_openerRelayConnectDlg(cfg);
-    else
-        plat::OpenUrl(cfg);
+    if (DesktopOpeners* openers = DesktopOpenersOrTrace("connect.cfg"))
+        openers->OpenSettingsFile(cfg);
     if (ShowTradeMessageBox("你想重新启动客户端吗?", "提示", 4, 64, 0) == 6) {
         plat::StartProgram(plat::ExecutableWinPath(), {}, "");
         OnCancel();

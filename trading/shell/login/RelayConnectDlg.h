@@ -31,9 +31,6 @@ bool ModuleBytesMayLoad(const std::string& path, const std::string& bytes);
 // (connect.cfg [OTHER] "ACCESSCODE") whose default is "gaib".
 const std::string& HiddenAccessCode();
 void SetHiddenAccessCode(const std::string& code);
-// Opens connect.cfg for editing once the code is typed (the desktop's
-// editor unless replaced, as the tests do).
-void SetSettingsFileOpener(bool (*opener)(const std::string& winPath));
 
 // Ranks probe results: the index of the best usable host, or -1. A probe
 // that failed has ok false.

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <cstring>
 
+#include "tests/trading/shell/DesktopOpenersFake.h"
 #include "platform/ini/Profile.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/link/login/ClientStartup.h"
@@ -187,10 +188,10 @@ TEST(AccessCode, FourLettersOpenTheSettings)
     qortest::TempFolder dir;
     ASSERT_EQ(LoadClientConfig("", 4.29f, dir.winPath()), 1);
     static std::string opened;
-    SetSettingsFileOpener([](const std::string& path) {
+    shelltest::Openers().settingsFile = [](const std::string& path) {
         opened = path;
         return true;
-    });
+    };
     CRelayConnectDlg dlg;
     bool done = false;
     for (char ch : std::string("gaxgagaib"))
@@ -199,7 +200,7 @@ TEST(AccessCode, FourLettersOpenTheSettings)
     ASSERT_EQ(g_shown.size(), 1u);
     EXPECT_EQ(g_shown[0], "你想重新启动客户端吗?");
     EXPECT_EQ(opened, dir.winPath() + "connect.cfg");
-    SetSettingsFileOpener(nullptr);
+    shelltest::Openers().settingsFile = nullptr;
     SetTradeMessageBoxHook(nullptr);
     ReleaseClientResources();
 }

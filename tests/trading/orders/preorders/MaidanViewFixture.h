@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/orders/SellFormFixture.h"
 #include "tests/trading/orders/preorders/MaidanFixture.h"
 #include "trading/orders/preorders/Maidan.h"
@@ -57,8 +58,8 @@ protected:
     void TearDown() override
     {
         view.reset();
-        CMaidan::SetEntryRunner(nullptr);
-        CChoiceDlg::SetRunner(nullptr);
+        formtest::Dialogs().entry = nullptr;
+        formtest::Dialogs().choice = nullptr;
         logintest::Login::TearDown();
     }
     std::string Native() const { return (folder.path() / g_tradeSettings.preOrderFile).string(); }

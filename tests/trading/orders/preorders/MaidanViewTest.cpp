@@ -4,6 +4,7 @@
 // sends with their summary, refusals, faults and per-order confirmation.
 #include <filesystem>
 
+#include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/orders/preorders/MaidanViewFixture.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/ReplyText.h"
@@ -160,20 +161,20 @@ TEST_F(MaidanView, AddModifyAndDeleteWriteThePackedRecords)
     EXPECT_EQ(HexOf(Plain()), HexOf(Packed({0, 1, 2})));
 
     // Modify: the dialog gets the row's record and its OK rewrites it in place.
-    CMaidan::SetEntryRunner([&](CMaidanEntryDlg& d) {
+    formtest::Dialogs().entry = [&](CMaidanEntryDlg& d) {
         EXPECT_EQ(d.m_edit, 1);
         EXPECT_STREQ(d.m_record->code, "000001");
         EXPECT_EQ(d.m_record->unit, 1);
         *d.m_record = UnpackMaidanRecord(Hex(kPacked[4]).data());
         return IDOK;
-    });
+    };
     view->List()->SelectOnlyRow(1);
     view->OnModify();
     EXPECT_EQ(HexOf(Plain()), HexOf(Packed({0, 4, 2})));
     EXPECT_EQ(Cell(1, 2), "000002");
     EXPECT_TRUE(view->List()->IsRowSelected(1));
     // Cancelled: nothing written.
-    CMaidan::SetEntryRunner([](CMaidanEntryDlg&) { return IDCANCEL; });
+    formtest::Dialogs().entry = [](CMaidanEntryDlg&) { return IDCANCEL; };
     view->OnModify();
     EXPECT_EQ(HexOf(Plain()), HexOf(Packed({0, 4, 2})));
 
@@ -213,11 +214,11 @@ TEST_F(MaidanView, HiddenRecordsAreNeverHitByTheirNeighbours)
     Store(Packed({0, 3, 2, 4}));
     Open();
     ASSERT_EQ(Rows(), 3);
-    CMaidan::SetEntryRunner([&](CMaidanEntryDlg& d) {
+    formtest::Dialogs().entry = [&](CMaidanEntryDlg& d) {
         EXPECT_STREQ(d.m_record->code, "510050");
         d.m_record->quantity = 400;
         return IDOK;
-    });
+    };
     view->List()->SelectOnlyRow(1);
     view->OnModify();
     std::vector<uint8_t> expected = Packed({0, 3});

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "tests/trading/shell/LoginDialogsFake.h"
 #include "tests/trading/link/certs/SecurityLoginFixture.h"
 #include "trading/shell/certs/AuthCA.h"
 #include "trading/shell/controls/PwdEdit.h"
@@ -25,17 +26,17 @@ protected:
         SecurityLogin::SetUp();
         if (HasFatalFailure())
             return;
-        CAuthCA::SetCertPasswordRunner([](SecurePwdRecord* r) {
+        shelltest::TestCertDialogs().certPassword = [](SecurePwdRecord* r) {
             *r = Pwd("viewpw1");
             return IDOK;
-        });
+        };
         g_boxes.clear();
     }
     void TearDown() override
     {
         view.reset();
-        CAuthCA::SetCertPasswordRunner(nullptr);
-        CAuthCA::SetVerifyCodeRunner(nullptr);
+        shelltest::TestCertDialogs().certPassword = nullptr;
+        shelltest::TestCertDialogs().verifyCode = nullptr;
         SecurityLogin::TearDown();
     }
     void Open(int generation, gw::CaScript script = {})
@@ -156,11 +157,11 @@ TEST_F(View, DownloadFromTheButtonAsksForTheCodeInModeOne)
     Open(1, s);
     ASSERT_TRUE(CheckLevel());
     int asked = 0;
-    CAuthCA::SetVerifyCodeRunner([&](std::string* code) {
+    shelltest::TestCertDialogs().verifyCode = [&](std::string* code) {
         ++asked;
         *code = "ABCDEFGHIJ";
         return IDOK;
-    });
+    };
     static_cast<QPushButton*>(view->item(1657))->click();
     ASSERT_TRUE(SpinUntil([&] { return folder.exists("Certi/view-cert.p12"); }));
     EXPECT_EQ(asked, 1);

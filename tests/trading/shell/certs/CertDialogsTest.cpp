@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "tests/trading/shell/LoginDialogsFake.h"
+#include "tests/trading/shell/DesktopOpenersFake.h"
 #include "platform/fs/FileOps.h"
 #include "platform/ini/Profile.h"
 #include "tests/trading/link/certs/CertTestSupport.h"
@@ -67,10 +69,10 @@ protected:
     {
         g_linkState.connection = nullptr;
         SetTradeMessageBoxHook(nullptr);
-        SetCertListRunner(nullptr);
-        CCertManagerDlg::SetFolderChooser(nullptr);
-        CCertManagerDlg::SetChangeRunner(nullptr);
-        CAuthPwdManageDlg::SetPageOpener(nullptr);
+        shelltest::TestCertDialogs().certList = nullptr;
+        shelltest::TestCertDialogs().folder = nullptr;
+        shelltest::TestCertDialogs().changePassword = nullptr;
+        shelltest::Openers().web = nullptr;
         CertFolderTest::TearDown();
     }
     void StoreNamed(const std::string& name, const char* password, const std::string& account = "1001",
@@ -238,10 +240,10 @@ TEST_F(Dialogs, VerificationCodeMustHaveTenCharacters)
 TEST_F(Dialogs, AuthenticationPagesOfEachMode)
 {
     std::vector<std::string> opened;
-    CAuthPwdManageDlg::SetPageOpener([&](const std::string& url) {
+    shelltest::Openers().web = [&](const std::string& url) {
         opened.push_back(url);
         return true;
-    });
+    };
     CAuthPwdManageDlg fixed;
     fixed.applyPage = "http://127.0.0.1/apply";
     fixed.changePage = "http://127.0.0.1/change";
@@ -341,13 +343,13 @@ TEST_F(Dialogs, ManagerPreselectsTheAccountsCertificateAndImportsExportsAndDelet
     std::vector<std::string> chosen = {"alpha", "beta"};
     static std::vector<std::string>* names = nullptr;
     names = &chosen;
-    SetCertListRunner([](CCertListDlg& d) {
+    shelltest::TestCertDialogs().certList = [](CCertListDlg& d) {
         d.OnInitDialog();
         d.chosenNames = *names;
         return IDOK;
-    });
+    };
     std::filesystem::create_directories(folder.path() / "out");
-    CCertManagerDlg::SetFolderChooser([&](const char*) { return folder.winPath() + "out\\"; });
+    shelltest::TestCertDialogs().folder = [&](const char*) { return folder.winPath() + "out\\"; };
     CCertManagerDlg dlg;
     dlg.accountText = "3003";
     dlg.OnInitDialog();
@@ -366,7 +368,7 @@ TEST_F(Dialogs, ManagerPreselectsTheAccountsCertificateAndImportsExportsAndDelet
     GetPrivateProfileStringA("OTHER", "CERTI", "x", v, sizeof(v), ini.c_str());
     EXPECT_STREQ(v, "");
 
-    CCertManagerDlg::SetFolderChooser([&](const char*) { return folder.winPath() + "out"; });
+    shelltest::TestCertDialogs().folder = [&](const char*) { return folder.winPath() + "out"; };
     chosen = {"beta", "missing"};
     dlg.OnImport();
     EXPECT_EQ(Last(), "导入过程有异常，成功1次，失败1次");

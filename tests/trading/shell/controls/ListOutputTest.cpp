@@ -1,3 +1,5 @@
+#include "tests/trading/shell/ListDialogsFake.h"
+#include "tests/trading/shell/DesktopOpenersFake.h"
 #include "trading/shell/controls/ListExportDlg.h"
 
 #include "ShellTestSupport.h"
@@ -42,17 +44,17 @@ protected:
             boxes.push_back(text);
             return IDOK;
         });
-        wtshell::SetProgramStarter([this](const std::string& program, const std::vector<std::string>& args) {
+        shelltest::Openers().programs = [this](const std::string& program, const std::vector<std::string>& args) {
             started.push_back(program);
             startedArgs = args;
             return true;
-        });
+        };
     }
     void TearDown() override
     {
         plat::SetMessageBoxHook({});
-        wtshell::SetProgramStarter({});
-        CListExportDlg::SetModalHook({});
+        shelltest::Openers().programs = {};
+        shelltest::TestListDialogs().listExport = nullptr;
         wtshell::SetCurrentFunctionId(0);
     }
     void AddRow(const char* a, const char* b, const char* c)
@@ -173,12 +175,12 @@ TEST_F(ListOutput, ProgramsStartOnlyAfterAnExportThatWorked)
         startedArgs.clear();
         boxes.clear();
         const std::string path = (dir.path() / (c.writable ? "out file" : "no/such/out")).string();
-        CListExportDlg::SetModalHook([&](CListExportDlg& dlg) {
+        shelltest::TestListDialogs().listExport = [&](CListExportDlg& dlg) {
             dlg.setChoice(c.choice);
             dlg.setTextPath(QString::fromStdString(path));
             dlg.setSheetPath(QString::fromStdString(path));
             return IDOK;
-        });
+        };
         EXPECT_EQ(RunListOutput(&list), c.writable ? 1 : 0);
         if (c.writable) {
             ASSERT_EQ(started.size(), 1u);
@@ -192,7 +194,7 @@ TEST_F(ListOutput, ProgramsStartOnlyAfterAnExportThatWorked)
         }
     }
     // Cancel makes nothing.
-    CListExportDlg::SetModalHook([](CListExportDlg&) { return IDCANCEL; });
+    shelltest::TestListDialogs().listExport = [](CListExportDlg&) { return IDCANCEL; };
     started.clear();
     EXPECT_EQ(RunListOutput(&list), 0);
     EXPECT_TRUE(started.empty());

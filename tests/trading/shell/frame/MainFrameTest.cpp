@@ -16,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include "tests/trading/shell/DesktopOpenersFake.h"
 #include "platform/hotkey/HotKey.h"
 #include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
@@ -76,11 +77,11 @@ protected:
         in.etfTrading = true;
         BuildPageTable(in);
         starts.clear();
-        wtshell::SetProgramStarter([this](const std::string& p, const std::vector<std::string>& a) {
+        shelltest::Openers().programs = [this](const std::string& p, const std::vector<std::string>& a) {
             starts.push_back(p);
             (void)a;
             return true;
-        });
+        };
         FrameDialogs::Provide(nullptr);
     }
     void TearDown() override
@@ -95,7 +96,7 @@ protected:
         delete request;
         g_linkState = WtLinkState {};
         SetTradeMessageBoxHook(nullptr);
-        wtshell::SetProgramStarter(nullptr);
+        shelltest::Openers().programs = nullptr;
         g_clientLocked = 0;
         g_wtSession.customerAccount.clear();
         FrameDialogs::Provide(nullptr);

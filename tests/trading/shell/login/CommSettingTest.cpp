@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/trading/shell/LoginDialogsFake.h"
+#include "tests/trading/shell/DesktopOpenersFake.h"
 #include "platform/ini/Profile.h"
 #include "tests/support/TempFolder.h"
 #include "tests/trading/shell/login/OpenDialog.h"
@@ -51,10 +53,10 @@ protected:
         g_boxAnswerCommSettingTest = 1;
         g_started.clear();
         SetTradeMessageBoxHook(&RecordBox);
-        wtshell::SetProgramStarter([](const std::string& p, const std::vector<std::string>& a) {
+        shelltest::Openers().programs = [](const std::string& p, const std::vector<std::string>& a) {
             g_started.push_back(p + (a.empty() ? "" : " " + a[0]));
             return true;
-        });
+        };
         CCommSettingDlg::s_helperWaitMs = 0;
         cfg = folder.winPath() + "connect.cfg";
         ini = folder.winPath() + "V0002\\newmodem.ini";
@@ -63,8 +65,8 @@ protected:
     void TearDown() override
     {
         SetTradeMessageBoxHook(nullptr);
-        wtshell::SetProgramStarter(nullptr);
-        CCommSettingDlg::SetEntryRunner(nullptr);
+        shelltest::Openers().programs = nullptr;
+        shelltest::TestLoginDialogs().hostEntry = nullptr;
         g_clientConfig = saved;
         g_hasVedIredu = 0;
         SetHostLists(WtHostTable {}, WtHostTable {}, WtProxySettings {});
@@ -153,11 +155,11 @@ TEST_F(CommSetting, SslRouteListsOnlyEntriesWithSslSettingsAndChangesTheRightOne
     EXPECT_EQ(hosts->itemData(1).toInt(), 2);
     EXPECT_FALSE(dlg.item(CCommSettingDlg::IDC_PROXY)->isVisibleTo(&dlg));
     static int changed = -1;
-    CCommSettingDlg::SetEntryRunner([](int number, bool, const std::string&, QWidget*) {
+    shelltest::TestLoginDialogs().hostEntry = [](int number, bool, const std::string&, QWidget*) {
         changed = number;
         std::strcpy(g_hostTable.names[number - 1], "C2");
         return int(IDOK);
-    });
+    };
     hosts->setCurrentIndex(1);
     dlg.OnModify();
     EXPECT_EQ(changed, 3);
@@ -381,12 +383,12 @@ TEST_F(CommSetting, TheGatewayDialogTakesTheNewListAfterTheSettings)
     CGatewayConnectDlg gateway;
     auto* list = qobject_cast<QComboBox*>(gateway.item(1539));
     ASSERT_EQ(list->count(), 4);
-    CCommSettingDlg::SetEntryRunner([](int, bool, const std::string&, QWidget*) {
+    shelltest::TestLoginDialogs().hostEntry = [](int, bool, const std::string&, QWidget*) {
         const int i = g_hostTable.count++;
         std::strcpy(g_hostTable.names[i], "E");
         std::strcpy(g_hostTable.addresses[i], "10.0.0.5");
         return int(IDOK);
-    });
+    };
     bool relayTexts = true;
     QTimer::singleShot(0, [&] {
         CCommSettingDlg* settings = dialogtest::OpenDialog<CCommSettingDlg>();

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/trading/shell/LoginDialogsFake.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
 #include "tests/support/TempFolder.h"
 #include "tests/trading/shell/login/LoginDlgFixture.h"
@@ -52,7 +53,7 @@ protected:
     void TearDown() override
     {
         StopLink();
-        SetBankChoiceRunner(nullptr);
+        shelltest::TestLoginDialogs().bankChoice = nullptr;
         const uint8_t encryptedOnly[6] = {1, 0, 0, 0, 0, 0};
         std::memcpy(g_relaySecurityModes, encryptedOnly, sizeof encryptedOnly);
         g_linkState = WtLinkState {};
@@ -430,10 +431,10 @@ TEST_F(LoginDlg, ABankMustBeChosenWhenTheAccountHasTheBankLink)
     static int answers[2] = {-1, 1};
     static int asked = 0;
     asked = 0;
-    SetBankChoiceRunner([](const BankTable& banks, QWidget*) {
+    shelltest::TestLoginDialogs().bankChoice = [](const BankTable& banks, QWidget*) {
         EXPECT_EQ(banks.count, 2);
         return answers[std::min(asked++, 1)];
-    });
+    };
     std::string refused;
     const int r = Run({[&] { Fill("1001", "123456", "1234"); Ok(); },
                        [&] {
@@ -481,7 +482,7 @@ TEST_F(LoginDlg, CertificateModeGoesThroughTheManagersAndSaysWhenNoCertificateIs
     std::memcpy(g_relaySecurityModes, offered, sizeof offered);
     dlg.relayLink = 1;
     g_notices.clear();
-    SetAuthTokenNoticeRunner(&RecordNotice);
+    shelltest::TestLoginDialogs().authTokenNotice = &RecordNotice;
     struct Managers final : LoginManagers {
         void OpenAuthPasswords(bool, QWidget*) override {}
         void OpenCertificates(const std::string& account, QWidget*) override { managedAccount = account; }
@@ -504,7 +505,7 @@ TEST_F(LoginDlg, CertificateModeGoesThroughTheManagersAndSaysWhenNoCertificateIs
              status += "|" + dlg.StatusText();
              dlg.EndDialog(IDCANCEL);
          }});
-    SetAuthTokenNoticeRunner(nullptr);
+    shelltest::TestLoginDialogs().authTokenNotice = nullptr;
     EXPECT_EQ(managedAccount, "1001");
     EXPECT_EQ(status, "请输入证书密码!|本地证书没有找到!");
     EXPECT_EQ(g_notices, std::vector<int>{9});
@@ -601,7 +602,7 @@ TEST_F(LoginDlg, TheRelaysSecurityAnswersShowTheirNoticesAndChangeTheMode)
     dlg.accountTypes = {8};
     dlg.OnInitDialog();
     g_notices.clear();
-    SetAuthTokenNoticeRunner(&RecordNotice);
+    shelltest::TestLoginDialogs().authTokenNotice = &RecordNotice;
     struct Case {
         int modeIndex; // applied before the answer
         int result, code;
@@ -632,7 +633,7 @@ TEST_F(LoginDlg, TheRelaysSecurityAnswersShowTheirNoticesAndChangeTheMode)
         EXPECT_EQ(dlg.ModeIndex(), c.modeAfter) << c.modeIndex << " " << c.code;
         EXPECT_EQ(g_loginPress.securityUpgrade, c.upgrade) << c.modeIndex << " " << c.code;
     }
-    SetAuthTokenNoticeRunner(nullptr);
+    shelltest::TestLoginDialogs().authTokenNotice = nullptr;
 }
 
 TEST_F(LoginDlg, SecurityAnswersOfTheGatewayReachTheDialog)
@@ -640,7 +641,7 @@ TEST_F(LoginDlg, SecurityAnswersOfTheGatewayReachTheDialog)
     const uint8_t offered[6] = {1, 1, 0, 0, 0, 0};
     std::memcpy(g_relaySecurityModes, offered, sizeof offered);
     g_notices.clear();
-    SetAuthTokenNoticeRunner(&RecordNotice);
+    shelltest::TestLoginDialogs().authTokenNotice = &RecordNotice;
     // Accepted, but the account should apply for a higher service.
     gw::LoginScript upgrade;
     upgrade.securityCode = 3010;
@@ -685,7 +686,7 @@ TEST_F(LoginDlg, SecurityAnswersOfTheGatewayReachTheDialog)
     EXPECT_EQ(g_notices, std::vector<int>{3});
     EXPECT_EQ(mode, 0);
     EXPECT_EQ(second.StatusText(), GetSecurityServerErrorText(-103));
-    SetAuthTokenNoticeRunner(nullptr);
+    shelltest::TestLoginDialogs().authTokenNotice = nullptr;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/trading/shell/LoginDialogsFake.h"
 #include "platform/ini/Profile.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
 #include "tests/support/TempFolder.h"
@@ -44,7 +45,7 @@ protected:
     {
         g_brokerSettings = BrokerSettings {};
         g_noticesLoginModeDlgTest.clear();
-        SetAuthTokenNoticeRunner(&RecordNoticeLoginModeDlgTest);
+        shelltest::TestLoginDialogs().authTokenNotice = &RecordNoticeLoginModeDlgTest;
         ASSERT_NO_FATAL_FAILURE(StartLink(4));
         dlg = std::make_unique<CWTLoginModeDlg>();
         dlg->accountTypes = {0, 8};
@@ -55,7 +56,7 @@ protected:
     {
         dlg.reset();
         StopLink();
-        SetAuthTokenNoticeRunner(nullptr);
+        shelltest::TestLoginDialogs().authTokenNotice = nullptr;
         g_linkState = WtLinkState {};
         g_wtSession.brokerId = 0;
     }
