@@ -5,6 +5,9 @@
 
 #include "shared/quote/HqFraming.h"
 
+#include <QObject>
+#include <QPointer>
+
 #include <array>
 #include <cstdint>
 
@@ -23,26 +26,40 @@ protected:
 class QuoteReplyTargets {
 public:
     static constexpr int kWindows = 64;
-    void Register(int window, QuoteReplyTarget* target)
+    // A window that may be deleted before it gives the number up names
+    // itself as the guard: once it is gone the number holds nothing.
+    void Register(int window, QuoteReplyTarget* target, QObject* guard = nullptr)
     {
-        if (window >= 0 && window < kWindows)
-            m_targets[static_cast<size_t>(window)] = target;
+        if (window < 0 || window >= kWindows)
+            return;
+        Entry& e = m_entries[static_cast<size_t>(window)];
+        e.target = target;
+        e.guard = guard;
+        e.guarded = guard != nullptr;
     }
     // Only the target that still holds the number gives it up.
     void Unregister(int window, const QuoteReplyTarget* target)
     {
-        if (window >= 0 && window < kWindows && m_targets[static_cast<size_t>(window)] == target)
-            m_targets[static_cast<size_t>(window)] = nullptr;
+        if (window >= 0 && window < kWindows && m_entries[static_cast<size_t>(window)].target == target)
+            Register(window, nullptr);
     }
     // The window that held the number closed.
     void Release(int window) { Register(window, nullptr); }
     QuoteReplyTarget* At(int window) const
     {
-        return window >= 0 && window < kWindows ? m_targets[static_cast<size_t>(window)] : nullptr;
+        if (window < 0 || window >= kWindows)
+            return nullptr;
+        const Entry& e = m_entries[static_cast<size_t>(window)];
+        return e.guarded && !e.guard ? nullptr : e.target;
     }
 
 private:
-    std::array<QuoteReplyTarget*, kWindows> m_targets{};
+    struct Entry {
+        QuoteReplyTarget* target = nullptr;
+        QPointer<QObject> guard;
+        bool guarded = false;
+    };
+    std::array<Entry, kWindows> m_entries{};
 };
 
 // Holds a window number for a scope (a modal dialog's run).

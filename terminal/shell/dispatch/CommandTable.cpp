@@ -79,7 +79,7 @@ QWidget* OpenPopularityWindow(QWidget* frame, QuoteReplyTargets& targets)
 {
     auto* popularity = new CPopularityDlg(frame);
     popularity->usesUserHost = Shell().connect.hasUserHost != 0 && !TheLoginSession().guest;
-    targets.Register(ReqWndPopularity, popularity);
+    targets.Register(ReqWndPopularity, popularity, popularity);
     popularity->Create();
     return popularity;
 }
@@ -727,7 +727,7 @@ bool CMainFrame::OnFrameCommand(UINT id)
             ranking->SetChoice(type);
             ranking->OnInitDialog();
             m_modeless[kSlotRanking] = ranking;
-            replyTargets.Register(kZhSortWindow, ranking);
+            replyTargets.Register(kZhSortWindow, ranking, ranking);
             ranking->show();
             rankingType = type;
             return true;
