@@ -303,9 +303,8 @@ public:
                                return unit.ProcessMsg(UM_DAY_STEP, static_cast<uint32_t>(direction), 0);
                            },
                            frame);
-        frame->replySlots[CTickDetailDlg::kRequestWindow] = dlg.GetSafeHwnd();
+        const QuoteReplyRegistration replies(frame->replyTargets, CTickDetailDlg::kRequestWindow, &dlg);
         dlg.DoModal();
-        frame->replySlots[CTickDetailDlg::kRequestWindow] = nullptr;
     }
     void RunIntervalStats(CFxtUnit& unit, int first, int last) override
     {

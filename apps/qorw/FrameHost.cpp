@@ -138,7 +138,8 @@ bool CFrameHost::PickSecurity(HWND, int start, int* chosen)
 
 void CFrameHost::OpenFile(const QUrl& file) { QDesktopServices::openUrl(file); }
 
-void CFrameHost::RefreshQuotes(int mode, const std::vector<int16_t>& list, const void* record, HWND* slot)
+void CFrameHost::RefreshQuotes(int mode, const std::vector<int16_t>& list, const void* record,
+                               QuoteReplyTargets& targets)
 {
     CRefreshQuotesDlg dlg(m_frame);
     dlg.mode = mode;
@@ -155,8 +156,10 @@ void CFrameHost::RefreshQuotes(int mode, const std::vector<int16_t>& list, const
         dlg.request = &request;
         dlg.count = static_cast<int16_t>(std::clamp(request.rowCount, 0, 32767));
     }
-    *slot = dlg.GetSafeHwnd();
-    dlg.DoModal();
+    {
+        const QuoteReplyRegistration replies(targets, CRefreshQuotesDlg::kWindow, &dlg);
+        dlg.DoModal();
+    }
     if (context && dlg.slotsFilled > 0)
         context->SetInt(GridListState::kLoadedCount, dlg.slotsFilled);
 }

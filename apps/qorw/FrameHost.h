@@ -41,7 +41,8 @@ public:
     void OpenFile(const QUrl& file) override;
 
     // FrameTools
-    void RefreshQuotes(int mode, const std::vector<int16_t>& list, const void* record, HWND* slot) override;
+    void RefreshQuotes(int mode, const std::vector<int16_t>& list, const void* record,
+                       QuoteReplyTargets& targets) override;
     void ChooseBlock(int action, const std::vector<int16_t>& list) override;
 
     // A chosen security to the active view or the chart screen.

@@ -454,6 +454,27 @@ void CTickDetailDlg::Export()
         plat::OpenUrl(path);
 }
 
+void CTickDetailDlg::OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length)
+{
+    (void)link;
+    (void)header;
+    (void)body;
+    (void)length;
+    for (int i = 0; i < 2; ++i) {
+        CHqLink* hq = HostLink(i);
+        if (!hq)
+            continue;
+        const HqReplyHeader h = ReadHqReplyHeader(hq->headerArea());
+        if (h.tag == 0 || h.tag != m_tag)
+            continue;
+        int16_t slot = -1, sub = 0;
+        SplitOwnerId(h.routing, &slot, &sub);
+        if (slot < 0 || slot >= 2 || !m_table.units[slot])
+            continue;
+        m_table.units[slot]->ProcessMsg(UM_REPLY, static_cast<uint16_t>(sub), 0);
+    }
+}
+
 LRESULT CTickDetailDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -472,22 +493,6 @@ LRESULT CTickDetailDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         break;
-    }
-    case kMsgHqReply: {
-        for (int i = 0; i < 2; ++i) {
-            CHqLink* link = HostLink(i);
-            if (!link)
-                continue;
-            const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
-            if (h.tag == 0 || h.tag != m_tag)
-                continue;
-            int16_t slot = -1, sub = 0;
-            SplitOwnerId(h.routing, &slot, &sub);
-            if (slot < 0 || slot >= 2 || !m_table.units[slot])
-                continue;
-            m_table.units[slot]->ProcessMsg(UM_REPLY, static_cast<uint16_t>(sub), 0);
-        }
-        return 0;
     }
     case 2238: {
         CDC* dc = AcquireUnitDC();

@@ -6,6 +6,7 @@
 // gives them the security and the day; the owner (the K-line chart) names
 // the neighbouring trading days.
 
+#include "terminal/link/QuoteReplyTarget.h"
 #include "terminal/view/units/Unit.h"
 
 #include "platform/ui/Dialog.h"
@@ -33,7 +34,7 @@ private:
 // The tab the next window opens on.
 int& TickDetailTab();
 
-class CTickDetailDlg : public plat::Dialog, public CUnitHost {
+class CTickDetailDlg : public plat::Dialog, public CUnitHost, public QuoteReplyTarget {
 public:
     static constexpr int IDD = 502;
     static constexpr int kTabBarId = 196;
@@ -57,6 +58,8 @@ public:
     BOOL OnInitDialog() override;
     void OnCancel() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // A reply of window 12: each link whose reply carries the dialog's tag.
+    void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
 
     // Builds the unit of a type in a slot (0 left, 1 right); types 0, 3, 4,
     // 5, 7 and 10, any other leaves the slot empty.

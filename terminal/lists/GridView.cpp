@@ -497,6 +497,14 @@ void CGridView::keyReleaseEvent(QKeyEvent* e)
 
 bool CGridView::focusNextPrevChild(bool) { return false; }
 
+void CGridView::OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length)
+{
+    (void)header;
+    (void)body;
+    (void)length;
+    m_grid->ReplyDispatch(requestTag, link == 1 ? 1 : 0);
+}
+
 LRESULT CGridView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     CHqGridUnit& g = *m_grid;
@@ -561,9 +569,6 @@ LRESULT CGridView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case 2132:
         Relayout();
         g.ProcessMsg(message, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
-        return 0;
-    case kMsgHqReply:
-        g.ReplyDispatch(requestTag, wParam == 1 ? 1 : 0);
         return 0;
     case kGvReload:
         if (BlocksChangedFlag()) {

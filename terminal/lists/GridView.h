@@ -72,6 +72,8 @@ public:
     void OnActivateView(bool activate);
     void OnPaint(CDC* dc) override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The grid reads its reply from the link (its own tag checked there).
+    void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
 
     void GetViewCategory(int* kind, int* block) const;
     void SetCaptionText(const std::string& text);

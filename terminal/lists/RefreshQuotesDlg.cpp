@@ -235,11 +235,11 @@ bool CRefreshQuotesDlg::eventFilter(QObject* watched, QEvent* event)
     return plat::Dialog::eventFilter(watched, event);
 }
 
-LRESULT CRefreshQuotesDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+void CRefreshQuotesDlg::OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length)
 {
-    if (message == kMsgHqReply) {
-        OnReply(wParam);
-        return 0;
-    }
-    return plat::Dialog::OnMessage(message, wParam, lParam);
+    // The dialog reads the reply from its own host link.
+    (void)header;
+    (void)body;
+    (void)length;
+    OnReply(static_cast<WPARAM>(link));
 }

@@ -3,8 +3,9 @@
 // server behind a progress bar: in list mode the current quotes of a list of
 // securities in batches of 80 keys, in request mode one ranked page of a
 // category for a paged list window, written into that window's ring of row
-// slots. Its replies come as 4045 with window number 13.
+// slots. Its replies come to it as window number 13.
 
+#include "terminal/link/QuoteReplyTarget.h"
 #include "terminal/view/ViewKinds.h"
 
 #include "platform/base/WinTypes.h"
@@ -34,7 +35,7 @@ struct PageRequestRecord {
 // the context's numbers by list position.
 PageRequestRecord PageRequestOf(GridListState& context);
 
-class CRefreshQuotesDlg : public plat::Dialog {
+class CRefreshQuotesDlg : public plat::Dialog, public QuoteReplyTarget {
 public:
     static constexpr int kIdd = 525;
     static constexpr int kLabelId = 5030;
@@ -42,13 +43,14 @@ public:
     static constexpr int kBatch = 80;
     static constexpr int16_t kRouting = 134;
     static constexpr int kMaxList = 6000;
+    static constexpr int kWindow = 13;
 
     explicit CRefreshQuotesDlg(QWidget* parent = nullptr);
     ~CRefreshQuotesDlg() override;
 
     BOOL OnInitDialog() override;
     void OnCancel() override;
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
 
     // Request mode: a key released while the dialog runs is handed on.
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,6 +8,7 @@
 // be opened (the opener gives null and changes nothing).
 
 #include "platform/base/WinTypes.h"
+#include "terminal/link/QuoteReplyTarget.h"
 
 #include <cstdint>
 #include <functional>
@@ -83,9 +84,19 @@ static_assert(sizeof(GridListState) == 12034, "the paging context is 34 bytes of
 // A view as the core sees it. The view classes of the shell, lists, charts
 // and information panes derive from it; the defaults are the answers of a
 // view that does not have the feature.
-class CTerminalView {
+class CTerminalView : public QuoteReplyTarget {
 public:
     virtual ~CTerminalView() = default;
+
+    // A quote reply the frame routes to the view; a view that asks for no
+    // quotes ignores it.
+    void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override
+    {
+        (void)link;
+        (void)header;
+        (void)body;
+        (void)length;
+    }
 
     virtual ViewClass GetViewClass() const = 0;
     // The view's own window (chart commands go there) and its frame's

@@ -81,8 +81,8 @@ CRemoteWarnQueryDlg::CRemoteWarnQueryDlg(QWidget* parent, CMainFrame* frame) : p
 
 CRemoteWarnQueryDlg::~CRemoteWarnQueryDlg()
 {
-    if (m_frame && m_frame->replySlots[kWindow] == GetSafeHwnd())
-        m_frame->replySlots[kWindow] = nullptr;
+    if (m_frame)
+        m_frame->replyTargets.Unregister(kWindow, this);
 }
 
 int CRemoteWarnQueryDlg::TradingDate() const { return tradingDate ? tradingDate() : GetTodayDate(); }
@@ -96,7 +96,7 @@ void CRemoteWarnQueryDlg::SetRange(const QDate& from, const QDate& to)
 BOOL CRemoteWarnQueryDlg::OnInitDialog()
 {
     if (m_frame)
-        m_frame->replySlots[kWindow] = GetSafeHwnd();
+        m_frame->replyTargets.Register(kWindow, this);
     const QDate today = RemoteDateOf(TradingDate());
     if (m_from->date() == QDate(2000, 1, 1) || !m_from->date().isValid())
         SetRange(today, today);
@@ -115,17 +115,10 @@ BOOL CRemoteWarnQueryDlg::OnInitDialog()
     return TRUE;
 }
 
-LRESULT CRemoteWarnQueryDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+void CRemoteWarnQueryDlg::OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length)
 {
-    if (message == kMsgHqReply) {
-        const CHqLink* link = Shell().links[wParam == 1 ? 1 : 0];
-        if (link && link->headerArea() && link->bodyArea()) {
-            const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
-            OnHqReply(h.tag, h.routing, link->bodyArea(), std::min<int>(h.bodyLength, kHqMaxReplyBody));
-        }
-        return 0;
-    }
-    return plat::Dialog::OnMessage(message, wParam, lParam);
+    (void)link;
+    OnHqReply(header.tag, header.routing, body, length);
 }
 
 void CRemoteWarnQueryDlg::Query(uint32_t start)

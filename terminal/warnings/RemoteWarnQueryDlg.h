@@ -5,6 +5,8 @@
 
 #include "terminal/warnings/WarnRecords.h"
 
+#include "terminal/link/QuoteReplyTarget.h"
+
 #include "platform/ui/Dialog.h"
 
 #include <QDate>
@@ -17,7 +19,7 @@ class CMainFrame;
 class QDateEdit;
 class QTreeWidget;
 
-class CRemoteWarnQueryDlg : public plat::Dialog {
+class CRemoteWarnQueryDlg : public plat::Dialog, public QuoteReplyTarget {
 public:
     static constexpr int IDD = 769;
     enum { IDC_FROM = 1237, IDC_TO = 1238, IDC_QUERY = 1899, IDC_PICK = 1783, IDC_LIST = 1898 };
@@ -29,7 +31,7 @@ public:
     ~CRemoteWarnQueryDlg() override;
 
     BOOL OnInitDialog() override;
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
     // Runs the query from event number start (0: a new query).
     void Query(uint32_t start);
     // A reply routed to window 17.

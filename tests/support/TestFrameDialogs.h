@@ -167,13 +167,15 @@ struct TestFrameDesktop final : FrameDesktop {
 
 // The windows of later subsystems the frame's commands run: unset, nothing.
 struct TestFrameTools final : FrameTools {
-    std::function<void(int mode, const std::vector<int16_t>& list, const void* record, HWND* slot)> refreshQuotes;
+    std::function<void(int mode, const std::vector<int16_t>& list, const void* record, QuoteReplyTargets& targets)>
+        refreshQuotes;
     std::function<void(int action, const std::vector<int16_t>& list)> blockChooser;
 
-    void RefreshQuotes(int mode, const std::vector<int16_t>& list, const void* record, HWND* slot) override
+    void RefreshQuotes(int mode, const std::vector<int16_t>& list, const void* record,
+                       QuoteReplyTargets& targets) override
     {
         if (refreshQuotes)
-            refreshQuotes(mode, list, record, slot);
+            refreshQuotes(mode, list, record, targets);
     }
     void ChooseBlock(int action, const std::vector<int16_t>& list) override
     {

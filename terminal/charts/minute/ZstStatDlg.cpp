@@ -215,7 +215,6 @@ CZstStatDlg*& ZstOpenStatDlg()
     return open;
 }
 
-HWND ZstOpenStatWindow() { return ZstOpenStatDlg() ? ZstOpenStatDlg()->GetSafeHwnd() : nullptr; }
 
 CZstStatDlg::CZstStatDlg(CZstUnit* owner, QWidget* parent) : plat::Dialog(parent), m_model(owner)
 {
@@ -352,13 +351,12 @@ void CZstStatDlg::OnCancel()
     plat::Dialog::OnCancel();
 }
 
-LRESULT CZstStatDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+void CZstStatDlg::OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length)
 {
-    if (message == kMsgHqReply) {
-        m_model.OnReply(static_cast<int>(wParam));
-        return 0;
-    }
-    return plat::Dialog::OnMessage(message, wParam, lParam);
+    (void)header;
+    (void)body;
+    (void)length;
+    m_model.OnReply(link);
 }
 
 void CZstStatDlg::SetText(int id, const std::string& gbk) { SetDlgItemText(id, ConvertText(gbk.c_str())); }

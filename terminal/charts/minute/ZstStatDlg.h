@@ -5,6 +5,7 @@
 
 #include "terminal/charts/minute/ZstStat.h"
 #include "shared/controls/PieChartCtrl.h"
+#include "terminal/link/QuoteReplyTarget.h"
 
 #include "platform/ui/Dialog.h"
 
@@ -25,7 +26,7 @@ int CompareBigTradeItems(const std::string& a, const std::string& b, int column,
 // Volume by price over the model's map on a DC of width x height.
 void DrawPriceVolumeChart(CDC* dc, int width, int height, const ZstStatModel& model);
 
-class CZstStatDlg : public plat::Dialog {
+class CZstStatDlg : public plat::Dialog, public QuoteReplyTarget {
 public:
     CZstStatDlg(CZstUnit* owner, QWidget* parent = nullptr);
     ~CZstStatDlg() override;
@@ -36,7 +37,8 @@ public:
     BOOL OnInitDialog() override;
     void OnCancel() override;
     void OnOK() override {}
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // A reply of window 15, read by the model from its link.
+    void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
 
     void ShowStatistics();
     void ApplyTab();
@@ -73,4 +75,3 @@ private:
 // The statistics window that is open (null when none): the main frame
 // hands it the replies of window number 15 on either link.
 CZstStatDlg*& ZstOpenStatDlg();
-HWND ZstOpenStatWindow();

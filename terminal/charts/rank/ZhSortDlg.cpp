@@ -242,6 +242,21 @@ void CZhSortDlg::OnTimer()
     m_timerRefresh = 0;
 }
 
+void CZhSortDlg::OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length)
+{
+    (void)link;
+    (void)header;
+    (void)body;
+    (void)length;
+    CHqLink* main = HostLink(0);
+    const uint8_t* reply = nullptr;
+    int size = 0;
+    if (main && TickReplyBody(0, &reply, &size)) {
+        const HqReplyHeader h = ReadHqReplyHeader(main->headerArea());
+        TakeReply(h.tag, h.routing, reply, size);
+    }
+}
+
 LRESULT CZhSortDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -256,16 +271,6 @@ LRESULT CZhSortDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         Refresh();
         update();
         return 0;
-    case kMsgHqReply: {
-        CHqLink* link = HostLink(0);
-        const uint8_t* body = nullptr;
-        int length = 0;
-        if (link && TickReplyBody(0, &body, &length)) {
-            const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
-            TakeReply(h.tag, h.routing, body, length);
-        }
-        return 0;
-    }
     case WM_TIMER:
         if (wParam == kZhSortWindowTimer) {
             OnTimer();

@@ -6,6 +6,7 @@
 
 #include "terminal/charts/rank/ZhSortModel.h"
 #include "shared/controls/CaptionButtonDlg.h"
+#include "terminal/link/QuoteReplyTarget.h"
 
 #include "platform/base/Route.h"
 
@@ -35,7 +36,7 @@ protected:
 // Commands 33103..33113 to choices 0..8, 12 and 13; -1 for other ids.
 int ZhSortChoiceOfCommand(UINT id);
 
-class CZhSortDlg : public CCaptionButtonDlg {
+class CZhSortDlg : public CCaptionButtonDlg, public QuoteReplyTarget {
 public:
     CZhSortDlg(HWND mainWindow, QWidget* parent = nullptr);
     ~CZhSortDlg() override;
@@ -45,6 +46,8 @@ public:
     void OnCaptionButton1() override;
     void OnCaptionButton2() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // A reply of window 9, read from the main link.
+    void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
     void OnOK() override {}
     void OnCancel() override;
 

@@ -381,6 +381,29 @@ void CComBaseView::ToActiveOrAllKLine(uint32_t message, uint32_t wParam, uint32_
             m_table.units[i]->ProcessMsg(message, wParam, lParam);
 }
 
+void CComBaseView::OnQuoteReply(int linkIndex, const HqReplyHeader& header, const uint8_t* body, int length)
+{
+    (void)header;
+    (void)body;
+    (void)length;
+    if (linkIndex < 0 || linkIndex > 1)
+        return;
+    CHqLink* link = HostLink(linkIndex);
+    if (!link)
+        return;
+    const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
+    const int size = std::min<int>(h.bodyLength, kHqMaxReplyBody);
+    if (h.routing == kRefreshRouting) {
+        DecodeRefreshReply(linkIndex, link->bodyArea(), size);
+        return;
+    }
+    int16_t sub = 0;
+    const int slot = RouteReply(h.tag, h.routing, &sub);
+    if (slot < 0)
+        return;
+    m_table.units[slot]->ProcessMsg(UM_REPLY, static_cast<uint16_t>(sub), 0);
+}
+
 LRESULT CComBaseView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     const uint32_t w = static_cast<uint32_t>(wParam);
@@ -395,24 +418,6 @@ LRESULT CComBaseView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (OnChartCommand(static_cast<UINT>(wParam & 0xFFFF)))
             return 0;
         break;
-    case CVM_QUOTE_REPLY: {
-        if (wParam > 1)
-            return 0;
-        CHqLink* link = HostLink(wParam);
-        if (!link)
-            return 0;
-        const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
-        const int length = std::min<int>(h.bodyLength, kHqMaxReplyBody);
-        if (h.routing == kRefreshRouting) {
-            DecodeRefreshReply(static_cast<int>(wParam), link->bodyArea(), length);
-            return 1;
-        }
-        int16_t sub = 0;
-        const int slot = RouteReply(h.tag, h.routing, &sub);
-        if (slot < 0)
-            return 0;
-        return m_table.units[slot]->ProcessMsg(UM_REPLY, static_cast<uint16_t>(sub), 0);
-    }
     case CVM_LEAVE_MODES:
         if (lParam > 0 && lParam <= kMaxUnits)
             activeSlot = static_cast<int>(lParam) - 1;

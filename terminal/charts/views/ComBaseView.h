@@ -30,7 +30,6 @@ enum ChartViewMessage : UINT {
     CVM_REFRESHED = 2233,
     CVM_PRINT_REPAINT = 2238,
     CVM_LIMIT_AXIS = 2247,
-    CVM_QUOTE_REPLY = 4045,
     CVM_DAY_STEP = 5097,
     CVM_LEAVE_MODES = 5136,
     CVM_ANNOUNCE_KIND = 5137,
@@ -83,6 +82,9 @@ public:
 
     // The window procedure: the base's messages, then the derived view's.
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // A quote reply, read from the view's host link: the refresh echo, else
+    // the unit the routing code names.
+    void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
     void OnPaint(CDC* dc) override;
 
     // Starts the timers (derived views register and build afterwards).

@@ -630,21 +630,26 @@ void CComView2::closeEvent(QCloseEvent* event)
     CComBaseView::closeEvent(event);
 }
 
-LRESULT CComView2::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+void CComView2::OnQuoteReply(int linkIndex, const HqReplyHeader& header, const uint8_t* body, int length)
 {
-    if (message == CVM_QUOTE_REPLY && wParam <= 1 && Com2Link(static_cast<int>(wParam))) {
-        CHqLink* link = Com2Link(static_cast<int>(wParam));
+    if (linkIndex >= 0 && linkIndex <= 1 && Com2Link(linkIndex)) {
+        CHqLink* link = Com2Link(linkIndex);
         const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
         int16_t slot = -1, window = 0;
         SplitOwnerId(h.routing, &slot, &window);
-        const bool gridReply = (wParam == 1 && window == 100) || (wParam == 0 && window == 99);
+        const bool gridReply = (linkIndex == 1 && window == 100) || (linkIndex == 0 && window == 99);
         if (gridReply && h.tag != 0 && h.tag == currentTag) {
             if (CUnit* grid = GridAt(slot))
                 if (LayoutGridUnits::Get())
-                    LayoutGridUnits::Get()->ParseReply(grid, static_cast<int>(wParam));
+                    LayoutGridUnits::Get()->ParseReply(grid, linkIndex);
             link->OnGridReply(h.mode);
         }
     }
+    CComBaseView::OnQuoteReply(linkIndex, header, body, length);
+}
+
+LRESULT CComView2::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (message != 0 && (message == AppGlobals().msgSendMine || message == AppGlobals().msgReReadGgbw ||
                          message == AppGlobals().msgReqFlzl)) {
         for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i)

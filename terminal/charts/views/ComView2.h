@@ -161,6 +161,8 @@ public:
     void OnInitialUpdate() override;
     void OnActivateView(bool activate);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The layout grids' replies of its current tag, then the base's.
+    void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
 
     // ---- units and groups ----
     void CreateUnit(int stockNumber, int type, int style, int slot, CUnit** slotCell);

@@ -901,16 +901,16 @@ void CNewsView::OpenSearchResult(int row)
     m_text->setFocus();
 }
 
+void CNewsView::OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length)
+{
+    (void)link;
+    (void)length;
+    // The whole inflated body: the link keeps it within the body area.
+    OnReply(header.tag, header.routing, body, header.bodyLength);
+}
+
 LRESULT CNewsView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == kMsgQuoteReply) {
-        const int link = wParam > 1 ? 0 : static_cast<int>(wParam);
-        if (CHqLink* hq = Shell().links[size_t(link)]) {
-            const HqReplyHeader h = ReadHqReplyHeader(hq->headerArea());
-            OnReply(h.tag, h.routing, hq->bodyArea(), h.bodyLength);
-        }
-        return 0;
-    }
     if (message == kMsgShowRow) {
         const int row = static_cast<int>(wParam) - 701;
         update();

@@ -21,7 +21,6 @@ class QTreeWidget;
 class CNewsView : public QWidget, public plat::Wnd, public CTerminalView {
 public:
     static constexpr UINT kMsgShowRow = 2229;   // wParam 701 + row
-    static constexpr UINT kMsgQuoteReply = 4045; // wParam the link
     enum : int16_t { kRouteChunk = 102, kRouteHead = 103, kRouteTitles = 104, kRouteMerolinList = 166, kRouteMerolinFile = 167 };
     static constexpr int kMaxMerolinEntries = 100;
     static constexpr int kChunkSize = 2048;
@@ -42,6 +41,7 @@ public:
     HWND GetFrameWindow() const override;
     void ActivateFrame(int nCmdShow) override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
 
     void OnInitialUpdate();
     void SelectCategory(int row);

@@ -26,7 +26,6 @@ class CWebBrowser2;
 class CTxtView : public QWidget, public plat::Wnd, public CTerminalView {
 public:
     static constexpr UINT kMsgShowSecurity = 2226;
-    static constexpr UINT kMsgQuoteReply = 4045; // wParam the link
     static constexpr UINT kMsgRefillList = 4058; // to the main window: wParam the paging record
     static constexpr int kFirstButton = 711;
     static constexpr int kButtons = 40;
@@ -52,6 +51,7 @@ public:
     int GetCurrentStock() override { return m_number; }
     void SetStockList(const int16_t* list, int count, int current, const GridListState* state) override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
 
     void OnInitialUpdate();
     // Message 2226: the text views' security (kept by the Navigator).

@@ -31,12 +31,6 @@ QString ShownPopularityDlg(const std::string& gbk) { return plat::DecodeText(950
 
 } // namespace
 
-std::function<bool(int, const uint8_t**, int*, int16_t*)>& CPopularityDlg::ReplySource()
-{
-    static std::function<bool(int, const uint8_t**, int*, int16_t*)> source;
-    return source;
-}
-
 CPopularityDlg::CPopularityDlg(QWidget* parent) : plat::Dialog(parent)
 {
     SetItemId(this, IDD);
@@ -203,15 +197,9 @@ void CPopularityDlg::OnCancel()
         PostMessage(frame, kMsgPopularityClosed, reinterpret_cast<WPARAM>(HWND(*this)), 0);
 }
 
-LRESULT CPopularityDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+void CPopularityDlg::OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length)
 {
-    if (message == kMsgHqReply) {
-        const uint8_t* body = nullptr;
-        int length = 0;
-        int16_t routing = 0;
-        if (ReplySource() && ReplySource()(int(wParam), &body, &length, &routing) && routing == kPopularityRouting)
-            OnPopularityReply(body, length);
-        return 0;
-    }
-    return plat::Dialog::OnMessage(message, wParam, lParam);
+    (void)link;
+    if (header.routing == kPopularityRouting)
+        OnPopularityReply(body, length);
 }

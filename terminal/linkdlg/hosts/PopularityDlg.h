@@ -5,6 +5,7 @@
 // main frame, which destroys it.
 
 #include "platform/ui/Dialog.h"
+#include "terminal/link/QuoteReplyTarget.h"
 #include "terminal/link/hosts/PopularityTable.h"
 
 #include <functional>
@@ -18,16 +19,13 @@ class QTreeWidget;
 constexpr UINT kMsgPopularityClosed = 167;
 constexpr int16_t kPopularityRouting = 140;
 
-class CPopularityDlg : public plat::Dialog {
+class CPopularityDlg : public plat::Dialog, public QuoteReplyTarget {
 public:
     static constexpr int IDD = 548;
     enum { IDC_TABS = 32954, IDC_LIST = 1220, IDC_EXPLAIN = 1473, IDC_STATUS = 1224, IDC_INFO = 1744, IDC_ANALYSE = 26 };
 
     explicit CPopularityDlg(QWidget* parent = nullptr);
 
-    // Where a message 4045 finds its reply (link index in, body out); set by
-    // the shell that owns the links.
-    static std::function<bool(int link, const uint8_t** body, int* length, int16_t* routing)>& ReplySource();
     // Set when the terminal logs in through the user-verification host.
     bool usesUserHost = false;
 
@@ -48,7 +46,8 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override { OnSaveAsBlock(); }
     void OnCancel() override;
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // A reply of window 10; only the window's own routing code is taken.
+    void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
 
 private:
     CPopularityTable m_table;

@@ -73,23 +73,13 @@ QWidget* OpenVideoWindow(QWidget* frame, HWND frameWindow)
     return video;
 }
 
-// The popularity statistics (window 548): its replies come to the frame as
-// window 10 and are read from the main link's buffers.
-QWidget* OpenPopularityWindow(QWidget* frame, HWND* replySlot)
+// The popularity statistics (window 548): its replies come to it as
+// window 10.
+QWidget* OpenPopularityWindow(QWidget* frame, QuoteReplyTargets& targets)
 {
-    CPopularityDlg::ReplySource() = [](int link, const uint8_t** body, int* length, int16_t* routing) {
-        const CHqLink* hq = Shell().links[link == 1 ? 1 : 0];
-        if (!hq || !hq->headerArea() || !hq->bodyArea())
-            return false;
-        const HqReplyHeader h = ReadHqReplyHeader(hq->headerArea());
-        *body = hq->bodyArea();
-        *length = std::min<int>(h.bodyLength, kHqMaxReplyBody);
-        *routing = h.routing;
-        return true;
-    };
     auto* popularity = new CPopularityDlg(frame);
     popularity->usesUserHost = Shell().connect.hasUserHost != 0 && !TheLoginSession().guest;
-    *replySlot = popularity->GetSafeHwnd();
+    targets.Register(ReqWndPopularity, popularity, popularity);
     popularity->Create();
     return popularity;
 }
@@ -204,7 +194,7 @@ void CMainFrame::OpenModeless(int slot, int mode)
         return;
     }
     QWidget* w = slot == kSlotVideo        ? OpenVideoWindow(this, GetSafeHwnd())
-                 : slot == kSlotPopularity ? OpenPopularityWindow(this, &replySlots[ReqWndPopularity])
+                 : slot == kSlotPopularity ? OpenPopularityWindow(this, replyTargets)
                                            : nullptr;
     if (!w)
         if (FrameCommands* commands = FrameCommands::Get())
@@ -248,10 +238,10 @@ void CMainFrame::OnModelessClosed(QWidget* window)
         }
     if (ModelessSlot(kSlotRanking) == nullptr) {
         rankingType = -1;
-        replySlots[kZhSortWindow] = nullptr;
+        replyTargets.Release(kZhSortWindow);
     }
     if (ModelessSlot(kSlotPopularity) == nullptr)
-        replySlots[ReqWndPopularity] = nullptr;
+        replyTargets.Release(ReqWndPopularity);
     if (found)
         window->deleteLater();
 }
@@ -737,7 +727,7 @@ bool CMainFrame::OnFrameCommand(UINT id)
             ranking->SetChoice(type);
             ranking->OnInitDialog();
             m_modeless[kSlotRanking] = ranking;
-            replySlots[kZhSortWindow] = ranking->GetSafeHwnd();
+            replyTargets.Register(kZhSortWindow, ranking, ranking);
             ranking->show();
             rankingType = type;
             return true;

@@ -37,23 +37,15 @@
 
 namespace {
 
-// A dialog that takes the quote replies the frame routes to its window
-// slot: the link's header and body at the time of the message.
+// A dialog that takes the quote replies of its window number.
 template <class Dlg>
-class CSlotReplyDialog : public Dlg {
+class CSlotReplyDialog : public Dlg, public QuoteReplyTarget {
 public:
     using Dlg::Dlg;
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override
     {
-        if (message == kMsgHqReply) {
-            const CHqLink* link = Shell().links[wParam == 1 ? 1 : 0];
-            if (link && link->headerArea() && link->bodyArea()) {
-                const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
-                this->OnHqReply(h.tag, h.routing, link->bodyArea(), std::min<int>(h.bodyLength, kHqMaxReplyBody));
-            }
-            return 0;
-        }
-        return Dlg::OnMessage(message, wParam, lParam);
+        (void)link;
+        this->OnHqReply(header.tag, header.routing, body, length);
     }
 };
 
@@ -66,14 +58,12 @@ bool FrameOnline()
     return link && link->IsConnected();
 }
 
-// Runs dlg modally with its window in the frame's reply slot.
+// Runs dlg modally holding its window number.
 template <class Dlg>
-int RunInSlot(HWND* slot, Dlg& dlg)
+int RunInSlot(QuoteReplyTargets& targets, int window, CSlotReplyDialog<Dlg>& dlg)
 {
-    *slot = dlg.GetSafeHwnd();
-    const int result = dlg.DoModal();
-    *slot = nullptr;
-    return result;
+    const QuoteReplyRegistration replies(targets, window, &dlg);
+    return dlg.DoModal();
 }
 
 } // namespace
@@ -83,14 +73,14 @@ void CMainFrame::OnDataUpdateCommand()
     if (!FrameOnline())
         return;
     CSlotReplyDialog<CDataUpdateDlg> dlg(this, nullptr, DataUpdateKindSlot());
-    RunInSlot(&replySlots[kDataUpdateSlot], dlg);
+    RunInSlot(replyTargets, kDataUpdateSlot, dlg);
 }
 
 void CMainFrame::RunDownloadDialog(bool downloadNow)
 {
     CSlotReplyDialog<CDownloadDataDlg> dlg(this);
     dlg.SetDownloadNow(downloadNow);
-    RunInSlot(&replySlots[kDownloadSlot], dlg);
+    RunInSlot(replyTargets, kDownloadSlot, dlg);
 }
 
 bool CMainFrame::RunDialogCommand(UINT command, int mode)

@@ -5,6 +5,7 @@
 #include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
 #include "terminal/formula/engine/PluginData.h"
+#include "terminal/link/QuoteReplyTarget.h"
 
 #include <QPoint>
 
@@ -134,8 +135,9 @@ protected:
 class FrameTools : public plat::Routed<FrameTools> {
 public:
     // The refresh-quotes dialog: mode 0 the list, 1 a request record; its
-    // window goes into the slot while it runs.
-    virtual void RefreshQuotes(int mode, const std::vector<int16_t>& list, const void* record, HWND* slot) = 0;
+    // window holds window number 13 of the targets while it runs.
+    virtual void RefreshQuotes(int mode, const std::vector<int16_t>& list, const void* record,
+                               QuoteReplyTargets& targets) = 0;
     // Module actions 13 and 14: the block chooser.
     virtual void ChooseBlock(int action, const std::vector<int16_t>& list) = 0;
 

@@ -176,20 +176,34 @@ FrameLinkState& FrameLinks()
 
 // The frame's handlers.
 
-int CMainFrame::DeliverReply(const ReplyRoute& route, WPARAM link, LPARAM lParam)
+int CMainFrame::DeliverReply(const ReplyRoute& route, WPARAM link)
 {
+    if (route.target == ReplyTarget::DataCallback) {
+        if (dataCallbackReply)
+            dataCallbackReply(link);
+        else
+            OnDataCallbackReply(static_cast<int>(link));
+        return 1;
+    }
+    const int index = link == 1 ? 1 : 0;
+    const CHqLink* hq = Shell().links[index];
+    if (!hq || !hq->headerArea() || !hq->bodyArea())
+        return 0;
+    const HqReplyHeader h = ReadHqReplyHeader(hq->headerArea());
+    const uint8_t* body = hq->bodyArea();
+    const int length = std::min<int>(h.bodyLength, kHqMaxReplyBody);
     int reached = 0;
-    CViewRegistry& reg = ViewRegistry();
-    auto send = [&](HWND w, LPARAM lp) {
-        if (w) {
-            SendMessage(w, kMsgHqReply, link, lp);
+    auto call = [&](QuoteReplyTarget* target) {
+        if (target) {
+            target->OnQuoteReply(index, h, body, length);
             ++reached;
         }
     };
+    CViewRegistry& reg = ViewRegistry();
     switch (route.target) {
     case ReplyTarget::CurrentView:
         if (reg.Contains(reg.m_currentView))
-            send(reg.m_currentView->GetViewWindow(), link == 1 ? lParam : 0);
+            call(reg.m_currentView);
         break;
     case ReplyTarget::ComViews:
     case ReplyTarget::ComView2s:
@@ -206,25 +220,19 @@ int CMainFrame::DeliverReply(const ReplyRoute& route, WPARAM link, LPARAM lParam
                               : route.target == ReplyTarget::ComViews ? c == ViewClass::Com
                                                                        : c == ViewClass::Com2;
             if (take)
-                send(v->GetViewWindow(), 0);
+                call(v);
         }
         break;
     }
-    case ReplyTarget::Slot:
+    case ReplyTarget::Slot: {
+        QuoteReplyTarget* target = replyTargets.At(route.window);
         // The interval statistics window that the minute chart runs holds
         // window 15 while it is open.
-        if (route.window == ReqWndIntradayStats && !replySlots[route.window])
-            send(ZstOpenStatWindow(), 0);
-        else if (route.window >= 0 && route.window < 64)
-            send(replySlots[route.window], 0);
+        if (!target && route.window == ReqWndIntradayStats)
+            target = ZstOpenStatDlg();
+        call(target);
         break;
-    case ReplyTarget::DataCallback:
-        if (dataCallbackReply)
-            dataCallbackReply(link);
-        else
-            OnDataCallbackReply(static_cast<int>(link));
-        ++reached;
-        break;
+    }
     default: break;
     }
     return reached;
@@ -248,6 +256,7 @@ void CMainFrame::OnDataCallbackReply(int link)
 
 LRESULT CMainFrame::OnHqReply(WPARAM link, LPARAM lParam)
 {
+    (void)lParam;
     if (link > 1)
         link = 0;
     CHqLink* hq = Shell().links[link];
@@ -256,7 +265,7 @@ LRESULT CMainFrame::OnHqReply(WPARAM link, LPARAM lParam)
     const HqReplyHeader h = ReadHqReplyHeader(hq->headerArea());
     const ReplyRoute route = RouteReply(static_cast<int>(link), h.tag, h.routing, Shell().frameActive);
     if (route.target != ReplyTarget::Frame) {
-        DeliverReply(route, link, lParam);
+        DeliverReply(route, link);
         return 0;
     }
     OnOwnReply(static_cast<int>(link), h.routing, hq->bodyArea(), h.bodyLength);
@@ -720,7 +729,6 @@ void CMainFrame::RunRefreshDialog(int mode, const std::vector<int16_t>& list, co
     if (m_refreshing || !tools)
         return;
     m_refreshing = true;
-    tools->RefreshQuotes(mode, list, record, &replySlots[13]);
-    replySlots[13] = nullptr;
+    tools->RefreshQuotes(mode, list, record, replyTargets);
     m_refreshing = false;
 }

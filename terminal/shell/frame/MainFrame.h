@@ -10,6 +10,7 @@
 #include "terminal/view/GenieKeys.h"
 #include "terminal/view/ToolWindows.h"
 #include "terminal/link/HqCodec.h"
+#include "terminal/link/QuoteReplyTarget.h"
 #include "terminal/market/RequestTag.h"
 #include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/FrameRouting.h"
@@ -135,10 +136,10 @@ public:
     void OnHqLinkLost(int link);
     void OnHqConnected(unsigned result, int link);
     void OnServerReinit();
-    // Sends a routed reply on; the number of receivers.
-    int DeliverReply(const ReplyRoute& route, WPARAM link, LPARAM lParam);
-    // The windows of numbers 9-17 while they are open (null: replies dropped).
-    HWND replySlots[64] = {};
+    // Hands a routed reply to its targets; the number of receivers.
+    int DeliverReply(const ReplyRoute& route, WPARAM link);
+    // The windows of numbers 9-17 while they are open (none: replies dropped).
+    QuoteReplyTargets replyTargets;
     // The status bar's index quotes of the last routing-42 reply.
     std::vector<KeyedSnapshot> statusIndexes;
     // Later subsystems: the outside libraries' quote replies (window 7), the

@@ -152,7 +152,7 @@ TEST_F(TickDetailTest, RepliesGoToTheSlotTheirOwnerIdNamesOnlyWithTheWindowsTag)
         left->lastSub = right->lastSub = -1;
         HqPut16(header + 5, c.tag);
         HqPut16(header + 7, static_cast<uint16_t>(c.routing));
-        SendMessage(dlg->GetSafeHwnd(), kMsgHqReply, 0, 0);
+        dlg->OnQuoteReply(0, ReadHqReplyHeader(header), nullptr, 0);
         EXPECT_EQ(left->counted, c.left) << c.tag << "/" << c.routing;
         EXPECT_EQ(right->counted, c.right) << c.tag << "/" << c.routing;
         if (c.sub >= 0) {

@@ -43,7 +43,7 @@ using blockstest::BlocksFixture;
 // frame host answers it.
 struct FrameBlockTools final : FrameTools {
     CMainFrame* frame = nullptr;
-    void RefreshQuotes(int, const std::vector<int16_t>&, const void*, HWND*) override {}
+    void RefreshQuotes(int, const std::vector<int16_t>&, const void*, QuoteReplyTargets&) override {}
     void ChooseBlock(int action, const std::vector<int16_t>& list) override { ChooseModuleBlock(frame, action, list); }
 };
 

@@ -38,7 +38,8 @@ public:
             const bool named = (window == ReqWndComView && c == ViewClass::Com) ||
                                (window == ReqWndComView2 && c == ViewClass::Com2);
             if (named || (wParam == 1 && h.routing == 41 && chart))
-                SendMessage(v->GetViewWindow(), kMsgHqReply, wParam, 0);
+                v->OnQuoteReply(static_cast<int>(wParam), h, links[wParam]->bodyArea(),
+                                std::min<int>(h.bodyLength, kHqMaxReplyBody));
         }
         return 0;
     }

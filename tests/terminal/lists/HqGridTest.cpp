@@ -107,16 +107,18 @@ public:
         modes.push_back(h.mode);
         const int window = GetRequestOwner(h.tag);
         if (window == ReqWndGrid && ViewRegistry().m_currentView)
-            SendMessage(ViewRegistry().m_currentView->GetViewWindow(), kMsgHqReply, wParam, 0);
+            ViewRegistry().m_currentView->OnQuoteReply(static_cast<int>(wParam), h, links[wParam]->bodyArea(),
+                                                       std::min<int>(h.bodyLength, kHqMaxReplyBody));
         else if (window == ReqWndRefreshQuotes && slot13)
-            SendMessage(slot13, kMsgHqReply, wParam, 0);
+            slot13->OnQuoteReply(static_cast<int>(wParam), h, links[wParam]->bodyArea(),
+                                 std::min<int>(h.bodyLength, kHqMaxReplyBody));
         slotStates.push_back(links[wParam]->gridSlotState());
         if (afterReply)
             afterReply();
         return 0;
     }
     CHqLink* links[2] = {nullptr, nullptr};
-    HWND slot13 = nullptr;
+    QuoteReplyTarget* slot13 = nullptr;
     bool connected = false;
     int connectResult = -1;
     int replies = 0;
@@ -1097,7 +1099,7 @@ TEST_F(HqGrid, TheTitleMenuReplacesTheClickedColumnAndTheListMenuFollowsTheList)
 TEST_F(HqGrid, RefreshDialogFetchesTwoHundredSecuritiesInThreeBatches)
 {
     CRefreshQuotesDlg dlg;
-    frame.slot13 = dlg.GetSafeHwnd();
+    frame.slot13 = &dlg;
     dlg.mode = 0;
     for (int i = 0; i < 200; ++i)
         dlg.numbers[i] = Number(0, i);
@@ -1145,7 +1147,7 @@ TEST_F(HqGrid, RefreshDialogRequestModeFillsEightySlotsAroundTheRing)
     r.owner = frame.GetSafeHwnd();
     r.rowSlots = ring.data();
     CRefreshQuotesDlg dlg;
-    frame.slot13 = dlg.GetSafeHwnd();
+    frame.slot13 = &dlg;
     dlg.mode = 1;
     dlg.request = &r;
     dlg.count = 120;
@@ -1168,7 +1170,7 @@ TEST_F(HqGrid, RefreshDialogRequestModeFillsEightySlotsAroundTheRing)
     // A ring of no slots and a category nothing serves close the dialog.
     for (const auto& [ringSize, category] : {std::pair{0, 6}, std::pair{100, 120}}) {
         CRefreshQuotesDlg other;
-        frame.slot13 = other.GetSafeHwnd();
+        frame.slot13 = &other;
         r.ringSize = ringSize;
         r.category = category;
         other.mode = 1;

@@ -178,7 +178,7 @@ TEST_F(WarningsFlow, RemoteQueryPagesOverTheLinkAndStopsOnAStalledPage)
     dlg.tradingDate = [today] { return today; };
     dlg.SetRange(QDate(2026, 12, 16), QDate(2026, 12, 17));
     dlg.OnInitDialog();
-    EXPECT_EQ(frame->replySlots[17], dlg.GetSafeHwnd());
+    EXPECT_EQ(frame->replyTargets.At(17), &dlg);
     ASSERT_TRUE(SpinUntil([&] { return dlg.lastTo == today; }));
     EXPECT_EQ(dlg.requestsSent, 2); // 50, then the last 10
     EXPECT_EQ(dlg.result.size(), 60u);

@@ -47,7 +47,8 @@ public:
         ++replies;
         if (GetRequestOwner(h.tag) == ReqWndComView)
             for (CTerminalView* v : std::vector<CTerminalView*>(ViewRegistry().m_views))
-                SendMessage(v->GetViewWindow(), kMsgHqReply, wParam, 0);
+                v->OnQuoteReply(static_cast<int>(wParam), h, link->bodyArea(),
+                                std::min<int>(h.bodyLength, kHqMaxReplyBody));
         return 0;
     }
     CHqLink* link = nullptr;

@@ -92,8 +92,9 @@ LRESULT HostWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         ++replies;
         // Window 15 is the open interval statistics window, as the frame routes it.
         if (GetRequestOwner(h.tag) == 15) {
-            if (HWND stats = ZstOpenStatWindow())
-                SendMessage(stats, kMsgHqReply, wParam, 0);
+            if (CZstStatDlg* stats = ZstOpenStatDlg())
+                stats->OnQuoteReply(static_cast<int>(wParam), h, links[wParam]->bodyArea(),
+                                    std::min<int>(h.bodyLength, kHqMaxReplyBody));
             return 0;
         }
         const int slot = h.routing / 256 - 1;

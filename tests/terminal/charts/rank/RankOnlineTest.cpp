@@ -196,7 +196,7 @@ protected:
         return dlg;
     }
     // The reply the link holds, as the frame routes window 9's.
-    void Route(CZhSortDlg& dlg) { SendMessage(dlg.GetSafeHwnd(), kMsgHqReply, 0, 0); }
+    void Route(CZhSortDlg& dlg) { dlg.OnQuoteReply(0, HqReplyHeader{}, nullptr, 0); }
     void SaveWindow(CZhSortDlg& dlg, const char* name)
     {
         QImage shot(dlg.size(), QImage::Format_RGB32);

@@ -200,22 +200,15 @@ TEST_F(PopularityTest, RoutedReplyChartJumpAndClosing)
     CPopularityDlg dlg;
     dlg.OnInitDialog();
     ReceivedReply r = Answer();
-    // The main frame hands the reply on as message 4045; only the window's
-    // own routing code is taken.
-    int16_t routing = 41;
-    CPopularityDlg::ReplySource() = [&](int link, const uint8_t** body, int* length, int16_t* code) {
-        EXPECT_EQ(link, 0);
-        *body = B(r.body);
-        *length = L(r.body);
-        *code = routing;
-        return true;
-    };
-    dlg.OnMessage(kMsgHqReply, 0, 0);
+    // The main frame hands the reply on as a call; only the window's own
+    // routing code is taken.
+    HqReplyHeader h{};
+    h.routing = 41;
+    dlg.OnQuoteReply(0, h, B(r.body), L(r.body));
     EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
-    routing = kPopularityRouting;
-    dlg.OnMessage(kMsgHqReply, 0, 0);
+    h.routing = kPopularityRouting;
+    dlg.OnQuoteReply(0, h, B(r.body), L(r.body));
     EXPECT_EQ(dlg.List()->topLevelItemCount(), 5);
-    CPopularityDlg::ReplySource() = nullptr;
 
     // "分析" shows the selected security in the chart view.
     dlg.List()->setCurrentItem(dlg.List()->topLevelItem(3));

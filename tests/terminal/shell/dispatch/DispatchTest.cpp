@@ -17,6 +17,9 @@
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/view/ViewRegistry.h"
+#include "terminal/charts/rank/ZhSortDlg.h"
+#include "terminal/link/HqLink.h"
+#include "terminal/market/RequestTag.h"
 #include "terminal/linkdlg/login/HqLoginDlg.h"
 #include "terminal/shell/web/WebPopupDlg.h"
 #include "terminal/shell/dispatch/Dispatch.h"
@@ -276,6 +279,24 @@ TEST_F(Dispatcher, RankingTypesAndTheModelessFamily)
     EXPECT_FALSE(frame->IsCommandEnabled(33030));
     EXPECT_FALSE(frame->IsCommandEnabled(33175));
     EXPECT_TRUE(frame->IsCommandEnabled(33114));
+}
+
+// The ranking window holds its window number while it lives: one deleted
+// without the frame's close report is handed no reply.
+TEST_F(Dispatcher, ARankingWindowDeletedUnreportedTakesNoReply)
+{
+    CHqLink link(0);
+    Shell().links[0] = &link;
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33103, 0);
+    QWidget* ranking = frame->ModelessSlot(kSlotRanking);
+    ASSERT_NE(ranking, nullptr);
+    EXPECT_EQ(frame->replyTargets.At(kZhSortWindow), dynamic_cast<QuoteReplyTarget*>(ranking));
+    delete ranking;
+    EXPECT_EQ(frame->replyTargets.At(kZhSortWindow), nullptr);
+    uint16_t slot = 0;
+    const uint16_t tag = static_cast<uint16_t>(NextRequestId(&slot, kZhSortWindow));
+    EXPECT_EQ(frame->DeliverReply(RouteReply(0, tag, 7, true), 0), 0);
+    Shell().links[0] = nullptr;
 }
 
 TEST_F(Dispatcher, TheFinanceVideoFollowsItsFlag)

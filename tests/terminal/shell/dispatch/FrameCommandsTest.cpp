@@ -154,7 +154,7 @@ TEST_F(Dispatcher, TheDialogRunnerRunsOnlyBuiltDialogsAndTheUpdateNeedsTheLink)
     EXPECT_EQ(boxes[0], plat::DecodeText(950, ConvertText("请先连接到行情主站!")));
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33501, 0);
     EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(frame->replySlots[16], nullptr);
+    EXPECT_EQ(frame->replyTargets.At(16), nullptr);
 }
 
 // The new-stock debug dialog lists each security with a capital change of

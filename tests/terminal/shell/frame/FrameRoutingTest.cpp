@@ -209,14 +209,21 @@ TEST(LinkLost, RetriesThenReLogsInOrGoesOfflineThenRetries)
 class CountingView : public CPlaceholderView {
 public:
     CountingView(ViewClass c) : CPlaceholderView(c, "view") {}
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    void OnQuoteReply(int link, const HqReplyHeader&, const uint8_t*, int) override
     {
-        if (message == kMsgHqReply) {
-            ++replies;
-            lastLink = static_cast<int>(wParam);
-            return 0;
-        }
-        return CPlaceholderView::OnMessage(message, wParam, lParam);
+        ++replies;
+        lastLink = link;
+    }
+    int replies = 0;
+    int lastLink = -1;
+};
+
+// A window holding a window number that counts the replies it is given.
+struct CountingTarget : QuoteReplyTarget {
+    void OnQuoteReply(int link, const HqReplyHeader&, const uint8_t*, int) override
+    {
+        ++replies;
+        lastLink = link;
     }
     int replies = 0;
     int lastLink = -1;
@@ -250,9 +257,12 @@ protected:
 TEST_F(LinkEvents, RoutedRepliesReachTheViewsTheTargetNames)
 {
     CountingView com1(ViewClass::Com), com2(ViewClass::Com), other(ViewClass::Com2), grid(ViewClass::Grid);
-    CountingView slot(ViewClass::Other);
+    CountingTarget slot;
+    CHqLink main(0), extended(1);
+    Shell().links[0] = &main;
+    Shell().links[1] = &extended;
     ViewRegistry().m_currentView = &grid;
-    frame->replySlots[12] = slot.GetSafeHwnd();
+    const QuoteReplyRegistration held(frame->replyTargets, 12, &slot);
     struct Row {
         int link, window;
         int16_t routing;
@@ -265,9 +275,10 @@ TEST_F(LinkEvents, RoutedRepliesReachTheViewsTheTargetNames)
         {0, 11, 7, true, 0, 0, 0, 0}, {0, 40, 7, true, 0, 0, 0, 0}, {1, 9, 7, true, 0, 0, 0, 0},
     };
     for (const Row& r : rows) {
-        for (CountingView* v : {&com1, &com2, &other, &grid, &slot})
+        for (CountingView* v : {&com1, &com2, &other, &grid})
             v->replies = 0;
-        frame->DeliverReply(RouteReply(r.link, TagOf(r.window), r.routing, r.active), r.link, 0);
+        slot.replies = 0;
+        frame->DeliverReply(RouteReply(r.link, TagOf(r.window), r.routing, r.active), r.link);
         const int at = static_cast<int>(&r - rows);
         EXPECT_EQ(com1.replies, r.com) << at;
         EXPECT_EQ(com2.replies, r.com) << at;
@@ -281,7 +292,7 @@ TEST_F(LinkEvents, RoutedRepliesReachTheViewsTheTargetNames)
         CountingView gone(ViewClass::Txt);
         ViewRegistry().m_currentView = &gone;
     }
-    EXPECT_EQ(frame->DeliverReply(RouteReply(0, TagOf(1), 7, true), 0, 0), 0);
+    EXPECT_EQ(frame->DeliverReply(RouteReply(0, TagOf(1), 7, true), 0), 0);
     ViewRegistry().m_currentView = nullptr;
 }
 
@@ -626,12 +637,14 @@ TEST_F(RealLink, AHeartbeatAsksForTheServerMessagesOfActiveAlerts)
 TEST_F(RealLink, RefreshDialogsHoldWindowSlotThirteenWhileTheyRun)
 {
     std::vector<std::pair<int, size_t>> runs;
-    qortest::TestTools().refreshQuotes = [&](int mode, const std::vector<int16_t>& list, const void* record, HWND* slot) {
+    CountingTarget dialog;
+    qortest::TestTools().refreshQuotes = [&](int mode, const std::vector<int16_t>& list, const void* record,
+                                             QuoteReplyTargets& targets) {
         runs.emplace_back(mode, list.size());
         EXPECT_EQ(mode == 1, record != nullptr);
-        *slot = frame->GetSafeHwnd();
+        const QuoteReplyRegistration held(targets, 13, &dialog);
         EXPECT_EQ(RouteReply(0, TagOf(13), 7, true).target, ReplyTarget::Slot);
-        EXPECT_EQ(frame->replySlots[13], frame->GetSafeHwnd());
+        EXPECT_EQ(frame->replyTargets.At(13), &dialog);
     };
     int record = 3;
     SendMessage(frame->GetSafeHwnd(), kMsgRefreshRequest, reinterpret_cast<WPARAM>(&record), 0); // offline: nothing
@@ -644,7 +657,7 @@ TEST_F(RealLink, RefreshDialogsHoldWindowSlotThirteenWhileTheyRun)
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0], std::make_pair(0, size_t(4)));
     EXPECT_EQ(runs[1].first, 1);
-    EXPECT_EQ(frame->replySlots[13], nullptr);
+    EXPECT_EQ(frame->replyTargets.At(13), nullptr);
     Shell().online = false;
 }
 
