@@ -58,12 +58,21 @@ struct LoginWindow : plat::Wnd {
     CWtLogin* login = nullptr;
     LRESULT OnMessage(UINT m, WPARAM w, LPARAM) override
     {
-        if (m == 0x5537 && login)
+        if (m == kMsgReplyReady && login)
             login->OnReply();
         if (m == WM_TIMER && w == 64 && login)
             login->OnReplyTimeout();
         return 0;
     }
+};
+
+// The login's reports: the rig reads the outcome from the login itself.
+struct QuietLoginReports : WtLoginReports {
+    void ReportStatus(const char*) override {}
+    void ReportFailure(const char*, bool) override {}
+    void ReportSuccess() override {}
+    int AskBank(const BankTable&) override { return 0; }
+    void ReportSecurityAnswer(int, int, bool) override {}
 };
 
 // One request of the client and the answer it got, as bytes on the wire.
@@ -311,7 +320,8 @@ struct Link {
     gw::TradingGateway gateway;
     Relay relay;
     CWtRequest request;
-    CWtLogin login;
+    QuietLoginReports reports;
+    CWtLogin login {reports};
     LoginWindow window;
     std::unique_ptr<CWtConnection> conn;
     bool ok = false;
