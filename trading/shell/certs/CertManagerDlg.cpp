@@ -17,7 +17,7 @@
 #include "trading/shell/certs/CertListDlg.h"
 #include "trading/shell/certs/CertPasswordDlg.h"
 #include "trading/shell/controls/DlgButton.h"
-#include "trading/shell/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
 
 namespace {
@@ -77,7 +77,7 @@ CCertManagerDlg::CCertManagerDlg(QWidget* parent) : plat::Dialog(parent)
         value->setGeometry(105, y, 275, 20);
         y += 26;
     }
-    m_status = new CLinkStatic(this);
+    m_status = new CLinkStatic(this, 0, CLinkStatic::Kind::Link);
     SetItemId(m_status, IDC_STATUS);
     m_status->setGeometry(20, 240, 360, 20);
     m_status->SetTextColour(RGB(0, 0, 255));
