@@ -156,6 +156,16 @@ CLinkStatic& CLinkStatic::SetLinkTarget(const std::string& target)
 
 QCursor CLinkStatic::LinkCursor() const { return m_ownCursor ? m_cursor : SharedHandCursor(); }
 
+QSize CLinkStatic::sizeHint() const
+{
+    return m_kind == Kind::Colour ? QWidget::sizeHint() : QLabel::sizeHint();
+}
+
+QSize CLinkStatic::minimumSizeHint() const
+{
+    return m_kind == Kind::Colour ? QWidget::minimumSizeHint() : QLabel::minimumSizeHint();
+}
+
 QImage CLinkStatic::RenderFace()
 {
     if (m_kind == Kind::Link)

@@ -69,6 +69,10 @@ public:
     // The face as it is painted now (for the gallery and pixel checks).
     QImage RenderFace();
 
+    // A colour label takes the size its dialog gives it, whatever its text.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
