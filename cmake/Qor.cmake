@@ -300,17 +300,16 @@ endfunction()
 
 # qor_client_libs(out source): the suite's libraries for a program that
 # links them all (fuzz targets, benchmarks). The two clients' shells each
-# have their own CMainFrame, CLinkStatic and the like, so a source that
-# reads the trading client's shell-level code takes the trading libraries
-# and not the terminal's shell-level ones, and every other source the
-# reverse. (The shared controls hold a CLinkStatic of their own as well.)
+# have their own CMainFrame and the like, so a source that reads the
+# trading client's shell-level code takes the trading libraries and not the
+# terminal's shell-level ones, and every other source the reverse. The
+# shared controls serve both.
 function(qor_client_libs out src)
   get_property(libs GLOBAL PROPERTY QOR_ALL_LIBS)
   file(READ ${src} text)
   string(REGEX MATCH "\"trading/(shell|formkit|orders|queries|bank|account|hosts)/" trading "${text}")
   if(trading)
-    list(REMOVE_ITEM libs terminal_shell terminal_charts terminal_lists terminal_linkdlg terminal_controls
-                         qorcontrols)
+    list(REMOVE_ITEM libs terminal_shell terminal_charts terminal_lists terminal_linkdlg terminal_controls)
   else()
     list(REMOVE_ITEM libs trading_shell trading_formkit trading_forms trading_preorders trading_hosts)
   endif()

@@ -21,7 +21,7 @@
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/controls/DlgButton.h"
-#include "trading/shell/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
 
 namespace callcenter {

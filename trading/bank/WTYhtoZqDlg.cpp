@@ -17,7 +17,7 @@
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
 
@@ -60,7 +60,7 @@ CWTYhtoZqDlg::CWTYhtoZqDlg(int direction)
     for (FormSetting s : {FormSetting::Direction, FormSetting::Slot})
         Setting(s, [this](int slot) { SetFormTag(m_direction ? slot : 0); });
     OnCall({FormCall::ResetForm}, [this] { ResetForm(); }, 0);
-    auto* notice = Place(IDC_NOTICE, new CLinkStatic, 100, 50, 280, 20);
+    auto* notice = Place(IDC_NOTICE, new CLinkStatic(nullptr, 0, CLinkStatic::Kind::Link), 100, 50, 280, 20);
     notice->EnableLink(0);
     notice->setAlignment(Qt::AlignCenter);
     notice->SetTextColour(RGB(255, 0, 0));

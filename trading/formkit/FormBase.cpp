@@ -22,7 +22,7 @@
 #include "trading/link/TradeText.h"
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtRequest.h"
-#include "trading/shell/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/WtReportCtrl.h"
 
@@ -83,7 +83,7 @@ QLabel* FormBase::PlaceLabel(int id, const char16_t* text, int x, int y, int wid
 
 CLinkStatic* FormBase::PlaceValue(int id, int x, int y, int width)
 {
-    auto* s = Place(id, new CLinkStatic, x, y, width, 20);
+    auto* s = Place(id, new CLinkStatic(nullptr, 0, CLinkStatic::Kind::Link), x, y, width, 20);
     s->EnableLink(0);
     s->SetTextColour(wtshell::SchemeColour(3));
     s->setAutoFillBackground(false);

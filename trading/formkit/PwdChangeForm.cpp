@@ -8,7 +8,7 @@
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "trading/shell/controls/PwdEdit.h"
 
 namespace formkit {
@@ -39,7 +39,7 @@ void PwdChangeForm::PlaceChangeControls(int buttonX, int buttonY, int ruleX, int
 {
     auto* change = Place(IDC_CHANGE, new QPushButton(QString::fromUtf16(u"更  改")), buttonX, buttonY, 100, 26);
     connect(change, &QPushButton::clicked, this, [this] { Change(); });
-    auto* label = Place(IDC_RULE, new CLinkStatic, ruleX, ruleY, 300, 20);
+    auto* label = Place(IDC_RULE, new CLinkStatic(nullptr, 0, CLinkStatic::Kind::Link), ruleX, ruleY, 300, 20);
     label->EnableLink(0);
     label->SetTextColour(RGB(255, 0, 0));
     label->setText(QString::fromUtf16(rule));

@@ -19,7 +19,7 @@
 #include "trading/link/TradeText.h"
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtRequest.h"
-#include "trading/shell/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
 
 namespace formkit {

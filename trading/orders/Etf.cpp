@@ -30,7 +30,7 @@
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/shell/controls/DlgButton.h"
-#include "trading/shell/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/WtReportCtrl.h"
 #include "trading/shell/settings/PersonalSettings.h"

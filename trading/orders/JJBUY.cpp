@@ -34,7 +34,7 @@
 #include "trading/link/login/WtLogin.h"
 #include "trading/link/WtRequest.h"
 #include "trading/shell/controls/DlgButton.h"
-#include "trading/shell/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/WtReportCtrl.h"

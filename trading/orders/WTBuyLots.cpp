@@ -21,7 +21,7 @@
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/login/WtLogin.h"
 #include "trading/link/transport/WtLinkState.h"
-#include "trading/shell/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
 
 BatchLists g_batchLists;

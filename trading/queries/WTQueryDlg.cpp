@@ -33,7 +33,7 @@
 #include "trading/link/login/WtLogin.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/WtReportCtrl.h"
 #include "trading/shell/controls/XHeaderCtrl.h"
@@ -191,11 +191,11 @@ void CWTQueryDlg::BuildControls()
     label(IDC_USD_LABEL, u"美  元:", 8, 60);
     label(IDC_HKD_LABEL, u"港  幣:", 8, 60);
     for (int id : {IDC_RMB, IDC_USD, IDC_HKD}) {
-        auto* s = Place(id, new CLinkStatic, 70, 10, 500, 20);
+        auto* s = Place(id, new CLinkStatic(nullptr, 0, CLinkStatic::Kind::Link), 70, 10, 500, 20);
         s->EnableLink(0);
         s->SetTextColour(kQueryBlue);
     }
-    auto* status = Place(IDC_STATUS, new CLinkStatic, 8, 0, 160, 20);
+    auto* status = Place(IDC_STATUS, new CLinkStatic(nullptr, 0, CLinkStatic::Kind::Link), 8, 0, 160, 20);
     status->EnableLink(0);
     status->SetTextColour(kQueryRed);
     m_cellEdit = Place(IDC_CELL_EDIT, new QLineEdit, 0, 0, 60, 20);

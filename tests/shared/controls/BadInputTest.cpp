@@ -32,9 +32,11 @@ TEST(ControlBadInput, ZeroSizeAndLongTexts)
     all.emplace_back(std::make_unique<CFlatButton>(&owner, 2));
     all.emplace_back(std::make_unique<CRichButton>(&owner, 3));
     all.emplace_back(std::make_unique<CColorSwatch>(&owner, 4));
-    all.emplace_back(std::make_unique<CLinkStatic>(&owner, 5));
     all.emplace_back(std::make_unique<CUrlLink>(&owner, 6));
-    for (auto& c : all) {
+    // The colour label is a label, not one of the painted controls, but
+    // takes the same sizes and texts.
+    CLinkStatic label(&owner, 5);
+    auto survives = [&](auto* c) {
         for (const QSize size : {QSize(0, 0), QSize(0, 30), QSize(1, 1), QSize(40, 18)}) {
             for (const std::string* text : {&longText, &longBig5}) {
                 c->resize(size);
@@ -50,7 +52,10 @@ TEST(ControlBadInput, ZeroSizeAndLongTexts)
         }
         c->SetWindowText(nullptr);
         EXPECT_EQ(c->GetWindowText(), "");
-    }
+    };
+    for (auto& c : all)
+        survives(c.get());
+    survives(&label);
     // Clicks on a zero-size button land nowhere and report nothing.
     auto* zero = static_cast<CTextButton*>(all[0].get());
     zero->resize(0, 0);

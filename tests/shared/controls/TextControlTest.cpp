@@ -5,6 +5,7 @@
 
 #include "ControlTestSupport.h"
 
+#include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -13,6 +14,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 TEST(FilterEdit, CorrectionOfEachMode)
 {
@@ -79,11 +83,11 @@ TEST(LinkStatic, ColoursFontAndChaining)
     label.resize(120, 20);
     LOGFONT def{};
     static_cast<CFont*>(GetStockObject(DEFAULT_GUI_FONT))->GetLogFont(&def);
-    EXPECT_EQ(label.textColour(), GetSysColor(COLOR_WINDOWTEXT));
-    EXPECT_EQ(label.backColour(), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(label.TextColour(), GetSysColor(COLOR_WINDOWTEXT));
+    EXPECT_EQ(label.BackColour(), GetSysColor(COLOR_BTNFACE));
 
     label.SetTextColour(0x0000FF).SetBackColour(RGB(1, 2, 3)).SetBackColour(RGB(4, 5, 6));
-    EXPECT_EQ(label.brushCount(), 1);
+    EXPECT_EQ(label.BrushCount(), 1);
     label.SetWindowText("WWWW warning");
     QImage img = label.RenderFace();
     EXPECT_EQ(Px(img, 119, 19), RGB(4, 5, 6));
@@ -94,11 +98,11 @@ TEST(LinkStatic, ColoursFontAndChaining)
     EXPECT_TRUE(red);
 
     label.SetFontBold(TRUE);
-    EXPECT_EQ(label.logFont().lfWeight, FW_BOLD);
+    EXPECT_EQ(label.LogFont().lfWeight, FW_BOLD);
     label.SetFontBold(FALSE);
-    EXPECT_EQ(label.logFont().lfWeight, FW_NORMAL);
-    EXPECT_EQ(label.logFont().lfHeight, def.lfHeight);
-    EXPECT_STREQ(label.logFont().lfFaceName, def.lfFaceName);
+    EXPECT_EQ(label.LogFont().lfWeight, FW_NORMAL);
+    EXPECT_EQ(label.LogFont().lfHeight, def.lfHeight);
+    EXPECT_STREQ(label.LogFont().lfFaceName, def.lfFaceName);
 
     // Zero size and a long text paint without trouble.
     label.resize(0, 0);
@@ -113,6 +117,47 @@ TEST(LinkStatic, ColoursFontAndChaining)
     label.SetLinkTarget("");
     EXPECT_EQ(label.cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(label.GetWindowText(), "abc");
+}
+
+// The one label class in both of its kinds: clicks open the target only
+// once EnableLink has turned them on, through the opener the program
+// provides; only the link label shows the hand over itself without a target.
+TEST(LinkStatic, ClicksOpenOnlyEnabledLinksThroughTheOpener)
+{
+    struct Recorder : LinkOpener {
+        bool Open(const std::string& target) override
+        {
+            opened.push_back(target);
+            return true;
+        }
+        std::vector<std::string> opened;
+    } recorder;
+    plat::ScopedRoute<LinkOpener> route(&recorder);
+
+    for (const CLinkStatic::Kind kind : {CLinkStatic::Kind::Colour, CLinkStatic::Kind::Link}) {
+        SCOPED_TRACE(kind == CLinkStatic::Kind::Colour ? "colour label" : "link label");
+        recorder.opened.clear();
+        CLinkStatic label(nullptr, 1451, kind);
+        label.resize(120, 20);
+        label.SetLinkTarget("http://127.0.0.1/notes.html");
+        QTest::mouseClick(&label, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+        EXPECT_TRUE(recorder.opened.empty());
+        label.EnableLink(TRUE);
+        QTest::mouseClick(&label, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+        ASSERT_EQ(recorder.opened.size(), 1u);
+        EXPECT_EQ(recorder.opened[0], "http://127.0.0.1/notes.html");
+        EXPECT_EQ(label.GetDlgCtrlID(), 1451);
+        EXPECT_EQ(label.objectName(), u"1451"_qs);
+
+        CLinkStatic plain(nullptr, 0, kind);
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(&plain, &enter);
+        EXPECT_EQ(plain.cursor().shape(),
+                  kind == CLinkStatic::Kind::Link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        // What reads labels (the dialogs, the UI log) reads its text.
+        plain.SetWindowText("\xB5\xF9\xA7\x55");
+        EXPECT_EQ(plain.text(), plat::DecodeText(950, "\xB5\xF9\xA7\x55"));
+    }
 }
 
 class UrlLinkTest : public ::testing::Test {

@@ -5,7 +5,7 @@
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/account/PsStatus.h"
-#include "trading/shell/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
 #include "trading/shell/controls/DlgButton.h"
-#include "trading/shell/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "trading/shell/DesktopOpeners.h"
 #include "trading/shell/ShellEnv.h"
 
@@ -28,7 +28,7 @@ CAuthPwdManageDlg::CAuthPwdManageDlg(QWidget* parent) : plat::Dialog(parent)
                      [this] { OnApply(); });
     QObject::connect(AddDlgButton(this, IDC_CHANGE, "修 改 口 令", 160, 20, 110), &QPushButton::clicked, this,
                      [this] { OnChange(); });
-    m_status = new CLinkStatic(this);
+    m_status = new CLinkStatic(this, 0, CLinkStatic::Kind::Link);
     SetItemId(m_status, IDC_STATUS);
     m_status->setGeometry(30, 70, 240, 20);
     m_status->SetTextColour(RGB(0, 0, 255));

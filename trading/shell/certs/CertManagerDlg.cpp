@@ -17,7 +17,7 @@
 #include "trading/shell/certs/CertListDlg.h"
 #include "trading/shell/certs/CertPasswordDlg.h"
 #include "trading/shell/controls/DlgButton.h"
-#include "trading/shell/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
 
 namespace {
@@ -61,7 +61,7 @@ CCertManagerDlg::CCertManagerDlg(QWidget* parent) : plat::Dialog(parent)
         PlaceDlgItem(value, f.id, 105, y, 275, 20);
         y += 26;
     }
-    m_status = PlaceDlgItem(new CLinkStatic(this), IDC_STATUS, 20, 240, 360, 20);
+    m_status = PlaceDlgItem(new CLinkStatic(this, 0, CLinkStatic::Kind::Link), IDC_STATUS, 20, 240, 360, 20);
     m_status->SetTextColour(RGB(0, 0, 255));
     auto button = [this](int id, const char* gbk, int x, int row) {
         auto* b = new CDlgButton(this);

@@ -14,7 +14,7 @@
 #include "trading/link/TradeText.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/controls/DlgButton.h"
-#include "trading/shell/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/SoftKeyboardDlg.h"
@@ -206,7 +206,7 @@ CChangeCertPwdDlg::CChangeCertPwdDlg(QWidget* parent) : CCertKeyboardDialog(pare
     m_old = Edit(this, IDC_OLD, 95, 51);
     m_new = Edit(this, IDC_NEW, 95, 83);
     m_confirm = Edit(this, IDC_CONFIRM, 95, 115);
-    m_statusLine = new CLinkStatic(this);
+    m_statusLine = new CLinkStatic(this, 0, CLinkStatic::Kind::Link);
     SetItemId(m_statusLine, IDC_STATUS);
     m_statusLine->setGeometry(20, 148, 290, 20);
     m_statusLine->SetTextColour(RGB(0, 0, 255));

@@ -39,7 +39,7 @@ TEST_F(VexloSettingsTest, OpeningShowsTheSettingsInMemory)
     EXPECT_EQ(dlg.IsDlgButtonChecked(CVexloSettingsDlg::IDC_AUTO_LOGIN), BST_CHECKED);
     EXPECT_EQ(dlg.IsDlgButtonChecked(CVexloSettingsDlg::IDC_AS_CUSTOMER), BST_CHECKED);
     EXPECT_EQ(dlg.IsDlgButtonChecked(CVexloSettingsDlg::IDC_AS_BROKER), BST_UNCHECKED);
-    EXPECT_EQ(dlg.Note()->textColour(), RGB(255, 0, 0));
+    EXPECT_EQ(dlg.Note()->TextColour(), RGB(255, 0, 0));
 }
 
 TEST_F(VexloSettingsTest, CancelChangesNothingAndOkWritesBothKeys)

@@ -1,4 +1,4 @@
-#include "trading/shell/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/SummaryHelpDlg.h"
 #include "trading/shell/controls/TransferRiskDlg.h"
@@ -21,16 +21,13 @@
 
 namespace {
 
-class LinkLabel : public testing::Test {
+class LinkLabel : public testing::Test, public LinkOpener {
 protected:
-    void SetUp() override
+    bool Open(const std::string& t) override
     {
-        CLinkStatic::SetOpener([this](const std::string& t) {
-            opened.push_back(t);
-            return true;
-        });
+        opened.push_back(t);
+        return true;
     }
-    void TearDown() override { CLinkStatic::SetOpener({}); }
     static void Click(QWidget& w)
     {
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
@@ -38,11 +35,12 @@ protected:
         QApplication::sendEvent(&w, &press);
     }
     std::vector<std::string> opened;
+    plat::ScopedRoute<LinkOpener> route{this};
 };
 
 TEST_F(LinkLabel, OpensItsTargetOnlyOnceTheLinkIsEnabled)
 {
-    CLinkStatic label;
+    CLinkStatic label(nullptr, 0, CLinkStatic::Kind::Link);
     label.SetLinkTarget("http://127.0.0.1/help.html");
     label.SetTextColour(RGB(0, 0, 255)).SetUnderline(1);
     Click(label);
@@ -61,7 +59,8 @@ TEST_F(LinkLabel, OpensItsTargetOnlyOnceTheLinkIsEnabled)
 
 TEST_F(LinkLabel, LabelsWithoutTheirOwnPointerShareTheHand)
 {
-    CLinkStatic a, b, c;
+    CLinkStatic a(nullptr, 0, CLinkStatic::Kind::Link), b(nullptr, 0, CLinkStatic::Kind::Link),
+        c(nullptr, 0, CLinkStatic::Kind::Link);
     EXPECT_EQ(b.LinkCursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(a.LinkCursor().shape(), Qt::PointingHandCursor);
     c.SetLinkCursor(QCursor(Qt::CrossCursor));
