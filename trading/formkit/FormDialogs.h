@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/base/Route.h"
-#include "platform/sys/SystemInfo.h"
+#include "trading/shell/RouteTrace.h"
 
 class CBatchHolderDlg;
 class CChoiceDlg;
@@ -30,8 +30,5 @@ protected:
 // The route, or null after the trace line that it is missing.
 inline FormDialogs* FormDialogsOrTrace(const char* dialog)
 {
-    FormDialogs* dialogs = FormDialogs::Get();
-    if (!dialogs)
-        OutputDebugStringA(("no form dialogs provided: the " + std::string(dialog) + " dialog is cancelled\n").c_str());
-    return dialogs;
+    return RouteOrTrace<FormDialogs>("no form dialogs provided: the " + std::string(dialog) + " dialog is cancelled\n");
 }

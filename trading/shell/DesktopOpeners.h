@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/base/Route.h"
-#include "platform/sys/SystemInfo.h"
+#include "trading/shell/RouteTrace.h"
 
 class DesktopOpeners : public plat::Routed<DesktopOpeners> {
 public:
@@ -26,8 +26,5 @@ protected:
 // The route, or null after the trace line that it is missing.
 inline DesktopOpeners* DesktopOpenersOrTrace(const char* what)
 {
-    DesktopOpeners* openers = DesktopOpeners::Get();
-    if (!openers)
-        OutputDebugStringA(("no desktop openers provided: " + std::string(what) + " not opened\n").c_str());
-    return openers;
+    return RouteOrTrace<DesktopOpeners>("no desktop openers provided: " + std::string(what) + " not opened\n");
 }

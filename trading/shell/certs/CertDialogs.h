@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/base/Route.h"
-#include "platform/sys/SystemInfo.h"
+#include "trading/shell/RouteTrace.h"
 
 class CCertListDlg;
 class CCertPasswordDlg;
@@ -34,8 +34,5 @@ protected:
 // The route, or null after the trace line that it is missing.
 inline CertDialogs* CertDialogsOrTrace(const char* dialog)
 {
-    CertDialogs* dialogs = CertDialogs::Get();
-    if (!dialogs)
-        OutputDebugStringA(("no certificate dialogs provided: the " + std::string(dialog) + " dialog is cancelled\n").c_str());
-    return dialogs;
+    return RouteOrTrace<CertDialogs>("no certificate dialogs provided: the " + std::string(dialog) + " dialog is cancelled\n");
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/base/Route.h"
-#include "platform/sys/SystemInfo.h"
+#include "trading/shell/RouteTrace.h"
 
 class CChoiceListDlg;
 class CListExportDlg;
@@ -27,8 +27,5 @@ protected:
 // The route, or null after the trace line that it is missing.
 inline ListDialogs* ListDialogsOrTrace(const char* dialog)
 {
-    ListDialogs* dialogs = ListDialogs::Get();
-    if (!dialogs)
-        OutputDebugStringA(("no list dialogs provided: the " + std::string(dialog) + " dialog is cancelled\n").c_str());
-    return dialogs;
+    return RouteOrTrace<ListDialogs>("no list dialogs provided: the " + std::string(dialog) + " dialog is cancelled\n");
 }

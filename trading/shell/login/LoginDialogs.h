@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/base/Route.h"
-#include "platform/sys/SystemInfo.h"
+#include "trading/shell/RouteTrace.h"
 
 class CAuthTokenNoticeDlg;
 class CChoiceListDlg;
@@ -29,8 +29,5 @@ protected:
 // The route, or null after the trace line that it is missing.
 inline LoginDialogs* LoginDialogsOrTrace(const char* dialog)
 {
-    LoginDialogs* dialogs = LoginDialogs::Get();
-    if (!dialogs)
-        OutputDebugStringA(("no login dialogs provided: the " + std::string(dialog) + " dialog is cancelled\n").c_str());
-    return dialogs;
+    return RouteOrTrace<LoginDialogs>("no login dialogs provided: the " + std::string(dialog) + " dialog is cancelled\n");
 }
