@@ -24,33 +24,36 @@ public:
     std::function<int(CChoiceDlg&)> choice;
     std::function<int(CTransferRiskDlg&)> transferRisk;
 
-    int Entry(CMaidanEntryDlg& dialog) override
-    {
-        if (!entry)
-            return dialog.DoModal();
-        dialog.OnInitDialog();
-        return entry(dialog);
-    }
+    // The dialogs are run through their common base, so that a test program
+    // without the library of a dialog it never shows links (the sanitizer
+    // build checks a call's object by the type it is called on).
+    int Entry(CMaidanEntryDlg& dialog) override { return Answer(entry, dialog, dialog); }
     int BatchHolder(CBatchHolderDlg& dialog) override
     {
         if (!batchHolder)
-            return dialog.DoModal();
-        dialog.OnInitDialog();
+            return Modal(dialog);
+        Init(dialog);
         // Its show event checks every row, as when it comes up.
         QShowEvent shown;
         QCoreApplication::sendEvent(&dialog, &shown);
         return batchHolder(dialog);
     }
-    int Choice(CChoiceDlg& dialog) override
-    {
-        if (!choice)
-            return dialog.DoModal();
-        dialog.OnInitDialog();
-        return choice(dialog);
-    }
+    int Choice(CChoiceDlg& dialog) override { return Answer(choice, dialog, dialog); }
     int TransferRisk(CTransferRiskDlg& dialog) override
     {
         return transferRisk ? transferRisk(dialog) : dialog.DoModal();
+    }
+
+private:
+    static int Modal(plat::Dialog& dialog) { return dialog.DoModal(); }
+    static void Init(plat::Dialog& dialog) { dialog.OnInitDialog(); }
+    template <class D>
+    static int Answer(const std::function<int(D&)>& answer, D& dialog, plat::Dialog& base)
+    {
+        if (!answer)
+            return Modal(base);
+        Init(base);
+        return answer(dialog);
     }
 };
 
