@@ -3,6 +3,7 @@
 // opens once, and closing one tells the frame, which destroys it (and the
 // pick window's engine ends with it).
 
+#include "apps/qorw/SelectPluginBinding.h"
 #include "tests/terminal/formula/select/plugin/SelectFixture.h"
 
 #include "terminal/formula/select/plugin/SelectPluginDlg.h"
@@ -48,19 +49,7 @@ protected:
         ViewRegistry().Clear();
         // As the terminal answers them.
         qortest::TestCommands().smartPick = [this](HWND owner) { return RunSmartPickCommand(owner, &host) != 0; };
-        qortest::TestCommands().makeToolWindow = [](int slot, QWidget* parent, HWND frameWindow) -> QWidget* {
-            if (slot == kSlotPluginSelect) {
-                auto* w = new CSelectPluginDlg(frameWindow, parent);
-                w->OnInitDialog();
-                return w;
-            }
-            if (slot == kSlotSmartSelect) {
-                auto* w = new CSmartPickDlg(frameWindow, parent);
-                w->OnInitDialog();
-                return w;
-            }
-            return nullptr;
-        };
+        qortest::TestCommands().makeToolWindow = MakeSelectPluginToolWindow;
         frame = std::make_unique<CMainFrame>();
         frame->saveSettings = [] {};
         ASSERT_TRUE(frame->LoadFrame());
