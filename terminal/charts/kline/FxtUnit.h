@@ -759,7 +759,6 @@ public:
     // The drawing-function marker 1..4 of a line (at 6 x barCount), else 0.
     int LineMarker(const FxtEntry* e, int line) const;
 
-
 protected:
     void OnPlaced() override;
     bool OnPaint(bool reload) override;

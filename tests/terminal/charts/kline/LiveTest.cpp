@@ -86,6 +86,33 @@ protected:
         b.amount = static_cast<float>(volume) * close;
         return b;
     }
+    // The screen the recalculation tests use: MA over the bars, then VOL,
+    // MACD and KDJ.
+    static void UseFourPanes()
+    {
+        UserSettings().ZBWINNUM = 4;
+        UserSettings().FirstChartZb = "MA";
+        UserSettings().FavUseZb[0] = "VOL";
+        UserSettings().FavUseZb[1] = "MACD";
+        UserSettings().FavUseZb[2] = "KDJ";
+    }
+    // n bars between about 8 and 12: five-minute ones whose last 37 are
+    // 17 December's up to the running one (period 0), else day bars.
+    static std::vector<KLineBar> LiveBars(int n, int period)
+    {
+        std::vector<KLineBar> bars;
+        double price = 10;
+        for (int i = 0; i < n; ++i) {
+            const int today = i - (n - 37);
+            const uint32_t minute = 575u + 5u * static_cast<uint32_t>(today >= 0 ? today : i % 48);
+            const int32_t date = period == 0 ? static_cast<int32_t>((today >= 0 ? 1217u : 1216u) | minute << 16)
+                                             : 20250000 + 100 * (1 + i / 28) + 1 + i % 28;
+            const float open = static_cast<float>(price);
+            price *= 1 + 0.02 * std::sin(i * 0.37);
+            bars.push_back(At(date, open, static_cast<float>(price), 1000u + static_cast<uint32_t>(i % 97) * 10u));
+        }
+        return bars;
+    }
     int16_t number = -1;
     StockRecord* s = nullptr;
 };
@@ -319,11 +346,7 @@ TEST_F(Live, TicksOfTheRunningBarLeaveWhatAWholeRecalculationLeaves)
         int visible; // wanted slots, 0 every bar
     };
     const Case cases[] = {{0, 0}, {0, 80}, {4, 0}, {4, 80}};
-    UserSettings().ZBWINNUM = 4;
-    UserSettings().FirstChartZb = "MA";
-    UserSettings().FavUseZb[0] = "VOL";
-    UserSettings().FavUseZb[1] = "MACD";
-    UserSettings().FavUseZb[2] = "KDJ";
+    UseFourPanes();
     CalcInterface* engine = GetCalcEngine();
     ASSERT_NE(engine, nullptr);
     for (const Case& c : cases) {
@@ -331,19 +354,7 @@ TEST_F(Live, TicksOfTheRunningBarLeaveWhatAWholeRecalculationLeaves)
         Clock(14, 2);
         TableState().tradingDate = 20261217;
         const int n = 300;
-        std::vector<KLineBar> bars;
-        double price = 10;
-        for (int i = 0; i < n; ++i) {
-            // Five-minute bars: the last 37 of today up to the running one.
-            const int today = i - (n - 37);
-            const uint32_t minute = 575u + 5u * static_cast<uint32_t>(today >= 0 ? today : i % 48);
-            const int32_t date = c.period == 0 ? static_cast<int32_t>((today >= 0 ? 1217u : 1216u) | minute << 16)
-                                               : 20250000 + 100 * (1 + i / 28) + 1 + i % 28;
-            const float open = static_cast<float>(price);
-            price *= 1 + 0.02 * std::sin(i * 0.37);
-            KLineBar b = At(date, open, static_cast<float>(price), 1000u + static_cast<uint32_t>(i % 97) * 10u);
-            bars.push_back(b);
-        }
+        std::vector<KLineBar> bars = LiveBars(n, c.period);
         if (c.period == 4)
             bars.back().date = 20261217;
         auto prepare = [&](std::unique_ptr<CFxtUnit>& u) {
@@ -406,26 +417,13 @@ TEST_F(Live, TicksOfTheVolumeAloneRecalculateOnlyWhatReadsIt)
         {4, 10.7f, 10.8f, 10.4f, 900450, true}, {5, 10.7f, 10.8f, 10.4f, 900500, false},
         {5, 10.8f, 10.9f, 10.4f, 900600, false}, {6, 10.8f, 10.9f, 10.4f, 900700, true},
         {6, 10.8f, 10.9f, 10.4f, 900900, true}};
-    UserSettings().ZBWINNUM = 4;
-    UserSettings().FirstChartZb = "MA";
-    UserSettings().FavUseZb[0] = "VOL";
-    UserSettings().FavUseZb[1] = "MACD";
-    UserSettings().FavUseZb[2] = "KDJ";
+    UseFourPanes();
     CalcInterface* engine = GetCalcEngine();
     ASSERT_NE(engine, nullptr);
     Clock(14, 2);
     TableState().tradingDate = 20261217;
     const int n = 300;
-    std::vector<KLineBar> bars;
-    double price = 10;
-    for (int i = 0; i < n; ++i) {
-        const int today = i - (n - 37);
-        const uint32_t minute = 575u + 5u * static_cast<uint32_t>(today >= 0 ? today : i % 48);
-        const auto date = static_cast<int32_t>((today >= 0 ? 1217u : 1216u) | minute << 16);
-        const float open = static_cast<float>(price);
-        price *= 1 + 0.02 * std::sin(i * 0.37);
-        bars.push_back(At(date, open, static_cast<float>(price), 1000u + static_cast<uint32_t>(i % 97) * 10u));
-    }
+    const std::vector<KLineBar> bars = LiveBars(n, 0);
     auto prepare = [&](std::unique_ptr<CFxtUnit>& u) {
         u = WithBars(0, bars);
         for (const char* name : {"RSI", "BOLL"}) {
