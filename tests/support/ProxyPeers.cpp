@@ -1,6 +1,9 @@
 #include "tests/support/ProxyPeers.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,6 +58,24 @@ uint16_t FreePort()
     const SOCKET s = plat::net::ListenTcp("127.0.0.1", 0, 1, &port);
     plat::net::CloseSocket(s);
     return port;
+}
+
+uint16_t ClosedPort()
+{
+    // The socket is left open on purpose: the port stays ours until exit.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return FreePort();
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+        ::close(fd);
+        return FreePort();
+    }
+    return ntohs(a.sin_port);
 }
 
 EchoServer::EchoServer(std::string greeting) : m_greeting(std::move(greeting))

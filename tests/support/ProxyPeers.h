@@ -22,8 +22,14 @@ namespace proxytest {
 // characters).
 std::string UnresolvableName();
 
-// A free port on 127.0.0.1 (closed again; another bind may race, rarely).
+// A free port on 127.0.0.1 (closed again; another bind may race, rarely),
+// for a server the test starts on it.
 uint16_t FreePort();
+
+// A port on 127.0.0.1 nobody listens on, for the rest of the process: it
+// stays bound without listening, so a connection to it is refused and no
+// server of a test running beside this one can take it meanwhile.
+uint16_t ClosedPort();
 
 // Echoes every byte back on each connection; with a greeting, sends it
 // first, as a quote server that speaks first would.

@@ -142,7 +142,7 @@ TEST(MinDataIO, AFaultyReplyEndsTheListKeepingEarlierPages)
 TEST(MinDataIO, HostNumberAndUnreachableHosts)
 {
     ListServer s(quotesrv::SecurityListOptions{7});
-    const int dead = proxytest::FreePort();
+    const int dead = proxytest::ClosedPort();
     struct Case {
         int primary, count;
         std::vector<int> ports;

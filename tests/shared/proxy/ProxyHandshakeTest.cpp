@@ -216,7 +216,7 @@ TEST(ProxyHandshake, RelayHandshakeSendsNoStrayByte)
 TEST(ProxyHandshake, DirectAndFirstHopFailures)
 {
     EchoServer echo;
-    const uint16_t closed = FreePort();
+    const uint16_t closed = ClosedPort();
 
     Outcome good;
     DWORD tick = 0;
@@ -278,7 +278,7 @@ TEST(ProxyHandshake, DirectAndFirstHopFailures)
 TEST(ProxyHandshake, DefaultFailureWaitsBeforeReturning)
 {
     // The default path pauses before it reports; it still returns.
-    const uint16_t closed = FreePort();
+    const uint16_t closed = ClosedPort();
     SOCKET s = 12345;
     char error[kProxyErrorTextSize];
     DWORD tick = 0;

@@ -262,7 +262,7 @@ TEST(RealProxy, ProxyThenRelayMakesTwoConnectsOnOneSocket)
     const uint16_t httpPort = FreePort();
     ProxyProcess dante, relay, front;
     std::string why;
-    ASSERT_TRUE(StartDante(dante, tmp.path() / "dante", socksPort, FreePort(), &why)) << why;
+    ASSERT_TRUE(StartDante(dante, tmp.path() / "dante", socksPort, ClosedPort(), &why)) << why;
     ASSERT_TRUE(StartTinyproxy(relay, tmp.path() / "relay", relayPort, echo.port(), "", "", &why)) << why;
     ASSERT_TRUE(StartTinyproxy(front, tmp.path() / "front", httpPort, relayPort, "", "", &why)) << why;
 
@@ -276,7 +276,7 @@ TEST(RealProxy, ProxyThenRelayMakesTwoConnectsOnOneSocket)
     SetRelay(direct, 0, "127.0.0.1", relayPort);
     cases.push_back({"relay as the first hop", direct, "127.0.0.1", echo.port(), nullptr});
     ProxySettings refused = direct;
-    cases.push_back({"relay refuses the quote host", refused, "127.0.0.1", FreePort(), "通过绿色通道连接主站不成功!"});
+    cases.push_back({"relay refuses the quote host", refused, "127.0.0.1", ClosedPort(), "通过绿色通道连接主站不成功!"});
     RunCases(cases);
 
     // The asynchronous link path over the same chain: no stray byte after

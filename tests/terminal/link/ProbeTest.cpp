@@ -2,6 +2,7 @@
 #include "tests/terminal/link/LinkTestUtil.h"
 
 #include "shared/proxy/ProxySettings.h"
+#include "tests/support/ProxyPeers.h"
 #include "terminal/link/hosts/HostProbe.h"
 #include "shared/quote/HqFraming.h"
 
@@ -50,12 +51,7 @@ std::unique_ptr<ServerProcess> Server(int load, int capacity, const std::vector<
     return s;
 }
 
-uint16_t ClosedPort()
-{
-    uint16_t port = 0;
-    plat::net::CloseSocket(plat::net::ListenTcp("127.0.0.1", 0, 1, &port));
-    return port;
-}
+using proxytest::ClosedPort;
 
 } // namespace
 

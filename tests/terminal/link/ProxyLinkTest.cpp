@@ -56,7 +56,7 @@ TEST(ProxyLink, LinkAndProbesThroughSocks5AndHttpConnect)
     const uint16_t httpPort = FreePort();
     ProxyProcess dante, tiny;
     std::string why;
-    ASSERT_TRUE(StartDante(dante, tmp.path() / "dante", socksPort, FreePort(), &why)) << why;
+    ASSERT_TRUE(StartDante(dante, tmp.path() / "dante", socksPort, ClosedPort(), &why)) << why;
     ASSERT_TRUE(StartTinyproxy(tiny, tmp.path() / "tiny", httpPort, server.port(), "", "", &why)) << why;
 
     Recorder rec;

@@ -278,7 +278,7 @@ TEST_F(HqUpdate, ThroughTheProxiesOfConnectCfg)
                   ? proxytest::StartTinyproxy(proxy, dir.path() / c.name, port, server.port(), c.user,
                                               *c.user ? "secret" : "", &why)
               : c.kind == kProxySocks4
-                  ? proxytest::StartDante(proxy, dir.path() / c.name, port, proxytest::FreePort(), &why)
+                  ? proxytest::StartDante(proxy, dir.path() / c.name, port, proxytest::ClosedPort(), &why)
                   : proxytest::StartMicrosocks(proxy, dir.path() / c.name, port, c.user, "secret", &why);
         if (!started) {
             ADD_FAILURE() << why;

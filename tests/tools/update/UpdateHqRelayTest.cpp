@@ -143,7 +143,7 @@ TEST_F(HqRelayUpdate, ARefusedTunnelFailsAndAnUnofferedRelayIsPassedBy)
     proxytest::ProxyProcess relay;
     const uint16_t relayPort = proxytest::FreePort();
     // It lets tunnels through to another port only.
-    ASSERT_TRUE(proxytest::StartSquid(relay, dir.path() / "relay", relayPort, proxytest::FreePort(), "", &why)) << why;
+    ASSERT_TRUE(proxytest::StartSquid(relay, dir.path() / "relay", relayPort, proxytest::ClosedPort(), "", &why)) << why;
     fx.program.write("a.dll", "old a");
     ServeOne("new a");
 

@@ -146,7 +146,7 @@ TEST_F(HttpUpdate, BadListRepliesFailWithTheirTexts)
         EXPECT_TRUE(HasReport(window, WM_UPDATE_NOTICE, 0, 0));
     }
     // Nobody listening, and what is no web address.
-    for (const std::string& url : {"http://127.0.0.1:" + std::to_string(proxytest::FreePort()) + "/pkg.txt",
+    for (const std::string& url : {"http://127.0.0.1:" + std::to_string(proxytest::ClosedPort()) + "/pkg.txt",
                                   std::string("ftp://127.0.0.1/pkg.txt")}) {
         UpdateState state;
         std::string list;
@@ -245,7 +245,7 @@ TEST_F(HttpUpdate, GoesThroughTheProxyTheEnvironmentNames)
     EXPECT_EQ(RunUpdateSteps(fx.state), 1) << fx.state.detailText;
     EXPECT_EQ(fx.program.read("a"), "new a");
     // A proxy that lets nothing through fails the run: the requests went to it.
-    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxytest::FreePort())).c_str(), 1);
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxytest::ClosedPort())).c_str(), 1);
     updtest::UpdateFixture again;
     WebList(again, web, "6", {{"a", "new a"}});
     EXPECT_EQ(RunUpdateSteps(again.state), 0);

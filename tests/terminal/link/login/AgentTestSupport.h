@@ -14,11 +14,7 @@
 
 namespace agenttest {
 
-// A port on 127.0.0.1 nobody listens on.
-inline uint16_t ClosedPort()
-{
-    return proxytest::FreePort();
-}
+using proxytest::ClosedPort;
 
 inline vh::TradingAccount DemoAccount()
 {

@@ -44,7 +44,7 @@ protected:
         TheProxySettings() = ProxySettings{};
         ASSERT_TRUE(quote.Start(0));
         other = std::make_unique<EchoServer>();
-        f.WriteProgram("connect.cfg", HostSection("HQHOST", {quote.port(), other->port(), FreePort()}));
+        f.WriteProgram("connect.cfg", HostSection("HQHOST", {quote.port(), other->port(), ClosedPort()}));
     }
     void TearDown() override { TheProxySettings() = ProxySettings{}; }
 
@@ -52,9 +52,10 @@ protected:
     {
         for (const Case& c : cases) {
             CCommSettingsDlg d;
-            d.proxyTimings.directConnectMs = 2000;
-            d.proxyTimings.proxyConnectMs = 3000;
-            d.proxyTimings.replyWaitMs = 3000;
+            // Refusals come at once; the waits only bound a busy machine.
+            d.proxyTimings.directConnectMs = 10000;
+            d.proxyTimings.proxyConnectMs = 10000;
+            d.proxyTimings.replyWaitMs = 10000;
             d.proxyTimings.failurePauseMs = 0;
             d.OnInitDialog();
             d.show();
@@ -91,7 +92,7 @@ TEST_F(ProxyCheck, DirectAndUnreachable)
     Run({
         {"direct to the quote host", false, 1458, "", 80, "", "", 0, kPassed},
         {"direct to a closed port", false, 1458, "", 80, "", "", 2, kFailed},
-        {"proxy on a closed port", true, 1457, "127.0.0.1", FreePort(), "", "", 0, kFailed},
+        {"proxy on a closed port", true, 1457, "127.0.0.1", ClosedPort(), "", "", 0, kFailed},
         {"proxy name that does not resolve", true, 1457, UnresolvableName(), 1080, "", "", 0, kFailed},
         {"proxy address left empty", true, 1458, "", 8080, "", "", 0, kFailed},
     });

@@ -45,11 +45,7 @@ std::unique_ptr<quotesrv::QuoteServer> Server(int load, int capacity)
     return s->Start(0) ? std::move(s) : nullptr;
 }
 
-// A port on 127.0.0.1 nobody listens on.
-uint16_t ClosedPort()
-{
-    return proxytest::FreePort();
-}
+using proxytest::ClosedPort;
 
 QStringList Row(QTreeWidget* list, int row)
 {

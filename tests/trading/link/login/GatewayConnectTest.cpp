@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/ini/Profile.h"
+#include "tests/support/ProxyPeers.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/link/CodeClassify.h"
@@ -52,14 +53,7 @@ protected:
         dir.write("connect.cfg", cfg);
         ASSERT_EQ(LoadClientConfig("", 4.29f, dir.winPath()), 1);
     }
-    static uint16_t ClosedPort()
-    {
-        gw::TradingGateway g;
-        g.Start(0);
-        const uint16_t p = g.Port();
-        g.Stop();
-        return p;
-    }
+    static uint16_t ClosedPort() { return proxytest::ClosedPort(); }
     qortest::TempFolder dir;
     gw::TradingGateway gateway;
     CWtRequest request;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/ini/Profile.h"
+#include "tests/support/ProxyPeers.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/link/transport/WtReconnect.h"
 
@@ -118,15 +119,8 @@ protected:
         }
         Login::TearDown();
     }
-    // Hosts that refuse: ports of listeners that were closed again.
-    static uint16_t ClosedPort()
-    {
-        gw::TradingGateway g;
-        g.Start(0);
-        const uint16_t p = g.Port();
-        g.Stop();
-        return p;
-    }
+    // Hosts that refuse: ports bound by nobody listening.
+    static uint16_t ClosedPort() { return proxytest::ClosedPort(); }
     FrameWindow frame;
     FrameWindow form;
 };

@@ -319,7 +319,7 @@ TEST_F(Link, RoundTripsThroughRealProxies)
         const auto dir = tmp.path() / std::to_string(n++);
         bool started = false;
         if (r.kind == 0)
-            started = proxytest::StartDante(proxy, dir, port, proxytest::FreePort(), &why);
+            started = proxytest::StartDante(proxy, dir, port, proxytest::ClosedPort(), &why);
         else if (r.kind == 1)
             started = proxytest::StartMicrosocks(proxy, dir, port, r.user, r.password, &why);
         else if (r.kind == 2)

@@ -102,7 +102,7 @@ TEST_F(SslRoute, ThroughTheHelperToATlsFront)
         << why;
 
     const char* const refused = "通过安全代理连接交易主站不成功!";
-    const uint16_t nobody = proxytest::FreePort();
+    const uint16_t nobody = proxytest::ClosedPort();
     struct Case {
         const char* name;
         uint16_t helper;
