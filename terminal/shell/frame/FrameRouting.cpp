@@ -36,40 +36,9 @@ constexpr UINT kMsgRequestAgain = 6161;
 constexpr UINT kRoutingTimerServerReinit = 11; // the frame's OnTimer handles it
 constexpr UINT kServerReinitMs = 300000;
 
-// Which links a window number's replies are taken from (bit 0 link 0, bit 1 link 1).
-int WindowLinks(int window)
-{
-    switch (window) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 8: case 12: case 15: return 3;
-    case 7: case 9: case 10: case 13: case 14: case 16: case 17: return 1;
-    default: return 0; // 6 (the login dialog takes its own), 11, 18..63
-    }
-}
-
 bool IsChartView(ViewClass c) { return c == ViewClass::Com || c == ViewClass::Com2; }
 
 } // namespace
-
-ReplyRoute RouteReply(int link, uint16_t tag, int16_t routing, bool frameActive)
-{
-    ReplyRoute r;
-    r.window = GetRequestOwner(tag);
-    if (link == 1 && routing == 41) {
-        r.target = ReplyTarget::ChartViews;
-        return r;
-    }
-    if (!(WindowLinks(r.window) & (link == 1 ? 2 : 1)))
-        return r;
-    switch (r.window) {
-    case 0: r.target = ReplyTarget::Frame; break;
-    case 1: case 3: case 4: case 5: r.target = frameActive ? ReplyTarget::CurrentView : ReplyTarget::Drop; break;
-    case 2: r.target = ReplyTarget::ComViews; break;
-    case 7: r.target = ReplyTarget::DataCallback; break;
-    case 8: r.target = ReplyTarget::ComView2s; break;
-    default: r.target = ReplyTarget::Slot; break;
-    }
-    return r;
-}
 
 HeartbeatFollowUp ChooseHeartbeatFollowUp(const HeartbeatFacts& f)
 {
@@ -176,82 +145,84 @@ FrameLinkState& FrameLinks()
 
 // The frame's handlers.
 
-int CMainFrame::DeliverReply(const ReplyRoute& route, WPARAM link)
+FrameReplyTargets::FrameReplyTargets(CMainFrame& frame, QuoteReplyTargets& targets) : own(frame)
 {
-    if (route.target == ReplyTarget::DataCallback) {
-        if (dataCallbackReply)
-            dataCallbackReply(link);
-        else
-            OnDataCallbackReply(static_cast<int>(link));
-        return 1;
-    }
-    const int index = link == 1 ? 1 : 0;
-    const CHqLink* hq = Shell().links[index];
-    if (!hq || !hq->headerArea() || !hq->bodyArea())
-        return 0;
-    const HqReplyHeader h = ReadHqReplyHeader(hq->headerArea());
-    const uint8_t* body = hq->bodyArea();
-    const int length = std::min<int>(h.bodyLength, kHqMaxReplyBody);
+    targets.RegisterStanding(ReqWndMainFrame, &own);
+    for (int window : {ReqWndGrid, ReqWndActiveView, ReqWndTxtView, ReqWndNewsView})
+        targets.RegisterStanding(window, &currentView, true);
+    targets.RegisterStanding(ReqWndComView, &comViews);
+    targets.RegisterStanding(ReqWndComView2, &com2Views);
+    targets.RegisterStanding(ReqWndDataCallback, &dataCallback);
+    targets.RegisterStanding(ReqWndIntradayStats, &intradayStats);
+    targets.RegisterRouting(1, 41, &chartViews);
+}
+
+int FrameReplyTargets::Views::TakeQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length)
+{
+    // A view may close while it handles its reply: walk a copy and skip
+    // the ones that left the registry.
+    CViewRegistry& reg = ViewRegistry();
+    const std::vector<CTerminalView*> views = reg.m_views;
     int reached = 0;
-    auto call = [&](QuoteReplyTarget* target) {
-        if (target) {
-            target->OnQuoteReply(index, h, body, length);
+    for (CTerminalView* v : views) {
+        const int at = reg.IndexOf(v);
+        if (at < 0)
+            continue;
+        const ViewClass c = reg.GetViewClassAt(at);
+        if (((m_classes & 1) && c == ViewClass::Com) || ((m_classes & 2) && c == ViewClass::Com2)) {
+            v->OnQuoteReply(link, header, body, length);
             ++reached;
         }
-    };
-    CViewRegistry& reg = ViewRegistry();
-    switch (route.target) {
-    case ReplyTarget::CurrentView:
-        if (reg.Contains(reg.m_currentView))
-            call(reg.m_currentView);
-        break;
-    case ReplyTarget::ComViews:
-    case ReplyTarget::ComView2s:
-    case ReplyTarget::ChartViews: {
-        // A view may close while it handles its reply: walk a copy and skip
-        // the ones that left the registry.
-        const std::vector<CTerminalView*> views = reg.m_views;
-        for (CTerminalView* v : views) {
-            const int at = reg.IndexOf(v);
-            if (at < 0)
-                continue;
-            const ViewClass c = reg.GetViewClassAt(at);
-            const bool take = route.target == ReplyTarget::ChartViews ? IsChartView(c)
-                              : route.target == ReplyTarget::ComViews ? c == ViewClass::Com
-                                                                       : c == ViewClass::Com2;
-            if (take)
-                call(v);
-        }
-        break;
-    }
-    case ReplyTarget::Slot: {
-        QuoteReplyTarget* target = replyTargets.At(route.window);
-        // The interval statistics window that the minute chart runs holds
-        // window 15 while it is open.
-        if (!target && route.window == ReqWndIntradayStats)
-            target = ZstOpenStatDlg();
-        call(target);
-        break;
-    }
-    default: break;
     }
     return reached;
 }
 
-void CMainFrame::OnDataCallbackReply(int link)
+int FrameReplyTargets::CurrentView::TakeQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body,
+                                                   int length)
 {
-    // The brief quotes an outside library asked for through the data
-    // callback go into the table; the routing code names who asked.
-    CHqLink* hq = Shell().links[link == 1 ? 1 : 0];
+    CViewRegistry& reg = ViewRegistry();
+    if (!reg.Contains(reg.m_currentView))
+        return 0;
+    reg.m_currentView->OnQuoteReply(link, header, body, length);
+    return 1;
+}
+
+void FrameReplyTargets::Own::OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length)
+{
+    m_frame.OnOwnReply(link, header.routing, body, length);
+}
+
+void FrameReplyTargets::DataCallback::OnQuoteReply(int, const HqReplyHeader& header, const uint8_t* body, int length)
+{
+    // The routing code names who asked.
     CHqProtocol* proto = HqProtocol();
-    if (!hq || !proto)
+    if (!proto)
         return;
-    const HqReplyHeader h = ReadHqReplyHeader(hq->headerArea());
-    proto->GetBriefQuotes(hq->bodyArea(), static_cast<int>(h.bodyLength));
-    if (h.routing == 2)
+    proto->GetBriefQuotes(body, length);
+    if (header.routing == 2)
         INFO_GetHQACK(nullptr, 0);
-    else if (h.routing == 3 && PrexqLibrary().GetHQACK)
+    else if (header.routing == 3 && PrexqLibrary().GetHQACK)
         PrexqLibrary().GetHQACK();
+}
+
+int FrameReplyTargets::IntradayStats::TakeQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body,
+                                                     int length)
+{
+    CZstStatDlg* dialog = ZstOpenStatDlg();
+    if (!dialog)
+        return 0;
+    dialog->OnQuoteReply(link, header, body, length);
+    return 1;
+}
+
+int CMainFrame::DeliverReply(QuoteReplyTarget* target, int link)
+{
+    const int index = link == 1 ? 1 : 0;
+    const CHqLink* hq = Shell().links[index];
+    if (!target || !hq || !hq->headerArea() || !hq->bodyArea())
+        return 0;
+    const HqReplyHeader h = ReadHqReplyHeader(hq->headerArea());
+    return target->TakeQuoteReply(index, h, hq->bodyArea(), std::min<int>(h.bodyLength, kHqMaxReplyBody));
 }
 
 LRESULT CMainFrame::OnHqReply(WPARAM link, LPARAM lParam)
@@ -260,15 +231,11 @@ LRESULT CMainFrame::OnHqReply(WPARAM link, LPARAM lParam)
     if (link > 1)
         link = 0;
     CHqLink* hq = Shell().links[link];
-    if (!hq)
+    if (!hq || !hq->headerArea())
         return 0;
     const HqReplyHeader h = ReadHqReplyHeader(hq->headerArea());
-    const ReplyRoute route = RouteReply(static_cast<int>(link), h.tag, h.routing, Shell().frameActive);
-    if (route.target != ReplyTarget::Frame) {
-        DeliverReply(route, link);
-        return 0;
-    }
-    OnOwnReply(static_cast<int>(link), h.routing, hq->bodyArea(), h.bodyLength);
+    DeliverReply(replyTargets.Choose(static_cast<int>(link), h.tag, h.routing, Shell().frameActive),
+                 static_cast<int>(link));
     return 0;
 }
 

@@ -4,26 +4,79 @@
 // main link. The decisions are plain functions so they can be checked
 // without links or windows; CMainFrame's handlers apply them.
 
+#include "terminal/link/QuoteReplyTarget.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Targets of a reply, chosen by link, window number and routing code.
-enum class ReplyTarget {
-    Drop,
-    Frame,        // window 0: the frame's own requests
-    CurrentView,  // windows 1, 3, 4, 5 while the frame is active
-    ComViews,     // window 2: every CComView
-    ComView2s,    // window 8: every CComView2
-    ChartViews,   // link 1, routing 41: every CComView and CComView2
-    DataCallback, // window 7: the outside libraries' quote requests
-    Slot,         // windows 9, 10, 12-17: the window held in the frame's slot
+class CMainFrame;
+
+// The frame's standing reply targets, registered once in its registry:
+// window 0 the frame's own requests, 1, 3, 4 and 5 the current view while
+// the frame is active, 2 every CComView, 8 every CComView2, routing 41 on
+// link 1 every CComView and CComView2, 7 the outside libraries' quote
+// requests, 15 the interval statistics window the minute chart runs while
+// no window holds the number.
+class FrameReplyTargets {
+public:
+    FrameReplyTargets(CMainFrame& frame, QuoteReplyTargets& targets);
+    FrameReplyTargets(const FrameReplyTargets&) = delete;
+    FrameReplyTargets& operator=(const FrameReplyTargets&) = delete;
+
+    // The registered views whose class a mask names (bit 0 CComView, bit 1
+    // CComView2); a view may close while it handles its reply.
+    class Views : public QuoteReplyTarget {
+    public:
+        explicit Views(unsigned classes) : m_classes(classes) {}
+        void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override
+        {
+            TakeQuoteReply(link, header, body, length);
+        }
+        int TakeQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
+
+    private:
+        unsigned m_classes;
+    };
+    // The current view, while it is in the view registry.
+    class CurrentView : public QuoteReplyTarget {
+    public:
+        void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override
+        {
+            TakeQuoteReply(link, header, body, length);
+        }
+        int TakeQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
+    };
+    class Own : public QuoteReplyTarget {
+    public:
+        explicit Own(CMainFrame& frame) : m_frame(frame) {}
+        void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
+
+    private:
+        CMainFrame& m_frame;
+    };
+    // The brief quotes an outside library asked for go into the table.
+    class DataCallback : public QuoteReplyTarget {
+    public:
+        void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
+    };
+    class IntradayStats : public QuoteReplyTarget {
+    public:
+        void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override
+        {
+            TakeQuoteReply(link, header, body, length);
+        }
+        int TakeQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
+    };
+
+    Own own;
+    CurrentView currentView;
+    Views comViews{1};
+    Views com2Views{2};
+    Views chartViews{3};
+    DataCallback dataCallback;
+    IntradayStats intradayStats;
 };
-struct ReplyRoute {
-    ReplyTarget target = ReplyTarget::Drop;
-    int window = -1;
-};
-ReplyRoute RouteReply(int link, uint16_t tag, int16_t routing, bool frameActive);
 
 // The one request that may follow a heartbeat reply.
 enum class HeartbeatFollowUp { None, Notice, Messages, AdList };

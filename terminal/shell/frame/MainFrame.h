@@ -136,17 +136,17 @@ public:
     void OnHqLinkLost(int link);
     void OnHqConnected(unsigned result, int link);
     void OnServerReinit();
-    // Hands a routed reply to its targets; the number of receivers.
-    int DeliverReply(const ReplyRoute& route, WPARAM link);
-    // The windows of numbers 9-17 while they are open (none: replies dropped).
+    // Hands the reply of a link to the target chosen for it; the number of
+    // windows it reached.
+    int DeliverReply(QuoteReplyTarget* target, int link);
+    // Who takes each reply: the frame's standing targets and the windows of
+    // numbers 9-17 while they are open (none: replies dropped).
     QuoteReplyTargets replyTargets;
+    FrameReplyTargets standingReplies{*this, replyTargets};
     // The status bar's index quotes of the last routing-42 reply.
     std::vector<KeyedSnapshot> statusIndexes;
-    // Later subsystems: the outside libraries' quote replies (window 7), the
-    // alert scan (routing 43), server-message hits and the automatic re-login.
-    std::function<void(WPARAM link)> dataCallbackReply;
-    // The frame's own handling of window 7 (dataCallbackReply unset).
-    void OnDataCallbackReply(int link);
+    // Later subsystems: the alert scan (routing 43), server-message hits and
+    // the automatic re-login.
     std::function<void(const uint8_t* body, int length)> alertScanReply;
     std::function<void(int hits)> serverMessageHits;
     std::function<void()> autoRelogin; // ReconnectNow unless set
@@ -361,6 +361,7 @@ private:
     bool RegisterBossHotKey();
     void SaveBarStates();
     bool DayDataWanted() const;
+    friend class FrameReplyTargets::Own;
     void OnOwnReply(int link, int16_t routing, const uint8_t* body, int length);
     void OnServerMessages(const uint8_t* body, int length);
     QuoteRequest FrameRequest(int16_t routing, uint8_t mode = kRequestModeUser);

@@ -295,7 +295,7 @@ TEST_F(Dispatcher, ARankingWindowDeletedUnreportedTakesNoReply)
     EXPECT_EQ(frame->replyTargets.At(kZhSortWindow), nullptr);
     uint16_t slot = 0;
     const uint16_t tag = static_cast<uint16_t>(NextRequestId(&slot, kZhSortWindow));
-    EXPECT_EQ(frame->DeliverReply(RouteReply(0, tag, 7, true), 0), 0);
+    EXPECT_EQ(frame->DeliverReply(frame->replyTargets.Choose(0, tag, 7, true), 0), 0);
     Shell().links[0] = nullptr;
 }
 

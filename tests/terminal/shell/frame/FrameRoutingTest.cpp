@@ -43,46 +43,6 @@ namespace {
 
 uint16_t TagOf(int window) { return static_cast<uint16_t>((window << 10) | 1); }
 
-// Every window number on both links, frame active and not.
-TEST(ReplyRoutes, EveryWindowNumberHasItsTarget)
-{
-    using T = ReplyTarget;
-    struct Row {
-        int window;
-        T link0, link1;
-    };
-    const Row rows[] = {
-        {0, T::Frame, T::Frame},           {1, T::CurrentView, T::CurrentView},
-        {2, T::ComViews, T::ComViews},     {3, T::CurrentView, T::CurrentView},
-        {4, T::CurrentView, T::CurrentView}, {5, T::CurrentView, T::CurrentView},
-        {6, T::Drop, T::Drop},             {7, T::DataCallback, T::Drop},
-        {8, T::ComView2s, T::ComView2s},   {9, T::Slot, T::Drop},
-        {10, T::Slot, T::Drop},            {11, T::Drop, T::Drop},
-        {12, T::Slot, T::Slot},            {13, T::Slot, T::Drop},
-        {14, T::Slot, T::Drop},            {15, T::Slot, T::Slot},
-        {16, T::Slot, T::Drop},            {17, T::Slot, T::Drop},
-    };
-    for (const Row& r : rows)
-        for (bool active : {true, false}) {
-            const bool current = r.link0 == T::CurrentView;
-            const T want0 = current && !active ? T::Drop : r.link0;
-            const T want1 = current && !active ? T::Drop : r.link1;
-            EXPECT_EQ(RouteReply(0, TagOf(r.window), 7, active).target, want0) << "window " << r.window;
-            EXPECT_EQ(RouteReply(1, TagOf(r.window), 7, active).target, want1) << "window " << r.window;
-            EXPECT_EQ(RouteReply(0, TagOf(r.window), 7, active).window, r.window);
-        }
-    for (int window = 18; window < 64; ++window)
-        for (int link : {0, 1})
-            EXPECT_EQ(RouteReply(link, TagOf(window), 7, true).target, T::Drop) << "window " << window;
-
-    // Routing 41 on link 1 reaches every chart view, whatever the window;
-    // on link 0 it is an ordinary code.
-    for (int window : {0, 2, 6, 11, 63})
-        EXPECT_EQ(RouteReply(1, TagOf(window), 41, false).target, T::ChartViews);
-    EXPECT_EQ(RouteReply(0, TagOf(0), 41, true).target, T::Frame);
-    EXPECT_EQ(RouteReply(0, 0xFFFF, -1, true).target, T::Drop);
-}
-
 TEST(HeartbeatFollowUps, AtMostOneAndInOrder)
 {
     using F = HeartbeatFollowUp;
@@ -254,6 +214,71 @@ protected:
     std::vector<QString> boxes;
 };
 
+// Every window number on both links, frame active and not: the target the
+// frame's registry chooses, with a window holding each number of 9-17.
+TEST_F(LinkEvents, EveryWindowNumberHasItsTarget)
+{
+    enum class T { Drop, Frame, CurrentView, ComViews, ComView2s, ChartViews, DataCallback, Slot };
+    struct Row {
+        int window;
+        T link0, link1;
+    };
+    const Row rows[] = {
+        {0, T::Frame, T::Frame},           {1, T::CurrentView, T::CurrentView},
+        {2, T::ComViews, T::ComViews},     {3, T::CurrentView, T::CurrentView},
+        {4, T::CurrentView, T::CurrentView}, {5, T::CurrentView, T::CurrentView},
+        {6, T::Drop, T::Drop},             {7, T::DataCallback, T::Drop},
+        {8, T::ComView2s, T::ComView2s},   {9, T::Slot, T::Drop},
+        {10, T::Slot, T::Drop},            {11, T::Drop, T::Drop},
+        {12, T::Slot, T::Slot},            {13, T::Slot, T::Drop},
+        {14, T::Slot, T::Drop},            {15, T::Slot, T::Slot},
+        {16, T::Slot, T::Drop},            {17, T::Slot, T::Drop},
+    };
+    QuoteReplyTargets& targets = frame->replyTargets;
+    FrameReplyTargets& standing = frame->standingReplies;
+    CountingTarget held[QuoteReplyTargets::kWindows];
+    for (int window = 9; window <= 17; ++window)
+        targets.Register(window, &held[window]);
+    auto target = [&](T t, int window) -> QuoteReplyTarget* {
+        switch (t) {
+        case T::Frame: return &standing.own;
+        case T::CurrentView: return &standing.currentView;
+        case T::ComViews: return &standing.comViews;
+        case T::ComView2s: return &standing.com2Views;
+        case T::ChartViews: return &standing.chartViews;
+        case T::DataCallback: return &standing.dataCallback;
+        case T::Slot: return &held[window];
+        case T::Drop: break;
+        }
+        return nullptr;
+    };
+    for (const Row& r : rows)
+        for (bool active : {true, false}) {
+            const bool current = r.link0 == T::CurrentView;
+            const T want0 = current && !active ? T::Drop : r.link0;
+            const T want1 = current && !active ? T::Drop : r.link1;
+            EXPECT_EQ(targets.Choose(0, TagOf(r.window), 7, active), target(want0, r.window)) << "window " << r.window;
+            EXPECT_EQ(targets.Choose(1, TagOf(r.window), 7, active), target(want1, r.window)) << "window " << r.window;
+        }
+    for (int window = 18; window < 64; ++window)
+        for (int link : {0, 1})
+            EXPECT_EQ(targets.Choose(link, TagOf(window), 7, true), nullptr) << "window " << window;
+
+    // Routing 41 on link 1 reaches every chart view, whatever the window;
+    // on link 0 it is an ordinary code.
+    for (int window : {0, 2, 6, 11, 63})
+        EXPECT_EQ(targets.Choose(1, TagOf(window), 41, false), target(T::ChartViews, window));
+    EXPECT_EQ(targets.Choose(0, TagOf(0), 41, true), target(T::Frame, 0));
+    EXPECT_EQ(targets.Choose(0, 0xFFFF, -1, true), nullptr);
+
+    // Without a window of its own, number 15 goes to the interval
+    // statistics window the minute chart runs.
+    targets.Release(15);
+    EXPECT_EQ(targets.Choose(0, TagOf(15), 7, true), &standing.intradayStats);
+    for (int window = 9; window <= 17; ++window)
+        targets.Release(window);
+}
+
 TEST_F(LinkEvents, RoutedRepliesReachTheViewsTheTargetNames)
 {
     CountingView com1(ViewClass::Com), com2(ViewClass::Com), other(ViewClass::Com2), grid(ViewClass::Grid);
@@ -278,7 +303,7 @@ TEST_F(LinkEvents, RoutedRepliesReachTheViewsTheTargetNames)
         for (CountingView* v : {&com1, &com2, &other, &grid})
             v->replies = 0;
         slot.replies = 0;
-        frame->DeliverReply(RouteReply(r.link, TagOf(r.window), r.routing, r.active), r.link);
+        frame->DeliverReply(frame->replyTargets.Choose(r.link, TagOf(r.window), r.routing, r.active), r.link);
         const int at = static_cast<int>(&r - rows);
         EXPECT_EQ(com1.replies, r.com) << at;
         EXPECT_EQ(com2.replies, r.com) << at;
@@ -292,7 +317,7 @@ TEST_F(LinkEvents, RoutedRepliesReachTheViewsTheTargetNames)
         CountingView gone(ViewClass::Txt);
         ViewRegistry().m_currentView = &gone;
     }
-    EXPECT_EQ(frame->DeliverReply(RouteReply(0, TagOf(1), 7, true), 0), 0);
+    EXPECT_EQ(frame->DeliverReply(frame->replyTargets.Choose(0, TagOf(1), 7, true), 0), 0);
     ViewRegistry().m_currentView = nullptr;
 }
 
@@ -643,7 +668,7 @@ TEST_F(RealLink, RefreshDialogsHoldWindowSlotThirteenWhileTheyRun)
         runs.emplace_back(mode, list.size());
         EXPECT_EQ(mode == 1, record != nullptr);
         const QuoteReplyRegistration held(targets, 13, &dialog);
-        EXPECT_EQ(RouteReply(0, TagOf(13), 7, true).target, ReplyTarget::Slot);
+        EXPECT_EQ(frame->replyTargets.Choose(0, TagOf(13), 7, true), &dialog);
         EXPECT_EQ(frame->replyTargets.At(13), &dialog);
     };
     int record = 3;
