@@ -1,7 +1,11 @@
 #include "apps/qorw/CoreRoutes.h"
 
+#include "shared/ui/AppMessageBox.h"
+#include "terminal/link/HqLink.h"
 #include "terminal/lists/ListCatalog.h"
 #include "terminal/market/StockKind.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 #include "terminal/userfiles/BlockFile.h"
 
@@ -72,6 +76,27 @@ public:
 
 TerminalListCatalog g_lists;
 
+// The link's texts go over its reply window (the login dialog while it is
+// shown); a lost main link is the main frame's to handle, while there is one.
+class TerminalLinkEvents final : public HqLinkEvents {
+public:
+    void ShowLinkMessage(const char* text, UINT flags) override
+    {
+        AppMessageBox(TheHqLinkShell().replyWindow, text, flags);
+    }
+    void MainLinkLost() override
+    {
+        if (CMainFrame* frame = Shell().mainFrame)
+            frame->OnMainLinkLost();
+    }
+};
+
+TerminalLinkEvents g_linkEvents;
+
 } // namespace
 
-void ProvideCoreRoutes() { ListCatalog::Provide(&g_lists); }
+void ProvideCoreRoutes()
+{
+    ListCatalog::Provide(&g_lists);
+    HqLinkEvents::Provide(&g_linkEvents);
+}

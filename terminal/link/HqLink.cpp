@@ -649,12 +649,12 @@ void CHqLink::OnLost(unsigned generation)
     if (shell.loginPhase) {
         if (shell.loginDialog)
             SendMessage(shell.loginDialog, kMsgLoginLinkLost, 0, 0);
-        if (shell.showMessage)
-            shell.showMessage(kHqLoginLinkLostText, MB_ICONINFORMATION);
+        if (HqLinkEvents* events = HqLinkEvents::Get())
+            events->ShowLinkMessage(kHqLoginLinkLostText, MB_ICONINFORMATION);
         if (shell.loginDialog)
             PostMessage(shell.loginDialog, kMsgLoginLinkLostDone, 0, 0);
         return;
     }
-    if (shell.mainLinkLost)
-        shell.mainLinkLost();
+    if (HqLinkEvents* events = HqLinkEvents::Get())
+        events->MainLinkLost();
 }

@@ -9,6 +9,7 @@
 // Threads are stopped with their events; a blocked 4045 is cancelled, so
 // closing a link never waits on the GUI thread and never kills a thread.
 
+#include "platform/base/Route.h"
 #include "platform/net/AsyncSocket.h"
 #include "platform/thread/CriticalSection.h"
 #include "platform/thread/Event.h"
@@ -56,13 +57,22 @@ struct HqLinkShell {
     bool loginPhase = false;
     bool reconnecting[2] = {false, false}; // the main frame reconnects this link
     bool extendedOnline = false;
-    // Shows a text with MB_ flags over the reply window.
-    std::function<void(const char* text, UINT flags)> showMessage;
-    // Link 0 was lost after the login: the main frame acts on
-    // DecideMainLinkLoss (pre-open wait, prompt, background retries).
-    std::function<void()> mainLinkLost;
 };
 HqLinkShell& TheHqLinkShell();
+
+// What a link reports up to the terminal's shell, provided by the program.
+class HqLinkEvents : public plat::Routed<HqLinkEvents> {
+public:
+    // Shows a text with MB_ flags over the reply window (link 0 lost
+    // during the login).
+    virtual void ShowLinkMessage(const char* text, UINT flags) = 0;
+    // Link 0 was lost after the login: the main frame acts on
+    // DecideMainLinkLoss (pre-open wait, prompt, background retries).
+    virtual void MainLinkLost() = 0;
+
+protected:
+    ~HqLinkEvents() = default;
+};
 
 // The text shown when link 0 is lost during the login.
 extern const char* const kHqLoginLinkLostText;

@@ -806,10 +806,6 @@ void CMainFrame::InstallFrameServices()
 {
     TakeLoginCredentials();
     QPointer<CMainFrame> self(this);
-    TheHqLinkShell().mainLinkLost = [self] {
-        if (self)
-            self->OnMainLinkLost();
-    };
     static FrameModuleLink moduleLink;
     ModuleLink::Provide(&moduleLink);
     LayoutShellOfFrame().Attach(this);

@@ -1,5 +1,6 @@
 // The quote link over real TCP against the test quote server.
 #include "tests/terminal/link/LinkTestUtil.h"
+#include "tests/support/TestLinkEvents.h"
 
 #include "shared/proxy/ProxySettings.h"
 #include "terminal/market/RequestTag.h"
@@ -29,6 +30,8 @@ protected:
         link1.Disconnect();
         ClearShell();
     }
+    qortest::TestLinkEvents linkEvents;
+    plat::ScopedRoute<HqLinkEvents> linkEventsRoute{&linkEvents};
     // Sends a request with the given context.
     int Send(CHqLink& link, uint16_t tag, int16_t routing, uint8_t mode, const std::string& body)
     {
@@ -333,7 +336,7 @@ TEST_F(LinkTest, LostConnectionDuringLoginTellsTheLoginDialogOnce)
 {
     int shown = 0;
     std::string text;
-    TheHqLinkShell().showMessage = [&](const char* t, UINT) {
+    linkEvents.showLinkMessage = [&](const char* t, UINT) {
         ++shown;
         text = t;
     };
@@ -367,7 +370,7 @@ TEST_F(LinkTest, LostConnectionsAfterTheLogin)
 {
     UseRecorder(rec, false);
     int lost = 0;
-    TheHqLinkShell().mainLinkLost = [&] { ++lost; };
+    linkEvents.mainLinkLost = [&] { ++lost; };
     TheHqLinkShell().extendedOnline = true;
     ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
     ASSERT_TRUE(ConnectLink(link1, rec, server.port()));
@@ -393,7 +396,7 @@ TEST_F(LinkTest, AReplyThatStallsMidwayDropsTheLink)
 {
     UseRecorder(rec, false);
     int lost = 0;
-    TheHqLinkShell().mainLinkLost = [&] { ++lost; };
+    linkEvents.mainLinkLost = [&] { ++lost; };
     TheHqLinkShell().extendedOnline = true;
     link0.SetReplyDeadline(300);
     link1.SetReplyDeadline(300);
@@ -445,7 +448,7 @@ TEST_F(LinkTest, AReplyThatStallsMidwayDropsTheLink)
 TEST_F(LinkTest, RepliesWithinTheirDeadlineKeepTheLink)
 {
     UseRecorder(rec, false);
-    TheHqLinkShell().mainLinkLost = [] {};
+    linkEvents.mainLinkLost = [] {};
     link0.SetReplyDeadline(2000);
     ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
     // Idle for longer than the deadline.

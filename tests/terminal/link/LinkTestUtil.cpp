@@ -175,8 +175,6 @@ void ClearShell()
     s.mainWindow = nullptr;
     s.loginPhase = false;
     s.mainFrameUp = false;
-    s.showMessage = nullptr;
-    s.mainLinkLost = nullptr;
 }
 
 bool ConnectLink(CHqLink& link, Recorder& r, uint16_t port)

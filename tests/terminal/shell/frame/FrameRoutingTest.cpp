@@ -423,8 +423,8 @@ TEST_F(RealLink, ALostMainLinkComesBackByItselfAndCountsOneAttempt)
     int losses = 0;
     bool onlineAtLoss = true, clockLoggedInAtLoss = true;
     EXPECT_TRUE(TradeClock().loggedIn);
-    const std::function<void()> frameHandler = TheHqLinkShell().mainLinkLost;
-    TheHqLinkShell().mainLinkLost = [&] {
+    const std::function<void()> frameHandler = peer->linkEvents.mainLinkLost;
+    peer->linkEvents.mainLinkLost = [&] {
         ++losses;
         onlineAtLoss = Shell().online; // 4044 came first
         clockLoggedInAtLoss = TradeClock().loggedIn;
@@ -456,12 +456,12 @@ TEST_F(RealLink, AServerThatStallsMidReplyIsLeftAndTheFrameReconnects)
     ASSERT_TRUE(ConnectMain());
     const std::string lostText = ConvertText("已断开,点击此处连接行情主站");
     const std::string againText = ConvertText("系统正在自动重连...");
-    const std::function<void()> frameHandler = TheHqLinkShell().mainLinkLost;
+    const std::function<void()> frameHandler = peer->linkEvents.mainLinkLost;
     int stalls = 0;
     for (const char* script : {"stall 20", "stall 20 10"}) {
         FrameLinks().attempts = 0;
         std::vector<std::string> shown;
-        TheHqLinkShell().mainLinkLost = [&] {
+        peer->linkEvents.mainLinkLost = [&] {
             shown.push_back(frame->StatusBar().LinkText());
             frameHandler();
             // Queued after the frame's own 6160, so it runs once the attempt

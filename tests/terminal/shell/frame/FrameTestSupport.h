@@ -4,6 +4,7 @@
 
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFrameDialogs.h"
+#include "tests/support/TestLinkEvents.h"
 
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/UserSettingsRecord.h"
@@ -39,6 +40,7 @@ inline void ResetFrameGlobals(const qortest::TempFolder& program)
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -64,6 +66,9 @@ struct FrameQuotePeer {
     quotesrv::ExtMarketServer ext{market};
     CHqLink link0{0}, link1{1};
     CHqLinkSender<CHqLink> sender0{&link0}, sender1{&link1};
+    // What the program provides: a lost main link goes to the frame.
+    qortest::TestLinkEvents linkEvents;
+    plat::ScopedRoute<HqLinkEvents> linkEventsRoute{&linkEvents};
     std::unique_ptr<CHqProtocol> proto;
     std::unique_ptr<CStockDataStore> store;
     std::mutex askedLock;
@@ -72,6 +77,10 @@ struct FrameQuotePeer {
     // Starts both servers and writes and loads the security table.
     bool Start(CMainFrame& frame)
     {
+        linkEvents.mainLinkLost = [f = QPointer<CMainFrame>(&frame)] {
+            if (f)
+                f->OnMainLinkLost();
+        };
         server.market = [this](const std::string& request, std::string* reply) {
             {
                 std::lock_guard<std::mutex> lock(askedLock);
@@ -111,7 +120,6 @@ struct FrameQuotePeer {
         link0.Disconnect();
         link1.Disconnect();
         Shell().links[0] = Shell().links[1] = nullptr;
-        TheHqLinkShell().mainLinkLost = nullptr;
         TheHqLinkShell().replyWindow = nullptr;
         TheHqLinkShell().extendedOnline = false;
         Shell().online = false;
