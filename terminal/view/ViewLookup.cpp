@@ -319,17 +319,12 @@ std::string SiteMenuTitle()
     return title;
 }
 
-SiteMenuAppender& SiteMenuAppend()
-{
-    static SiteMenuAppender append;
-    return append;
-}
-
 void AddSiteMenuItem()
 {
-    if (!SiteMenuAppend())
+    SiteMenu* menu = SiteMenu::Get();
+    if (!menu)
         return;
     const std::string title = SiteMenuTitle();
     if (!title.empty())
-        SiteMenuAppend()(kSiteMenuCommand, title);
+        menu->AppendSiteItem(kSiteMenuCommand, title);
 }

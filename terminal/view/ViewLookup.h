@@ -5,6 +5,7 @@
 // Views may close inside any message sent to them; every step that follows
 // a send checks that the view is still registered.
 
+#include "platform/base/Route.h"
 #include "terminal/view/ViewKinds.h"
 
 #include <cstdint>
@@ -71,8 +72,15 @@ constexpr UINT kSiteMenuCommand = 9280;
 // connect.cfg [Other] Corp in the program folder, default "访问网站", cut
 // to 47 bytes on a character boundary; empty when set empty.
 std::string SiteMenuTitle();
-// The shell's way to append an item to the first sub-menu of its menu.
-using SiteMenuAppender = std::function<void(UINT id, const std::string& title)>;
-SiteMenuAppender& SiteMenuAppend();
+// The shell's menu, for the site item of its first sub-menu.
+class SiteMenu : public plat::Routed<SiteMenu> {
+public:
+    // Appends the item, or gives the one there the title: one item however
+    // many views ask.
+    virtual void AppendSiteItem(UINT id, const std::string& title) = 0;
+
+protected:
+    ~SiteMenu() = default;
+};
 // Each view calls it when it is created.
 void AddSiteMenuItem();

@@ -324,23 +324,24 @@ void CMainFrame::BuildMainMenu()
     InstallAccelerators(this, GetSafeHwnd());
     // The views' site item: one item of the first pop-up with the
     // configured title, however many views ask for it.
-    const HWND self = GetSafeHwnd();
-    SiteMenuAppend() = [self](UINT id, const std::string& title) {
-        auto* frame = dynamic_cast<CMainFrame*>(plat::FromHandle(self));
-        CNewMenu* first = frame && frame->m_mainMenu ? frame->m_mainMenu->GetSubMenu(0) : nullptr;
-        if (!first)
-            return;
-        const std::string shown = ConvertText(title.c_str());
-        const int at = first->FindCommand(id);
-        if (at >= 0 && first->GetMenuString(at) == shown)
-            return;
-        if (at >= 0) {
-            first->DeleteMenu(at);
-            first->InsertMenu(at, CNewMenu::MF_STRING, id, shown.c_str());
-        } else {
-            first->AppendMenu(CNewMenu::MF_STRING, id, shown.c_str());
-        }
-    };
+    SiteMenu::Provide(this);
+}
+
+void CMainFrame::AppendSiteItem(UINT id, const std::string& title)
+{
+    CNewMenu* first = m_mainMenu ? m_mainMenu->GetSubMenu(0) : nullptr;
+    if (!first)
+        return;
+    const std::string shown = ConvertText(title.c_str());
+    const int at = first->FindCommand(id);
+    if (at >= 0 && first->GetMenuString(at) == shown)
+        return;
+    if (at >= 0) {
+        first->DeleteMenu(at);
+        first->InsertMenu(at, CNewMenu::MF_STRING, id, shown.c_str());
+    } else {
+        first->AppendMenu(CNewMenu::MF_STRING, id, shown.c_str());
+    }
 }
 
 namespace {

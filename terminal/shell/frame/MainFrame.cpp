@@ -158,7 +158,8 @@ CMainFrame::~CMainFrame()
         beforeDestroy();
     if (GenieHost::Get() == this)
         GenieHost::Provide(nullptr);
-    SiteMenuAppend() = nullptr; // its menu goes with this frame
+    if (SiteMenu::Get() == this)
+        SiteMenu::Provide(nullptr); // its menu goes with this frame
     if (BlockViewsOfFrame() && BlockViews::Get() == BlockViewsOfFrame().get())
         BlockViews::Provide(nullptr);
     BlockViewsOfFrame().reset();

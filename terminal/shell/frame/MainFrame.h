@@ -9,6 +9,7 @@
 #include "platform/wnd/Wnd.h"
 #include "terminal/view/GenieKeys.h"
 #include "terminal/view/ToolWindows.h"
+#include "terminal/view/ViewLookup.h"
 #include "terminal/link/HqCodec.h"
 #include "terminal/link/QuoteReplyTarget.h"
 #include "terminal/market/RequestTag.h"
@@ -61,7 +62,7 @@ enum FrameSlot {
 constexpr int kFrameMinWidth = 790;
 constexpr int kFrameMinHeight = 480;
 
-class CMainFrame : public QMainWindow, public plat::Wnd, public GenieHost {
+class CMainFrame : public QMainWindow, public plat::Wnd, public GenieHost, public SiteMenu {
 public:
     CMainFrame();
     ~CMainFrame() override;
@@ -243,6 +244,8 @@ public:
     HWND GenieWindow() override;
     bool RunGenie(POINT at, const std::string& first, int& kind, std::string& text) override;
     void RunGenieChoice(int kind, const std::string& text) override;
+    // The views' site item in the first pop-up of the menu (CommandTable.cpp).
+    void AppendSiteItem(UINT id, const std::string& title) override;
     // Timer 100: the double-byte character typed in a view opens the genie.
     void RunCollectedGenie();
     // A character typed into the current view (or a widget inside it) goes

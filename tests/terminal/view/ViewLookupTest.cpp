@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using viewtest::TestView;
 using viewtest::ViewShelf;
 
@@ -319,8 +321,13 @@ TEST(ViewHelpers, TheSiteItemTakesItsTitleFromTheConnectionFile)
     qortest::TempFolder folder;
     const std::string savedFolder = AppGlobals().programFolder;
     AppGlobals().programFolder = folder.winPath();
-    std::vector<std::pair<UINT, std::string>> items;
-    SiteMenuAppend() = [&](UINT id, const std::string& title) { items.push_back({id, title}); };
+    // The shell's menu, logging the items it is given.
+    struct LoggedMenu : SiteMenu {
+        void AppendSiteItem(UINT id, const std::string& title) override { items.push_back({id, title}); }
+        std::vector<std::pair<UINT, std::string>> items;
+    } menu;
+    std::vector<std::pair<UINT, std::string>>& items = menu.items;
+    std::optional<plat::ScopedRoute<SiteMenu>> menuRoute(std::in_place, &menu);
 
     struct Case {
         const char* file; // connect.cfg, null: none
@@ -345,7 +352,7 @@ TEST(ViewHelpers, TheSiteItemTakesItsTitleFromTheConnectionFile)
             EXPECT_EQ(items[0], (std::pair<UINT, std::string>{9280, c.title}));
         }
     }
-    SiteMenuAppend() = {};
+    menuRoute.reset();
     AddSiteMenuItem();
     AppGlobals().programFolder = savedFolder;
 }
