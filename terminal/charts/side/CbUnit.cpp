@@ -12,6 +12,7 @@
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/GdiResourceSet.h"
+#include "terminal/view/units/UnitDesktop.h"
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/StockDataStore.h"
 
@@ -48,12 +49,6 @@ int& CbLastMode()
 {
     static int mode = 1;
     return mode;
-}
-
-std::function<int(CCbSetDlg& dialog)>& CbDialogRunner()
-{
-    static std::function<int(CCbSetDlg&)> runner;
-    return runner;
 }
 
 CUnit* MakeCbUnit(const UnitCreateInfo& info) { return new (std::nothrow) CCbUnit(&info); }
@@ -195,7 +190,8 @@ void CCbUnit::OnClick(int x, int y)
     auto inside = [&](const RECT& r) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; };
     if (inside(iconRects[3])) {
         CCbSetDlg dialog;
-        const int answer = CbDialogRunner() ? CbDialogRunner()(dialog) : dialog.DoModal();
+        UnitDesktop* desktop = UnitDesktop::Get();
+        const int answer = desktop ? desktop->RunModal(dialog) : dialog.DoModal();
         if (answer != IDOK)
             return;
         model.SetSettings(dialog.record);

@@ -12,12 +12,8 @@
 
 #include <functional>
 
-class CCbSetDlg;
-
 // The mode the next unit starts in (not saved to disk).
 int& CbLastMode();
-// Runs the settings dialog; tests replace it. Default: modal.
-std::function<int(CCbSetDlg& dialog)>& CbDialogRunner();
 
 class CCbUnit : public CUnit {
 public:

@@ -3,6 +3,7 @@
 // their pictures.
 
 #include "tests/terminal/charts/side/SideTestSupport.h"
+#include "tests/terminal/charts/UnitFakes.h"
 
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/side/CbSetDlg.h"
@@ -56,16 +57,10 @@ protected:
     {
         SideFixture::SetUp();
         CbLastMode() = 1;
-        CbDialogRunner() = nullptr;
         plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
             messages.push_back(text);
             return IDOK;
         });
-    }
-    void TearDown() override
-    {
-        CbDialogRunner() = nullptr;
-        SideFixture::TearDown();
     }
     std::string CbsetPath() const { return (folder.path() / "cbset.dat").string(); }
     static QString Shown(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
@@ -326,7 +321,10 @@ TEST_F(CbUnitFixture, TheSettingsButtonTakesTheDialogsRecordOnOkOnly)
     Feed(s, bars, 299);
     unit->ProcessMsg(UM_CB_NEW_DATA, 0, 0);
     const double before = unit->model.stats.profitAtClose;
-    CbDialogRunner() = [](CCbSetDlg& dlg) {
+    unitfakes::FakeUnitDesktop desktop;
+    const plat::ScopedRoute<UnitDesktop> desktopRoute(&desktop);
+    desktop.runModal = [](plat::Dialog& d) {
+        auto& dlg = dynamic_cast<CCbSetDlg&>(d);
         dlg.OnInitDialog();
         qobject_cast<QLineEdit*>(dlg.item(CCbSetDlg::kFactorId))->setText(QStringLiteral("abc"));
         dlg.OnCancel();
@@ -334,7 +332,8 @@ TEST_F(CbUnitFixture, TheSettingsButtonTakesTheDialogsRecordOnOkOnly)
     };
     Click(*unit, 3);
     EXPECT_EQ(unit->model.settings().decay, 1.0f);
-    CbDialogRunner() = [](CCbSetDlg& dlg) {
+    desktop.runModal = [](plat::Dialog& d) {
+        auto& dlg = dynamic_cast<CCbSetDlg&>(d);
         dlg.OnInitDialog();
         qobject_cast<QLineEdit*>(dlg.item(CCbSetDlg::kFactorId))->setText(QStringLiteral("4"));
         dlg.OnOK();
