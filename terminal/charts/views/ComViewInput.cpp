@@ -613,8 +613,9 @@ CComBaseView::CommandState CComView::QueryOwnCommand(UINT id)
 
 void CComView::ShowGiven(const SecurityRef& security)
 {
+    // The full trade-list screen goes back to the intraday screen with it.
     if (screenKind == SK_TICKS) {
-        PostMessage(GetSafeHwnd(), CVM_STOCK_COMMAND, 501, 0);
+        ShowWithCommand(security, 501);
         return;
     }
     CStockDataStore* store = StockStore();

@@ -337,6 +337,16 @@ TEST_F(ComViewNav, ScreenCommandsSwitchTheScreenAndF5GoesBackAndForth)
     // The trade-list screen and the quick index.
     SendMessage(view->GetSafeHwnd(), kMsgChartCommand, 502, 0);
     EXPECT_EQ(view->screenKind, SK_TICKS);
+    // Shown the kept security, the full trade list goes back to the intraday
+    // screen with it before the message returns.
+    const StockRecord* kept = store->GetStock(Share(1));
+    ASSERT_NE(kept, nullptr);
+    testnav::Kept().chart = SecurityRef{std::string(kept->code, strnlen(kept->code, 6)), kept->market};
+    SendMessage(view->GetSafeHwnd(), kMsgChartShowRemembered, 0, 0);
+    EXPECT_EQ(view->screenKind, SK_INTRADAY);
+    EXPECT_EQ(view->mainStock, Share(1));
+    SendMessage(view->GetSafeHwnd(), kMsgChartCommand, 502, 0);
+    EXPECT_EQ(view->screenKind, SK_TICKS);
     SendMessage(view->GetSafeHwnd(), kMsgChartCommand, 108, 0);
     EXPECT_EQ(view->screenKind, SK_INTRADAY);
     EXPECT_EQ(view->mainStock, Number("399001", 0));
