@@ -57,10 +57,9 @@ bool CChartPane::CtrlDown()
 void CChartPane::SetCursorPos(int x, int y)
 {
     if (ChartDesktop* desktop = ChartDesktop::Get())
-        return desktop->SetCursorPos(x, y);
-    // Only where the platform lets a program move the pointer.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        QCursor::setPos(x, y);
+        desktop->SetCursorPos(x, y);
+    else if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QCursor::setPos(x, y); // only where the platform lets a program move the pointer
 }
 
 CChartPane::CChartPane(HWND host) : m_host(host)
