@@ -26,6 +26,7 @@
 
 #include "platform/wnd/Wnd.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "trading/formkit/HolderCombo.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/link/login/LoginSupport.h"
@@ -342,7 +343,7 @@ struct Link {
         g_linkState.request = &request;
         g_linkState.loginDialog = window;
         window.login = &login;
-        SetTradeMessageBoxHook(&BoxOk);
+        qortest::AnswerTradeBoxes(&BoxOk);
         g_localCrypto.CreateLocalKey();
         gw::Account a;
         a.id = "1001";
@@ -379,7 +380,7 @@ struct Link {
         SetCurrentWtConnection(nullptr);
         conn.reset();
         gateway.Stop();
-        SetTradeMessageBoxHook(nullptr);
+        qortest::AnswerTradeBoxes(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }

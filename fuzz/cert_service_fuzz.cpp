@@ -7,6 +7,7 @@
 #include "platform/fs/FileOps.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/SessionCrypto.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "trading/link/certs/CertService.h"
 #include "trading/link/certs/CertStore.h"
 #include "trading/link/TradeHelpers.h"
@@ -29,7 +30,7 @@ CWtRequest* CertServiceSetup()
         plat::SetProgramFolder(fuzzscratch::MakeWinFolder("cert_service_fuzz."));
         g_localCrypto.CreateLocalKey();
         CertSettings().rounds = 1000;
-        SetTradeMessageBoxHook([](const char*, const char*, int kind, int) { return kind == 4 ? IDYES : IDOK; });
+        qortest::AnswerTradeBoxes([](const char*, const char*, int kind, int) { return kind == 4 ? IDYES : IDOK; });
         auto* r = new CWtRequest;
         r->AllocBuffers();
         g_linkState.request = r;

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "fuzz/FuzzSocket.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/transport/WtConnection.h"
 #include "trading/link/transport/WtFraming.h"
@@ -45,7 +46,7 @@ struct WtConnectionSetup {
     CWtConnection connection;
     WtConnectionSetup()
     {
-        SetTradeMessageBoxHook([](const char*, const char*, int, int) { return 1; });
+        qortest::AnswerTradeBoxes([](const char*, const char*, int, int) { return 1; });
         request.AllocBuffers();
         listener = FuzzLoopbackListener(&port);
     }

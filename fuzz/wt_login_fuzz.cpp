@@ -26,6 +26,7 @@
 #include "fuzz/FuzzScratch.h"
 #include "outside/ordicom/WtDict.h"
 #include "shared/Blowfish.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "trading/link/LinkSettings.h"
 #include "trading/link/login/LoginSupport.h"
 #include "trading/link/TradeHelpers.h"
@@ -83,7 +84,7 @@ struct WtLoginSetup {
     WtLoginSetup()
     {
         std::filesystem::create_directories(plat::ToNativePath(folder + "V0002"));
-        SetTradeMessageBoxHook([](const char*, const char*, int, int) { return 1; });
+        qortest::AnswerTradeBoxes([](const char*, const char*, int, int) { return 1; });
         request.AllocBuffers();
         g_localCrypto.CreateLocalKey();
         g_localCrypto.EncryptRecord(trade, "123456", 6);

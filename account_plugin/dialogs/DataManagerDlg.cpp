@@ -111,14 +111,17 @@ std::string CompanionPath(const std::string& path)
     return path.substr(0, dot) + ".now";
 }
 
-std::function<std::string(QWidget*)>& CDataManagerDlg::ChooseFileHook()
+namespace {
+
+std::string ChooseJournalFile(QWidget* parent)
 {
-    static std::function<std::string(QWidget*)> hook = [](QWidget* parent) {
-        CFileDialogEx dialog(true, "MOXAVEL", nullptr, OFN_HIDEREADONLY, "历史流水(*.his)|*.his||", parent);
-        return dialog.DoModal() == IDOK ? dialog.GetPathName() : std::string();
-    };
-    return hook;
+    if (JournalFileChooser* chooser = JournalFileChooser::Get())
+        return chooser->ChooseJournal(parent);
+    CFileDialogEx dialog(true, "MOXAVEL", nullptr, OFN_HIDEREADONLY, "历史流水(*.his)|*.his||", parent);
+    return dialog.DoModal() == IDOK ? dialog.GetPathName() : std::string();
 }
+
+} // namespace
 
 CDataManagerDlg::CDataManagerDlg(QWidget* parent) : plat::Dialog(parent)
 {
@@ -446,7 +449,7 @@ void CDataManagerDlg::OnUseFile()
 {
     if (!CanWrite())
         return;
-    const std::string chosen = ChooseFileHook() ? ChooseFileHook()(this) : std::string();
+    const std::string chosen = ChooseJournalFile(this);
     if (chosen.empty())
         return;
     if (MessageBoxA(GetSafeHwnd(), ConvertText("覆盖当前文件吗?"), "Moxavel", MB_YESNO) != IDYES)

@@ -8,6 +8,7 @@
 
 #include "account_plugin/data/AccountRecords.h"
 
+#include "platform/base/Route.h"
 #include "platform/ui/Dialog.h"
 
 #include <functional>
@@ -22,6 +23,17 @@ namespace moxavel {
 
 class CFlatEdit;
 class CHoverTextButton;
+
+// Chooses the journal file that "使用指定文件" takes: its path, empty when
+// the user cancels. Tests give their own; without one the open-file dialog
+// for the journal files (*.his) asks.
+class JournalFileChooser : public plat::Routed<JournalFileChooser> {
+public:
+    virtual std::string ChooseJournal(QWidget* parent) = 0;
+
+protected:
+    ~JournalFileChooser() = default;
+};
 
 class CDataManagerDlg : public plat::Dialog {
 public:
@@ -55,10 +67,6 @@ public:
     void OnUseFile();
     void OnUseBackup();
     void OnBackup();
-
-    // The file a "使用指定文件" takes (tests set one; by default the open
-    // dialog); empty when the user cancels.
-    static std::function<std::string(QWidget*)>& ChooseFileHook();
 
     std::vector<HoldingRecord> holdings;
     std::vector<JournalRecord> journal;

@@ -189,7 +189,7 @@ void CAssetChartPane::RunCommand(HWND host, int command)
 
 int CAssetChartPane::OnChar(WPARAM character, LPARAM)
 {
-    if (!(CtrlDownHook() && CtrlDownHook()()))
+    if (!CtrlDown())
         return 0;
     // With Ctrl the letter may come as its control character.
     if (character == 'B' || character == 'b' || character == 2)

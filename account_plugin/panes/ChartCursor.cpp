@@ -238,7 +238,7 @@ void CChartPane::ScrollAndRescale(int bars)
 
 int CChartPane::OnKeyDown(WPARAM key, LPARAM)
 {
-    const bool ctrl = CtrlDownHook() && CtrlDownHook()();
+    const bool ctrl = CtrlDown();
     switch (key) {
     case kChartKeyEscape: {
         m_homeCount = 0;
@@ -281,8 +281,7 @@ int CChartPane::OnKeyDown(WPARAM key, LPARAM)
     }
     case kChartKeyLeft:
     case kChartKeyRight: {
-        if (SetCursorPosHook())
-            SetCursorPosHook()(0, 0);
+        SetCursorPos(0, 0);
         const int s = (key == kChartKeyLeft ? -1 : 1) * (ctrl ? 32 : 1);
         CHostDC dc(m_host);
         if (m_mouseMode) {

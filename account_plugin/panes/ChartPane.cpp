@@ -47,22 +47,19 @@ int ChartPixel(double v)
     return int(v);
 }
 
-std::function<bool()>& CChartPane::CtrlDownHook()
+bool CChartPane::CtrlDown()
 {
-    static std::function<bool()> hook = [] {
-        return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0;
-    };
-    return hook;
+    if (ChartDesktop* desktop = ChartDesktop::Get())
+        return desktop->CtrlDown();
+    return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0;
 }
 
-std::function<void(int, int)>& CChartPane::SetCursorPosHook()
+void CChartPane::SetCursorPos(int x, int y)
 {
-    static std::function<void(int, int)> hook = [](int x, int y) {
-        // Only where the platform lets a program move the pointer.
-        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            QCursor::setPos(x, y);
-    };
-    return hook;
+    if (ChartDesktop* desktop = ChartDesktop::Get())
+        desktop->SetCursorPos(x, y);
+    else if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QCursor::setPos(x, y); // only where the platform lets a program move the pointer
 }
 
 CChartPane::CChartPane(HWND host) : m_host(host)

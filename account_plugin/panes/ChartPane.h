@@ -15,6 +15,7 @@
 #include "account_plugin/ui/PaneBase.h"
 #include "account_plugin/ui/PaneGdiSet.h"
 
+#include "platform/base/Route.h"
 #include "platform/gdi/Gdi.h"
 #include "terminal/market/bars/KLineBar.h"
 
@@ -94,6 +95,19 @@ struct SecuritySeries {
     int16_t recordCount = 0;
     uint8_t market = 0;
     char code[7] = {};
+};
+
+// The desktop the chart panes' keys read and move: the Ctrl key held, and
+// the screen pointer (Left and Right send it to the origin). Tests give
+// their own; without one the real keyboard answers and the pointer moves
+// where the platform lets a program move it.
+class ChartDesktop : public plat::Routed<ChartDesktop> {
+public:
+    virtual bool CtrlDown() = 0;
+    virtual void SetCursorPos(int x, int y) = 0;
+
+protected:
+    ~ChartDesktop() = default;
 };
 
 class CChartPane : public CPaneBase {
@@ -182,10 +196,9 @@ public:
     // Fills the layout block with the default of the derived charts: area k
     // of n ends at (k + 3) / (n + 2) of the chart height.
     void FillDefaultLayout();
-    // Keyboard modifiers for the keys (tests replace it).
-    static std::function<bool()>& CtrlDownHook();
-    // Moves the screen pointer (Left and Right send it to the origin).
-    static std::function<void(int x, int y)>& SetCursorPosHook();
+    // The Ctrl key held, and the pointer moved (the desktop's when given).
+    static bool CtrlDown();
+    static void SetCursorPos(int x, int y);
 
     // Everything below is the pane's state; the derived charts and the
     // tests read it directly.

@@ -305,16 +305,6 @@ BOOL CNewMenu::RemoveMenuByCommand(UINT id)
     return at >= 0 ? DeleteMenu(at) : FALSE;
 }
 
-namespace {
-CNewMenu::TrackHook& MenuTrackHook()
-{
-    static CNewMenu::TrackHook hook;
-    return hook;
-}
-} // namespace
-
-void CNewMenu::SetTrackHook(TrackHook hook) { MenuTrackHook() = std::move(hook); }
-
 BOOL CNewMenu::TrackPopupMenu(UINT flags, int x, int y, HWND owner)
 {
     if (owner)
@@ -328,8 +318,8 @@ BOOL CNewMenu::TrackPopupMenu(UINT flags, int x, int y, HWND owner)
             }
     };
     spread(*this);
-    if (MenuTrackHook()) {
-        MenuTrackHook()(*this, x, y);
+    if (MenuTracker* tracker = MenuTracker::Get()) {
+        tracker->Track(*this, x, y);
         return TRUE;
     }
     // The right button chooses as well when the flag says so; Qt menus take

@@ -3,6 +3,7 @@
 // built from numbered resources, items with command ids, pop-ups inserted by
 // position. A chosen item sends WM_COMMAND (id) to the menu's target.
 
+#include "platform/base/Route.h"
 #include "platform/wnd/Wnd.h"
 
 #include <QMenu>
@@ -12,6 +13,19 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class CNewMenu;
+
+// Takes a pop-up menu instead of showing it (tests): the menu, with its
+// items sending to the owner, and the screen point. Without one the menu is
+// run as a real pop-up.
+class MenuTracker : public plat::Routed<MenuTracker> {
+public:
+    virtual void Track(CNewMenu& menu, int x, int y) = 0;
+
+protected:
+    ~MenuTracker() = default;
+};
 
 class CNewMenu {
 public:
@@ -71,9 +85,6 @@ public:
     // well as the left (TPM_RIGHTBUTTON); chosen items go to owner.
     static constexpr UINT TPM_RIGHTBUTTON = 0x0002;
     BOOL TrackPopupMenu(UINT flags, int x, int y, HWND owner);
-    // Tests take the menu that would be shown here instead.
-    using TrackHook = std::function<void(CNewMenu& menu, int x, int y)>;
-    static void SetTrackHook(TrackHook hook);
     void EnableMenuItem(UINT id, bool enable);
     void CheckMenuItem(UINT id, bool check);
     bool IsItemEnabled(int position) const;

@@ -31,8 +31,6 @@ std::string g_programFolder;
 
 namespace {
 
-TradeMessageBoxHook g_boxHook = nullptr;
-
 QString ToDisplay(const char* gbk)
 {
     return plat::DecodeText(950, ConvertToBig5Text(gbk ? gbk : ""));
@@ -158,11 +156,6 @@ int ReadNumberedEntries(const char* prefix, const char* section, int max, const 
 
 } // namespace
 
-void SetTradeMessageBoxHook(TradeMessageBoxHook hook)
-{
-    g_boxHook = hook;
-}
-
 std::vector<TradeBoxButton> TradeMessageBoxButtons(int kind, bool randomHostMode)
 {
     switch (kind) {
@@ -195,8 +188,8 @@ QIcon TradeBoxIcon(const QStyle* style, int icon)
 
 int ShowTradeMessageBox(const char* text, const char* caption, int buttonKind, int icon, int hold)
 {
-    if (g_boxHook)
-        return g_boxHook(text ? text : "", caption ? caption : "", buttonKind, icon);
+    if (TradeBoxRunner* runner = TradeBoxRunner::Get())
+        return runner->Run(text ? text : "", caption ? caption : "", buttonKind, icon);
     const std::vector<TradeBoxButton> buttons = TradeMessageBoxButtons(buttonKind, g_linkState.randomHostMode != 0);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         std::fprintf(stderr, "%s\n", ToDisplay(text).toLocal8Bit().constData());

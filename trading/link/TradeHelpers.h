@@ -22,10 +22,16 @@ class QStyle;
 int ShowTradeMessageBox(const char* text, const char* caption, int buttonKind, int icon, int hold);
 // The style's picture for a box's icon kind (16, 32, 48, others).
 QIcon TradeBoxIcon(const QStyle* style, int icon);
-// Answers boxes instead of showing them (tests, unattended runs); the hook
-// gets the GBK texts and the kind. An empty function removes it.
-using TradeMessageBoxHook = int (*)(const char* text, const char* caption, int buttonKind, int icon);
-void SetTradeMessageBoxHook(TradeMessageBoxHook hook);
+// Answers the boxes instead of showing them (tests, unattended runs): it
+// gets the GBK texts, the button kind and the icon and returns the button.
+// Without one the box is shown.
+class TradeBoxRunner : public plat::Routed<TradeBoxRunner> {
+public:
+    virtual int Run(const char* text, const char* caption, int buttonKind, int icon) = 0;
+
+protected:
+    ~TradeBoxRunner() = default;
+};
 // The dialog's button labels and results for a kind (display text).
 struct TradeBoxButton {
     std::u16string label;

@@ -39,6 +39,7 @@
 #include "trading/shell/controls/XHeaderCtrl.h"
 #include "trading/shell/app/FunctionItems.h"
 #include "trading/shell/frame/MainFrame.h"
+#include "trading/queries/QueryCodeBox.h"
 #include "trading/queries/QueryJumps.h"
 
 namespace {
@@ -125,16 +126,19 @@ template <size_t N> int ValueOfTag(const TagValue (&table)[N], int tag)
 
 } // namespace
 
-std::function<std::string()>& CWTQueryDlg::CodeBoxSource()
+namespace {
+
+std::string QueryCodeBoxText()
 {
-    static std::function<std::string()> source = [] {
-        CMainFrame* frame = CMainFrame::Current();
-        if (!frame || !frame->CodeFilter() || !frame->CodeFilter()->isEnabled() || frame->CodeFilter()->isHidden())
-            return std::string();
-        return frame->CodeFilterText();
-    };
-    return source;
+    if (QueryCodeBox* box = QueryCodeBox::Get())
+        return box->CodeBoxText();
+    CMainFrame* frame = CMainFrame::Current();
+    if (!frame || !frame->CodeFilter() || !frame->CodeFilter()->isEnabled() || frame->CodeFilter()->isHidden())
+        return std::string();
+    return frame->CodeFilterText();
 }
+
+} // namespace
 
 CWTQueryDlg::CWTQueryDlg(int slot) : formkit::FormBase(IDD), m_slot(slot)
 {
@@ -598,7 +602,7 @@ int CWTQueryDlg::FillList(int market, int noTotals)
     formkit::CellTexts cells(m_list->font());
     std::vector<int> widths = m_titleWidths;
     widths.resize(size_t(m_columns.count), 0);
-    const std::string codeBox = CodeBoxSource() ? CodeBoxSource()() : std::string();
+    const std::string codeBox = QueryCodeBoxText();
     int part = 0;
     for (const ReplyPartNode* node = &PartsOfList(); node && node->payload; node = node->next, ++part) {
         COrdicom rows(&g_wtDict);

@@ -97,10 +97,6 @@ public:
     // Runs the summary conditions dialog through the list dialogs.
     static int RunSummaryDialog(CChoiceListDlg& dlg);
 
-    // The main frame's code box text when the box is in use (empty when it
-    // is not); the frame's own by default.
-    static std::function<std::string()>& CodeBoxSource();
-
 protected:
     bool OnFormKey(int controlId, QKeyEvent* event) override;
     void OnFormSize(int width, int height) override;

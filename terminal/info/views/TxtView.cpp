@@ -20,6 +20,7 @@
 #include "terminal/view/SecurityMarks.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"
+#include "terminal/view/ViewHost.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/view/ViewRegistry.h"
 #include "terminal/info/views/F10FinancePage.h"
@@ -109,6 +110,13 @@ void TxtFixedPitch(CMyRichEditCtrl* pane)
 std::string TxtCode(const StockRecord* r) { return std::string(r->code, strnlen(r->code, sizeof r->code)); }
 
 HWND TxtMainWindow() { return Shell().mainFrame ? Shell().mainFrame->GetSafeHwnd() : nullptr; }
+
+// The main window that refills a browsing list: the host's, else the frame's.
+HWND TxtRefillWindow()
+{
+    HWND host = HostMainWindow();
+    return host ? host : TxtMainWindow();
+}
 
 } // namespace
 
@@ -609,7 +617,7 @@ void CTxtView::Browse(bool forward)
                 next = forward ? 0 : std::max(m_listCount - std::max(paging.Int(GridListState::kWindowSize), 1), 0);
             paging.SetInt(GridListState::kWindowStart, next);
             std::copy(m_list.begin(), m_list.end(), paging.numbers);
-            if (HWND main = MainWindowHook() ? MainWindowHook()() : TxtMainWindow())
+            if (HWND main = TxtRefillWindow())
                 SendMessage(main, kMsgRefillList, reinterpret_cast<WPARAM>(&paging), 0);
             const int length = paging.Int(GridListState::kListLength);
             const int n = length > 0 ? std::min(length, GridListState::kMaxNumbers) : m_listCount;
@@ -622,12 +630,6 @@ void CTxtView::Browse(bool forward)
         }
     }
     StepTo(forward ? m_next : m_previous);
-}
-
-std::function<HWND()>& CTxtView::MainWindowHook()
-{
-    static std::function<HWND()> hook;
-    return hook;
 }
 
 void CTxtView::StepTo(int number)

@@ -94,8 +94,6 @@ public:
 
     // The number of sources and their names (server information).
     static int SourceCount();
-    // The main window that refills a browsing list (the frame's unless set).
-    static std::function<HWND()>& MainWindowHook();
     static std::string SourceName(int i);
 
 protected:

@@ -14,6 +14,7 @@
 
 #include "tests/account_plugin/ui/UiTestSupport.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TrackedMenus.h"
 
 #include "shared/controls/NewMenu.h"
 
@@ -143,7 +144,7 @@ protected:
     {
         BROKER_Exit(nullptr);
         Module().state = 0;
-        CNewMenu::SetTrackHook({});
+        qortest::TrackMenus(nullptr);
         plat::SetMessageBoxHook({});
         for (int kind : {0, 16, 32, 48, 64, 80, 96, 112, 128, 144})
             moxavel::RegisterPaneFactory(kind, {});
@@ -337,7 +338,7 @@ TEST_F(Controller, ContextMenuOnlyWhenNoPaneTookTheClick)
     Open();
     int shown = 0;
     std::vector<UINT> ids;
-    CNewMenu::SetTrackHook([&](CNewMenu& menu, int, int) {
+    qortest::TrackMenus([&](CNewMenu& menu, int, int) {
         ++shown;
         for (int i = 0; i < menu.GetMenuItemCount(); ++i)
             ids.push_back(menu.GetMenuItemID(i));

@@ -38,6 +38,14 @@ using namespace charttest;
 
 namespace {
 
+// The journal file the customer picks in the open-file dialog.
+struct ChosenJournal final : JournalFileChooser {
+    explicit ChosenJournal(std::string path) : path(std::move(path)) {}
+    std::string ChooseJournal(QWidget*) override { return path; }
+    std::string path;
+    plat::ScopedRoute<JournalFileChooser> route {this};
+};
+
 class AccountDialogs : public ChartData {
 protected:
     void SetUp() override
@@ -465,9 +473,10 @@ TEST_F(AccountDialogs, DataManagerWritesTheCustomersFiles)
                                            "{\"path\":\"pick/y.now\",\"holdings\":[{\"kind\":\"M\",\"currency\":\"0\","
                                            "\"code\":\"\",\"quantity\":0,\"amount\":7}]}"));
         const std::string y = dir.winPath() + "pick\\y.his";
-        CDataManagerDlg::ChooseFileHook() = [y](QWidget*) { return y; };
-        m->OnMessage(WM_COMMAND, CDataManagerDlg::IDC_USE_FILE, 0);
-        CDataManagerDlg::ChooseFileHook() = nullptr;
+        {
+            ChosenJournal chosen(y);
+            m->OnMessage(WM_COMMAND, CDataManagerDlg::IDC_USE_FILE, 0);
+        }
         EXPECT_EQ(dir.read("r_b_a/current.his"), dir.read("pick/y.his"));
         EXPECT_EQ(dir.read("r_b_a/current.now"), dir.read("pick/y.now"));
         EXPECT_EQ(m->journal.size(), 1u);

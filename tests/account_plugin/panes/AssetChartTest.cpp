@@ -15,6 +15,8 @@
 #include "account_plugin/ui/PluginMenus.h"
 
 #include "tests/account_plugin/panes/ChartFixture.h"
+#include "tests/account_plugin/panes/HeldCtrl.h"
+#include "tests/support/TrackedMenus.h"
 
 #include "shared/controls/NewMenu.h"
 
@@ -209,7 +211,7 @@ TEST_F(AssetChart, CommandsOverlayAndCurrency)
 
     // The right button over the scale column opens menu 1055, elsewhere the base.
     std::vector<unsigned> menus;
-    CNewMenu::SetTrackHook([&](CNewMenu& m, int, int) { menus.push_back(unsigned(m.GetMenuItemCount())); });
+    qortest::TrackMenus([&](CNewMenu& m, int, int) { menus.push_back(unsigned(m.GetMenuItemCount())); });
     EXPECT_EQ(c.ProcessMsg(host->GetSafeHwnd(), WM_RBUTTONDOWN, 0, MAKELPARAM(680, 100)), 1);
     EXPECT_EQ(c.ProcessMsg(host->GetSafeHwnd(), WM_RBUTTONDOWN, 0, MAKELPARAM(300, 100)), 0);
     ASSERT_EQ(menus.size(), 1u);
@@ -219,16 +221,17 @@ TEST_F(AssetChart, CommandsOverlayAndCurrency)
     Send(WM_LBUTTONUP, 0, MAKELPARAM(690, 395));
     ASSERT_EQ(menus.size(), 2u);
     EXPECT_EQ(menus[1], 3u);
-    CNewMenu::SetTrackHook({});
+    qortest::TrackMenus(nullptr);
 
     // Ctrl+B: the trace line and nothing else.
     SetTraceSink([](const char* line) { Traces().push_back(line); });
-    auto saved = CChartPane::CtrlDownHook();
-    CChartPane::CtrlDownHook() = [] { return true; };
-    Traces().clear();
-    Send(WM_CHAR, 'b');
-    Send(WM_CHAR, 'x');
-    CChartPane::CtrlDownHook() = saved;
+    {
+        const bool ctrl = true;
+        HeldCtrl held(&ctrl);
+        Traces().clear();
+        Send(WM_CHAR, 'b');
+        Send(WM_CHAR, 'x');
+    }
     SetTraceSink(nullptr);
     ASSERT_EQ(Traces().size(), 1u);
     EXPECT_EQ(Traces()[0].rfind("Ctrl + B", 0), 0u);

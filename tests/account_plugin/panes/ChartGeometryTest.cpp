@@ -6,6 +6,7 @@
 
 #include "account_plugin/core/MoxavelModule.h"
 
+#include "tests/account_plugin/panes/HeldCtrl.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -410,8 +411,7 @@ TEST(ChartKeys, EscHomeEndAndTheCursorBar)
     EXPECT_EQ(c.m_keyBar, 399);
     // Ctrl+Home scrolls to the start once; a second one does not.
     bool ctrl = true;
-    auto saved = CChartPane::CtrlDownHook();
-    CChartPane::CtrlDownHook() = [&] { return ctrl; };
+    charttest::HeldCtrl held(&ctrl);
     c.OnKeyDown(36, 0);
     EXPECT_EQ(c.m_firstVisible, 0);
     EXPECT_EQ(c.m_keyBar, 0);
@@ -420,7 +420,6 @@ TEST(ChartKeys, EscHomeEndAndTheCursorBar)
     c.OnKeyDown(36, 0);
     EXPECT_EQ(c.m_firstVisible, 5); // no second jump
     ctrl = false;
-    CChartPane::CtrlDownHook() = saved;
 }
 
 TEST(ChartKeys, LeftAtTheFirstBarCountsOnce)

@@ -5,6 +5,7 @@
 #include "account_plugin/ui/TabStripWnd.h"
 
 #include "tests/account_plugin/ui/UiTestSupport.h"
+#include "tests/support/TrackedMenus.h"
 
 #include "shared/controls/NewMenu.h"
 
@@ -94,7 +95,7 @@ protected:
         ResetLook();
         notify.resize(10, 10);
     }
-    void TearDown() override { CNewMenu::SetTrackHook({}); }
+    void TearDown() override { qortest::TrackMenus(nullptr); }
     void Pump() { plat::PumpMessages(); }
     Recorder notify;
 };
@@ -229,7 +230,7 @@ TEST_F(TabStrip, MenuTabCommandsReachTheNotifyWindow)
     strip.LayoutStripWithExtent(0, 0, 600, 16, 7, 12);
     int shown = 0;
     std::vector<UINT> ids;
-    CNewMenu::SetTrackHook([&](CNewMenu& menu, int, int) {
+    qortest::TrackMenus([&](CNewMenu& menu, int, int) {
         ++shown;
         ids.clear();
         for (int i = 0; i < menu.GetMenuItemCount(); ++i)
@@ -264,7 +265,7 @@ TEST_F(TabStrip, OneRectangularTabFillsTheStrip)
     strip.LayoutStripWithExtent(0, 0, 60, 16, 7, 12);
     ExpectRect(strip.tabs[0].frameRect, RECT{0, 0, 60, 16}, "one tab");
     int shown = 0;
-    CNewMenu::SetTrackHook([&](CNewMenu&, int, int) { ++shown; });
+    qortest::TrackMenus([&](CNewMenu&, int, int) { ++shown; });
     strip.OnMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(59, 15)); // anywhere
     EXPECT_EQ(shown, 1);
     strip.SetColors(0x000000, 0x800000, 0x808080, 0xC0C0C0, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x0000FF, 12, "宋体");

@@ -6,7 +6,9 @@
 #include "tests/apps/HookSlots.h"
 
 #include "tests/peers/trading_gateway/TradingGateway.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/support/TempFolder.h"
+#include "tests/trading/shell/login/FixedLoginChecks.h"
 
 #include "trading/link/TradeHelpers.h"
 #include "trading/account/BranchNoticeDlg.h"
@@ -52,9 +54,9 @@ TEST(PelwoGuard, EveryHookSlotIsFilledOrATestSeam)
     folder.write("connect.cfg", "[WTHOST]\r\nHostNum=1\r\nHostName01=gateway\r\nIPAddress01=127.0.0.1\r\nPort01=" +
                                     std::to_string(gateway.Port()) + "\r\n");
     folder.write("V0002/newmodem.ini", "");
-    SetTradeMessageBoxHook([](const char*, const char*, int, int) { return IDOK; });
+    qortest::AnswerTradeBoxes([](const char*, const char*, int, int) { return IDOK; });
     int digit = 0;
-    CLoginDlgBase::SetDigitSource([&digit] { return digit++ % 4 + 1; });
+    logintest::FixedLoginChecks checks(&digit);
 
     BindProgram();
     CPelwoApp app;
@@ -100,7 +102,14 @@ TEST(PelwoGuard, EveryHookSlotIsFilledOrATestSeam)
     EXPECT_TRUE(noticeClosed);
     QApplication::processEvents();
 
-    const hookslots::GuardReport report = hookslots::CheckProgram({{"CMainFrame", frame}});
+    // The program's routes as it left them: the test's own answers to the
+    // boxes and the codes are taken back while they are checked.
+    hookslots::GuardReport report;
+    {
+        plat::ScopedRoute<TradeBoxRunner> noBoxAnswers(nullptr);
+        plat::ScopedRoute<LoginChecks> noFixedCodes(nullptr);
+        report = hookslots::CheckProgram({{"CMainFrame", frame}});
+    }
     // The client's routes at least: the shell steps, the current form, the
     // function host and the login's managers.
     EXPECT_GE(report.slotCount, 4u);
@@ -108,8 +117,7 @@ TEST(PelwoGuard, EveryHookSlotIsFilledOrATestSeam)
 
     app.ExitInstance();
     gateway.Stop();
-    CLoginDlgBase::SetDigitSource(nullptr);
-    SetTradeMessageBoxHook(nullptr);
+    qortest::AnswerTradeBoxes(nullptr);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "tests/support/TrackedMenus.h"
 #include "tests/terminal/analysis/AnalysisTestSupport.h"
 #include "tests/terminal/analysis/ReportTestSupport.h"
 
@@ -49,14 +50,14 @@ TEST_F(ReportViewShotsTest, EachReportPaintsItsFigures)
     for (int report : {3, 0}) {
         view->OnCommand(CHisView::kCmdFirstReport + static_cast<UINT>(report));
         std::vector<UINT> ids;
-        CNewMenu::SetTrackHook([&](CNewMenu& menu, int, int) {
+        qortest::TrackMenus([&](CNewMenu& menu, int, int) {
             for (int i = 0; i < menu.GetMenuItemCount(); ++i)
                 ids.push_back(menu.GetMenuItemID(i));
         });
         CReportUnit* t = view->Shown();
         const int y = t->titleBand + t->rowH * 2 + t->rowH / 2;
         SendMessage(view->GetSafeHwnd(), WM_RBUTTONUP, 0, MAKELPARAM(120, y));
-        CNewMenu::SetTrackHook(nullptr);
+        qortest::TrackMenus(nullptr);
         EXPECT_EQ(t->nav.currentRow, 2);
         if (report == 3) {
             EXPECT_EQ(ids, (std::vector<UINT>{32792, 33072, 0, 33084, 33085, 33086, 33087, 0, 33066, 7010}));

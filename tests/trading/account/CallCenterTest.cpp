@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/queries/WTQueryDlg.h"
 #include "trading/link/BrokerSettings.h"
@@ -51,7 +52,7 @@ protected:
         ASSERT_TRUE(login.Succeeded()) << Failure();
         g_linkState.loginDialog = nullptr;
         ReleaseRequestSlot();
-        SetTradeMessageBoxHook(&CallBox);
+        qortest::AnswerTradeBoxes(&CallBox);
         g_callBoxes.clear();
         form = std::make_unique<CCallCenter>();
         form->resize(600, 400);

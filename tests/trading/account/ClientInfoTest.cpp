@@ -3,6 +3,7 @@
 // with their applications, and the participation orders with their checks.
 #include <QComboBox>
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/account/ClientInfo.h"
@@ -56,7 +57,7 @@ protected:
             if (g_wtSession.shareholderCount < kMaxShareholders)
                 g_wtSession.shareholders[g_wtSession.shareholderCount++] = e;
         ReleaseRequestSlot();
-        SetTradeMessageBoxHook(&InfoBox);
+        qortest::AnswerTradeBoxes(&InfoBox);
         g_infoBoxes.clear();
         g_infoAnswer = 1;
         wtshell::SetFormInputReady(1);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/orders/BatchHolderDlg.h"
@@ -44,7 +45,7 @@ protected:
         g_linkState.loginDialog = nullptr;
         ReleaseRequestSlot();
         formkit::SetBatchRunning(0);
-        SetTradeMessageBoxHook(&MmfwBox);
+        qortest::AnswerTradeBoxes(&MmfwBox);
         g_mmfwBoxes.clear();
         form = std::make_unique<CMmfw>();
         form->resize(500, 400);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/shell/DesktopOpenersFake.h"
 #include "platform/wnd/Wnd.h"
 #include "tests/support/TempFolder.h"
@@ -71,12 +72,12 @@ protected:
         g_linkState.mainFrame = frame;
         g_noticeBoxes.clear();
         g_noticeAnswer = IDOK;
-        SetTradeMessageBoxHook(&NoticeBox);
+        qortest::AnswerTradeBoxes(&NoticeBox);
     }
     void TearDown() override
     {
         g_linkState.mainFrame = nullptr;
-        SetTradeMessageBoxHook(nullptr);
+        qortest::AnswerTradeBoxes(nullptr);
         shelltest::Openers().programs = nullptr;
     }
     static void Type(CVerifyUserDlg& d, const char* text)

@@ -2,6 +2,7 @@
 // gateway: the placement query at first opening and the state each answer
 // leaves, the warrant buttons by the login's flag, the risk disclosure and
 // the links that open only for web addresses.
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/account/PsStatus.h"
@@ -37,7 +38,7 @@ protected:
         ASSERT_TRUE(login.Succeeded()) << Failure();
         g_linkState.loginDialog = nullptr;
         ReleaseRequestSlot();
-        SetTradeMessageBoxHook(&PsBox);
+        qortest::AnswerTradeBoxes(&PsBox);
         g_psBoxes.clear();
     }
     void OpenForm(int functionId)

@@ -3,6 +3,7 @@
 // them; starting the updater gives up the connection, declining goes on.
 #include <QCoreApplication>
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "tests/trading/shell/ShellDialogsFake.h"
 #include "trading/link/login/ClientStartup.h"
@@ -21,7 +22,7 @@ protected:
         g_linkState.request = &request;
         g_relayConfig = RelayConfigInfo {};
         g_wtSession.relayMode = 0;
-        SetTradeMessageBoxHook([](const char*, const char*, int, int) { return 1; });
+        qortest::AnswerTradeBoxes([](const char*, const char*, int, int) { return 1; });
     }
     void TearDown() override
     {
@@ -30,7 +31,7 @@ protected:
         SetCurrentWtConnection(nullptr);
         delete c;
         gateway.Stop();
-        SetTradeMessageBoxHook(nullptr);
+        qortest::AnswerTradeBoxes(nullptr);
         ReleaseClientResources();
         g_linkState = WtLinkState {};
     }

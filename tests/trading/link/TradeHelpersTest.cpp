@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ini/Profile.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/link/TradeShellRecorder.h"
 #include "tests/support/TempFolder.h"
 #include "trading/link/TradeHelpers.h"
@@ -274,11 +275,11 @@ TEST(TradeHelpers, MessageBoxKinds)
     EXPECT_EQ(TradeMessageBoxButtons(5, true)[1].label, u"退出系統");
     EXPECT_EQ(TradeMessageBoxButtons(5, false)[1].label, u"自動重連");
 
-    SetTradeMessageBoxHook([](const char* text, const char*, int kind, int icon) {
+    qortest::AnswerTradeBoxes([](const char* text, const char*, int kind, int icon) {
         return std::strcmp(text, "确认?") == 0 && kind == 4 && icon == 32 ? 7 : 0;
     });
     EXPECT_EQ(ShowTradeMessageBox("确认?", "提示", 4, 32, 0), 7);
-    SetTradeMessageBoxHook(nullptr);
+    qortest::AnswerTradeBoxes(nullptr);
     // Without a window system the box answers with its focused button.
     EXPECT_EQ(ShowTradeMessageBox("x", "y", 273, 16, 1), 7);
     EXPECT_EQ(ShowTradeMessageBox(nullptr, nullptr, 0, 0, 0), 1);

@@ -3,6 +3,7 @@
 // first, then the form made as the dispatcher makes it; the message boxes
 // are answered and recorded as for the sell form.
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/orders/SellFormFixture.h"
 #include "trading/orders/WTBuyDlg.h"
@@ -32,7 +33,7 @@ protected:
         g_shown.clear();
         g_answers.clear();
         g_onConfirm = nullptr;
-        SetTradeMessageBoxHook(&selltest::RecordBox);
+        qortest::AnswerTradeBoxes(&selltest::RecordBox);
         SetOrderLogPath((folder.winPath() + "QorWtInfo.dat").c_str());
         formtest::Dialogs().choice = [](CChoiceDlg&) { return IDCANCEL; };
         gw::Account a;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/orders/SellFormFixture.h"
 #include "trading/orders/BatchHolderDlg.h"
@@ -31,7 +32,7 @@ protected:
         selltest::g_shown.clear();
         selltest::g_answers.clear();
         selltest::g_onConfirm = nullptr;
-        SetTradeMessageBoxHook(&selltest::RecordBox);
+        qortest::AnswerTradeBoxes(&selltest::RecordBox);
         SetOrderLogPath((folder.winPath() + "QorWtInfo.dat").c_str());
         formtest::Dialogs().choice = [](CChoiceDlg&) { return IDCANCEL; };
         formtest::Dialogs().batchHolder = nullptr;

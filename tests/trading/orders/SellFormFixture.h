@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/formkit/FormDialogsFake.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/formkit/ChoiceDlg.h"
@@ -115,7 +116,7 @@ inline void ResetOrderFormState(const std::string& folderWinPath)
     g_shown.clear();
     g_answers.clear();
     g_onConfirm = nullptr;
-    SetTradeMessageBoxHook(&RecordBox);
+    qortest::AnswerTradeBoxes(&RecordBox);
     SetOrderLogPath((folderWinPath + "QorWtInfo.dat").c_str());
     formtest::Dialogs().choice = [](CChoiceDlg&) { return IDCANCEL; };
 }

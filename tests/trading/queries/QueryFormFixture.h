@@ -5,6 +5,7 @@
 // and its boxes are answered and recorded.
 
 #include "tests/trading/orders/SellFormFixture.h"
+#include "trading/queries/QueryCodeBox.h"
 #include "trading/queries/QueryJumps.h"
 #include "trading/queries/WTQueryDlg.h"
 #include "trading/link/FundCaches.h"
@@ -32,18 +33,24 @@ struct JumpsFake final : QueryJumps {
     void OpenRedemptionForm(const dispatch::HandedCode& handed) override { redemptions.push_back(handed); }
 };
 
+// The main frame's code box as the test types it.
+struct CodeBoxFake final : QueryCodeBox {
+    explicit CodeBoxFake(const std::string* typed) : typed(typed) {}
+    std::string CodeBoxText() override { return *typed; }
+    const std::string* typed;
+    plat::ScopedRoute<QueryCodeBox> route {this};
+};
+
 class QueryForm : public selltest::SellForm {
 protected:
     void SetUp() override
     {
         selltest::SellForm::SetUp();
-        CWTQueryDlg::CodeBoxSource() = [this] { return codeBox; };
         ClearAllCaches();
     }
     void TearDown() override
     {
         query.reset();
-        CWTQueryDlg::CodeBoxSource() = [] { return std::string(); };
         ClearAllCaches();
         selltest::SellForm::TearDown();
     }
@@ -128,6 +135,7 @@ protected:
     }
 
     std::string codeBox;
+    CodeBoxFake codeBoxFake {&codeBox};
     std::unique_ptr<CWTQueryDlg> query;
 };
 

@@ -21,7 +21,6 @@ const char kCharTable[2][48] = {
     "ABCDEFGHIJKLMNOPQRSTUVWXYZ!@#$%^&*()~_+|:\"<>?{}",
 };
 
-std::function<int()> g_rotationSource;
 int g_lastRotation = -1;
 
 // A fresh rotation at every opening, never the one shown last: the layout
@@ -29,8 +28,8 @@ int g_lastRotation = -1;
 int NextRotation()
 {
     int r;
-    if (g_rotationSource) {
-        r = ((g_rotationSource() % CSoftKeyboardDlg::kChars) + CSoftKeyboardDlg::kChars) % CSoftKeyboardDlg::kChars;
+    if (SoftKeyRotation* source = SoftKeyRotation::Get()) {
+        r = ((source->Next() % CSoftKeyboardDlg::kChars) + CSoftKeyboardDlg::kChars) % CSoftKeyboardDlg::kChars;
     } else {
         static std::random_device device;
         std::uniform_int_distribution<int> pick(0, CSoftKeyboardDlg::kChars - 1);
@@ -71,8 +70,6 @@ void Shade(CDC* dc, const CRect& r, int lines, int start, int step, int fixed = 
 }
 
 } // namespace
-
-void CSoftKeyboardDlg::SetRotationSource(std::function<int()> source) { g_rotationSource = std::move(source); }
 
 CSoftKeyboardDlg::CSoftKeyboardDlg() : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {

@@ -4,6 +4,7 @@
 // to the target window, which hands it to the password edit it names. The
 // characters sit over the keys rotated anew at every opening.
 
+#include "platform/base/Route.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/wnd/Wnd.h"
 
@@ -18,6 +19,16 @@ constexpr UINT WM_WT_SOFTKEY_TARGET = 0x5574;
 // lParam of the confirm key and of the closing notice.
 constexpr LPARAM kSoftKeyConfirm = 99;
 constexpr LPARAM kSoftKeyClosed = 98;
+
+// The chance behind the keys' rotation at an opening (tests fix it): any
+// value, taken modulo the key count. Without one std::random_device picks.
+class SoftKeyRotation : public plat::Routed<SoftKeyRotation> {
+public:
+    virtual int Next() = 0;
+
+protected:
+    ~SoftKeyRotation() = default;
+};
 
 class CSoftKeyboardDlg : public QDialog, public plat::Wnd {
 public:
@@ -72,9 +83,6 @@ public:
     // leaves no room on either side, *moveTargetLeft receives the target's
     // new left edge (else it is left alone).
     static CRect PlaceBeside(const RECT& reference, bool anchored, int screenWidth, int* moveTargetLeft);
-
-    // A random source for the rotation (tests may fix it).
-    static void SetRotationSource(std::function<int()> source);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -45,12 +45,10 @@ constexpr UINT kExitMessage = 0x5557;
 constexpr UINT_PTR kReplyTimerLoginDlgBase = 64;
 constexpr UINT_PTR kKeepAliveTimer = 16;
 
-std::function<int()> g_digitSource;
-std::function<int64_t()> g_clock;
-
 int64_t NowMs()
 {
-    return g_clock ? g_clock() : QDateTime::currentMSecsSinceEpoch();
+    LoginChecks* checks = LoginChecks::Get();
+    return checks ? checks->NowMs() : QDateTime::currentMSecsSinceEpoch();
 }
 
 const CLoginDlgBase::AccountType kTypes[CLoginDlgBase::kTypeCount] = {
@@ -93,16 +91,6 @@ TriedAccounts::Verdict TriedAccounts::Press(const char* text)
 const CLoginDlgBase::AccountType& CLoginDlgBase::TypeInfo(int type)
 {
     return kTypes[(type >= 0 && type < kTypeCount) ? type : 8];
-}
-
-void CLoginDlgBase::SetDigitSource(std::function<int()> source)
-{
-    g_digitSource = std::move(source);
-}
-
-void CLoginDlgBase::SetClock(std::function<int64_t()> clock)
-{
-    g_clock = std::move(clock);
 }
 
 CLoginDlgBase::CLoginDlgBase(QWidget* parent) : plat::Dialog(parent)
@@ -406,9 +394,10 @@ std::string CLoginDlgBase::CaptchaDigits() const
 void CLoginDlgBase::NewCaptcha()
 {
     std::srand(unsigned(std::time(nullptr)));
+    LoginChecks* checks = LoginChecks::Get();
     unsigned char digits[kCodeDigits];
     for (unsigned char& d : digits)
-        d = (unsigned char)((g_digitSource ? g_digitSource() : std::rand()) % 10);
+        d = (unsigned char)((checks ? checks->CodeDigit() : std::rand()) % 10);
     MakeCaptchaRecord(m_captcha, digits, kCodeDigits);
     OPENSSL_cleanse(digits, sizeof digits);
     m_code->clear();

@@ -6,6 +6,7 @@
 // read from the broker settings and the login exchange they drive: the
 // checks and steps of OK and of a failure, and the exchange's messages.
 
+#include "platform/base/Route.h"
 #include "platform/ui/Dialog.h"
 #include "shared/SecurityRecord.h"
 #include "trading/link/login/WtLogin.h"
@@ -47,6 +48,19 @@ struct LoginPressFacts {
     int securityUpgrade = 0; // the relay asks for a higher security service
 };
 extern LoginPressFacts g_loginPress;
+
+// The chance and the clock of the login checks: a value for each digit of a
+// new verification code (taken modulo 10) and the time in ms the press-rate
+// limit counts with. Tests fix them; without one the dialogs take std::rand()
+// and the epoch milliseconds.
+class LoginChecks : public plat::Routed<LoginChecks> {
+public:
+    virtual int CodeDigit() = 0;
+    virtual int64_t NowMs() = 0;
+
+protected:
+    ~LoginChecks() = default;
+};
 
 class CLoginDlgBase : public plat::Dialog, protected WtLoginReports {
 public:
@@ -102,9 +116,6 @@ public:
     bool CaptchaShown() const { return m_captchaShown; }
     // The digits of the code (tests and the painter only).
     std::string CaptchaDigits() const;
-    // A source of digits and of the time in ms (tests fix them).
-    static void SetDigitSource(std::function<int()> source);
-    static void SetClock(std::function<int64_t()> clock);
     // Opens or closes the on-screen keyboard; whether it is open.
     void ToggleKeyboard();
     bool KeyboardOpen() const { return m_keyboard != nullptr; }

@@ -3,6 +3,7 @@
 // of a first bar, the date-strip and pan drags, the menus by region, and a
 // K-line screen driven by real mouse and key events with its picture.
 
+#include "tests/support/TrackedMenus.h"
 #include "tests/terminal/charts/kline/KLineFixture.h"
 #include "tests/terminal/charts/UnitFakes.h"
 
@@ -43,7 +44,7 @@ protected:
         FxtSignals() = FxtSignalMemory{};
         fakeDesktop.setCursorPos = [](int, int) {};
         GdiResources().Build();
-        CNewMenu::SetTrackHook([this](CNewMenu& menu, int, int) {
+        qortest::TrackMenus([this](CNewMenu& menu, int, int) {
             shown.clear();
             for (int i = 0; i < menu.GetMenuItemCount(); ++i)
                 shown.push_back(menu.GetMenuItemID(i));
@@ -54,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        CNewMenu::SetTrackHook(nullptr);
+        qortest::TrackMenus(nullptr);
         FxtSignals() = FxtSignalMemory{};
         KLineFixture::TearDown();
     }

@@ -2,6 +2,7 @@
 // XOR on the host's surface, its wrap at both ends, the messages to the
 // owner, the mines, the drag menus, the styles and the range marks.
 
+#include "tests/support/TrackedMenus.h"
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 #include "tests/terminal/charts/UnitFakes.h"
 #include "tests/support/TestViewHost.h"
@@ -42,7 +43,7 @@ protected:
         Connect();
         TableState().online = true;
         fakeDesktop.modifiers = [this] { return modifiers; };
-        CNewMenu::SetTrackHook([this](CNewMenu& menu, int, int) {
+        qortest::TrackMenus([this](CNewMenu& menu, int, int) {
             menus.push_back({});
             for (int i = 0; i < menu.GetMenuItemCount(); ++i)
                 menus.back().push_back(menu.GetMenuItemID(i));
@@ -50,7 +51,7 @@ protected:
     }
     void TearDown() override
     {
-        CNewMenu::SetTrackHook(nullptr);
+        qortest::TrackMenus(nullptr);
         MinuteFixture::TearDown();
     }
     std::unique_ptr<CZstUnit> Loaded(int style = 0) { return LoadedUnit("000001", style, 1); }

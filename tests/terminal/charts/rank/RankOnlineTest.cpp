@@ -3,6 +3,7 @@
 // comes back (floats, unknown securities, the none marker, stale tags), and
 // their pictures.
 
+#include "tests/support/TrackedMenus.h"
 #include "tests/terminal/charts/rank/RankTestSupport.h"
 #include "tests/support/TestViewHost.h"
 
@@ -361,13 +362,13 @@ TEST_F(RankWindowTest, RightButtonShowsTheRankingMenu)
         ranking.AppendMenu(CNewMenu::MF_STRING, 33113, "13");
     });
     std::vector<UINT> shown;
-    CNewMenu::SetTrackHook([&](CNewMenu& menu, int, int) {
+    qortest::TrackMenus([&](CNewMenu& menu, int, int) {
         for (int i = 0; i < menu.GetMenuItemCount(); ++i)
             shown.push_back(menu.GetMenuItemID(i));
     });
     auto dlg = Open(0);
     dlg->ShowRankingMenu(QPoint(10, 10));
-    CNewMenu::SetTrackHook(nullptr);
+    qortest::TrackMenus(nullptr);
     CNewMenu::RegisterMenuResource(128, nullptr);
     EXPECT_EQ(shown, (std::vector<UINT>{33103, 33113}));
 }

@@ -4,6 +4,7 @@
 // securities, the column splitters, export, replay and the wheel, on real
 // windows offscreen.
 
+#include "tests/support/TrackedMenus.h"
 #include "tests/terminal/charts/ChartTestSupport.h"
 #include "tests/support/TestGenie.h"
 #include "tests/support/TestViewHost.h"
@@ -611,7 +612,7 @@ TEST_F(ComViewNav, DoubleClicksMenusAndTheTabKeysOfTheCompositeScreen)
     // Right button on the tab unit: its pop-up, whose choice goes to the main window.
     std::vector<UINT> offered;
     std::vector<std::string> texts;
-    CNewMenu::SetTrackHook([&](CNewMenu& menu, int, int) {
+    qortest::TrackMenus([&](CNewMenu& menu, int, int) {
         offered.clear();
         texts.clear();
         for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
@@ -636,7 +637,7 @@ TEST_F(ComViewNav, DoubleClicksMenusAndTheTabKeysOfTheCompositeScreen)
     EXPECT_EQ(offered, (std::vector<UINT>{6001, 6002, 33285}));
     view->OnMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(300, 300));
     EXPECT_EQ(view->screenCode, 0x10100);
-    CNewMenu::SetTrackHook(nullptr);
+    qortest::TrackMenus(nullptr);
 
     // Numeric-keypad plus steps through the tabs once its release comes online.
     TableState().online = true;

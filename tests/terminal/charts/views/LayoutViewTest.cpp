@@ -3,6 +3,7 @@
 // naming dialog, the batched snapshot on the test quote server, and a
 // picture of a layout being set up.
 
+#include "tests/support/TrackedMenus.h"
 #include "tests/terminal/charts/views/LayoutTestSupport.h"
 #include "tests/terminal/charts/UnitFakes.h"
 
@@ -564,12 +565,12 @@ TEST_F(LayoutView, RankingCommandsGoToTheActiveRankingUnit)
     EXPECT_EQ(right->activeSlot, 1);
     EXPECT_EQ(second->selected(), second->rows() + 2);
     std::vector<UINT> items;
-    CNewMenu::SetTrackHook([&](CNewMenu& menu, int, int) {
+    qortest::TrackMenus([&](CNewMenu& menu, int, int) {
         for (int i = 0; i < menu.GetMenuItemCount(); ++i)
             items.push_back(menu.GetMenuItemID(i));
     });
     right->OnMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(unit.left + second->menuIconX() + 6, unit.top + 10));
-    CNewMenu::SetTrackHook(nullptr);
+    qortest::TrackMenus(nullptr);
     ASSERT_FALSE(items.empty()) << "no menu at the icon";
     EXPECT_EQ(items[0], kZhSortCmdOptions);
 

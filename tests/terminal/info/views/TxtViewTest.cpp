@@ -3,6 +3,7 @@
 // the financial page of a fixture security.
 #include "tests/terminal/info/views/ViewsTestSupport.h"
 
+#include "tests/support/TestViewHost.h"
 #include "tests/support/market_gen/MarketGen.h"
 #include "tests/terminal/link/FramedPeer.h"
 
@@ -498,11 +499,11 @@ protected:
         proto.Init(&link, &link1);
         SetHqProtocol(&proto);
         Shell().online = true;
-        CTxtView::MainWindowHook() = [this] { return main.GetSafeHwnd(); };
+        qortest::TestHost().mainWindow = main.GetSafeHwnd();
     }
     void TearDown() override
     {
-        CTxtView::MainWindowHook() = nullptr;
+        qortest::ResetTestHost();
         SetHqProtocol(nullptr);
         Shell().online = false;
         HqServer() = HqServerState{};

@@ -3,6 +3,7 @@
 // envelope with signature in both directions against the peer's side of
 // the same engine.
 #include "outside/certivo/CertivoCore.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/link/certs/CertTestSupport.h"
 #include "trading/link/certs/CertivoBinding.h"
 #include "trading/link/TradeHelpers.h"
@@ -31,7 +32,7 @@ protected:
         CertFolderTest::SetUp();
         ResetCertivoForTest();
         g_boxesCertivoTest.clear();
-        SetTradeMessageBoxHook(&RecordBoxCertivoTest);
+        qortest::AnswerTradeBoxes(&RecordBoxCertivoTest);
         ASSERT_TRUE(Authority().Ok());
         client = Authority().Issue("1001", "cert-pw");
         server = Authority().Issue("gateway", "server-pw");
@@ -43,7 +44,7 @@ protected:
     {
         FreeCertivo();
         ResetCertivoForTest();
-        SetTradeMessageBoxHook(nullptr);
+        qortest::AnswerTradeBoxes(nullptr);
         CertFolderTest::TearDown();
     }
     certivo::IssuedFiles client, server;

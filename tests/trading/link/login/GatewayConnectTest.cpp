@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/ini/Profile.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/support/ProxyPeers.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/link/login/ClientStartup.h"
@@ -34,7 +35,7 @@ protected:
         ASSERT_TRUE(request.AllocBuffers());
         g_linkState.request = &request;
         g_relayConfig = RelayConfigInfo {};
-        SetTradeMessageBoxHook(&AnswerOk);
+        qortest::AnswerTradeBoxes(&AnswerOk);
         g_asked = 0;
         ASSERT_TRUE(gateway.Start(0));
         gateway.SetLoginScript(gw::LoginScript {});
@@ -45,7 +46,7 @@ protected:
         SetCurrentWtConnection(nullptr);
         delete c;
         gateway.Stop();
-        SetTradeMessageBoxHook(nullptr);
+        qortest::AnswerTradeBoxes(nullptr);
         g_linkState = WtLinkState {};
     }
     void Configure(const std::string& cfg)

@@ -13,6 +13,7 @@
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/Wnd.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/support/TempFolder.h"
 #include "trading/link/login/LoginSupport.h"
 #include "trading/link/TradeHelpers.h"
@@ -83,7 +84,7 @@ protected:
         g_linkState.request = &request;
         g_linkState.loginDialog = window;
         window.login = &login;
-        SetTradeMessageBoxHook(&CountBox);
+        qortest::AnswerTradeBoxes(&CountBox);
         g_boxes.clear();
         g_linkCrypto.Reset();
         g_localCrypto.CreateLocalKey();
@@ -105,7 +106,7 @@ protected:
         SetCurrentWtConnection(nullptr);
         conn.reset();
         gateway.Stop();
-        SetTradeMessageBoxHook(nullptr);
+        qortest::AnswerTradeBoxes(nullptr);
         g_linkState = WtLinkState {};
     }
 

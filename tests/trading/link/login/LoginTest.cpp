@@ -2,6 +2,7 @@
 // with paged shareholders and banks, the relay's security steps of each
 // relay generation, an enciphered order afterwards, and every failure path
 // ending in its text.
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/link/login/LoginFixture.h"
 
 namespace {
@@ -265,7 +266,7 @@ TEST(LoginAnswers, HostileAnswersStayWithinTheirBytes)
     ASSERT_TRUE(request.AllocBuffers());
     g_linkState = WtLinkState {};
     g_linkState.request = &request;
-    SetTradeMessageBoxHook(&CountBox);
+    qortest::AnswerTradeBoxes(&CountBox);
     const uint16_t steps[][2] = {{802, 7},   {802, 8},   {802, 857}, {802, 9},   {802, 846}, {802, 855},
                                  {802, 842}, {802, 843}, {802, 897}, {801, 901}, {802, 841}, {802, 845},
                                  {802, 856}, {802, 849}, {801, 839}, {801, 848}, {807, 844}, {807, 851}};
@@ -310,7 +311,7 @@ TEST(LoginAnswers, HostileAnswersStayWithinTheirBytes)
             EXPECT_TRUE(login.Ended()) << step[0] << "/" << step[1] << " " << body.size();
         }
     }
-    SetTradeMessageBoxHook(nullptr);
+    qortest::AnswerTradeBoxes(nullptr);
     g_linkState = WtLinkState {};
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/ini/Profile.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/support/ProxyPeers.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/link/transport/WtReconnect.h"
@@ -100,7 +101,7 @@ protected:
     void SetUp() override
     {
         Login::SetUp();
-        SetTradeMessageBoxHook(&AnswerBox);
+        qortest::AnswerTradeBoxes(&AnswerBox);
         g_button = 4;
         SetReconnectDelayMs(0);
         SetReconnectPaths(folder.winPath() + "V0002\\newmodem.ini", false);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <cstring>
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/shell/DesktopOpenersFake.h"
 #include "platform/ini/Profile.h"
 #include "tests/trading/link/login/LoginFixture.h"
@@ -46,7 +47,7 @@ protected:
         g_linkState.request = &request;
         g_relayConfig = RelayConfigInfo {};
         g_wtSession.relayMode = 0;
-        SetTradeMessageBoxHook(&Answer);
+        qortest::AnswerTradeBoxes(&Answer);
         g_shown.clear();
         g_answer = 1;
     }
@@ -56,7 +57,7 @@ protected:
         SetCurrentWtConnection(nullptr);
         delete c;
         gateway.Stop();
-        SetTradeMessageBoxHook(nullptr);
+        qortest::AnswerTradeBoxes(nullptr);
         ReleaseClientResources();
         g_linkState = WtLinkState {};
     }
@@ -182,7 +183,7 @@ TEST(FastestRelay, Ranking)
 
 TEST(AccessCode, FourLettersOpenTheSettings)
 {
-    SetTradeMessageBoxHook(&Answer);
+    qortest::AnswerTradeBoxes(&Answer);
     g_shown.clear();
     g_answer = 7; // no restart
     qortest::TempFolder dir;
@@ -201,7 +202,7 @@ TEST(AccessCode, FourLettersOpenTheSettings)
     EXPECT_EQ(g_shown[0], "你想重新启动客户端吗?");
     EXPECT_EQ(opened, dir.winPath() + "connect.cfg");
     shelltest::Openers().settingsFile = nullptr;
-    SetTradeMessageBoxHook(nullptr);
+    qortest::AnswerTradeBoxes(nullptr);
     ReleaseClientResources();
 }
 

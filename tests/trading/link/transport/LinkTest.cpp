@@ -12,6 +12,7 @@
 
 #include "platform/wnd/Wnd.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/support/ProxyPeers.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/transport/WtConnection.h"
@@ -60,7 +61,7 @@ protected:
         g_linkState.request = &request;
         SendFor(form);
         g_linkState.mainFrame = frame;
-        SetTradeMessageBoxHook(&CountBox);
+        qortest::AnswerTradeBoxes(&CountBox);
         g_boxes = 0;
         g_linkCrypto.Reset();
         ASSERT_TRUE(gateway.Start(0));
@@ -69,7 +70,7 @@ protected:
     {
         conn.reset();
         gateway.Stop();
-        SetTradeMessageBoxHook(nullptr);
+        qortest::AnswerTradeBoxes(nullptr);
         g_linkState.request = nullptr;
     }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/link/transport/WtReconnect.h"
 
@@ -119,7 +120,7 @@ TEST_F(ReconnectLoop, RefusedSeveralTimesThenAcceptedRelogsInPlace)
         script.refusals = c.refusals;
         script.button = c.random ? 4 : 2;
         g_script = &script;
-        SetTradeMessageBoxHook(&ScriptedBox);
+        qortest::AnswerTradeBoxes(&ScriptedBox);
         if (c.atOnce) {
             if (c.random)
                 SetHosts({0, 0, 0});
@@ -159,7 +160,7 @@ TEST_F(ReconnectLoop, RefusedSeveralTimesThenAcceptedRelogsInPlace)
             EXPECT_EQ(g_hostTable.current, 1);
         }
         form.messages.clear();
-        SetTradeMessageBoxHook(&CountBox);
+        qortest::AnswerTradeBoxes(&CountBox);
         g_script = nullptr;
         g_linkState.randomHostMode = 0;
         CWtConnection* made = g_linkState.connection;
@@ -180,7 +181,7 @@ TEST_F(ReconnectLoop, ExitAfterRefusalsEndsWithoutAnotherTry)
     g_script = &script;
     SetHosts({0});
     // Two retries ("自动重连"), then "重新登录": the frame starts a new login.
-    SetTradeMessageBoxHook([](const char* text, const char* caption, int type, int icon) {
+    qortest::AnswerTradeBoxes([](const char* text, const char* caption, int type, int icon) {
         const int b = ScriptedBox(text, caption, type, icon);
         return g_script->depths.size() >= 3 ? 4 : b;
     });

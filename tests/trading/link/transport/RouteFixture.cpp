@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtSession.h"
@@ -105,7 +106,7 @@ void RoutedLink::SetUp()
     g_linkState.request = &request;
     SendFor(form);
     g_linkState.mainFrame = frame;
-    SetTradeMessageBoxHook(&QuietBox);
+    qortest::AnswerTradeBoxes(&QuietBox);
     g_linkCrypto.Reset();
     ASSERT_TRUE(gateway.Start(0));
 }
@@ -114,7 +115,7 @@ void RoutedLink::TearDown()
 {
     conn.reset();
     gateway.Stop();
-    SetTradeMessageBoxHook(nullptr);
+    qortest::AnswerTradeBoxes(nullptr);
     g_linkState.request = nullptr;
     g_wtRoute = WtRouteSettings {};
 }

@@ -15,11 +15,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ini/Profile.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/support/TempFolder.h"
+#include "tests/trading/shell/login/FixedLoginChecks.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/transport/WtLinkState.h"
@@ -56,7 +59,7 @@ protected:
     void SetUp() override
     {
         g_boxes.clear();
-        SetTradeMessageBoxHook(&RecordBox);
+        qortest::AnswerTradeBoxes(&RecordBox);
         g_linkState = WtLinkState {};
         g_wtSession.ClearShareholders();
         g_currentPageId = kPageStock;
@@ -69,7 +72,7 @@ protected:
         folder.write("connect.cfg", "[WTHOST]\r\nHostNum=1\r\nHostName01=gateway\r\nIPAddress01=127.0.0.1\r\nPort01=" +
                                         std::to_string(gateway.Port()) + "\r\n");
         folder.write("V0002/newmodem.ini", "");
-        CLoginDlgBase::SetDigitSource([this] { return digit++ % 4 + 1; });
+        checks.emplace(&digit);
         CLoginDlgBase::s_abortPauseMs = 0;
         app.programFolder = folder.winPath();
     }
@@ -77,8 +80,8 @@ protected:
     {
         app.ExitInstance();
         gateway.Stop();
-        CLoginDlgBase::SetDigitSource(nullptr);
-        SetTradeMessageBoxHook(nullptr);
+        checks.reset();
+        qortest::AnswerTradeBoxes(nullptr);
         g_linkState = WtLinkState {};
         g_wtSession.customerAccount.clear();
     }
@@ -122,6 +125,7 @@ protected:
     std::unique_ptr<QTimer> driver;
     int ticks = 0;
     int digit = 0;
+    std::optional<logintest::FixedLoginChecks> checks;
     bool connectPressed = false;
     bool loginDone = false;
 };

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/shell/LoginDialogsFake.h"
 #include "tests/trading/shell/DesktopOpenersFake.h"
 #include "platform/fs/FileOps.h"
@@ -61,14 +62,14 @@ protected:
         CertFolderTest::SetUp();
         g_boxes.clear();
         g_answer = IDOK;
-        SetTradeMessageBoxHook(&RecordBox);
+        qortest::AnswerTradeBoxes(&RecordBox);
         CertServiceConfig() = CertServiceSettings {};
         g_linkState.connection = &connection;
     }
     void TearDown() override
     {
         g_linkState.connection = nullptr;
-        SetTradeMessageBoxHook(nullptr);
+        qortest::AnswerTradeBoxes(nullptr);
         shelltest::TestCertDialogs().certList = nullptr;
         shelltest::TestCertDialogs().folder = nullptr;
         shelltest::TestCertDialogs().changePassword = nullptr;

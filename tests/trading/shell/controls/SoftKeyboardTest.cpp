@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -74,9 +75,22 @@ bool FindKey(const CSoftKeyboardDlg& kb, char c, int* column, int* row)
     return false;
 }
 
+// A rotation source that gives one value at every opening.
+struct FixedRotation final : SoftKeyRotation {
+    int Next() override { return value; }
+    int value = 0;
+};
+
 class SoftKeyboard : public testing::Test {
 protected:
-    void TearDown() override { CSoftKeyboardDlg::SetRotationSource({}); }
+    void TearDown() override { route.reset(); }
+    void FixRotation(int value)
+    {
+        fixed.value = value;
+        route.emplace(&fixed);
+    }
+    FixedRotation fixed;
+    std::optional<plat::ScopedRoute<SoftKeyRotation>> route;
 };
 
 TEST_F(SoftKeyboard, EachOpeningRotatesTheKeysAnew)
@@ -91,14 +105,14 @@ TEST_F(SoftKeyboard, EachOpeningRotatesTheKeysAnew)
         last = kb->keyRotation();
     }
     // The same source value twice still gives two layouts.
-    CSoftKeyboardDlg::SetRotationSource([] { return 5; });
+    FixRotation(5);
     const int first = Open(form)->keyRotation();
     EXPECT_NE(Open(form)->keyRotation(), first);
 }
 
 TEST_F(SoftKeyboard, KeysFollowTheirRotationAndTheCaseRow)
 {
-    CSoftKeyboardDlg::SetRotationSource([] { return 40; });
+    FixRotation(40);
     Form form;
     auto kb = Open(form);
     ASSERT_EQ(kb->keyRotation(), 40);
@@ -157,7 +171,7 @@ TEST_F(SoftKeyboard, ClickedKeysReachTheEditThroughTheTarget)
 
 TEST_F(SoftKeyboard, HoverNumbersAndHighlight)
 {
-    CSoftKeyboardDlg::SetRotationSource([] { return 3; });
+    FixRotation(3);
     Form form;
     auto kb = Open(form);
     ASSERT_EQ(kb->keyRotation(), 3);

@@ -2,6 +2,7 @@
 // case per table row (class, instance, creation settings, reuse, kind and
 // start), the shared instances, the dictionary ids and the failure paths.
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/shell/PaneSiteFake.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 #include "trading/shell/dispatch/FunctionHost.h"
@@ -54,7 +55,7 @@ protected:
     void SetUp() override
     {
         g_boxes.clear();
-        SetTradeMessageBoxHook([](const char* text, const char*, int, int) {
+        qortest::AnswerTradeBoxes([](const char* text, const char*, int, int) {
             g_boxes.push_back(text);
             return IDOK;
         });
@@ -93,7 +94,7 @@ protected:
         SendFor(nullptr);
         g_wtDict.Clear();
         SetCustomGroupCount(0);
-        SetTradeMessageBoxHook(nullptr);
+        qortest::AnswerTradeBoxes(nullptr);
         wtshell::SetRightPaneBlank(1);
     }
     // Opens and delivers what was posted.

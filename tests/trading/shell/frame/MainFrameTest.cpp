@@ -16,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/shell/DesktopOpenersFake.h"
 #include "platform/hotkey/HotKey.h"
 #include "platform/wnd/ProgramWindows.h"
@@ -67,7 +68,7 @@ protected:
         g_clientLocked = 0;
         g_boxes.clear();
         g_boxAnswer = IDOK;
-        SetTradeMessageBoxHook(&RecordBox);
+        qortest::AnswerTradeBoxes(&RecordBox);
         g_shareholderDefaults.Clear();
         g_shareholderDefaults.set[0] = g_shareholderDefaults.set[1] = true;
         g_wtSession.customerAccount = "10001";
@@ -95,7 +96,7 @@ protected:
         }
         delete request;
         g_linkState = WtLinkState {};
-        SetTradeMessageBoxHook(nullptr);
+        qortest::AnswerTradeBoxes(nullptr);
         shelltest::Openers().programs = nullptr;
         g_clientLocked = 0;
         g_wtSession.customerAccount.clear();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/shell/LoginDialogsFake.h"
 #include "tests/trading/shell/DesktopOpenersFake.h"
 #include "platform/ini/Profile.h"
@@ -52,7 +53,7 @@ protected:
         g_boxes.clear();
         g_boxAnswerCommSettingTest = 1;
         g_started.clear();
-        SetTradeMessageBoxHook(&RecordBox);
+        qortest::AnswerTradeBoxes(&RecordBox);
         shelltest::Openers().programs = [](const std::string& p, const std::vector<std::string>& a) {
             g_started.push_back(p + (a.empty() ? "" : " " + a[0]));
             return true;
@@ -64,7 +65,7 @@ protected:
     }
     void TearDown() override
     {
-        SetTradeMessageBoxHook(nullptr);
+        qortest::AnswerTradeBoxes(nullptr);
         shelltest::Openers().programs = nullptr;
         shelltest::TestLoginDialogs().hostEntry = nullptr;
         g_clientConfig = saved;

@@ -16,12 +16,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/ini/Profile.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/support/TempFolder.h"
+#include "tests/trading/shell/login/FixedLoginChecks.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/transport/WtConnection.h"
 #include "trading/link/transport/WtLinkState.h"
@@ -56,7 +59,7 @@ protected:
         g_triedAccounts = TriedAccounts {};
         g_boxTexts.clear();
         g_boxAnswer = 1;
-        SetTradeMessageBoxHook(&RecordBox);
+        qortest::AnswerTradeBoxes(&RecordBox);
         g_linkCrypto.Reset();
         g_localCrypto.CreateLocalKey();
         ASSERT_TRUE(request.AllocBuffers());
@@ -76,8 +79,7 @@ protected:
         ASSERT_EQ(conn->RouteState(), 1);
         digit = 0;
         // Every new code reads "1234".
-        CLoginDlgBase::SetDigitSource([this] { return digit++ % 4 + 1; });
-        CLoginDlgBase::SetClock([this] { return now; });
+        checks.emplace(&digit, &now);
         CLoginDlgBase::s_abortPauseMs = 0;
         std::filesystem::create_directories(folder.path() / "V0002");
     }
@@ -86,9 +88,8 @@ protected:
         SetCurrentWtConnection(nullptr);
         conn.reset();
         gateway.Stop();
-        SetTradeMessageBoxHook(nullptr);
-        CLoginDlgBase::SetDigitSource(nullptr);
-        CLoginDlgBase::SetClock(nullptr);
+        qortest::AnswerTradeBoxes(nullptr);
+        checks.reset();
     }
     // Chooses the account type, types account and password, and the code
     // where the dialog shows its field.
@@ -144,6 +145,7 @@ protected:
     std::unique_ptr<CWtConnection> conn;
     int digit = 0;
     int64_t now = 100000;
+    std::optional<logintest::FixedLoginChecks> checks;
 };
 
 } // namespace logindlgtest

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/AnsweringTradeBox.h"
+
 #include "platform/wnd/Wnd.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/transport/WtConnection.h"
@@ -173,7 +175,7 @@ BankTable Banks(int n)
 
 TEST_F(ChoiceList, BankModeNeedsOneBank)
 {
-    SetTradeMessageBoxHook(&RecordBoxNoticeChoiceTest);
+    qortest::AnswerTradeBoxes(&RecordBoxNoticeChoiceTest);
     g_boxesNoticeChoiceTest.clear();
     g_wtSession.bankCode.clear();
     const BankTable banks = Banks(3);
@@ -198,12 +200,12 @@ TEST_F(ChoiceList, BankModeNeedsOneBank)
     EXPECT_EQ(dlg.chosenBank, 1);
     EXPECT_EQ(g_wtSession.bankCode, "B02");
     EXPECT_FALSE(dlg.item(CChoiceListDlg::IDC_ONLY_SUMMARY)->isVisible());
-    SetTradeMessageBoxHook(nullptr);
+    qortest::AnswerTradeBoxes(nullptr);
 }
 
 TEST_F(ChoiceList, BankModeWithoutBanksCanOnlyBeCancelled)
 {
-    SetTradeMessageBoxHook(&RecordBoxNoticeChoiceTest);
+    qortest::AnswerTradeBoxes(&RecordBoxNoticeChoiceTest);
     g_boxesNoticeChoiceTest.clear();
     const BankTable none = Banks(0);
     CChoiceListDlg dlg;
@@ -216,7 +218,7 @@ TEST_F(ChoiceList, BankModeWithoutBanksCanOnlyBeCancelled)
     EXPECT_EQ(r, IDCANCEL);
     EXPECT_EQ(g_boxesNoticeChoiceTest.size(), 1u);
     EXPECT_EQ(dlg.chosenBank, -1);
-    SetTradeMessageBoxHook(nullptr);
+    qortest::AnswerTradeBoxes(nullptr);
 }
 
 SummaryConditionBlock Conditions()

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "platform/ini/Profile.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/shell/login/OpenDialog.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/link/login/ClientStartup.h"
@@ -36,7 +37,7 @@ TEST_F(RelayBranches, AnEmptyBranchListIsReportedAndNotConfirmedByItself)
     g_linkState.request = &request;
     g_relayConfig = RelayConfigInfo {};
     g_wtSession.relayMode = 0;
-    SetTradeMessageBoxHook(&CountBox);
+    qortest::AnswerTradeBoxes(&CountBox);
     qortest::TempFolder dir;
     gw::TradingGateway gateway;
     ASSERT_TRUE(gateway.Start(0));
@@ -58,7 +59,7 @@ TEST_F(RelayBranches, AnEmptyBranchListIsReportedAndNotConfirmedByItself)
     SetCurrentWtConnection(nullptr);
     delete c;
     gateway.Stop();
-    SetTradeMessageBoxHook(nullptr);
+    qortest::AnswerTradeBoxes(nullptr);
     ReleaseClientResources();
     g_linkState = WtLinkState {};
 }

@@ -13,6 +13,7 @@
 #include "platform/hotkey/HotKey.h"
 #include "platform/ini/Profile.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/support/TempFolder.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/login/ClientStartup.h"
@@ -76,7 +77,7 @@ protected:
     {
         g_boxes.clear();
         g_boxAnswer = IDOK;
-        SetTradeMessageBoxHook(&RecordBox);
+        qortest::AnswerTradeBoxes(&RecordBox);
         plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
             platformBoxes.push_back(text);
             return IDOK;
@@ -93,7 +94,7 @@ protected:
     }
     void TearDown() override
     {
-        SetTradeMessageBoxHook(nullptr);
+        qortest::AnswerTradeBoxes(nullptr);
         plat::SetMessageBoxHook({});
         g_wtSession.customerAccount.clear();
         g_tradeColors = TradeColorTable {};

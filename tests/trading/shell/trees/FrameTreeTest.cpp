@@ -12,7 +12,9 @@
 #include <memory>
 
 #include "tests/peers/trading_gateway/TradingGateway.h"
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/support/TempFolder.h"
+#include "tests/trading/shell/login/FixedLoginChecks.h"
 #include "tests/trading/shell/login/LoginDriver.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
@@ -41,7 +43,7 @@ std::string Entry(int n, int fn, const char* gbk)
 
 TEST(FrameTree, LoginShowsTheTreesAndAClickOpensTheBuyForm)
 {
-    SetTradeMessageBoxHook([](const char*, const char*, int, int) { return IDOK; });
+    qortest::AnswerTradeBoxes([](const char*, const char*, int, int) { return IDOK; });
     g_linkState = WtLinkState {};
     g_wtSession.ClearShareholders();
     g_currentPageId = kPageStock;
@@ -69,7 +71,7 @@ TEST(FrameTree, LoginShowsTheTreesAndAClickOpensTheBuyForm)
                                     std::to_string(gateway.Port()) + "\r\n[OTHER]\r\nSHOWZX=1\r\n");
     folder.write("V0002/newmodem.ini", "");
     int digit = 0;
-    CLoginDlgBase::SetDigitSource([&digit] { return digit++ % 4 + 1; });
+    logintest::FixedLoginChecks checks(&digit);
     CLoginDlgBase::s_abortPauseMs = 0;
     shelltest::LoginDriver driver("10001", "135790");
 
@@ -134,8 +136,7 @@ TEST(FrameTree, LoginShowsTheTreesAndAClickOpensTheBuyForm)
     }
     dispatch::DestroyFormInstances();
     gateway.Stop();
-    CLoginDlgBase::SetDigitSource(nullptr);
-    SetTradeMessageBoxHook(nullptr);
+    qortest::AnswerTradeBoxes(nullptr);
     g_linkState = WtLinkState {};
     g_wtSession.customerAccount.clear();
 }

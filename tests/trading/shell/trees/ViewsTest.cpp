@@ -2,6 +2,7 @@
 // platform: the tree opens forms in a real splitter, the quick-function
 // list keeps fast.dat, the blank view paints its colour or its picture.
 
+#include "tests/support/AnsweringTradeBox.h"
 #include "tests/trading/shell/PaneSiteFake.h"
 #include "trading/shell/trees/AboutDlg.h"
 #include "trading/shell/trees/BlankView.h"
@@ -87,7 +88,7 @@ protected:
     void SetUp() override
     {
         g_boxes.clear();
-        SetTradeMessageBoxHook([](const char* text, const char*, int, int) {
+        qortest::AnswerTradeBoxes([](const char* text, const char*, int, int) {
             g_boxes.push_back(text);
             return IDOK;
         });
@@ -143,7 +144,7 @@ protected:
         trees::SetCurrentPaneView(true, nullptr);
         g_linkState.mainFrame = nullptr;
         g_wtDict.Clear();
-        SetTradeMessageBoxHook(nullptr);
+        qortest::AnswerTradeBoxes(nullptr);
         trees::SetMenuRunner(nullptr);
         ShellDialogs::Provide(nullptr);
         g_brokerSettings = BrokerSettings {};
@@ -700,7 +701,7 @@ TEST(ConfirmExit, HandsEscToTheFormOrAsksAndEndsTheSession)
     static std::vector<std::string> boxes;
     static int answer = IDCANCEL;
     boxes.clear();
-    SetTradeMessageBoxHook([](const char* text, const char*, int, int) {
+    qortest::AnswerTradeBoxes([](const char* text, const char*, int, int) {
         boxes.push_back(text);
         return answer;
     });
@@ -731,5 +732,5 @@ TEST(ConfirmExit, HandsEscToTheFormOrAsksAndEndsTheSession)
     EXPECT_EQ(mainFrame.got[0].first, 0x5548u);
     g_linkState = WtLinkState {};
     trees::SetCurrentPaneView(false, nullptr);
-    SetTradeMessageBoxHook(nullptr);
+    qortest::AnswerTradeBoxes(nullptr);
 }
