@@ -555,14 +555,9 @@ void CLoginDlgBase::ToggleKeyboard()
         k->deleteLater();
         return;
     }
-    auto* k = new CSoftKeyboardDlg();
-    k->targetWindow = GetSafeHwnd();
-    k->keyMessage = WM_WT_SOFTKEY;
-    k->targetId = m_keyboardTarget;
-    if (!k->Create()) {
-        delete k;
+    CSoftKeyboardDlg* k = CSoftKeyboardDlg::Open(GetSafeHwnd(), m_keyboardTarget);
+    if (!k)
         return;
-    }
     m_keyboard = k;
     (m_keyboardTarget == 1 ? m_second : m_pwd)->setFocus();
 }
