@@ -354,13 +354,11 @@ bool CLoginDlgBase::BeginPress(const std::string& account, const std::function<v
 
 CWtLogin::Inputs CLoginDlgBase::PressInputs(int type, int typeIndex, const std::string& account) const
 {
-    CWtLogin::Inputs in;
-    in.accountType = type;
-    in.accountTypeIndex = typeIndex;
-    in.account = account;
-    in.tradePassword = m_tradeRecord;
-    in.folder = folder;
-    return in;
+    return {.accountType = type,
+            .accountTypeIndex = typeIndex,
+            .account = account,
+            .tradePassword = m_tradeRecord,
+            .folder = folder};
 }
 
 bool CLoginDlgBase::StartLogin(CWtLogin::Inputs& in)
