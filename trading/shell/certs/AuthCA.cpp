@@ -471,23 +471,25 @@ void CAuthCA::KeyFocus(int index)
 
 LRESULT CAuthCA::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Every message of the view answers 0.
     switch (message) {
     case kMsgReplyReady:
         m_model.OnAnswer();
-        return 0;
+        break;
     case kCheckLevelMessage:
         EnableButtons(false);
         m_model.CheckLevel();
-        return 0;
+        break;
     case kErrorAnswerMessage:
         m_model.OnErrorAnswer();
-        return 0;
+        break;
     case WM_WT_SOFTKEY:
         m_keyboard.OnKey(wParam, lParam);
-        return 0;
+        break;
     default:
-        return 0;
+        break;
     }
+    return 0;
 }
 
 bool CAuthCA::eventFilter(QObject* watched, QEvent* event)
