@@ -37,6 +37,7 @@ constexpr int kHistoryTag = 853;
 constexpr int kToPositions = 0;
 constexpr int kToHistory = 1;
 
+
 std::function<QDateTime()>& DownLoadClock()
 {
     static std::function<QDateTime()> clock;
@@ -293,27 +294,44 @@ void CDownLoad::FinishStep(bool release, const std::string& text, int next)
         DownloadHistory();
 }
 
-void CDownLoad::OnFundsAnswer(const FormReply& r)
+// The texts of the funds and the positions step, and the step after each.
+struct DownLoadStepTexts {
+    const char* failed;
+    const char* refusedFormat;
+    const char* answered;
+    int next;
+};
+constexpr DownLoadStepTexts kFundsStep = {"资金余额下载失败", "资金余额下载失败!%s", "资金余额下载成功!", kToPositions};
+constexpr DownLoadStepTexts kPositionsStep = {"当前持仓下载失败!", "当前持仓下载失败!%s", "当前持仓下载成功!", kToHistory};
+
+bool CDownLoad::OpenStepRows(const FormReply& r, COrdicom& rows, int structure, const DownLoadStepTexts& t)
 {
     if (!r.HasPayload()) {
-        FinishStep(true, "资金余额下载失败", kToPositions);
-        return;
+        FinishStep(true, t.failed, t.next);
+        return false;
     }
     if (const int code = r.GatewayError()) {
-        FinishStep(true, DownLoadFormat("资金余额下载失败!%s", GetGatewayErrorText(code)), kToPositions);
-        return;
+        FinishStep(true, DownLoadFormat(t.refusedFormat, GetGatewayErrorText(code)), t.next);
+        return false;
     }
     SetProgress(66);
-    SetStatus("资金余额下载成功!");
-    COrdicom rows(&g_wtDict);
-    if (!r.Open(rows, 105)) {
-        FinishStep(true, "创建字典数据失败!", kToPositions);
-        return;
+    SetStatus(t.answered);
+    if (!r.Open(rows, structure)) {
+        FinishStep(true, "创建字典数据失败!", t.next);
+        return false;
     }
     if (rows.GetReturnNo() != 0) {
-        FinishStep(true, formkit::RefusalReason(rows), kToPositions);
-        return;
+        FinishStep(true, formkit::RefusalReason(rows), t.next);
+        return false;
     }
+    return true;
+}
+
+void CDownLoad::OnFundsAnswer(const FormReply& r)
+{
+    COrdicom rows(&g_wtDict);
+    if (!OpenStepRows(r, rows, 105, kFundsStep))
+        return;
     std::ofstream out(plat::ToNativePath(FilePath("cur.dat")), std::ios::binary | std::ios::trunc);
     if (!out) {
         FinishStep(true, "资金余额写入文件失败", kToHistory);
@@ -362,29 +380,11 @@ void CDownLoad::DownloadPositions()
 
 void CDownLoad::OnPositionsAnswer(const FormReply& r)
 {
-    if (!r.HasPayload()) {
-        m_positionsDone = false;
-        FinishStep(true, "当前持仓下载失败!", kToHistory);
-        return;
-    }
-    if (const int code = r.GatewayError()) {
-        m_positionsDone = false;
-        FinishStep(true, DownLoadFormat("当前持仓下载失败!%s", GetGatewayErrorText(code)), kToHistory);
-        return;
-    }
-    SetProgress(66);
-    SetStatus("当前持仓下载成功!");
+    // Done only once this page is written.
+    m_positionsDone = false;
     COrdicom rows(&g_wtDict);
-    if (!r.Open(rows, 1115)) {
-        m_positionsDone = false;
-        FinishStep(true, "创建字典数据失败!", kToHistory);
+    if (!OpenStepRows(r, rows, 1115, kPositionsStep))
         return;
-    }
-    if (rows.GetReturnNo() != 0) {
-        m_positionsDone = false;
-        FinishStep(true, formkit::RefusalReason(rows), kToHistory);
-        return;
-    }
     // The positions follow the money rows of this download; without them
     // (the funds step failed) the file starts anew rather than after the
     // rows of an earlier download.

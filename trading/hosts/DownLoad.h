@@ -13,6 +13,9 @@
 #include "trading/formkit/FormBase.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
+class COrdicom;
+struct DownLoadStepTexts;
+
 class CDlgButton;
 class CPercentProgressCtrl;
 class QDateTimeEdit;
@@ -61,6 +64,10 @@ private:
     void OnPositionsAnswer(const formkit::FormReply& r);
     void OnHistoryAnswer(const formkit::FormReply& r);
     void FinishStep(bool release, const std::string& text, int next);
+    // The rows of a funds or positions answer; otherwise the step ends
+    // with why (no answer, the gateway's reason, the dictionary, the
+    // refusal) and false.
+    bool OpenStepRows(const formkit::FormReply& r, COrdicom& rows, int structure, const DownLoadStepTexts& texts);
     void DownloadPositions();
     void DownloadHistory();
     bool SendHistory();

@@ -125,22 +125,23 @@ void CInvest::OnPaint(CDC* dc)
 
 void CInvest::keyPressEvent(QKeyEvent* event)
 {
-    if (!m_active) {
+    if (!PassKey(WM_KEYDOWN, event))
         WndWidget::keyPressEvent(event);
-        return;
-    }
-    Pass(WM_KEYDOWN, InvestVirtualKey(event), 0);
-    event->accept();
 }
 
 void CInvest::keyReleaseEvent(QKeyEvent* event)
 {
-    if (!m_active) {
+    if (!PassKey(WM_KEYUP, event))
         WndWidget::keyReleaseEvent(event);
-        return;
-    }
-    Pass(WM_KEYUP, InvestVirtualKey(event), 0);
+}
+
+bool CInvest::PassKey(UINT message, QKeyEvent* event)
+{
+    if (!m_active)
+        return false;
+    Pass(message, InvestVirtualKey(event), 0);
     event->accept();
+    return true;
 }
 
 void RegisterInvestForm()

@@ -32,6 +32,8 @@ protected:
 
 private:
     LRESULT Pass(UINT message, WPARAM wParam, LPARAM lParam);
+    // An active page hands the key to the plug-in; false leaves it to the window.
+    bool PassKey(UINT message, QKeyEvent* event);
     bool m_active = false;
     bool m_initialised = false;
 };

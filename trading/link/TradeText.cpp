@@ -172,63 +172,47 @@ int ValidateInputText(const std::string& text, int kind)
     return 1;
 }
 
+namespace {
+
+// A code's first one or two characters and the price-limit kind they mean;
+// the first row that matches wins.
+struct PrefixKind {
+    const char* prefix;
+    short kind;
+};
+
+constexpr PrefixKind kShenzhenKinds[] = {
+    {"00", 0}, {"03", 1}, {"08", 1}, {"10", 2}, {"11", 3}, {"12", 4}, {"13", 5}, {"16", 19}, {"17", 6},
+    {"18", 6}, {"1", 9},  {"2", 7},  {"39", 9}, {"3", 8},  {"40", 20}, {"42", 20}, {"58", 11},
+};
+constexpr PrefixKind kShanghaiKinds[] = {
+    {"12", 13}, {"1", 14}, {"2", 15}, {"5", 16}, {"6", 10}, {"70", 11}, {"75", 12}, {"77", 12}, {"7", 18},
+};
+
+template <size_t N> short KindByPrefix(const PrefixKind (&rows)[N], char c0, char c1, short otherwise)
+{
+    for (const PrefixKind& r : rows) {
+        if (c0 == r.prefix[0] && (r.prefix[1] == 0 || c1 == r.prefix[1]))
+            return r.kind;
+    }
+    return otherwise;
+}
+
+} // namespace
+
 short GetPriceLimitKindOfCode(short market, const char* code)
 {
     const char c0 = code && code[0] ? code[0] : 0;
     const char c1 = c0 && code[1] ? code[1] : 0;
-    auto two = [&](const char* p) { return c0 == p[0] && c1 == p[1]; };
-    if (market == 0) {
-        if (two("00"))
-            return 0;
-        if (two("03") || two("08"))
-            return 1;
-        if (two("10"))
-            return 2;
-        if (two("11"))
-            return 3;
-        if (two("12"))
-            return 4;
-        if (two("13"))
-            return 5;
-        if (two("16"))
-            return 19;
-        if (two("17") || two("18"))
-            return 6;
-        if (c0 == '1')
-            return 9;
-        if (c0 == '2')
-            return 7;
-        if (c0 == '3' && c1 != '9')
-            return 8;
-        if (two("40") || two("42"))
-            return 20;
-        if (two("58"))
-            return 11;
-        return 9;
-    }
+    if (market == 0)
+        return KindByPrefix(kShenzhenKinds, c0, c1, 9);
     if (market == 1) {
         const long number = code ? std::atol(code) : 0;
         if (c0 == '0')
             return number > 30 ? 12 : 18;
-        if (two("12"))
-            return 13;
-        if (c0 == '1')
-            return 14;
-        if (c0 == '2')
-            return 15;
-        if (c0 == '5')
-            return 16;
-        if (c0 == '6')
-            return 10;
-        if (two("70"))
-            return 11;
-        if (two("75") || two("77"))
-            return 12;
-        if (c0 == '7')
-            return 18;
         if (c0 == '9')
             return number < 999000 ? 17 : 18;
-        return 18;
+        return KindByPrefix(kShanghaiKinds, c0, c1, 18);
     }
     return market;
 }

@@ -5,7 +5,10 @@
 #include <string>
 
 #include "platform/base/Route.h"
+#include "platform/base/WinTypes.h"
 #include "platform/sys/SystemInfo.h"
+
+class QWidget;
 
 template <class Route>
 Route* RouteOrTrace(const std::string& missing)
@@ -14,4 +17,17 @@ Route* RouteOrTrace(const std::string& missing)
     if (!route)
         OutputDebugStringA(missing.c_str());
     return route;
+}
+
+// A modal dialog run through its dialogs route (null after the trace line:
+// IDCANCEL, as if cancelled): made for parent, set up by fill and answered
+// by run.
+template <class Dialogs, class Dlg, class Fill>
+int RunRoutedDialog(Dialogs* dialogs, int (Dialogs::*run)(Dlg&), QWidget* parent, Fill&& fill)
+{
+    if (!dialogs)
+        return IDCANCEL;
+    Dlg dlg(parent);
+    fill(dlg);
+    return (dialogs->*run)(dlg);
 }

@@ -40,6 +40,20 @@ const char kNotice[] = "提示";
 const char kConfirm[] = "确认";
 const char kApplyFailed[] = "申请更高级别的安全服务失败,请稍后再试!";
 
+// What the two password changes tell the customer, and their edits.
+struct PasswordChangeTexts {
+    const char* enterNew;
+    const char* confirmNew;
+    const char* mismatch;
+    const char* failed;
+    int newId;
+    int confirmId;
+};
+const PasswordChangeTexts kAuthChange = {"请输入新口令!", "请确认新口令!", "两次输入的口令不一致，请重新输入!",
+                                         "修改认证口令失败,请稍后再试!", 1650, 1651};
+const PasswordChangeTexts kCardChange = {"请输入新密码!", "请确认新密码!", "两次输入的密码不一致，请重新输入!",
+                                         "修改动态口令卡密码失败,请稍后再试!", 1384, 1655};
+
 // Answer layouts by relay mode.
 constexpr int kModeZeroSize = 1280;
 constexpr int kModeTwoSize = 1293;
@@ -331,33 +345,49 @@ int CCertService::ChangePassword(int kind, const SecurePwdRecord* oldPassword, c
     const int newLength = RecordLength(newPassword);
     const int confirmLength = RecordLength(confirmation);
     const int oldLength = oldPassword ? RecordLength(*oldPassword) : -1;
+    auto longEnough = [&](int length, const char* pattern, int focusId) {
+        if (length >= minimum)
+            return true;
+        std::snprintf(line, sizeof(line), pattern, minimum);
+        refuse(line, focusId);
+        return false;
+    };
+    // The new password given, confirmed and kept in store; otherwise the
+    // customer told why and false.
+    auto takeNew = [&](const PasswordChangeTexts& t, SecurePwdRecord& store) {
+        if (newLength <= 0)
+            return refuse(t.enterNew, t.newId) != 0;
+        if (confirmLength <= 0)
+            return refuse(t.confirmNew, t.confirmId) != 0;
+        store = newPassword;
+        if (!RecordsEqual(newPassword, confirmation)) {
+            Box(t.mismatch, kNotice, kBoxOk, kIconWarning);
+            m_view->ResetInputs();
+            m_view->Focus(t.newId);
+            return false;
+        }
+        return true;
+    };
+    auto send = [&](const SecurePwdRecord& oldRecord, const SecurePwdRecord& newRecord, const PasswordChangeTexts& t) {
+        idle = 0;
+        if (g_linkState.request && g_linkState.request->SendChangeSecurePassword(oldRecord, newRecord, functionId, kind == 0 ? 0 : 1))
+            return 1;
+        Idle();
+        Box(t.failed, kError, kBoxOk, kIconError);
+        return 0;
+    };
     if (kind == 0) {
         if (mode == 1 && !(Holds(2) && !Holds(4)))
             return 0;
         if (oldPassword && oldLength <= 0)
             return refuse("请输入原口令!", 1125);
         if (mode == 2 && oldPassword) {
-            if (oldLength < minimum) {
-                std::snprintf(line, sizeof(line), "原口令位数不够,必须为%d位以上", minimum);
-                return refuse(line, 1125);
-            }
+            if (!longEnough(oldLength, "原口令位数不够,必须为%d位以上", 1125))
+                return 0;
             oldAuth = *oldPassword;
         }
-        if (newLength < minimum) {
-            std::snprintf(line, sizeof(line), "新口令位数不够,必须为%d位以上", minimum);
-            return refuse(line, 1650);
-        }
-        if (newLength <= 0)
-            return refuse("请输入新口令!", 1650);
-        if (confirmLength <= 0)
-            return refuse("请确认新口令!", 1651);
-        newAuth = newPassword;
-        if (!RecordsEqual(newPassword, confirmation)) {
-            Box("两次输入的口令不一致，请重新输入!", kNotice, kBoxOk, kIconWarning);
-            m_view->ResetInputs();
-            m_view->Focus(1650);
+        if (!longEnough(newLength, "新口令位数不够,必须为%d位以上", 1650) || !takeNew(kAuthChange, newAuth))
             return 0;
-        }
         if (oldPassword) {
             bool right = false;
             const char* wrongText = "原口令错误,请核实.";
@@ -378,42 +408,20 @@ int CCertService::ChangePassword(int kind, const SecurePwdRecord* oldPassword, c
             }
         }
         newDiffersFromDefault = !RecordEquals(newPassword, g_config.defaultPassword.c_str());
-        idle = 0;
-        if (g_linkState.request &&
-            g_linkState.request->SendChangeSecurePassword(oldAuth, newAuth, functionId, 0))
-            return 1;
-        Idle();
-        Box("修改认证口令失败,请稍后再试!", kError, kBoxOk, kIconError);
-        return 0;
+        return send(oldAuth, newAuth, kAuthChange);
     }
     if (level == kLevelUnknown)
         return 0;
     if (mode == 2 && oldPassword) {
-        if (oldLength < minimum) {
-            std::snprintf(line, sizeof(line), "原密码位数不够,必须为%d位以上", minimum);
-            return refuse(line, 1656);
-        }
+        if (!longEnough(oldLength, "原密码位数不够,必须为%d位以上", 1656))
+            return 0;
         if (oldLength <= 0)
             return refuse("请输入新密码!", 1656);
         oldCard = *oldPassword;
     }
-    if (newLength <= 0)
-        return refuse("请输入新密码!", 1384);
-    if (confirmLength <= 0)
-        return refuse("请确认新密码!", 1655);
-    newCard = newPassword;
-    if (!RecordsEqual(newPassword, confirmation)) {
-        Box("两次输入的密码不一致，请重新输入!", kNotice, kBoxOk, kIconWarning);
-        m_view->ResetInputs();
-        m_view->Focus(1384);
+    if (!takeNew(kCardChange, newCard))
         return 0;
-    }
-    idle = 0;
-    if (g_linkState.request && g_linkState.request->SendChangeSecurePassword(oldCard, newCard, functionId, 1))
-        return 1;
-    Idle();
-    Box("修改动态口令卡密码失败,请稍后再试!", kError, kBoxOk, kIconError);
-    return 0;
+    return send(oldCard, newCard, kCardChange);
 }
 
 void CCertService::OnErrorAnswer()
@@ -559,6 +567,14 @@ void CCertService::OnCertificateAnswer(uint16_t tag, const uint8_t* d, int n)
                                            : "\n请修改初始认证口令，才能使用网上交易功能!")
                               : "";
     auto wipe = [&] { OPENSSL_cleanse(answer.data(), answer.size()); };
+    // A download that ends short: the customer told, an application's
+    // level taken, the answer wiped.
+    auto endWith = [&](const std::string& text) {
+        Box(text.c_str(), kNotice, kBoxOk, kIconInfo);
+        if (apply)
+            AfterApply();
+        wipe();
+    };
     (void)tag;
     if (!apply && s.offersCertificates && !ConfirmOverwrite(header, 0)) {
         if (auth)
@@ -593,10 +609,7 @@ void CCertService::OnCertificateAnswer(uint16_t tag, const uint8_t* d, int n)
         else
             text = auth ? Format("证书公私钥不匹配,请下载证书!\r\n\r\n初始认证口令:%s%s", P, R)
                         : "证书公私钥不匹配,请下载证书!";
-        Box(text.c_str(), kNotice, kBoxOk, kIconInfo);
-        if (apply)
-            AfterApply();
-        wipe();
+        endWith(text);
         return;
     }
     SecurePwdRecord chosen {};
@@ -604,10 +617,7 @@ void CCertService::OnCertificateAnswer(uint16_t tag, const uint8_t* d, int n)
     if (asked != IDOK) {
         const std::string text = auth ? Format("没有输入证书密码,不能生成证书,请稍后再下载证书!\r\n\r\n认证口令:%s%s", P, R)
                                       : "没有输入证书密码,不能生成证书,请稍后再下载证书!";
-        Box(text.c_str(), kNotice, kBoxOk, kIconInfo);
-        if (apply)
-            AfterApply();
-        wipe();
+        endWith(text);
         return;
     }
     certPassword = chosen;
@@ -618,22 +628,15 @@ void CCertService::OnCertificateAnswer(uint16_t tag, const uint8_t* d, int n)
     wipe();
     if (stored == CertStoreResult::Stored) {
         lastCertificatePath = path;
-        std::string text;
-        if (!apply)
-            text = auth ? Format(mode == 0 ? "查询认证口令和下载证书成功!\r\n证书存放路径:%s\r\n(请记住证书密码并妥善保管证书!)"
-                                             "\r\n\r\n认证口令:%s%s"
-                                           : "查询认证口令和下载证书成功!\r\n证书存放路径:%s\r\n(请记住证书密码并妥善保管证书!)"
-                                             "\r\n认证口令:%s%s",
-                                 path, P, R)
-                        : Format("下载证书成功!\r\n证书存放路径:%s\r\n(请记住证书密码并妥善保管证书!)", path);
-        else
-            text = auth ? Format(mode == 0 ? "申请更高级别的安全服务成功!\r\n证书存放路径:%s\r\n(请记住证书密码并妥善保管证书!)"
-                                             "\r\n\r\n初始认证口令:%s%s"
-                                           : "申请更高级别的安全服务成功!\r\n证书存放路径:%s\r\n(请记住证书密码并妥善保管证书!)"
-                                             "\r\n初始认证口令:%s%s",
-                                 path, P, R)
-                        : Format("申请更高级别的安全服务成功!\r\n证书存放路径:%s\r\n(请记住证书密码并妥善保管证书!)", path);
-        Box(text.c_str(), kNotice, kBoxOk, kIconInfo);
+        // What happened, where the file is, and the password the service
+        // issued when it issues one.
+        std::string pattern = !apply ? (auth ? "查询认证口令和下载证书成功!" : "下载证书成功!") : "申请更高级别的安全服务成功!";
+        pattern += "\r\n证书存放路径:%s\r\n(请记住证书密码并妥善保管证书!)";
+        if (auth) {
+            pattern += mode == 0 ? "\r\n\r\n" : "\r\n";
+            pattern += apply ? "初始认证口令:%s%s" : "认证口令:%s%s";
+        }
+        Box(Format(pattern.c_str(), path, P, R).c_str(), kNotice, kBoxOk, kIconInfo);
     } else {
         std::string text;
         if (!apply)

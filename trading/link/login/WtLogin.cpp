@@ -484,18 +484,11 @@ void CWtLogin::OnClientInfo(const uint8_t* d, int n)
 
 void CWtLogin::OnDictionary(const uint8_t* d, int n)
 {
-    FunctionAnswer a;
-    if (n <= 0 || !ReadFunctionAnswer(d, n, a)) {
-        Fail("取系统数据字典失败!", n > 0);
+    const uint8_t* data = nullptr;
+    int length = 0;
+    if (!FunctionAccepted(d, n, "取系统数据字典失败!", false, data, length))
         return;
-    }
-    if (a.error) {
-        char text[200];
-        std::snprintf(text, sizeof(text), "取系统数据字典失败!%s", GetGatewayErrorText(a.error));
-        Fail(text, true);
-        return;
-    }
-    if (!g_wtDict.ImportCommon(a.data, a.length)) {
+    if (!g_wtDict.ImportCommon(data, length)) {
         Fail("导入数据字典失败!", true);
         return;
     }
@@ -518,22 +511,12 @@ void CWtLogin::OnDictionary(const uint8_t* d, int n)
 
 void CWtLogin::OnLogin(const uint8_t* d, int n)
 {
-    FunctionAnswer a;
-    if (n <= 0 || !ReadFunctionAnswer(d, n, a)) {
-        Fail("用户校验失败2!", n > 0);
+    const uint8_t* data = nullptr;
+    int length = 0;
+    if (!FunctionAccepted(d, n, "用户校验失败2!", true, data, length))
         return;
-    }
-    if (a.error) {
-        char text[200];
-        if (a.error == -4 && g_relayConfig.serverVersion > 4.13f)
-            std::snprintf(text, sizeof(text), "你的帐号被冻结!请%d分钟后重试", a.minutes);
-        else
-            std::snprintf(text, sizeof(text), "%s", GetGatewayErrorText(a.error));
-        Fail(text, true);
-        return;
-    }
     COrdicom o(&g_wtDict);
-    if (o.CreateStruct(kStructLogin, const_cast<uint8_t*>(a.data), a.length) != 0) {
+    if (o.CreateStruct(kStructLogin, const_cast<uint8_t*>(data), length) != 0) {
         Fail("创建字典数据错误!", true);
         return;
     }
@@ -633,6 +616,30 @@ bool CWtLogin::GatewayAccepted(const uint8_t* d, int n, const char* emptyText)
         Fail(AnswerText(d, n, 33, 200).c_str(), true);
         return false;
     }
+    return true;
+}
+
+bool CWtLogin::FunctionAccepted(const uint8_t* d, int n, const char* failure, bool login, const uint8_t*& data,
+                                int& length)
+{
+    FunctionAnswer a;
+    if (n <= 0 || !ReadFunctionAnswer(d, n, a)) {
+        Fail(failure, n > 0);
+        return false;
+    }
+    if (a.error) {
+        char text[200];
+        if (!login)
+            std::snprintf(text, sizeof(text), "%s%s", failure, GetGatewayErrorText(a.error));
+        else if (a.error == -4 && g_relayConfig.serverVersion > 4.13f)
+            std::snprintf(text, sizeof(text), "你的帐号被冻结!请%d分钟后重试", a.minutes);
+        else
+            std::snprintf(text, sizeof(text), "%s", GetGatewayErrorText(a.error));
+        Fail(text, true);
+        return false;
+    }
+    data = a.data;
+    length = a.length;
     return true;
 }
 

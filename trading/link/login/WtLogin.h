@@ -203,6 +203,12 @@ private:
     bool RelayAccepted(const uint8_t* d, int n, const char* emptyText);
     // The same for a gateway's answer: its status field, or its reason text.
     bool GatewayAccepted(const uint8_t* d, int n, const char* emptyText);
+    // A function's answer without an error code: its payload. Otherwise the
+    // failure routine with failure (an answer missing or too short), or with
+    // failure and the gateway's reason (for the login: the reason alone, or
+    // how long the account stays frozen), and false.
+    bool FunctionAccepted(const uint8_t* d, int n, const char* failure, bool login, const uint8_t*& data,
+                          int& length);
     void OnSecurityInfo(const uint8_t* d, int n);
     void OnServerKey(const uint8_t* d, int n);
     void OnClientAddress(const uint8_t* d, int n);

@@ -1,5 +1,7 @@
 #include "trading/shell/certs/AuthCA.h"
 
+#include <vector>
+
 #include <openssl/crypto.h>
 
 #include <QGroupBox>
@@ -32,6 +34,16 @@ const int kPanel[] = {1367, 1025, 1026, 1146, 1126, 1903, 8031, 1883, 1391};
 const struct {
     int id, index;
 } kEditIndex[] = {{1125, 0}, {1656, 1}, {1651, 2}, {1655, 4}, {1650, 5}, {1384, 6}, {1126, CAuthCA::kInitialPasswordIndex}};
+
+// Where Down (Enter too) and Up take the focus from a password edit; relay
+// mode 2 keeps its own order.
+struct FocusMove {
+    int from, to;
+};
+const std::vector<FocusMove> kDownMoves = {{1125, 1650}, {1650, 1651}, {1384, 1655}};
+const std::vector<FocusMove> kDownMovesMode2 = {{1125, 1650}, {1656, 1384}};
+const std::vector<FocusMove> kUpMoves = {{1650, 1125}, {1651, 1650}, {1655, 1384}};
+const std::vector<FocusMove> kUpMovesMode2 = {{1650, 1125}, {1384, 1656}};
 
 // Until the shell installs its verify-user dialog, the customer confirms
 // with the trading password of the session before a query shows what the
@@ -99,22 +111,27 @@ CAuthCA::CAuthCA(QWidget* parent) : QWidget(parent)
     };
     QObject::connect(button(1654, "正在提取安全信息...", 20, 10, 230), &QPushButton::clicked, this, [this] { OnApply(); });
     QObject::connect(button(1657, "正在提取安全信息...", 270, 10, 230), &QPushButton::clicked, this, [this] { OnQuery(); });
-    group(1366, "修改认证口令", 10, 45, 500, 150);
-    label(1145, "原口令:", 30, 75, 90);
-    pwd(1125, 130, 73);
-    label(1387, "新口令:", 30, 105, 90);
-    pwd(1650, 130, 103);
-    label(1388, "确认新口令:", 30, 135, 90);
-    pwd(1651, 130, 133);
-    QObject::connect(button(1652, "确定", 300, 133, 80), &QPushButton::clicked, this, [this] { OnChangeAuth(); });
-    group(1639, "修改动态口令卡密码", 10, 205, 500, 150);
-    label(1768, "原密码:", 30, 235, 90);
-    pwd(1656, 130, 233);
-    label(1390, "新密码:", 30, 265, 90);
-    pwd(1384, 130, 263);
-    label(1661, "确认新密码:", 30, 295, 90);
-    pwd(1655, 130, 293);
-    QObject::connect(button(1389, "确定", 300, 293, 80), &QPushButton::clicked, this, [this] { OnChangeCard(); });
+    // A password change: its group, the old, new and confirmation rows
+    // (label and edit) and its button.
+    struct Row {
+        int labelId;
+        const char* gbk;
+        int editId;
+    };
+    auto change = [&](int id, const char* gbk, int y, std::initializer_list<Row> rows, int buttonId) {
+        group(id, gbk, 10, y, 500, 150);
+        int rowY = y + 30;
+        for (const Row& r : rows) {
+            label(r.labelId, r.gbk, 30, rowY, 90);
+            pwd(r.editId, 130, rowY - 2);
+            rowY += 30;
+        }
+        return button(buttonId, "确定", 300, rowY - 32, 80);
+    };
+    QObject::connect(change(1366, "修改认证口令", 45, {{1145, "原口令:", 1125}, {1387, "新口令:", 1650}, {1388, "确认新口令:", 1651}}, 1652),
+                     &QPushButton::clicked, this, [this] { OnChangeAuth(); });
+    QObject::connect(change(1639, "修改动态口令卡密码", 205, {{1768, "原密码:", 1656}, {1390, "新密码:", 1384}, {1661, "确认新密码:", 1655}}, 1389),
+                     &QPushButton::clicked, this, [this] { OnChangeCard(); });
     // The apply panel, hidden in the form; it is moved over the
     // authentication group when the view is set up.
     group(1367, "申请更高级别安全服务", 10, 205, 500, 150)->hide();
@@ -151,28 +168,32 @@ int CAuthCA::View::Box(const char* text, const char* caption, int kind, int icon
     return ShowTradeMessageBox(text, caption, kind, icon, 0);
 }
 
-int CAuthCA::View::AskCertificatePassword(SecurePwdRecord* out)
+namespace {
+
+// Runs one of the certificate prompts; on IDOK its answer goes to out.
+template <class Dlg, class T>
+int AskCert(const char* name, int (CertDialogs::*run)(Dlg&), T Dlg::*answer, QWidget* parent, T* out)
 {
-    CertDialogs* dialogs = CertDialogsOrTrace("certificate password");
+    CertDialogs* dialogs = CertDialogsOrTrace(name);
     if (!dialogs)
         return IDCANCEL;
-    CCertPasswordDlg dlg(&m_window);
-    const int r = dialogs->CertPassword(dlg);
+    Dlg dlg(parent);
+    const int r = (dialogs->*run)(dlg);
     if (r == IDOK)
-        *out = dlg.password;
+        *out = dlg.*answer;
     return r;
+}
+
+} // namespace
+
+int CAuthCA::View::AskCertificatePassword(SecurePwdRecord* out)
+{
+    return AskCert("certificate password", &CertDialogs::CertPassword, &CCertPasswordDlg::password, &m_window, out);
 }
 
 int CAuthCA::View::AskVerificationCode(std::string* out)
 {
-    CertDialogs* dialogs = CertDialogsOrTrace("verification code");
-    if (!dialogs)
-        return IDCANCEL;
-    CVerifyCodeDlg dlg(&m_window);
-    const int r = dialogs->VerifyCode(dlg);
-    if (r == IDOK)
-        *out = dlg.code;
-    return r;
+    return AskCert("verification code", &CertDialogs::VerifyCode, &CVerifyCodeDlg::code, &m_window, out);
 }
 
 int CAuthCA::View::AskVerifyUser()
@@ -185,7 +206,7 @@ int CAuthCA::View::AskVerifyUser()
 }
 
 void CAuthCA::View::UpdateControls() { m_window.UpdateControls(); }
-void CAuthCA::View::EnableButtons() { m_window.EnableButtons(); }
+void CAuthCA::View::EnableButtons() { m_window.EnableButtons(true); }
 void CAuthCA::View::CloseKeyboard() { m_window.m_keyboard.Close(); }
 void CAuthCA::View::ResetInputs() { m_window.ResetPasswordInputs(); }
 
@@ -217,6 +238,14 @@ void CAuthCA::Show(int id, bool on)
         w->setVisible(on);
 }
 
+void CAuthCA::ShowEnabled(std::initializer_list<int> ids, bool on)
+{
+    for (int id : ids) {
+        Show(id, on);
+        Enable(id, on);
+    }
+}
+
 bool CAuthCA::Shown(int id) const
 {
     QWidget* w = item(id);
@@ -237,16 +266,10 @@ void CAuthCA::SetText(int id, const char* gbk)
         l->setText(wtshell::DisplayText(gbk));
 }
 
-void CAuthCA::EnableButtons()
+void CAuthCA::EnableButtons(bool on)
 {
     for (int id : {1654, 1652, 1389})
-        Enable(id, true);
-}
-
-void CAuthCA::DisableButtons()
-{
-    for (int id : {1654, 1652, 1389})
-        Enable(id, false);
+        Enable(id, on);
 }
 
 void CAuthCA::OnInitialUpdate()
@@ -261,34 +284,20 @@ void CAuthCA::OnInitialUpdate()
     m_keyboard.SetOwner(GetSafeHwnd());
     const int mode = g_wtSession.relayMode;
     if (mode != 2) {
-        Show(1656, false);
-        Enable(1656, false);
-        Show(1768, false);
-        Enable(1768, false);
+        ShowEnabled({1656, 1768}, false);
         QWidget* k = item(1839);
         k->move(k->x(), item(1650)->y());
     }
     if (g_securityLogin.secureType != 3) {
-        for (int id : kCardGroup) {
-            Show(id, false);
-            Enable(id, false);
-        }
+        for (int id : kCardGroup)
+            ShowEnabled({id}, false);
         if (mode == 2)
-            for (int id : {1656, 1768}) {
-                Show(id, false);
-                Enable(id, false);
-            }
+            ShowEnabled({1656, 1768}, false);
     }
     if (!g_securityLogin.offersAuthPassword) {
-        for (int id : {1366, 1387, 1650, 1388, 1651, 1652}) {
-            Show(id, false);
-            Enable(id, false);
-        }
+        ShowEnabled({1366, 1387, 1650, 1388, 1651, 1652}, false);
         if (mode == 2)
-            for (int id : {1125, 1145}) {
-                Show(id, false);
-                Enable(id, false);
-            }
+            ShowEnabled({1125, 1145}, false);
     }
     const QPoint offset = item(1366)->pos() - item(1367)->pos();
     for (int id : kPanel)
@@ -314,10 +323,8 @@ void CAuthCA::UpdateControls()
             const bool on = m.initialPasswordIssued || m.level != 0;
             for (int id : kAuthGroup)
                 Enable(id, on);
-            Show(1654, !on);
-            Enable(1654, !on);
-            Show(1657, on);
-            Enable(1657, on);
+            ShowEnabled({1654}, !on);
+            ShowEnabled({1657}, on);
         }
         if (mode == 2)
             for (int id : {1125, 1145}) {
@@ -345,8 +352,7 @@ void CAuthCA::UpdateControls()
             Enable(1026, cert);
         }
     } else {
-        Show(1654, false);
-        Enable(1654, false);
+        ShowEnabled({1654}, false);
         Enable(1025, false);
     }
     if (mode == 1 && m.Holds(4)) {
@@ -358,8 +364,7 @@ void CAuthCA::UpdateControls()
         Enable(1657, true);
         Show(1657, !(mode == 1 && m.panelOpen));
     } else {
-        Show(1657, false);
-        Enable(1657, false);
+        ShowEnabled({1657}, false);
     }
     const bool panel = mode == 1 && m.panelOpen;
     for (int id : {1367, 1025, 1026, 1146, 8031, 1883, 1391})
@@ -367,8 +372,7 @@ void CAuthCA::UpdateControls()
     Show(1126, panel && m.applyKind == 0);
     Show(1903, panel && m.applyKind == 1);
     const bool keys = (Enabled(1652) && Shown(1652)) || (Enabled(1389) && Shown(1389));
-    Enable(1839, keys);
-    Show(1839, keys);
+    ShowEnabled({1839}, keys);
     update();
 }
 
@@ -404,7 +408,7 @@ void CAuthCA::OnSubmit()
 {
     if (m_model.level == CCertService::kLevelUnknown)
         return;
-    DisableButtons();
+    EnableButtons(false);
     SecurePwdRecord initial {};
     Pwd(1126)->GetSecureText(&initial);
     m_model.SubmitApplication(&initial);
@@ -424,29 +428,23 @@ void CAuthCA::OnQuery()
 
 void CAuthCA::OnChangeAuth()
 {
-    SecurePwdRecord oldRecord {}, fresh {}, confirm {};
-    const bool withOld = Enabled(1125);
-    if (withOld)
-        Pwd(1125)->GetSecureText(&oldRecord);
-    Pwd(1650)->GetSecureText(&fresh);
-    Pwd(1651)->GetSecureText(&confirm);
-    if (m_model.ChangeAuthPassword(withOld ? &oldRecord : nullptr, fresh, confirm))
-        DisableButtons();
-    OPENSSL_cleanse(&oldRecord, sizeof(oldRecord));
-    OPENSSL_cleanse(&fresh, sizeof(fresh));
-    OPENSSL_cleanse(&confirm, sizeof(confirm));
+    ChangePassword(&CCertService::ChangeAuthPassword, Enabled(1125), 1125, 1650, 1651);
 }
 
 void CAuthCA::OnChangeCard()
 {
+    ChangePassword(&CCertService::ChangeCardPassword, g_wtSession.relayMode == 2 && Enabled(1656), 1656, 1384, 1655);
+}
+
+void CAuthCA::ChangePassword(ChangeCall change, bool withOld, int oldId, int freshId, int confirmId)
+{
     SecurePwdRecord oldRecord {}, fresh {}, confirm {};
-    const bool withOld = g_wtSession.relayMode == 2 && Enabled(1656);
     if (withOld)
-        Pwd(1656)->GetSecureText(&oldRecord);
-    Pwd(1384)->GetSecureText(&fresh);
-    Pwd(1655)->GetSecureText(&confirm);
-    if (m_model.ChangeCardPassword(withOld ? &oldRecord : nullptr, fresh, confirm))
-        DisableButtons();
+        Pwd(oldId)->GetSecureText(&oldRecord);
+    Pwd(freshId)->GetSecureText(&fresh);
+    Pwd(confirmId)->GetSecureText(&confirm);
+    if ((m_model.*change)(withOld ? &oldRecord : nullptr, fresh, confirm))
+        EnableButtons(false);
     OPENSSL_cleanse(&oldRecord, sizeof(oldRecord));
     OPENSSL_cleanse(&fresh, sizeof(fresh));
     OPENSSL_cleanse(&confirm, sizeof(confirm));
@@ -473,23 +471,25 @@ void CAuthCA::KeyFocus(int index)
 
 LRESULT CAuthCA::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Every message of the view answers 0.
     switch (message) {
     case kMsgReplyReady:
         m_model.OnAnswer();
-        return 0;
+        break;
     case kCheckLevelMessage:
-        DisableButtons();
+        EnableButtons(false);
         m_model.CheckLevel();
-        return 0;
+        break;
     case kErrorAnswerMessage:
         m_model.OnErrorAnswer();
-        return 0;
+        break;
     case WM_WT_SOFTKEY:
         m_keyboard.OnKey(wParam, lParam);
-        return 0;
+        break;
     default:
-        return 0;
+        break;
     }
+    return 0;
 }
 
 bool CAuthCA::eventFilter(QObject* watched, QEvent* event)
@@ -504,49 +504,29 @@ bool CAuthCA::eventFilter(QObject* watched, QEvent* event)
     RestartIdleTimer();
     const int key = static_cast<QKeyEvent*>(event)->key();
     const int mode = g_wtSession.relayMode;
-    auto go = [this](int id) {
-        if (QWidget* w = item(id))
-            w->setFocus();
-        return true;
-    };
     auto is = [&](int id) { return watched == item(id); };
-    if (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter) {
-        const bool enter = key != Qt::Key_Down;
-        if (mode == 2) {
-            if (is(1125))
-                return go(1650);
-            if (is(1656))
-                return go(1384);
-        } else {
-            if (enter && is(1651)) {
-                OnChangeAuth();
-                return true;
-            }
-            if (enter && is(1655)) {
-                OnChangeCard();
-                return true;
-            }
-            if (is(1125))
-                return go(1650);
-            if (is(1650))
-                return go(1651);
-            if (is(1384))
-                return go(1655);
+    const bool down = key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (down && key != Qt::Key_Down && mode != 2) {
+        // Enter on a confirmation edit changes that password.
+        if (is(1651)) {
+            OnChangeAuth();
+            return true;
+        }
+        if (is(1655)) {
+            OnChangeCard();
+            return true;
         }
     }
-    if (key == Qt::Key_Up) {
-        if (mode == 2) {
-            if (is(1650))
-                return go(1125);
-            if (is(1384))
-                return go(1656);
-        } else {
-            if (is(1650) && Enabled(1125))
-                return go(1125);
-            if (is(1651))
-                return go(1650);
-            if (is(1655))
-                return go(1384);
+    // Up from the new authentication password skips a disabled old one.
+    const bool skipOld = key == Qt::Key_Up && mode != 2 && is(1650) && !Enabled(1125);
+    if ((down || key == Qt::Key_Up) && !skipOld) {
+        const auto& moves = down ? (mode == 2 ? kDownMovesMode2 : kDownMoves) : (mode == 2 ? kUpMovesMode2 : kUpMoves);
+        for (const FocusMove& m : moves) {
+            if (!is(m.from))
+                continue;
+            if (QWidget* w = item(m.to))
+                w->setFocus();
+            return true;
         }
     }
     if (key == Qt::Key_Escape) {

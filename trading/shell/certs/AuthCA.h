@@ -6,6 +6,7 @@
 // state, sends the requests and handles their answers.
 
 #include <functional>
+#include <initializer_list>
 
 #include <QWidget>
 
@@ -59,8 +60,12 @@ private:
     void SetText(int id, const char* gbk);
     bool Shown(int id) const;
     bool Enabled(int id) const;
-    void EnableButtons();
-    void DisableButtons();
+    // Shown and enabled alike.
+    void ShowEnabled(std::initializer_list<int> ids, bool on);
+    void EnableButtons(bool on);
+    using ChangeCall = int (CCertService::*)(const SecurePwdRecord*, const SecurePwdRecord&, const SecurePwdRecord&);
+    // One of the two password changes from its three edits.
+    void ChangePassword(ChangeCall change, bool withOld, int oldId, int freshId, int confirmId);
     CPwdEdit* Pwd(int id) const;
     void KeyFocus(int index);
 

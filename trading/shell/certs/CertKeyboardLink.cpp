@@ -19,19 +19,9 @@ void CCertKeyboardLink::Open()
 {
     if (m_keyboard)
         return;
-    auto* k = new CSoftKeyboardDlg();
-    k->targetWindow = m_owner;
-    k->keyMessage = WM_WT_SOFTKEY;
-    k->targetId = m_focused;
-    if (m_anchored) {
-        k->useAnchor = 1;
-        k->anchorRect = m_anchor;
-        k->anchorSource = m_anchorSource;
-    }
-    if (!k->Create()) {
-        delete k;
+    CSoftKeyboardDlg* k = CSoftKeyboardDlg::Open(m_owner, m_focused, m_anchored ? &m_anchor : nullptr, m_anchorSource);
+    if (!k)
         return;
-    }
     m_keyboard = k;
     if (CPwdEdit* e = Edit(m_focused))
         e->setFocus();

@@ -157,12 +157,8 @@ void CCertManagerDlg::OnChangePassword()
 {
     if (m_names.empty())
         return;
-    CertDialogs* dialogs = CertDialogsOrTrace("change password");
-    if (!dialogs)
-        return;
-    CChangeCertPwdDlg dlg(this);
-    dlg.preselect = Selected();
-    dialogs->ChangePassword(dlg);
+    RunRoutedDialog(CertDialogsOrTrace("change password"), &CertDialogs::ChangePassword, this,
+                    [&](CChangeCertPwdDlg& dlg) { dlg.preselect = Selected(); });
 }
 
 std::string CCertManagerDlg::ChooseFolder(const char* title)

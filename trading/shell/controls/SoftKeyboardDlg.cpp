@@ -152,6 +152,25 @@ CRect CSoftKeyboardDlg::PlaceBeside(const RECT& reference, bool anchored, int sc
     return r;
 }
 
+CSoftKeyboardDlg* CSoftKeyboardDlg::Open(HWND target, int targetId, const RECT* anchor,
+                                         std::function<RECT()> anchorSource)
+{
+    auto* k = new CSoftKeyboardDlg();
+    k->targetWindow = target;
+    k->keyMessage = WM_WT_SOFTKEY;
+    k->targetId = targetId;
+    if (anchor) {
+        k->useAnchor = 1;
+        k->anchorRect = *anchor;
+        k->anchorSource = std::move(anchorSource);
+    }
+    if (!k->Create()) {
+        delete k;
+        return nullptr;
+    }
+    return k;
+}
+
 bool CSoftKeyboardDlg::Create()
 {
     m_rotation = NextRotation();

@@ -52,6 +52,11 @@ public:
 
     // Shows the keyboard modeless beside its anchor or target.
     bool Create();
+    // A keyboard shown for the input targetId of target, its keys sent as
+    // WM_WT_SOFTKEY, beside anchor when given; null when it could not be
+    // shown.
+    static CSoftKeyboardDlg* Open(HWND target, int targetId, const RECT* anchor = nullptr,
+                                  std::function<RECT()> anchorSource = {});
     // Escape, the hide broadcast and the dialog manager end up here.
     void OnCancel();
 

@@ -1,5 +1,7 @@
 #include "trading/shell/frame/FrameResources.h"
 
+#include "trading/shell/trees/FunctionIcons.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -102,13 +104,7 @@ void DrawFrameIcon(UINT id, QPainter& p)
     case 32821: // condition summary: a sigma
     case 32847: { // summary by security
         p.setPen(QPen(id == 32821 ? blue : red, 2));
-        QPainterPath s;
-        s.moveTo(12, 3);
-        s.lineTo(4, 3);
-        s.lineTo(9, 8);
-        s.lineTo(4, 13);
-        s.lineTo(12, 13);
-        p.drawPath(s);
+        p.drawPath(trees::PathThrough({{12, 3}, {4, 3}, {9, 8}, {4, 13}, {12, 13}}, false));
         break;
     }
     case 32788: // lock: a padlock

@@ -12,13 +12,11 @@
 
 int ShowAuthTokenNotice(int notice, QWidget* parent, const std::string& servicePhone)
 {
-    LoginDialogs* dialogs = LoginDialogsOrTrace("authentication-token notice");
-    if (!dialogs)
-        return IDCANCEL;
-    CAuthTokenNoticeDlg dlg(parent);
-    dlg.notice = notice;
-    dlg.servicePhone = servicePhone;
-    return dialogs->AuthTokenNotice(dlg);
+    return RunRoutedDialog(LoginDialogsOrTrace("authentication-token notice"), &LoginDialogs::AuthTokenNotice, parent,
+                           [&](CAuthTokenNoticeDlg& dlg) {
+                               dlg.notice = notice;
+                               dlg.servicePhone = servicePhone;
+                           });
 }
 
 CAuthTokenNoticeDlg::CAuthTokenNoticeDlg(QWidget* parent) : plat::Dialog(parent)

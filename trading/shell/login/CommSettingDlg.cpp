@@ -43,14 +43,12 @@ constexpr int kLabelPassword = 1667;
 // The host entry dialog, number 0 for a new entry; IDOK once stored.
 int RunEntryDialog(int entryNumber, bool relay, const std::string& connectCfg, QWidget* parent)
 {
-    LoginDialogs* dialogs = LoginDialogsOrTrace("host entry");
-    if (!dialogs)
-        return IDCANCEL;
-    CHostEntryDlg dlg(parent);
-    dlg.entryNumber = entryNumber;
-    dlg.relayMode = relay;
-    dlg.connectCfg = connectCfg;
-    return dialogs->HostEntry(dlg);
+    return RunRoutedDialog(LoginDialogsOrTrace("host entry"), &LoginDialogs::HostEntry, parent,
+                           [&](CHostEntryDlg& dlg) {
+                               dlg.entryNumber = entryNumber;
+                               dlg.relayMode = relay;
+                               dlg.connectCfg = connectCfg;
+                           });
 }
 
 std::string Field(const char* field, size_t size)

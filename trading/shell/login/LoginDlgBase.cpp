@@ -209,6 +209,13 @@ CDlgButton* CLoginDlgBase::AddButton(int id, const char* gbk, int x, int y, int 
     return AddDlgButton(this, id, gbk, x, y, w);
 }
 
+QLabel* CLoginDlgBase::AddRow(int labelId, const char* gbk, QWidget* input, int y, int inputWidth)
+{
+    QLabel* label = AddLabel(labelId, gbk, 20, y);
+    input->setGeometry(130, y, inputWidth, 22);
+    return label;
+}
+
 QCheckBox* CLoginDlgBase::AddSaveBox(int x, int y)
 {
     m_save = new QCheckBox(wtshell::DisplayText("保存帐号"), this);
@@ -335,13 +342,11 @@ bool CLoginDlgBase::BeginPress(const std::string& account, const std::function<v
 
 CWtLogin::Inputs CLoginDlgBase::PressInputs(int type, int typeIndex, const std::string& account) const
 {
-    CWtLogin::Inputs in;
-    in.accountType = type;
-    in.accountTypeIndex = typeIndex;
-    in.account = account;
-    in.tradePassword = m_tradeRecord;
-    in.folder = folder;
-    return in;
+    return {.accountType = type,
+            .accountTypeIndex = typeIndex,
+            .account = account,
+            .tradePassword = m_tradeRecord,
+            .folder = folder};
 }
 
 bool CLoginDlgBase::StartLogin(CWtLogin::Inputs& in)
@@ -366,6 +371,37 @@ void CLoginDlgBase::ReopenInputs()
     m_pwd->ClearText();
     m_pwd->clear();
     EnableInputs(true);
+}
+
+bool CLoginDlgBase::StepFocus(const std::vector<QWidget*>& order, QWidget* from, bool forward)
+{
+    const auto it = std::find(order.begin(), order.end(), from);
+    if (it == order.end())
+        return false;
+    if (forward) {
+        if (it + 1 == order.end())
+            return true;
+        (*(it + 1))->setFocus();
+    } else if (it != order.begin()) {
+        (*(it - 1))->setFocus();
+    }
+    return false;
+}
+
+QWidget* CLoginDlgBase::InputOf(QObject* watched) const
+{
+    if (watched == m_account->lineEdit())
+        return m_account;
+    return qobject_cast<QWidget*>(watched);
+}
+
+bool CLoginDlgBase::CommonKey(const QKeyEvent* key)
+{
+    RestartIdleTimer();
+    if (key->key() != Qt::Key_F12)
+        return false;
+    ShowHelpFile();
+    return true;
 }
 
 int CLoginDlgBase::CurrentType() const
@@ -506,14 +542,9 @@ void CLoginDlgBase::ToggleKeyboard()
         k->deleteLater();
         return;
     }
-    auto* k = new CSoftKeyboardDlg();
-    k->targetWindow = GetSafeHwnd();
-    k->keyMessage = WM_WT_SOFTKEY;
-    k->targetId = m_keyboardTarget;
-    if (!k->Create()) {
-        delete k;
+    CSoftKeyboardDlg* k = CSoftKeyboardDlg::Open(GetSafeHwnd(), m_keyboardTarget);
+    if (!k)
         return;
-    }
     m_keyboard = k;
     (m_keyboardTarget == 1 ? m_second : m_pwd)->setFocus();
 }

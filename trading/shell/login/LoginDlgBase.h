@@ -22,6 +22,7 @@ class CPwdEdit;
 class CSoftKeyboardDlg;
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 
@@ -139,6 +140,8 @@ protected:
     void FilterKeys(std::initializer_list<QWidget*> fields);
     // Controls of the dialogs' own layouts, placed in their order.
     QLabel* AddLabel(int id, const char* gbk, int x, int y, int w = 105);
+    // A row of the form: the label at the left edge and its input beside it.
+    QLabel* AddRow(int labelId, const char* gbk, QWidget* input, int y, int inputWidth = 160);
     CDlgButton* AddButton(int id, const char* gbk, int x, int y, int w = 75);
     QCheckBox* AddSaveBox(int x, int y);
     // Limits of the account and password fields from the settings read.
@@ -181,6 +184,15 @@ protected:
     // the inputs enabled again.
     void ShowFailureStatus(const char* gbk, bool releaseSlot);
     void ReopenInputs();
+    // The focus to the input after (forward) or before from in order; true
+    // when from is the last one and forward, so nothing follows.
+    static bool StepFocus(const std::vector<QWidget*>& order, QWidget* from, bool forward);
+    // The input a watched object stands for (the account's line edit is
+    // the account).
+    QWidget* InputOf(QObject* watched) const;
+    // What both logins do first with a key on an input: the idle timer
+    // restarted, and F12 opens the help file (true: the key is taken).
+    bool CommonKey(const QKeyEvent* key);
     virtual void EnableInputs(bool enable) = 0;
     static int ProfileInt(const char* section, const char* key, int def, const std::string& file);
 

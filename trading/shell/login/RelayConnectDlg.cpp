@@ -509,16 +509,11 @@ void CRelayConnectDlg::OnAnswer(CWtRequest& r, const WtReplyHeader& h, const uin
         return;
     }
     case 801u << 16 | 839:
-        if (n <= 0)
-            return ShowStatusError("提交营业部编号失败!", false, false);
-        if (d[0] != 1)
-            return ShowStatusError(GetSecurityServerErrorText(code()), true, true);
+        if (!BranchAccepted(d, n, "提交营业部编号失败!"))
+            return;
         if (g_wtSession.relayMode == 2) {
             TakeClientAddress(d, n);
-            ReleaseRequestSlot();
-            Status("正在初始化安全信息...");
-            if (!r.SendInitSecurityInfo())
-                ShowStatusError("初始化安全信息失败!", false, false);
+            SendInitSecurity(r);
             return;
         }
         ReleaseRequestSlot();
@@ -526,14 +521,8 @@ void CRelayConnectDlg::OnAnswer(CWtRequest& r, const WtReplyHeader& h, const uin
             ShowStatusError("不能与该营业部建立连接!", false, false);
         return;
     case 801u << 16 | 848:
-        if (n <= 0)
-            return ShowStatusError("不能与该营业部建立连接!", false, false);
-        if (d[0] != 1)
-            return ShowStatusError(GetSecurityServerErrorText(code()), true, true);
-        Status("正在初始化安全信息...");
-        ReleaseRequestSlot();
-        if (!r.SendInitSecurityInfo())
-            ShowStatusError("初始化安全信息失败!", false, false);
+        if (BranchAccepted(d, n, "不能与该营业部建立连接!"))
+            SendInitSecurity(r);
         return;
     case 801u << 16 | 841: {
         if (n <= 0)
@@ -593,6 +582,27 @@ void CRelayConnectDlg::OnAnswer(CWtRequest& r, const WtReplyHeader& h, const uin
     default:
         return;
     }
+}
+
+bool CRelayConnectDlg::BranchAccepted(const uint8_t* d, int n, const char* emptyText)
+{
+    if (n <= 0) {
+        ShowStatusError(emptyText, false, false);
+        return false;
+    }
+    if (d[0] != 1) {
+        ShowStatusError(GetSecurityServerErrorText(n >= 5 ? int32_t(WtGet32(d + 1)) : 0), true, true);
+        return false;
+    }
+    return true;
+}
+
+void CRelayConnectDlg::SendInitSecurity(CWtRequest& r)
+{
+    ReleaseRequestSlot();
+    Status("正在初始化安全信息...");
+    if (!r.SendInitSecurityInfo())
+        ShowStatusError("初始化安全信息失败!", false, false);
 }
 
 void CRelayConnectDlg::OnTimer(int id)

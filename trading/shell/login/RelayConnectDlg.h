@@ -62,6 +62,11 @@ public:
 
 private:
     void OnAnswer(CWtRequest& r, const WtReplyHeader& h, const uint8_t* d, int n) override;
+    // The relay's yes to a branch step; otherwise the failure shown
+    // (emptyText for no answer, else the relay's reason) and false.
+    bool BranchAccepted(const uint8_t* d, int n, const char* emptyText);
+    // The step after the branch: the security information is asked for.
+    void SendInitSecurity(CWtRequest& r);
     void OnFinish() override;
     void Retry();
     void CloseConnection();

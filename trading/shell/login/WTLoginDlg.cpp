@@ -88,20 +88,15 @@ CWTLoginDlg::CWTLoginDlg(QWidget* parent) : CLoginDlgBase(parent)
 {
     setObjectName(QString::number(IDD));
     setFixedSize(370, 290);
-    AddLabel(0, "交易类型:", 20, 15);
-    m_type->setGeometry(130, 15, 160, 22);
-    AddLabel(IDC_ACCOUNT_LABEL, "资金帐号:", 20, 45);
-    m_account->setGeometry(130, 45, 160, 22);
-    AddLabel(IDC_PWD_LABEL, "交易密码:", 20, 75);
-    m_pwd->setGeometry(130, 75, 160, 22);
+    AddRow(0, "交易类型:", m_type, 15);
+    AddRow(IDC_ACCOUNT_LABEL, "资金帐号:", m_account, 45);
+    AddRow(IDC_PWD_LABEL, "交易密码:", m_pwd, 75);
     AddLabel(IDC_MODE_LABEL, "安全方式:", 20, 105);
     m_mode = new QComboBox(this);
     SetItemId(m_mode, IDC_MODE);
     m_mode->setGeometry(130, 105, 160, 22);
-    m_secondLabel = AddLabel(IDC_SECOND_LABEL, "认证口令:", 20, 135);
-    m_second->setGeometry(130, 135, 160, 22);
-    AddLabel(IDC_CODE_LABEL, "验证码:", 20, 135);
-    m_code->setGeometry(130, 135, 90, 22);
+    m_secondLabel = AddRow(IDC_SECOND_LABEL, "认证口令:", m_second, 135);
+    AddRow(IDC_CODE_LABEL, "验证码:", m_code, 135, 90);
     m_codeSwitch = new QCheckBox(wtshell::DisplayText("启用验证码"), this);
     SetItemId(m_codeSwitch, IDC_CODE_SWITCH);
     m_codeSwitch->setGeometry(20, 165, 105, 22);
@@ -552,12 +547,6 @@ void CWTLoginDlg::OnHelpButton()
         ShowHelpFile();
 }
 
-QWidget* CWTLoginDlg::InputOf(QObject* watched) const
-{
-    if (watched == m_account->lineEdit())
-        return m_account;
-    return qobject_cast<QWidget*>(watched);
-}
 
 void CWTLoginDlg::MoveFocus(QWidget* from, bool forward, bool enter)
 {
@@ -580,17 +569,8 @@ void CWTLoginDlg::MoveFocus(QWidget* from, bool forward, bool enter)
             return;
         }
     }
-    const auto it = std::find(order.begin(), order.end(), from);
-    if (it == order.end())
-        return;
-    if (forward) {
-        if (it + 1 != order.end())
-            (*(it + 1))->setFocus();
-        else if (enter)
-            OnOK();
-    } else if (it != order.begin()) {
-        (*(it - 1))->setFocus();
-    }
+    if (StepFocus(order, from, forward) && enter)
+        OnOK();
 }
 
 bool CWTLoginDlg::eventFilter(QObject* watched, QEvent* event)
@@ -599,12 +579,10 @@ bool CWTLoginDlg::eventFilter(QObject* watched, QEvent* event)
         NoteInputFocus(watched, true, IDOK);
     } else if (event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
-        RestartIdleTimer();
+        if (CommonKey(k))
+            return true;
         QWidget* from = InputOf(watched);
         switch (k->key()) {
-        case Qt::Key_F12:
-            ShowHelpFile();
-            return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             MoveFocus(from, true, true);
@@ -626,8 +604,6 @@ bool CWTLoginDlg::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
             break;
-        default:
-            break;
         }
     }
     return CLoginDlgBase::eventFilter(watched, event);
@@ -638,11 +614,10 @@ void CWTLoginDlg::OnSoftConfirm(WPARAM wParam)
     if (m_securityMode == kModeEncrypted || !m_second->isVisible()) {
         m_pwd->setFocus();
         QTimer::singleShot(0, this, [this] { MoveFocus(m_pwd, true, true); });
-    } else if (wParam == 0) {
-        m_second->setFocus();
     } else {
         m_second->setFocus();
-        QTimer::singleShot(0, this, [this] { MoveFocus(m_second, true, true); });
+        if (wParam != 0)
+            QTimer::singleShot(0, this, [this] { MoveFocus(m_second, true, true); });
     }
 }
 

@@ -96,7 +96,6 @@ private:
     void Abort();
     bool IsSameLogin() const;
     void MoveFocus(QWidget* from, bool forward, bool enter);
-    QWidget* InputOf(QObject* watched) const;
 
     QComboBox* m_mode;
     QLabel* m_secondLabel;

@@ -55,16 +55,11 @@ CWTLoginModeDlg::CWTLoginModeDlg(QWidget* parent) : CLoginDlgBase(parent)
     m_branch = new QComboBox(this);
     SetItemId(m_branch, IDC_BRANCH);
     m_branch->setGeometry(130, 42, 160, 22);
-    AddLabel(0, "交易类型:", 20, 72);
-    m_type->setGeometry(130, 72, 160, 22);
-    AddLabel(IDC_ACCOUNT_LABEL, "资金帐号:", 20, 102);
-    m_account->setGeometry(130, 102, 160, 22);
-    AddLabel(IDC_PWD_LABEL, "交易密码:", 20, 132);
-    m_pwd->setGeometry(130, 132, 160, 22);
-    AddLabel(IDC_AUTH_LABEL, "认证口令:", 20, 162);
-    m_second->setGeometry(130, 162, 160, 22);
-    AddLabel(IDC_CODE_LABEL, "验证码:", 20, 162);
-    m_code->setGeometry(130, 162, 90, 22);
+    AddRow(0, "交易类型:", m_type, 72);
+    AddRow(IDC_ACCOUNT_LABEL, "资金帐号:", m_account, 102);
+    AddRow(IDC_PWD_LABEL, "交易密码:", m_pwd, 132);
+    AddRow(IDC_AUTH_LABEL, "认证口令:", m_second, 162);
+    AddRow(IDC_CODE_LABEL, "验证码:", m_code, 162, 90);
     AddSaveBox(20, 192);
     QObject::connect(AddButton(IDC_KEYBOARD, "密码键盘", 226, 192, 70), &QPushButton::clicked, this,
                      [this] { ToggleKeyboard(); });
@@ -361,13 +356,7 @@ void CWTLoginModeDlg::MoveFocus(QWidget* from, bool forward)
         order.push_back(m_second);
     else if (m_captchaShown)
         order.push_back(m_code);
-    const auto it = std::find(order.begin(), order.end(), from);
-    if (it == order.end())
-        return;
-    if (forward && it + 1 != order.end())
-        (*(it + 1))->setFocus();
-    else if (!forward && it != order.begin())
-        (*(it - 1))->setFocus();
+    StepFocus(order, from, forward);
 }
 
 bool CWTLoginModeDlg::eventFilter(QObject* watched, QEvent* event)
@@ -379,15 +368,13 @@ bool CWTLoginModeDlg::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return CLoginDlgBase::eventFilter(watched, event);
     auto* k = static_cast<QKeyEvent*>(event);
-    RestartIdleTimer();
-    QWidget* from = watched == m_account->lineEdit() ? m_account : qobject_cast<QWidget*>(watched);
+    if (CommonKey(k))
+        return true;
+    QWidget* from = InputOf(watched);
     const bool radio = from == m_simple || from == m_withAuth;
     const bool popup = (from == m_branch && m_branch->view()->isVisible()) ||
                        (from == m_type && m_type->view()->isVisible());
     switch (k->key()) {
-    case Qt::Key_F12:
-        ShowHelpFile();
-        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (from == m_second || from == m_code) {
@@ -432,8 +419,6 @@ bool CWTLoginModeDlg::eventFilter(QObject* watched, QEvent* event)
         if (from == m_withAuth)
             return true;
         break;
-    default:
-        break;
     }
     return CLoginDlgBase::eventFilter(watched, event);
 }
@@ -446,11 +431,10 @@ void CWTLoginModeDlg::OnSoftConfirm(WPARAM wParam)
             m_code->setFocus();
         else
             QTimer::singleShot(0, this, [this] { OnOK(); });
-    } else if (wParam == 0) {
-        m_second->setFocus();
     } else {
         m_second->setFocus();
-        QTimer::singleShot(0, this, [this] { OnOK(); });
+        if (wParam != 0)
+            QTimer::singleShot(0, this, [this] { OnOK(); });
     }
 }
 

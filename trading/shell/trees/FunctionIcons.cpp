@@ -79,15 +79,7 @@ QImage Draw(int index)
         p.drawLine(QPointF(8, 8), QPointF(11, 9));
         break;
     case Glyph::Folder: {
-        QPainterPath path;
-        path.moveTo(1.5, 4.5);
-        path.lineTo(6, 4.5);
-        path.lineTo(7.5, 6);
-        path.lineTo(14.5, 6);
-        path.lineTo(14.5, 13.5);
-        path.lineTo(1.5, 13.5);
-        path.closeSubpath();
-        p.drawPath(path);
+        p.drawPath(PathThrough({{1.5, 4.5}, {6, 4.5}, {7.5, 6}, {14.5, 6}, {14.5, 13.5}, {1.5, 13.5}}, true));
         break;
     }
     case Glyph::Leaf:
@@ -172,6 +164,20 @@ void SetFunctionIconImage(int index, const QImage& image)
 {
     if (index >= 0 && index < kFunctionIconCount)
         Registered()[index] = image;
+}
+
+QPainterPath PathThrough(std::initializer_list<QPointF> points, bool closed)
+{
+    QPainterPath path;
+    for (const QPointF& point : points) {
+        if (path.elementCount() == 0)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+    }
+    if (closed)
+        path.closeSubpath();
+    return path;
 }
 
 } // namespace trees

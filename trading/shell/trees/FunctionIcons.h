@@ -5,6 +5,10 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPainterPath>
+#include <QPointF>
+
+#include <initializer_list>
 
 namespace trees {
 
@@ -13,5 +17,7 @@ constexpr int kFunctionIconCount = 26;
 QIcon FunctionIcon(int index);
 QImage FunctionIconImage(int index);
 void SetFunctionIconImage(int index, const QImage& image);
+// The outline of a drawn icon through points, back to the first when closed.
+QPainterPath PathThrough(std::initializer_list<QPointF> points, bool closed);
 
 } // namespace trees
