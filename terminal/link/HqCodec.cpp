@@ -344,12 +344,12 @@ uint8_t ItemDecimals(const char* code, int market)
     last = r;
     if (!r)
         return 2;
-    // The next item's record is fetched while this item is read: the table
-    // is far larger than the caches, and waiting on it cost more than the
-    // item's numbers.
-    const uintptr_t next = reinterpret_cast<uintptr_t>(r + 1); // may lie past the table: only fetched
-    __builtin_prefetch(reinterpret_cast<const void*>(next));
-    __builtin_prefetch(reinterpret_cast<const void*>(next + offsetof(StockRecord, priceDecimals)));
+    // The decimals of the record four items on are fetched while this item
+    // is read: the table is far larger than the caches, and one item ahead
+    // was too short a time for the fetch (waiting on the record took more
+    // than the item's numbers). Only the decimals are read of a record here.
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(r) + 4 * sizeof(StockRecord); // may lie past the table
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead + offsetof(StockRecord, priceDecimals)));
     return r->priceDecimals;
 }
 
