@@ -72,7 +72,7 @@ namespace {
 // in *out; 0 for a longer one or one that runs off the end. Its 48 bits
 // are gathered as an integer, exact in a double as the sum of the general
 // reader is at every step.
-inline int ShortVarint(double* out, const uint8_t* bytes, size_t avail)
+__attribute__((always_inline)) inline int ShortVarint(double* out, const uint8_t* bytes, size_t avail)
 {
     uint64_t value = bytes[0] & 0x3F;
     const size_t most = avail < 7 ? avail : 7;
@@ -85,6 +85,21 @@ inline int ShortVarint(double* out, const uint8_t* bytes, size_t avail)
     // Signed, as it fits: the conversion then needs no test of the top bit.
     const double v = static_cast<double>(static_cast<int64_t>(value));
     *out = (bytes[0] & 0x40) ? -v : v;
+    return static_cast<int>(i + 1);
+}
+
+// ShortVarint's number as a signed integer.
+__attribute__((always_inline)) inline int ShortVarintInt(int64_t* out, const uint8_t* bytes, size_t avail)
+{
+    uint64_t value = bytes[0] & 0x3F;
+    const size_t most = avail < 7 ? avail : 7;
+    size_t i = 0;
+    while (bytes[i] & 0x80) {
+        if (++i >= most)
+            return 0;
+        value |= uint64_t(bytes[i] & 0x7F) << (7 * i - 1);
+    }
+    *out = (bytes[0] & 0x40) ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
     return static_cast<int>(i + 1);
 }
 
@@ -229,7 +244,7 @@ struct ItemReader {
         ok = false;
         end = p;
     }
-    double Next()
+    __attribute__((always_inline)) double Next()
     {
         if (p < end) [[likely]] {
             double v;
@@ -239,6 +254,19 @@ struct ItemReader {
             }
         }
         return LongerNext();
+    }
+    // The next number as ToInt gives it: one of up to seven bytes is a
+    // whole number below 2^48, so it is cut to the range as an integer.
+    __attribute__((always_inline)) int32_t NextInt()
+    {
+        if (p < end) [[likely]] {
+            int64_t i;
+            if (const int used = ShortVarintInt(&i, p, size_t(end - p))) [[likely]] {
+                p += used;
+                return i > INT32_MAX ? INT32_MAX : i < INT32_MIN ? INT32_MIN : static_cast<int32_t>(i);
+            }
+        }
+        return ToInt(LongerNext());
     }
     // A number of more than seven bytes, or one past the end.
     __attribute__((noinline)) double LongerNext()
@@ -251,6 +279,15 @@ struct ItemReader {
         }
         p += used;
         return v;
+    }
+    // The next number divided by the scale q. A number of one byte (most
+    // prices are small differences) takes its quotient from the scale's
+    // table, divided once: the divisions were the item's longest chain.
+    __attribute__((always_inline)) double Scaled(const double* quotients, double q)
+    {
+        if (p < end && !(*p & 0x80)) [[likely]]
+            return quotients[*p++];
+        return Next() / q;
     }
     void Raw(void* out, size_t n)
     {
@@ -271,6 +308,26 @@ struct ItemReader {
     }
 };
 
+// Each one-byte number (six bits and a sign) divided by the scale of a
+// count of price decimals, as the division itself gives it.
+struct ScaledBytes {
+    double q[7][128];
+    ScaledBytes()
+    {
+        for (int d = 0; d < 7; ++d)
+            for (int b = 0; b < 128; ++b) {
+                const double v = (b & 0x40) ? -double(b & 0x3F) : double(b & 0x3F);
+                q[d][b] = v / PriceScale(d + 2);
+            }
+    }
+};
+
+const double* ScaledByteRow(int decimals)
+{
+    static const ScaledBytes table;
+    return table.q[decimals <= 2 ? 0 : std::min(decimals, 8) - 2];
+}
+
 // Price decimals by code as GetQuoteDecimals gives them. The items of a
 // reply mostly come in table order, so the record after the last one found
 // is tried first; FindStockAfter checks it against the current table.
@@ -287,12 +344,12 @@ uint8_t ItemDecimals(const char* code, int market)
     last = r;
     if (!r)
         return 2;
-    // The next item's record is fetched while this item is read: the table
-    // is far larger than the caches, and waiting on it cost more than the
-    // item's numbers.
-    const uintptr_t next = reinterpret_cast<uintptr_t>(r + 1); // may lie past the table: only fetched
-    __builtin_prefetch(reinterpret_cast<const void*>(next));
-    __builtin_prefetch(reinterpret_cast<const void*>(next + offsetof(StockRecord, priceDecimals)));
+    // The decimals of the record four items on are fetched while this item
+    // is read: the table is far larger than the caches, and one item ahead
+    // was too short a time for the fetch (waiting on the record took more
+    // than the item's numbers). Only the decimals are read of a record here.
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(r) + 4 * sizeof(StockRecord); // may lie past the table
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead + offsetof(StockRecord, priceDecimals)));
     return r->priceDecimals;
 }
 
@@ -311,24 +368,26 @@ bool DecodeSnapshot(CHqReader& in, QuoteSnapshot* out, bool fiveLevels, bool new
     key.market = n.p[0];
     std::memcpy(key.code, n.p + 1, 6);
     n.p += 7;
-    const double q = PriceScale(ItemDecimals(key.code, key.market));
+    const int decimals = ItemDecimals(key.code, key.market);
+    const double q = PriceScale(decimals);
+    const double* const quotients = ScaledByteRow(decimals);
     const bool index = IsIndexCode(key.code, key.market) != 0;
     n.U16(&out->itemTag);
-    const float last = static_cast<float>(n.Next() / q);
+    const float last = static_cast<float>(n.Scaled(quotients, q));
     out->last = last;
-    auto rel = [&] { return static_cast<float>(n.Next() / q + last); };
+    auto rel = [&]() __attribute__((always_inline)) { return static_cast<float>(n.Scaled(quotients, q) + last); };
     out->prevClose = rel();
     out->open = rel();
     out->high = rel();
     out->low = rel();
     n.Next();
     out->furtherPrice = index ? static_cast<float>(n.Next() * 0.01) : rel();
-    out->volume = ToUInt(n.Next());
-    out->curVolume = ToUInt(n.Next());
+    out->volume = static_cast<uint32_t>(n.NextInt());
+    out->curVolume = static_cast<uint32_t>(n.NextInt());
     n.Raw(&out->amount, 4);
-    out->count1 = ToInt(n.Next());
-    out->count2 = ToInt(n.Next());
-    out->priceDiff = static_cast<float>(n.Next() / q);
+    out->count1 = n.NextInt();
+    out->count2 = n.NextInt();
+    out->priceDiff = static_cast<float>(n.Scaled(quotients, q));
 
     if (key.code[0] < 'A') {
         out->average = index ? rel() : static_cast<float>(n.Next() * 0.01);
@@ -342,23 +401,23 @@ bool DecodeSnapshot(CHqReader& in, QuoteSnapshot* out, bool fiveLevels, bool new
                 out->bidPrice[k] = rel();
                 out->askPrice[k] = rel();
             }
-            out->bidVolume[k] = ToInt(n.Next());
-            out->askVolume[k] = ToInt(n.Next());
+            out->bidVolume[k] = n.NextInt();
+            out->askVolume[k] = n.NextInt();
         }
         for (int k = levels; k < 5; ++k) {
             out->bidPrice[k] = out->askPrice[k] = 0;
             out->bidVolume[k] = out->askVolume[k] = 0;
         }
     } else {
-        const int32_t avg = ToInt(n.Next());
+        const int32_t avg = n.NextInt();
         std::memcpy(&out->average, &avg, 4);
         out->bidPrice[0] = rel();
         out->askPrice[0] = rel();
         out->askPrice[1] = static_cast<float>(n.Next());
-        out->askPrice[2] = static_cast<float>(n.Next() / q + out->prevClose);
+        out->askPrice[2] = static_cast<float>(n.Scaled(quotients, q) + out->prevClose);
         for (int k = 0; k < 3; ++k) {
-            out->bidVolume[k] = ToInt(n.Next());
-            out->askVolume[k] = ToInt(n.Next());
+            out->bidVolume[k] = n.NextInt();
+            out->askVolume[k] = n.NextInt();
         }
     }
     n.U16(&out->flags);

@@ -12,9 +12,13 @@
 
 namespace {
 
-bool StartsWith(const char* code, const char* prefix)
+// Inline: the quote decode asks it for every item of a reply.
+inline bool StartsWith(const char* code, const char* prefix)
 {
-    return std::strncmp(code, prefix, std::strlen(prefix)) == 0;
+    for (; *prefix; ++prefix, ++code)
+        if (*code != *prefix)
+            return false;
+    return true;
 }
 
 // The numeric value of a code's leading digits; -1 when it has none.
@@ -22,7 +26,7 @@ long CodeValue(const char* code)
 {
     long v = 0;
     int digits = 0;
-    for (const char* p = code; digits < 9 && std::isdigit(static_cast<unsigned char>(*p)); ++p, ++digits)
+    for (const char* p = code; digits < 9 && *p >= '0' && *p <= '9'; ++p, ++digits)
         v = v * 10 + (*p - '0');
     return digits > 0 ? v : -1;
 }

@@ -514,7 +514,9 @@ StockRecord* CStockDataStore::FindStockAfter(const char* code, int market, const
         && !ex.records.empty() && std::less_equal<const StockRecord*>()(ex.records.data(), previous)
         && std::less<const StockRecord*>()(previous + 1, ex.records.data() + ex.records.size())) {
         const size_t next = static_cast<size_t>(previous + 1 - ex.records.data());
-        if (ex.firstFolded[next] && Folded6(ex.records[next].code) == Folded6(code))
+        // The index keeps the key of each position it gives: the record
+        // itself is not read (a miss in a walk over the whole table).
+        if (ex.firstFolded[next] && ex.folded.keys[next] == Folded6(code))
             return const_cast<StockRecord*>(&ex.records[next]);
     }
     return FindStock(code, market);

@@ -395,6 +395,63 @@ TEST_F(HqDecodeTest, WholeRepliesDecodeBitForBitAsFieldByField)
     check(reply(keys, true, false), keys.size() + 1, true, false);
 }
 
+// Items whose every number takes each one-byte value (the negative zero
+// among them), lengths of two to nine bytes and counts past the int range,
+// for securities of every count of price decimals: an ordinary one, an
+// index and one of a letter code, each decoding bit for bit as field by
+// field.
+TEST_F(HqDecodeTest, EveryNumberAtEveryDecimalsDecodesAsFieldByField)
+{
+    std::vector<std::string> numbers;
+    for (int b = 0; b < 128; ++b)
+        numbers.push_back(std::string(1, char(b)));
+    for (int64_t v : {int64_t(64), int64_t(-64), int64_t(8191), int64_t(-100000), int64_t(2147483655),
+                      -int64_t(2147483655), int64_t(1) << 47, -(int64_t(1) << 47) + 3}) {
+        wire::Writer w;
+        w.Var(v);
+        numbers.push_back(w.bytes);
+    }
+    numbers.push_back(std::string(8, char(0x81)) + char(0x01));
+    StockRecord* ordinary = store->FindStock("000001", 0);
+    StockRecord* index = store->FindStock("399001", 0);
+    StockRecord* letter = &store->Records(1)[7];
+    ASSERT_TRUE(ordinary && index && !IsIndexStock(ordinary) && IsIndexStock(index));
+    std::memcpy(letter->code, "A00001", 7);
+    store->RebuildCodeIndexes();
+    ASSERT_EQ(store->FindStock("A00001", 1), letter);
+    for (int decimals = 0; decimals <= 8; ++decimals) {
+        SCOPED_TRACE(decimals);
+        for (StockRecord* r : {ordinary, index, letter})
+            r->priceDecimals = static_cast<uint8_t>(decimals);
+        for (bool five : {true, false}) {
+            wire::Writer w;
+            size_t items = 0, next = 0;
+            for (size_t turn = 0; turn < numbers.size(); ++turn)
+                for (const StockRecord* r : {ordinary, index, letter}) {
+                    w.Key(r->market, std::string(r->code, 6)).U16(unsigned(turn));
+                    const int after = 3 + (r->code[0] >= 'A' ? 11 : 1 + 4 * (five ? 5 : 3));
+                    for (int k = 0; k < 9 + after; ++k) {
+                        if (k == 9)
+                            w.F32(1.25f * float(turn));
+                        w.Raw(numbers[next].data(), numbers[next].size());
+                        next = (next + 1) % numbers.size();
+                    }
+                    w.U16(0x4321);
+                    ++items;
+                }
+            CHqReader fast(w.bytes.data(), w.bytes.size()), slow(w.bytes.data(), w.bytes.size());
+            for (size_t i = 0; i < items; ++i) {
+                QuoteSnapshot a{}, b{};
+                ASSERT_TRUE(FieldByFieldSnapshot(slow, &b, five, false)) << i;
+                ASSERT_TRUE(DecodeSnapshot(fast, &a, five, false)) << i;
+                ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+                ASSERT_EQ(fast.Pos(), slow.Pos()) << i;
+            }
+            EXPECT_EQ(fast.Remaining(), 0u);
+        }
+    }
+}
+
 TEST_F(HqDecodeTest, ThreeDecimalFundIsSentInThousandths)
 {
     wire::Writer w;
