@@ -54,6 +54,7 @@ public:
     QComboBox* RepoKinds() const { return m_repoKind; }
 
 protected:
+    void OnErrorReply() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;
 
 public:

@@ -613,7 +613,7 @@ LRESULT CQueryCall::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 bool CQueryCall::OnFormKey(int controlId, QKeyEvent* event)
 {
     const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool enter = formkit::IsEnterKey(event);
     static const int kOrder[] = {IDC_TYPE, IDC_CONTACT, IDC_TEXT, IDC_DEFAULT, IDC_START, IDC_END, IDC_QUERY};
     if (controlId == IDC_LIST || (!enter && key != Qt::Key_Down && key != Qt::Key_Up))
         return false;

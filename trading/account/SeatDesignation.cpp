@@ -216,7 +216,7 @@ LRESULT CSpecTrade::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool CSpecTrade::OnFormKey(int, QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (formkit::IsEnterKey(event)) {
         Designate();
         return true;
     }

@@ -303,20 +303,22 @@ LRESULT CXlClientInfo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgReply: OnReply(); return 0;
-    case formkit::kMsgErrorReply:
-        if (m_busy) {
-            SetBusy(false);
-            m_running = false;
-        }
-        return 0;
     default: return FormBase::OnMessage(message, wParam, lParam);
+    }
+}
+
+void CXlClientInfo::OnErrorReply()
+{
+    if (m_busy) {
+        SetBusy(false);
+        m_running = false;
     }
 }
 
 bool CXlClientInfo::OnFormKey(int controlId, QKeyEvent* event)
 {
     const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool enter = formkit::IsEnterKey(event);
     if (m_kind == 4100 && controlId == IDC_KIND && (enter || key == Qt::Key_Down)) {
         if (enter)
             Open();

@@ -53,6 +53,7 @@ public:
     QComboBox* Choices() const { return m_choices; }
 
 protected:
+    void OnErrorReply() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;
 
 private:

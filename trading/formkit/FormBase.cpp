@@ -435,6 +435,10 @@ LRESULT FormBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         DeliverReply();
         return 0;
     }
+    if (message == kMsgErrorReply) {
+        OnErrorReply();
+        return 0;
+    }
     return plat::Wnd::OnMessage(message, wParam, lParam);
 }
 
@@ -444,6 +448,11 @@ QFont TitleFont()
     font.setPixelSize(21);
     font.setBold(true);
     return font;
+}
+
+bool IsEnterKey(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
 } // namespace formkit

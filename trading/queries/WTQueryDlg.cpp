@@ -1445,24 +1445,23 @@ void CWTQueryDlg::OnCodeEdited()
 void CWTQueryDlg::OnCodeFocusLost()
 {
     std::string code = m_code->text().toStdString();
-    if ((code.size() != 4 && code.size() != 6) || code == "000000" || code == "000003" || code == "0003")
+    if (!formkit::CodeToLookUp(code))
         return;
     if (code.size() == 4) {
-        char buffer[8] = {};
-        std::strncpy(buffer, code.c_str(), 6);
-        if (!ExpandFourDigitCode(buffer)) {
+        bool expanded = false;
+        const std::string six = formkit::ExpandedCode(code, &expanded);
+        if (!expanded) {
             FocusItem(IDC_CODE, true);
             return;
         }
-        m_lastCode = buffer; // an expansion is no typed sixth digit
-        m_code->setText(QString::fromLatin1(buffer));
+        m_lastCode = six; // an expansion is no typed sixth digit
+        m_code->setText(QString::fromLatin1(six.c_str()));
     }
 }
 
 bool CWTQueryDlg::OnFormKey(int controlId, QKeyEvent* event)
 {
-    const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (formkit::IsEnterKey(event)) {
         const int F = m_function, W = m_request;
         if (QueryIsAny(F, {1100, 3012, 3014, 3016}) || QueryIsAny(W, {1102, 1114, 1126, 2108, 2136})) {
             if (!ItemShown(IDC_CELL_EDIT))
@@ -1563,7 +1562,6 @@ LRESULT CWTQueryDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case formkit::kMsgExport:
     case 0x506: PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
-    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgMarketFilter: return FillList(int(intptr_t(wParam)), int(lParam));
     case WM_WT_CHECKTOGGLED: return 0;
     case WM_WT_CLICKCOLUMN: OpenCellEdit(int(wParam), int(lParam)); return 0;

@@ -128,7 +128,7 @@ private:
     void OnCacheAnswer(const formkit::FormReply& r);
     void FinishQuery();
     void OnCancelAnswer(const formkit::FormReply& r);
-    void OnErrorReply();
+    void OnErrorReply() override;
     void EndBatch();
 
     const Action* ActionOfList() const;

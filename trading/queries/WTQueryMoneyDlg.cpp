@@ -359,15 +359,17 @@ LRESULT CWTQueryMoneyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             wtshell::ActivateRightPane();
         }
         return 0;
-    case formkit::kMsgErrorReply:
-        if (!m_ready) {
-            SetReady(true);
-            EmptyAmounts();
-            EnableModeControls(true);
-            formkit::SetFormIdle(1);
-        }
-        return 0;
     default: return FormBase::OnMessage(message, wParam, lParam);
+    }
+}
+
+void CWTQueryMoneyDlg::OnErrorReply()
+{
+    if (!m_ready) {
+        SetReady(true);
+        EmptyAmounts();
+        EnableModeControls(true);
+        formkit::SetFormIdle(1);
     }
 }
 

@@ -53,6 +53,9 @@ public:
     // The desktop's text viewer: [OTHER] TEXTVIEWER of Pelwo.ini.
     static std::string TextViewer();
 
+protected:
+    void OnErrorReply() override;
+
 private:
     void EnableModeControls(bool enable);
     void SetReady(bool ready);

@@ -105,12 +105,14 @@ LRESULT CWtCQbzj::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgStart: Query(); return 0;
-    case formkit::kMsgErrorReply:
-        if (!m_ready)
-            SetReady(true);
-        return 0;
     default: return FormBase::OnMessage(message, wParam, lParam);
     }
+}
+
+void CWtCQbzj::OnErrorReply()
+{
+    if (!m_ready)
+        SetReady(true);
 }
 
 void RegisterFundSummaryForm()

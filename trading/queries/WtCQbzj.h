@@ -32,6 +32,7 @@ public:
     bool Ready() const { return m_ready; }
 
 protected:
+    void OnErrorReply() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;
 
 private:
