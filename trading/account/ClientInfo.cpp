@@ -488,14 +488,6 @@ void CClientInfo::OnAnswer(const formkit::FormReply& r)
     EnableButtons(true);
 }
 
-LRESULT CClientInfo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case formkit::kMsgStart: StartQuery(); return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
-    }
-}
-
 void CClientInfo::OnErrorReply()
 {
     if (m_busy) {

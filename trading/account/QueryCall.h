@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "trading/account/TickedListForm.h"
+#include "trading/formkit/DateEdit.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
 class QCheckBox;
 class QComboBox;
-class QDateTimeEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class CWtReportCtrl;
@@ -118,8 +118,7 @@ private:
     QComboBox* m_contact = nullptr;
     QLineEdit* m_text = nullptr;
     QCheckBox* m_default = nullptr;
-    QDateTimeEdit* m_start = nullptr;
-    QDateTimeEdit* m_end = nullptr;
+    formkit::DateRange m_dates;
     QPlainTextEdit* m_details = nullptr;
 
     std::string m_lastText;

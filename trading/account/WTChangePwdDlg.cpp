@@ -241,19 +241,11 @@ void CWTChangePwdDlg::FillHolderCombo()
 void CWTChangePwdDlg::ResolveCode()
 {
     std::string code = GiveUpTrim(m_code->text());
-    if (!formkit::CodeToLookUp(code))
-        return;
-    if (code.size() == 4) {
-        bool expanded = false;
-        const std::string six = formkit::ExpandedCode(code, &expanded);
-        if (!expanded) {
-            ResetForm();
-            return;
-        }
-        if (six.size() == 6) {
-            code = six;
-            m_code->setText(QString::fromLatin1(six.c_str()));
-        }
+    switch (formkit::TakeTypedCode(code)) {
+    case formkit::TypedCode::None: return;
+    case formkit::TypedCode::Unknown: ResetForm(); return;
+    case formkit::TypedCode::Expanded: m_code->setText(QString::fromLatin1(code.c_str())); break;
+    case formkit::TypedCode::Typed: break;
     }
     m_exchange = AskExchangeOfCode(code.c_str(), this);
     m_market = GetMarketTypeOfCode(code.c_str());

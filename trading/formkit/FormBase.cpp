@@ -435,6 +435,10 @@ LRESULT FormBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         DeliverReply();
         return 0;
     }
+    if (message == kMsgStart) {
+        OnStart();
+        return 0;
+    }
     if (message == kMsgErrorReply) {
         OnErrorReply();
         return 0;

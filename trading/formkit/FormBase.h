@@ -194,6 +194,8 @@ protected:
     // A call that runs action and returns result.
     void OnCall(std::initializer_list<dispatch::FormCall> calls, std::function<void()> action, int result = 1);
 
+    // The dispatcher starts the form's function (kMsgStart).
+    virtual void OnStart() {}
     // The link gave up on the form's request in flight: an error text came
     // in place of the answer (kMsgErrorReply).
     virtual void OnErrorReply() {}

@@ -72,9 +72,15 @@ std::string ExpandedCode(const std::string& code, bool* expanded)
     return buf;
 }
 
-bool CodeToLookUp(const std::string& code)
+TypedCode TakeTypedCode(std::string& code)
 {
-    return (code.size() == 4 || code.size() == 6) && code != "000000" && code != "000003" && code != "0003";
+    if ((code.size() != 4 && code.size() != 6) || code == "000000" || code == "000003" || code == "0003")
+        return TypedCode::None;
+    if (code.size() == 6)
+        return TypedCode::Typed;
+    bool expanded = false;
+    code = ExpandedCode(code, &expanded);
+    return expanded ? TypedCode::Expanded : TypedCode::Unknown;
 }
 
 const char* HolderRowFormat(int marketType)

@@ -33,9 +33,12 @@ int DefaultKindOfMarket(int marketType);
 // A four-digit code in its six-digit form when it expands; other codes as
 // they are. expanded (may be null) tells whether it was expanded.
 std::string ExpandedCode(const std::string& code, bool* expanded = nullptr);
-// A code the forms look up once it is typed: four or six characters and
-// none of the placeholders "000000", "000003" and "0003".
-bool CodeToLookUp(const std::string& code);
+// A typed code on its way to a look-up. None: it is no code to look up
+// (not four or six characters, or one of "000000", "000003" and "0003");
+// Unknown: four digits that do not expand; Expanded: they did and code
+// holds the six digits; Typed: code is looked up as it is.
+enum class TypedCode { None, Unknown, Expanded, Typed };
+TypedCode TakeTypedCode(std::string& code);
 
 // The row format of a market type (GBK), null for types not listed.
 const char* HolderRowFormat(int marketType);

@@ -172,9 +172,9 @@ void CWTQueryDlg::BuildControls()
         return l;
     };
     label(IDC_START_LABEL, u"起始日期:", 8, 64);
-    m_start = formkit::PlaceDateEdit(*this, IDC_START, 74, 8, 110);
+    m_dates.start = formkit::PlaceDateEdit(*this, IDC_START, 74, 8, 110);
     label(IDC_END_LABEL, u"終止日期:", 194, 64);
-    m_end = formkit::PlaceDateEdit(*this, IDC_END, 260, 8, 110);
+    m_dates.end = formkit::PlaceDateEdit(*this, IDC_END, 260, 8, 110);
     m_code = Place(IDC_CODE, new QLineEdit, 74, 8, 80, 22);
     m_code->setMaxLength(6);
     m_code->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_code));
@@ -337,7 +337,7 @@ void CWTQueryDlg::LayOutTopRow()
     // The end date (or transfer date) sits where the row needs it.
     if (inputs == Bank) {
         item(IDC_END_LABEL)->move(8, 10);
-        m_end->move(74, 8);
+        m_dates.end->move(74, 8);
         item(IDC_BANK_LABEL)->move(194, 10);
         m_bank->move(234, 8);
     }
@@ -389,8 +389,7 @@ void CWTQueryDlg::OnInitialUpdate()
         ShowItem(IDC_COST, false);
         EnableItem(IDC_COST, false);
     }
-    SetDateCtrlRange(m_start);
-    SetDateCtrlRange(m_end);
+    m_dates.Limit();
     if (m_checkMode) {
         SetItemText(IDC_ACTION, W == 1126 ? "放弃中签" : "撤  单");
     } else {
@@ -400,9 +399,9 @@ void CWTQueryDlg::OnInitialUpdate()
         }
     }
     const QDateTime now = QDateTime::currentDateTime();
-    m_end->setDateTime(now);
+    m_dates.end->setDateTime(now);
     const int days = QueryIsAny(F, {1106, 1112, 2112}) ? 0 : g_brokerSettings.lsDay;
-    m_start->setDateTime(now.addDays(-days));
+    m_dates.start->setDateTime(now.addDays(-days));
 
     formkit::SetUpFormList(m_list, GetSafeHwnd(), m_title.empty() ? std::string("查询") : m_title, m_checkMode);
     if (F == 3010)
@@ -749,11 +748,9 @@ void CWTQueryDlg::OnRefreshButton()
 
 void CWTQueryDlg::SetDates(int startYmd, int endYmd)
 {
-    auto date = [](int ymd) { return QDate(ymd / 10000, ymd / 100 % 100, ymd % 100); };
-    m_start->setMinimumDate(QDate(1900, 1, 1));
-    m_end->setMinimumDate(QDate(1900, 1, 1));
-    m_start->setDate(date(startYmd));
-    m_end->setDate(date(endYmd));
+    m_dates.start->setMinimumDate(QDate(1900, 1, 1));
+    m_dates.end->setMinimumDate(QDate(1900, 1, 1));
+    m_dates.Set(startYmd, endYmd);
 }
 
 void CWTQueryDlg::SetCurrencyChoice(int index)
@@ -785,16 +782,7 @@ void CWTQueryDlg::StartQuery()
         if (W == 2124)
             ClearFundCompanies();
         EnterWait();
-        int sent = 0;
-        if (g_linkState.request) {
-            if (W == 2116 || W == 2134)
-                sent = g_linkState.request->SendQueryFundList(m_slot, W);
-            else if (W == 2124)
-                sent = g_linkState.request->SendQueryFundCompanies(short(m_slot), 0);
-            else
-                sent = g_linkState.request->SendQueryFundAccounts(m_slot);
-        }
-        if (sent <= 0) {
+        if (SendFundListRequest(W) <= 0) {
             LeaveWait();
             EnableButtons(true);
             idle();
@@ -806,7 +794,7 @@ void CWTQueryDlg::StartQuery()
         idle();
         return;
     }
-    const QDate start = m_start->date(), end = m_end->date();
+    const QDate start = m_dates.start->date(), end = m_dates.end->date();
     if (F == 902) {
         if (m_bank->currentIndex() < 0) {
             Box("银行选择有误!", 48);
@@ -1005,21 +993,23 @@ void CWTQueryDlg::OnCacheAnswer(const formkit::FormReply& r)
         m_lastReason = GetGatewayErrorText(r.GatewayError());
     }
     ReleaseRequestSlot();
-    if (more && g_linkState.request) {
-        // These lists carry no row count: the same request again.
-        int sent = 0;
-        if (function == 2116 || function == 2134)
-            sent = g_linkState.request->SendQueryFundList(m_slot, function);
-        else if (function == 2124)
-            sent = g_linkState.request->SendQueryFundCompanies(short(m_slot), 0);
-        else
-            sent = g_linkState.request->SendQueryFundAccounts(m_slot);
-        if (sent > 0)
-            return;
-    }
+    // These lists carry no row count: the same request again.
+    if (more && SendFundListRequest(function) > 0)
+        return;
     if (function != 2126)
         m_lastReason.clear();
     FinishQuery();
+}
+
+int CWTQueryDlg::SendFundListRequest(int request)
+{
+    if (!g_linkState.request)
+        return 0;
+    if (request == 2116 || request == 2134)
+        return g_linkState.request->SendQueryFundList(m_slot, request);
+    if (request == 2124)
+        return g_linkState.request->SendQueryFundCompanies(short(m_slot), 0);
+    return g_linkState.request->SendQueryFundAccounts(m_slot);
 }
 
 void CWTQueryDlg::FinishQuery()
@@ -1445,17 +1435,12 @@ void CWTQueryDlg::OnCodeEdited()
 void CWTQueryDlg::OnCodeFocusLost()
 {
     std::string code = m_code->text().toStdString();
-    if (!formkit::CodeToLookUp(code))
-        return;
-    if (code.size() == 4) {
-        bool expanded = false;
-        const std::string six = formkit::ExpandedCode(code, &expanded);
-        if (!expanded) {
-            FocusItem(IDC_CODE, true);
-            return;
-        }
-        m_lastCode = six; // an expansion is no typed sixth digit
-        m_code->setText(QString::fromLatin1(six.c_str()));
+    const formkit::TypedCode typed = formkit::TakeTypedCode(code);
+    if (typed == formkit::TypedCode::Unknown) {
+        FocusItem(IDC_CODE, true);
+    } else if (typed == formkit::TypedCode::Expanded) {
+        m_lastCode = code; // an expansion is no typed sixth digit
+        m_code->setText(QString::fromLatin1(code.c_str()));
     }
 }
 

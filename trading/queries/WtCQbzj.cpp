@@ -101,14 +101,6 @@ bool CWtCQbzj::OnFormKey(int, QKeyEvent*)
     return true;
 }
 
-LRESULT CWtCQbzj::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case formkit::kMsgStart: Query(); return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
-    }
-}
-
 void CWtCQbzj::OnErrorReply()
 {
     if (!m_ready)
