@@ -579,14 +579,16 @@ void CQueryCall::OnDetailAnswer(const formkit::FormReply& r)
 
 // ---- messages, keys, layout ----
 
+void CQueryCall::OnStart()
+{
+    Query();
+    wtshell::ActivateRightPane();
+}
+
 LRESULT CQueryCall::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgActivate: m_type->setFocus(); return 0;
-    case formkit::kMsgStart:
-        Query();
-        wtshell::ActivateRightPane();
-        return 0;
     case formkit::kMsgResetList:
         m_list->DeleteAllRows();
         m_details->clear();

@@ -101,6 +101,7 @@ public:
     const std::array<uint8_t, querycall::kListRecordSize>& LastListRecord() const { return m_lastRecord; }
 
 protected:
+    void OnStart() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;
     void OnFormSize(int width, int height) override;
     void OnRowPicked() override;

@@ -194,7 +194,6 @@ void CSpecTrade::Finish()
 LRESULT CSpecTrade::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgStart: Fill(); return 0;
     case formkit::kMsgResetList: m_list->DeleteAllRows(); return 0;
     case formkit::kMsgColours:
         formkit::ApplyListColours(m_list);

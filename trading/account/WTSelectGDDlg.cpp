@@ -669,7 +669,6 @@ LRESULT CWTSelectGDDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
                 LoadOrderRecords();
         }
         return 0;
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgErrorReply:
         // The link gave up on the request in flight: the submission ends
         // with what came back.

@@ -194,6 +194,9 @@ protected:
     // A call that runs action and returns result.
     void OnCall(std::initializer_list<dispatch::FormCall> calls, std::function<void()> action, int result = 1);
 
+    // An answer waits in the request slot (kMsgReply); the answers table
+    // takes it when the form has one.
+    virtual void OnReply();
     // The dispatcher starts the form's function (kMsgStart).
     virtual void OnStart() {}
     // The link gave up on the form's request in flight: an error text came

@@ -1522,17 +1522,18 @@ void CWTQueryDlg::OnFormSize(int width, int height)
 
 // ---- messages ----
 
+void CWTQueryDlg::OnStart()
+{
+    if (formkit::FormIdle()) {
+        formkit::SetFormIdle(0);
+        formkit::Shell().listFillBlocked = 1;
+        StartQuery();
+    }
+}
+
 LRESULT CWTQueryDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
-    case formkit::kMsgStart:
-        if (formkit::FormIdle()) {
-            formkit::SetFormIdle(0);
-            formkit::Shell().listFillBlocked = 1;
-            StartQuery();
-        }
-        return 0;
     case formkit::kMsgActivate:
     case formkit::kMsgListFocus: m_list->setFocus(); return 0;
     case formkit::kMsgResetList:

@@ -102,6 +102,7 @@ public:
     static std::function<std::string()>& CodeBoxSource();
 
 protected:
+    void OnStart() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;
     void OnFormSize(int width, int height) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,7 +124,7 @@ private:
     int ReplyStructure() const;
     bool OpenRowLine(int row, COrdicom& line) const;
 
-    void OnReply();
+    void OnReply() override;
     void OnQueryAnswer(const formkit::FormReply& r);
     void OnCacheAnswer(const formkit::FormReply& r);
     void FinishQuery();

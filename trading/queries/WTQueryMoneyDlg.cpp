@@ -224,11 +224,11 @@ void CWTQueryMoneyDlg::OnBalanceAnswer(const formkit::FormReply& r)
 {
     SetReady(true);
     COrdicom rows(&g_wtDict);
-    std::string why;
-    const formkit::Fault fault = formkit::OpenAnswer(r, rows, 105, why);
-    if (fault != formkit::Fault::None) {
+    std::string failure;
+    if (formkit::OpenAnswer(r, rows, 105, {"查询余额失败!", "查询余额失败!", "创建字典数据失败!", "", {}}, failure) !=
+        formkit::Fault::None) {
         ReleaseRequestSlot();
-        Fail(formkit::FaultText(fault, why, {"查询余额失败!", "查询余额失败!", "创建字典数据失败!", "", {}}));
+        Fail(failure);
     } else {
         const int lines = rows.GetLineCount();
         for (int l = 1; l <= lines && rows.MoveToLine(l) == 0; ++l) {
