@@ -248,9 +248,7 @@ void CWTChangePwdDlg::ResolveCode()
     case formkit::TypedCode::Typed: break;
     }
     m_exchange = AskExchangeOfCode(code.c_str(), this);
-    m_market = GetMarketTypeOfCode(code.c_str());
-    if (m_market == -1)
-        m_market = m_exchange;
+    m_market = formkit::MarketTypeOr(code, m_exchange);
     m_bondKind = GetBondKindOfCode(code, int16_t(m_exchange));
     if (m_bondKind < 0) {
         if (m_unitShown) {

@@ -83,6 +83,12 @@ TypedCode TakeTypedCode(std::string& code)
     return expanded ? TypedCode::Expanded : TypedCode::Unknown;
 }
 
+int MarketTypeOr(const std::string& code, int exchange)
+{
+    const int type = GetMarketTypeOfCode(code.c_str());
+    return type == -1 ? exchange : type;
+}
+
 const char* HolderRowFormat(int marketType)
 {
     switch (marketType) {

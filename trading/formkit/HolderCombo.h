@@ -39,6 +39,8 @@ std::string ExpandedCode(const std::string& code, bool* expanded = nullptr);
 // holds the six digits; Typed: code is looked up as it is.
 enum class TypedCode { None, Unknown, Expanded, Typed };
 TypedCode TakeTypedCode(std::string& code);
+// The market type of a code; the exchange when the code names none.
+int MarketTypeOr(const std::string& code, int exchange);
 
 // The row format of a market type (GBK), null for types not listed.
 const char* HolderRowFormat(int marketType);
