@@ -356,22 +356,23 @@ LRESULT CCallCenter::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         SendFor(GetSafeHwnd());
         FocusItem(IDC_TYPE);
         return 0;
-    case formkit::kMsgErrorReply:
-        if (m_busy) {
-            m_busy = false;
-            SetInputReady(true);
-            EnableSubmitButton(true);
-        }
-        return 0;
     default: return FormBase::OnMessage(message, wParam, lParam);
+    }
+}
+
+void CCallCenter::OnErrorReply()
+{
+    if (m_busy) {
+        m_busy = false;
+        SetInputReady(true);
+        EnableSubmitButton(true);
     }
 }
 
 bool CCallCenter::OnFormKey(int id, QKeyEvent* event)
 {
-    RestartIdleTimer();
     const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool enter = formkit::IsEnterKey(event);
     static const int order[] = {IDC_TYPE, IDC_DATE, IDC_DAYS, IDC_ALL, IDC_COVER, IDC_CONTACT, IDC_TEXT, IDC_WEEKDAY,
                                 IDC_OK};
     const int n = int(std::size(order));

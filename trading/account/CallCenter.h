@@ -79,6 +79,7 @@ public:
     QDateTimeEdit* Date() const { return m_date; }
 
 protected:
+    void OnErrorReply() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;
 
 private:

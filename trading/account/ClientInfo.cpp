@@ -209,20 +209,12 @@ void CClientInfo::OnInitialUpdate()
         ShowItem(id, m_placePanel && (id != IDC_PLACE_APPLY || m_placeAction >= 0));
     for (int id : kPlaceJoinIds)
         ShowItem(id, false);
-    const int n = std::min(g_wtSession.shareholderCount, kMaxShareholders);
-    for (int i = 0; i < n; ++i) {
-        const ShareholderEntry& e = g_wtSession.shareholders[i];
-        const std::string code = formkit::EntryCodeText(e);
-        if (code.empty())
-            continue;
-        if (e.market == 1)
-            m_repoHolder->addItem(QString::fromLatin1(code.c_str()), i);
+    for (const formkit::HeldEntry& held : formkit::AccountEntries(true)) {
+        if (held.entry->market == 1)
+            m_repoHolder->addItem(QString::fromLatin1(held.code.c_str()), held.index);
         // Placement is for the stock accounts: the repo accounts stay out.
-        if (const char* format = formkit::StockHolderRowFormat(e.market)) {
-            char text[80];
-            std::snprintf(text, sizeof(text), format, code.c_str());
-            m_placeHolder->addItem(wtshell::DisplayText(text), i);
-        }
+        if (const char* format = formkit::StockHolderRowFormat(held.entry->market))
+            formkit::AddHolderRow(m_placeHolder, format, held.code, held.index);
     }
     for (int i = 0; i < clientinfo::kRepoKinds; ++i)
         m_repoKind->addItem(wtshell::DisplayText(clientinfo::RepoKindText(i)), i);
@@ -496,25 +488,18 @@ void CClientInfo::OnAnswer(const formkit::FormReply& r)
     EnableButtons(true);
 }
 
-LRESULT CClientInfo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+void CClientInfo::OnErrorReply()
 {
-    switch (message) {
-    case formkit::kMsgStart: StartQuery(); return 0;
-    case formkit::kMsgErrorReply:
-        if (m_busy) {
-            Busy(false);
-            wtshell::SetFormInputReady(1);
-        }
-        return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    if (m_busy) {
+        Busy(false);
+        wtshell::SetFormInputReady(1);
     }
 }
 
 bool CClientInfo::OnFormKey(int id, QKeyEvent* event)
 {
-    RestartIdleTimer();
     const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool enter = formkit::IsEnterKey(event);
     if (enter && id == IDC_REPO_AMOUNT)
         return OnRepoJoin(), true;
     if (enter && id == IDC_PLACE_AMOUNT)

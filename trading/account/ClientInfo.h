@@ -39,7 +39,6 @@ public:
     ~CClientInfo() override;
 
     void OnInitialUpdate() override;
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void StartQuery();
     void OnModify();
@@ -54,6 +53,8 @@ public:
     QComboBox* RepoKinds() const { return m_repoKind; }
 
 protected:
+    void OnStart() override { StartQuery(); }
+    void OnErrorReply() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;
 
 public:

@@ -463,7 +463,6 @@ void CMmfw::OnErrorReply()
 LRESULT CMmfw::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgActivate:
         SendFor(GetSafeHwnd());
         FocusItem(m_functionId == 3055 ? IDC_VOTE_CODE : m_functionId == 3056 ? IDC_CODE : IDC_PWD_HOLDER);
@@ -474,9 +473,8 @@ LRESULT CMmfw::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool CMmfw::OnFormKey(int id, QKeyEvent* event)
 {
-    RestartIdleTimer();
     const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool enter = formkit::IsEnterKey(event);
     if (enter && id == IDC_VOTE_CODE)
         formkit::CompleteShortCode(*this, IDC_VOTE_CODE, wtshell::TrimWhite(ItemText(IDC_VOTE_CODE)));
     if (enter && id == IDC_OPINION) {

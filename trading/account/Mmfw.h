@@ -56,7 +56,7 @@ private:
     void OnOrderAnswer(const formkit::FormReply& r);
     void FinishBatch();
     void EndBatchEarly();
-    void OnErrorReply();
+    void OnErrorReply() override;
     int SendVote(const ShareholderEntry& entry);
     void Fail(const char* text, int focus);
     // The start of a vote, single or batch: the guard taken, the vote

@@ -296,9 +296,9 @@ CQueryCall::CQueryCall() : ListForm(IDD, 3012, {IDC_QUERY, IDC_DELETE, IDC_ALL, 
     Place(IDC_DATE_GROUP, new QGroupBox(QString::fromUtf16(u"日期")), 390, 0, 330, 72);
     m_default = Place(IDC_DEFAULT, new QCheckBox(QString::fromUtf16(u"默認")), 400, 18, 60, 22);
     PlaceLabel(IDC_START_LABEL, u"起始:", 465, 20, 40);
-    m_start = formkit::PlaceDateEdit(*this, IDC_START, 505, 18, 100);
+    m_dates.start = formkit::PlaceDateEdit(*this, IDC_START, 505, 18, 100);
     PlaceLabel(IDC_END_LABEL, u"終止:", 465, 46, 40);
-    m_end = formkit::PlaceDateEdit(*this, IDC_END, 505, 44, 100);
+    m_dates.end = formkit::PlaceDateEdit(*this, IDC_END, 505, 44, 100);
     connect(button(IDC_QUERY, u"查 詢", 620, 16, 80), &QPushButton::clicked, this, [this] { Query(); });
     button(IDC_PRINT, u"打 印", 620, 44, 80)->setEnabled(false);
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 80, 400, 300);
@@ -322,8 +322,7 @@ void CQueryCall::OnInitialUpdate()
         m_type->addItem(wtshell::DisplayText(t.text), int(t.code));
     for (const CallItem& c : kCallContacts)
         m_contact->addItem(wtshell::DisplayText(c.text), int(c.code));
-    SetDateCtrlRange(m_start);
-    SetDateCtrlRange(m_end);
+    m_dates.Limit();
     m_default->setChecked(true);
     formkit::SetUpFormList(m_list, GetSafeHwnd(), "查询预约");
     SetReportList(m_list);
@@ -342,16 +341,14 @@ void CQueryCall::ResetInputs()
     m_text->clear();
     m_lastText.clear();
     const QDateTime now = QDateTime::currentDateTime();
-    m_end->setDateTime(now);
-    m_start->setDateTime(now.addSecs(-864000));
+    m_dates.end->setDateTime(now);
+    m_dates.start->setDateTime(now.addSecs(-864000));
     OnContactChanged();
 }
 
 void CQueryCall::SetRange(int startYmd, int endYmd)
 {
-    auto date = [](int ymd) { return QDate(ymd / 10000, ymd / 100 % 100, ymd % 100); };
-    m_start->setDate(date(startYmd));
-    m_end->setDate(date(endYmd));
+    m_dates.Set(startYmd, endYmd);
 }
 
 void CQueryCall::OnContactChanged()
@@ -408,8 +405,8 @@ void CQueryCall::Query()
         q.start = "20020101";
         q.end = CallDateText(QDate::currentDate());
     } else {
-        q.start = CallDateText(m_start->date());
-        q.end = CallDateText(m_end->date());
+        q.start = CallDateText(m_dates.start->date());
+        q.end = CallDateText(m_dates.end->date());
     }
     q.contactText = m_text->text().toStdString();
     m_lastRecord = querycall::BuildListRecord(q);
@@ -582,14 +579,16 @@ void CQueryCall::OnDetailAnswer(const formkit::FormReply& r)
 
 // ---- messages, keys, layout ----
 
+void CQueryCall::OnStart()
+{
+    Query();
+    wtshell::ActivateRightPane();
+}
+
 LRESULT CQueryCall::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgActivate: m_type->setFocus(); return 0;
-    case formkit::kMsgStart:
-        Query();
-        wtshell::ActivateRightPane();
-        return 0;
     case formkit::kMsgResetList:
         m_list->DeleteAllRows();
         m_details->clear();
@@ -613,7 +612,7 @@ LRESULT CQueryCall::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 bool CQueryCall::OnFormKey(int controlId, QKeyEvent* event)
 {
     const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool enter = formkit::IsEnterKey(event);
     static const int kOrder[] = {IDC_TYPE, IDC_CONTACT, IDC_TEXT, IDC_DEFAULT, IDC_START, IDC_END, IDC_QUERY};
     if (controlId == IDC_LIST || (!enter && key != Qt::Key_Down && key != Qt::Key_Up))
         return false;

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "trading/account/TickedListForm.h"
+#include "trading/formkit/DateEdit.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
 class QCheckBox;
 class QComboBox;
-class QDateTimeEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class CWtReportCtrl;
@@ -101,6 +101,7 @@ public:
     const std::array<uint8_t, querycall::kListRecordSize>& LastListRecord() const { return m_lastRecord; }
 
 protected:
+    void OnStart() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;
     void OnFormSize(int width, int height) override;
     void OnRowPicked() override;
@@ -118,8 +119,7 @@ private:
     QComboBox* m_contact = nullptr;
     QLineEdit* m_text = nullptr;
     QCheckBox* m_default = nullptr;
-    QDateTimeEdit* m_start = nullptr;
-    QDateTimeEdit* m_end = nullptr;
+    formkit::DateRange m_dates;
     QPlainTextEdit* m_details = nullptr;
 
     std::string m_lastText;

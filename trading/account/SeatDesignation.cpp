@@ -194,7 +194,6 @@ void CSpecTrade::Finish()
 LRESULT CSpecTrade::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgStart: Fill(); return 0;
     case formkit::kMsgResetList: m_list->DeleteAllRows(); return 0;
     case formkit::kMsgColours:
         formkit::ApplyListColours(m_list);
@@ -216,7 +215,7 @@ LRESULT CSpecTrade::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool CSpecTrade::OnFormKey(int, QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (formkit::IsEnterKey(event)) {
         Designate();
         return true;
     }

@@ -35,6 +35,7 @@ public:
     bool RepoMode() const { return m_repo; }
 
 protected:
+    void OnStart() override { Fill(); }
     bool OnFormKey(int controlId, QKeyEvent* event) override;
     void OnFormSize(int width, int height) override;
     void OnRowPicked() override;

@@ -225,20 +225,13 @@ void CWTChangePwdDlg::FillHolderCombo()
         preferred.assign(g_shareholderDefaults.code[kind],
                          strnlen(g_shareholderDefaults.code[kind], sizeof(g_shareholderDefaults.code[kind])));
     int chosen = -1;
-    const int count = std::min(g_wtSession.shareholderCount, kMaxShareholders);
-    for (int i = 0; i < count; ++i) {
-        const ShareholderEntry& e = g_wtSession.shareholders[i];
-        const std::string code = formkit::EntryCodeText(e);
-        if (code.empty())
-            break;
+    for (const formkit::HeldEntry& held : formkit::AccountEntries()) {
         // The repo kinds are not given up.
-        const char* format = formkit::StockHolderRowFormat(e.market);
+        const char* format = formkit::StockHolderRowFormat(held.entry->market);
         if (!format)
             continue;
-        char row[96];
-        std::snprintf(row, sizeof(row), format, code.c_str());
-        m_holder->addItem(wtshell::DisplayText(row), i);
-        if (chosen < 0 && !preferred.empty() && code == preferred)
+        formkit::AddHolderRow(m_holder, format, held.code, held.index);
+        if (chosen < 0 && !preferred.empty() && held.code == preferred)
             chosen = m_holder->count() - 1;
     }
     m_holder->setCurrentIndex(chosen >= 0 ? chosen : (m_holder->count() > 0 ? 0 : -1));
@@ -248,24 +241,14 @@ void CWTChangePwdDlg::FillHolderCombo()
 void CWTChangePwdDlg::ResolveCode()
 {
     std::string code = GiveUpTrim(m_code->text());
-    if ((code.size() != 4 && code.size() != 6) || code == "000000" || code == "000003" || code == "0003")
-        return;
-    if (code.size() == 4) {
-        char buf[8] = {};
-        std::memcpy(buf, code.data(), 4);
-        if (!ExpandFourDigitCode(buf)) {
-            ResetForm();
-            return;
-        }
-        if (std::strlen(buf) == 6) {
-            code = buf;
-            m_code->setText(QString::fromLatin1(buf));
-        }
+    switch (formkit::TakeTypedCode(code)) {
+    case formkit::TypedCode::None: return;
+    case formkit::TypedCode::Unknown: ResetForm(); return;
+    case formkit::TypedCode::Expanded: m_code->setText(QString::fromLatin1(code.c_str())); break;
+    case formkit::TypedCode::Typed: break;
     }
     m_exchange = AskExchangeOfCode(code.c_str(), this);
-    m_market = GetMarketTypeOfCode(code.c_str());
-    if (m_market == -1)
-        m_market = m_exchange;
+    m_market = formkit::MarketTypeOr(code, m_exchange);
     m_bondKind = GetBondKindOfCode(code, int16_t(m_exchange));
     if (m_bondKind < 0) {
         if (m_unitShown) {

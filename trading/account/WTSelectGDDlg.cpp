@@ -132,19 +132,15 @@ std::vector<OrderRecord> ReadOrderRecords(const std::string& image, const std::s
 std::vector<HolderRow> ShareholderRows(int filter)
 {
     std::vector<HolderRow> rows;
-    const int n = std::min(g_wtSession.shareholderCount, kMaxShareholders);
-    for (int i = 0; i < n; ++i) {
-        const ShareholderEntry& e = g_wtSession.shareholders[i];
-        const std::string code = formkit::EntryCodeText(e);
-        if (code.empty())
-            break;
+    for (const formkit::HeldEntry& held : formkit::AccountEntries()) {
+        const ShareholderEntry& e = *held.entry;
         if (e.market == 8 || e.market == 9 || (filter != -1 && filter != e.market))
             continue;
         HolderRow r;
-        r.code = IsLoginDefaultCode(code) ? code + "(主)" : code;
+        r.code = IsLoginDefaultCode(held.code) ? held.code + "(主)" : held.code;
         r.name.assign(e.name, strnlen(e.name, sizeof(e.name)));
         r.market = accounttext::MarketTypeName(e.market);
-        r.entry = i;
+        r.entry = held.index;
         rows.push_back(std::move(r));
     }
     return rows;
@@ -673,7 +669,6 @@ LRESULT CWTSelectGDDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
                 LoadOrderRecords();
         }
         return 0;
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgErrorReply:
         // The link gave up on the request in flight: the submission ends
         // with what came back.

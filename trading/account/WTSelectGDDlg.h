@@ -110,7 +110,7 @@ private:
     void FillPage(const selectgd::PageConfig& page);
     void FinishHolderRows(const std::vector<std::vector<std::string>>& rows);
     void ApplyColours();
-    void OnReply();
+    void OnReply() override;
     void OnAgreementAnswer(const formkit::FormReply& r);
     void EndSubmission();
     void SetSubmitting(bool submitting);

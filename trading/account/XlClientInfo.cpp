@@ -245,12 +245,10 @@ void CXlClientInfo::OnStatesAnswer(const formkit::FormReply& r)
 {
     std::string result;
     COrdicom rows(&g_wtDict);
-    const formkit::Fault fault = formkit::OpenAnswer(r, rows, 4115, result);
-    if (fault != formkit::Fault::None) {
-        result = formkit::FaultText(fault, result,
-                                    {"查询开通信息失败!", "查询开通信息失败!", "查询开通信息失败!创建字典数据失败.",
-                                     "查询开通信息失败!", {}});
-    } else if (rows.MoveToLine(1) == 0) {
+    const formkit::Fault fault = formkit::OpenAnswer(
+        r, rows, 4115,
+        {"查询开通信息失败!", "查询开通信息失败!", "查询开通信息失败!创建字典数据失败.", "查询开通信息失败!", {}}, result);
+    if (fault == formkit::Fault::None && rows.MoveToLine(1) == 0) {
         static const char* const kFormats[] = {"代理申购----%s", "代理配股----%s", "代理配售----%s"};
         for (int i = 0; i < 3; ++i) {
             m_states[i] = std::atoi(formkit::DictList::Field(rows, 460 + i).c_str());
@@ -270,12 +268,10 @@ void CXlClientInfo::OnServiceAnswer(const formkit::FormReply& r, bool opening)
     std::string text;
     COrdicom rows(&g_wtDict);
     const int structure = opening ? xlclient::OpeningAnswerStructure(m_kind) : xlclient::CancelAnswerStructure(m_kind);
-    const formkit::Fault fault = formkit::OpenAnswer(r, rows, structure, text);
-    if (fault != formkit::Fault::None)
-        text = formkit::FaultText(fault, text,
-                                  {failed, opening ? "开通请求提交失败!" : "取消失败!",
-                                   std::string(failed) + "创建字典数据失败.", failed, {}});
-    else
+    const formkit::Fault fault = formkit::OpenAnswer(
+        r, rows, structure,
+        {failed, opening ? "开通请求提交失败!" : "取消失败!", std::string(failed) + "创建字典数据失败.", failed, {}}, text);
+    if (fault == formkit::Fault::None)
         text = opening ? "开通请求提交成功!" : "取消请求提交成功!";
     ReleaseRequestSlot();
     SetBusy(false);
@@ -299,24 +295,18 @@ void CXlClientInfo::OnReply()
         OnServiceAnswer(r, r.header.answerTag == 4102);
 }
 
-LRESULT CXlClientInfo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+void CXlClientInfo::OnErrorReply()
 {
-    switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
-    case formkit::kMsgErrorReply:
-        if (m_busy) {
-            SetBusy(false);
-            m_running = false;
-        }
-        return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    if (m_busy) {
+        SetBusy(false);
+        m_running = false;
     }
 }
 
 bool CXlClientInfo::OnFormKey(int controlId, QKeyEvent* event)
 {
     const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool enter = formkit::IsEnterKey(event);
     if (m_kind == 4100 && controlId == IDC_KIND && (enter || key == Qt::Key_Down)) {
         if (enter)
             Open();

@@ -38,7 +38,6 @@ public:
     CXlClientInfo();
 
     void OnInitialUpdate() override;
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void ResetForm();
     void Open();
@@ -53,12 +52,13 @@ public:
     QComboBox* Choices() const { return m_choices; }
 
 protected:
+    void OnErrorReply() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;
 
 private:
     void SetBusy(bool busy);
     void OnLimitEdited(QLineEdit* edit, std::string& last);
-    void OnReply();
+    void OnReply() override;
     void OnStatesAnswer(const formkit::FormReply& r);
     void OnServiceAnswer(const formkit::FormReply& r, bool opening);
     bool Refuse(const char* text, int focusId);

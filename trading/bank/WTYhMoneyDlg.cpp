@@ -142,11 +142,11 @@ void CWTYhMoneyDlg::OnAnswer(const formkit::FormReply& r)
 {
     SetBusy(false);
     COrdicom rows(&g_wtDict);
-    std::string why;
-    const formkit::Fault fault = formkit::OpenAnswer(r, rows, 905, why);
+    std::string failure;
+    const formkit::Fault fault =
+        formkit::OpenAnswer(r, rows, 905, {"查询银行余额失败!", "查询银行余额失败!", "创建字典数据失败!", "", {}}, failure);
     if (fault != formkit::Fault::None) {
-        ShowFailure(formkit::FaultText(fault, why, {"查询银行余额失败!", "查询银行余额失败!", "创建字典数据失败!", "", {}}),
-                    fault != formkit::Fault::NoPayload);
+        ShowFailure(failure, fault != formkit::Fault::NoPayload);
     } else {
         std::string balance;
         if (rows.MoveToLine(1) == 0)
@@ -166,15 +166,6 @@ void CWTYhMoneyDlg::OnErrorReply()
 void CWTYhMoneyDlg::OnActivate()
 {
     FocusItem(IDC_BANK_PASSWORD);
-}
-
-LRESULT CWTYhMoneyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == formkit::kMsgStart) {
-        Query();
-        return 0;
-    }
-    return SecureForm::OnMessage(message, wParam, lParam);
 }
 
 void RegisterBankBalanceForm()

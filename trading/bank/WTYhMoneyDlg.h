@@ -20,7 +20,6 @@ public:
     CWTYhMoneyDlg();
 
     void OnInitialUpdate() override;
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void ResetForm();
     void Query();
@@ -28,6 +27,7 @@ public:
     std::string BalanceText() const;
 
 protected:
+    void OnStart() override { Query(); }
     bool EnterSubmits(int controlId) override { return controlId == IDC_CURRENCY; }
     void OnAnswer(const formkit::FormReply& r) override;
     void OnErrorReply() override;

@@ -35,6 +35,14 @@ std::string FaultText(Fault fault, const std::string& why, const FaultTexts& tex
     }
 }
 
+Fault OpenAnswer(const FormReply& r, COrdicom& rows, int structure, const FaultTexts& texts, std::string& failure)
+{
+    std::string why;
+    const Fault fault = OpenAnswer(r, rows, structure, why);
+    failure = fault == Fault::None ? std::string() : FaultText(fault, why, texts);
+    return fault;
+}
+
 bool TakeAnswer(FormBase& form, const FormReply& r, COrdicom& rows, int structure, const FaultTexts& texts)
 {
     std::string why;

@@ -33,6 +33,9 @@ struct FaultTexts {
 
 // The text a form tells for a fault.
 std::string FaultText(Fault fault, const std::string& why, const FaultTexts& texts);
+// OpenAnswer with its fault told by texts: failure takes the text, empty
+// when the rows are taken.
+Fault OpenAnswer(const FormReply& r, COrdicom& rows, int structure, const FaultTexts& texts, std::string& failure);
 
 // OpenAnswer, a fault told in its box; the request slot is released before
 // the box unless the answer had no payload. True when the rows are taken

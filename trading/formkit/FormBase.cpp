@@ -241,6 +241,12 @@ bool FormBase::TakeReply(std::initializer_list<int> known, FormReply& out)
     return TakeReplyOf(known.begin(), known.size(), out);
 }
 
+void FormBase::OnReply()
+{
+    if (!m_answers.empty())
+        DeliverReply();
+}
+
 void FormBase::Answer(int tag, std::function<void(const FormReply&)> handler)
 {
     m_answers.emplace_back(tag, std::move(handler));
@@ -431,8 +437,16 @@ LRESULT FormBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         m_savedFocus = FocusedItem();
         return 0;
     }
-    if (message == kMsgReply && !m_answers.empty()) {
-        DeliverReply();
+    if (message == kMsgReply) {
+        OnReply();
+        return 0;
+    }
+    if (message == kMsgStart) {
+        OnStart();
+        return 0;
+    }
+    if (message == kMsgErrorReply) {
+        OnErrorReply();
         return 0;
     }
     return plat::Wnd::OnMessage(message, wParam, lParam);
@@ -444,6 +458,11 @@ QFont TitleFont()
     font.setPixelSize(21);
     font.setBold(true);
     return font;
+}
+
+bool IsEnterKey(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
 } // namespace formkit

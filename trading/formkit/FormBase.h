@@ -194,6 +194,14 @@ protected:
     // A call that runs action and returns result.
     void OnCall(std::initializer_list<dispatch::FormCall> calls, std::function<void()> action, int result = 1);
 
+    // An answer waits in the request slot (kMsgReply); the answers table
+    // takes it when the form has one.
+    virtual void OnReply();
+    // The dispatcher starts the form's function (kMsgStart).
+    virtual void OnStart() {}
+    // The link gave up on the form's request in flight: an error text came
+    // in place of the answer (kMsgErrorReply).
+    virtual void OnErrorReply() {}
     // A key the user pressed in a control of the form (or the form); true
     // when the form took it. Escape is handled before.
     virtual bool OnFormKey(int controlId, QKeyEvent* event);
@@ -225,5 +233,7 @@ private:
 
 // The large bold face the forms paint their titles in.
 QFont TitleFont();
+// Return or the keypad's Enter.
+bool IsEnterKey(const QKeyEvent* event);
 
 } // namespace formkit

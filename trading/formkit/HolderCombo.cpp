@@ -35,6 +35,28 @@ std::string EntryCodeText(const ShareholderEntry& e)
     return std::string(e.code, strnlen(e.code, sizeof(e.code)));
 }
 
+std::vector<HeldEntry> AccountEntries(bool skipBlank)
+{
+    std::vector<HeldEntry> held;
+    const int count = std::min(g_wtSession.shareholderCount, kMaxShareholders);
+    for (int i = 0; i < count; ++i) {
+        const ShareholderEntry& e = g_wtSession.shareholders[i];
+        std::string code = EntryCodeText(e);
+        if (!code.empty())
+            held.push_back({i, &e, std::move(code)});
+        else if (!skipBlank)
+            break;
+    }
+    return held;
+}
+
+void AddHolderRow(QComboBox* combo, const char* format, const std::string& code, int entry)
+{
+    char row[96];
+    std::snprintf(row, sizeof(row), format, code.c_str());
+    combo->addItem(wtshell::DisplayText(row), entry);
+}
+
 std::string ExpandedCode(const std::string& code, bool* expanded)
 {
     if (expanded)
@@ -48,6 +70,23 @@ std::string ExpandedCode(const std::string& code, bool* expanded)
     if (expanded)
         *expanded = true;
     return buf;
+}
+
+TypedCode TakeTypedCode(std::string& code)
+{
+    if ((code.size() != 4 && code.size() != 6) || code == "000000" || code == "000003" || code == "0003")
+        return TypedCode::None;
+    if (code.size() == 6)
+        return TypedCode::Typed;
+    bool expanded = false;
+    code = ExpandedCode(code, &expanded);
+    return expanded ? TypedCode::Expanded : TypedCode::Unknown;
+}
+
+int MarketTypeOr(const std::string& code, int exchange)
+{
+    const int type = GetMarketTypeOfCode(code.c_str());
+    return type == -1 ? exchange : type;
 }
 
 const char* HolderRowFormat(int marketType)
@@ -95,27 +134,20 @@ int HolderCombo::Fill(bool remember)
         return 0;
     m_combo->blockSignals(true);
     m_combo->clear();
-    const int count = std::min(g_wtSession.shareholderCount, kMaxShareholders);
     int chosen = -1;
     const int loginType = g_loginParams.accountType;
     const int kind = DefaultKindOfMarket(loginType);
     std::string loginDefault;
     if (kind >= 0 && g_defaultShareholders.slot[kind].present == 1)
         loginDefault = g_defaultShareholders.slot[kind].code;
-    for (int i = 0; i < count; ++i) {
-        const ShareholderEntry& e = g_wtSession.shareholders[i];
-        const std::string code = EntryCodeText(e);
-        if (code.empty())
-            break;
-        const char* format = HolderRowFormat(e.market);
+    for (const HeldEntry& held : AccountEntries()) {
+        const char* format = HolderRowFormat(held.entry->market);
         if (!format)
             continue;
-        char row[96];
-        std::snprintf(row, sizeof(row), format, code.c_str());
-        m_combo->addItem(wtshell::DisplayText(row), i);
-        if (chosen < 0 && !loginDefault.empty() && code == loginDefault && e.market == loginType)
+        AddHolderRow(m_combo, format, held.code, held.index);
+        if (chosen < 0 && !loginDefault.empty() && held.code == loginDefault && held.entry->market == loginType)
             chosen = m_combo->count() - 1;
-        if (remember && i == Shell().rememberedEntry)
+        if (remember && held.index == Shell().rememberedEntry)
             chosen = m_combo->count() - 1;
     }
     if (chosen < 0 && m_combo->count() > 0)

@@ -6,6 +6,7 @@
 // code that the next selection prefers.
 
 #include <string>
+#include <vector>
 
 class QComboBox;
 struct ShareholderEntry;
@@ -14,11 +15,32 @@ namespace formkit {
 
 // The shareholder code of an entry (its field may fill the array).
 std::string EntryCodeText(const ShareholderEntry& entry);
+
+// An entry of the current account that holds a code, by its table index.
+struct HeldEntry {
+    int index;
+    const ShareholderEntry* entry;
+    std::string code;
+};
+// The current account's entries in table order. The first entry without a
+// code ends them; with skipBlank it is only passed over.
+std::vector<HeldEntry> AccountEntries(bool skipBlank = false);
+// Adds a holder row (format around code, in display form) that carries
+// the entry index.
+void AddHolderRow(QComboBox* combo, const char* format, const std::string& code, int entry);
 // The default-shareholder slot of a market type, -1 for none.
 int DefaultKindOfMarket(int marketType);
 // A four-digit code in its six-digit form when it expands; other codes as
 // they are. expanded (may be null) tells whether it was expanded.
 std::string ExpandedCode(const std::string& code, bool* expanded = nullptr);
+// A typed code on its way to a look-up. None: it is no code to look up
+// (not four or six characters, or one of "000000", "000003" and "0003");
+// Unknown: four digits that do not expand; Expanded: they did and code
+// holds the six digits; Typed: code is looked up as it is.
+enum class TypedCode { None, Unknown, Expanded, Typed };
+TypedCode TakeTypedCode(std::string& code);
+// The market type of a code; the exchange when the code names none.
+int MarketTypeOr(const std::string& code, int exchange);
 
 // The row format of a market type (GBK), null for types not listed.
 const char* HolderRowFormat(int marketType);

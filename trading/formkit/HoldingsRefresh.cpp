@@ -32,13 +32,10 @@ bool SendRevalueQuotes(DictList& holdings, RequestSeries& series, int rows, shor
         const std::string code = DictList::Field(line, 140);
         // The previous row's answer is handled while this send waits for
         // the slot, so the row becomes current only once it went out.
-        if (g_linkState.request->SendQueryQuote(market, code.c_str(), tag, 1, 0, 0) > 0) {
+        const bool sent = g_linkState.request->SendQueryQuote(market, code.c_str(), tag, 1, 0, 0) > 0;
+        if (sent)
             currentRow = row;
-            series.Sent();
-        } else {
-            series.NotSent();
-        }
-        if (!series.Running())
+        if (!series.Went(sent))
             return false;
     }
     series.AllSent();

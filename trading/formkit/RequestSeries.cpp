@@ -39,6 +39,15 @@ void RequestSeries::NotSent()
     Failed();
 }
 
+bool RequestSeries::Went(bool sent)
+{
+    if (sent)
+        Sent();
+    else
+        NotSent();
+    return m_running;
+}
+
 void RequestSeries::Skipped()
 {
     if (!m_running || m_parts <= 0)

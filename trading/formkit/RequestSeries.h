@@ -17,6 +17,8 @@ public:
     // A part went out / could not be sent (counts as failed at once).
     void Sent();
     void NotSent();
+    // Either, as the send went; true while the series still runs.
+    bool Went(bool sent);
     // A part the loop left out (declined, its row gone): no longer due.
     void Skipped();
     // An answer of a part.

@@ -176,9 +176,9 @@ void CWTQueryDlg::BuildControls()
         return l;
     };
     label(IDC_START_LABEL, u"起始日期:", 8, 64);
-    m_start = formkit::PlaceDateEdit(*this, IDC_START, 74, 8, 110);
+    m_dates.start = formkit::PlaceDateEdit(*this, IDC_START, 74, 8, 110);
     label(IDC_END_LABEL, u"終止日期:", 194, 64);
-    m_end = formkit::PlaceDateEdit(*this, IDC_END, 260, 8, 110);
+    m_dates.end = formkit::PlaceDateEdit(*this, IDC_END, 260, 8, 110);
     m_code = Place(IDC_CODE, new QLineEdit, 74, 8, 80, 22);
     m_code->setMaxLength(6);
     m_code->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_code));
@@ -341,7 +341,7 @@ void CWTQueryDlg::LayOutTopRow()
     // The end date (or transfer date) sits where the row needs it.
     if (inputs == Bank) {
         item(IDC_END_LABEL)->move(8, 10);
-        m_end->move(74, 8);
+        m_dates.end->move(74, 8);
         item(IDC_BANK_LABEL)->move(194, 10);
         m_bank->move(234, 8);
     }
@@ -393,8 +393,7 @@ void CWTQueryDlg::OnInitialUpdate()
         ShowItem(IDC_COST, false);
         EnableItem(IDC_COST, false);
     }
-    SetDateCtrlRange(m_start);
-    SetDateCtrlRange(m_end);
+    m_dates.Limit();
     if (m_checkMode) {
         SetItemText(IDC_ACTION, W == 1126 ? "放弃中签" : "撤  单");
     } else {
@@ -404,9 +403,9 @@ void CWTQueryDlg::OnInitialUpdate()
         }
     }
     const QDateTime now = QDateTime::currentDateTime();
-    m_end->setDateTime(now);
+    m_dates.end->setDateTime(now);
     const int days = QueryIsAny(F, {1106, 1112, 2112}) ? 0 : g_brokerSettings.lsDay;
-    m_start->setDateTime(now.addDays(-days));
+    m_dates.start->setDateTime(now.addDays(-days));
 
     formkit::SetUpFormList(m_list, GetSafeHwnd(), m_title.empty() ? std::string("查询") : m_title, m_checkMode);
     if (F == 3010)
@@ -753,11 +752,9 @@ void CWTQueryDlg::OnRefreshButton()
 
 void CWTQueryDlg::SetDates(int startYmd, int endYmd)
 {
-    auto date = [](int ymd) { return QDate(ymd / 10000, ymd / 100 % 100, ymd % 100); };
-    m_start->setMinimumDate(QDate(1900, 1, 1));
-    m_end->setMinimumDate(QDate(1900, 1, 1));
-    m_start->setDate(date(startYmd));
-    m_end->setDate(date(endYmd));
+    m_dates.start->setMinimumDate(QDate(1900, 1, 1));
+    m_dates.end->setMinimumDate(QDate(1900, 1, 1));
+    m_dates.Set(startYmd, endYmd);
 }
 
 void CWTQueryDlg::SetCurrencyChoice(int index)
@@ -789,16 +786,7 @@ void CWTQueryDlg::StartQuery()
         if (W == 2124)
             ClearFundCompanies();
         EnterWait();
-        int sent = 0;
-        if (g_linkState.request) {
-            if (W == 2116 || W == 2134)
-                sent = g_linkState.request->SendQueryFundList(m_slot, W);
-            else if (W == 2124)
-                sent = g_linkState.request->SendQueryFundCompanies(short(m_slot), 0);
-            else
-                sent = g_linkState.request->SendQueryFundAccounts(m_slot);
-        }
-        if (sent <= 0) {
+        if (SendFundListRequest(W) <= 0) {
             LeaveWait();
             EnableButtons(true);
             idle();
@@ -810,7 +798,7 @@ void CWTQueryDlg::StartQuery()
         idle();
         return;
     }
-    const QDate start = m_start->date(), end = m_end->date();
+    const QDate start = m_dates.start->date(), end = m_dates.end->date();
     if (F == 902) {
         if (m_bank->currentIndex() < 0) {
             Box("银行选择有误!", 48);
@@ -1009,21 +997,23 @@ void CWTQueryDlg::OnCacheAnswer(const formkit::FormReply& r)
         m_lastReason = GetGatewayErrorText(r.GatewayError());
     }
     ReleaseRequestSlot();
-    if (more && g_linkState.request) {
-        // These lists carry no row count: the same request again.
-        int sent = 0;
-        if (function == 2116 || function == 2134)
-            sent = g_linkState.request->SendQueryFundList(m_slot, function);
-        else if (function == 2124)
-            sent = g_linkState.request->SendQueryFundCompanies(short(m_slot), 0);
-        else
-            sent = g_linkState.request->SendQueryFundAccounts(m_slot);
-        if (sent > 0)
-            return;
-    }
+    // These lists carry no row count: the same request again.
+    if (more && SendFundListRequest(function) > 0)
+        return;
     if (function != 2126)
         m_lastReason.clear();
     FinishQuery();
+}
+
+int CWTQueryDlg::SendFundListRequest(int request)
+{
+    if (!g_linkState.request)
+        return 0;
+    if (request == 2116 || request == 2134)
+        return g_linkState.request->SendQueryFundList(m_slot, request);
+    if (request == 2124)
+        return g_linkState.request->SendQueryFundCompanies(short(m_slot), 0);
+    return g_linkState.request->SendQueryFundAccounts(m_slot);
 }
 
 void CWTQueryDlg::FinishQuery()
@@ -1449,24 +1439,18 @@ void CWTQueryDlg::OnCodeEdited()
 void CWTQueryDlg::OnCodeFocusLost()
 {
     std::string code = m_code->text().toStdString();
-    if ((code.size() != 4 && code.size() != 6) || code == "000000" || code == "000003" || code == "0003")
-        return;
-    if (code.size() == 4) {
-        char buffer[8] = {};
-        std::strncpy(buffer, code.c_str(), 6);
-        if (!ExpandFourDigitCode(buffer)) {
-            FocusItem(IDC_CODE, true);
-            return;
-        }
-        m_lastCode = buffer; // an expansion is no typed sixth digit
-        m_code->setText(QString::fromLatin1(buffer));
+    const formkit::TypedCode typed = formkit::TakeTypedCode(code);
+    if (typed == formkit::TypedCode::Unknown) {
+        FocusItem(IDC_CODE, true);
+    } else if (typed == formkit::TypedCode::Expanded) {
+        m_lastCode = code; // an expansion is no typed sixth digit
+        m_code->setText(QString::fromLatin1(code.c_str()));
     }
 }
 
 bool CWTQueryDlg::OnFormKey(int controlId, QKeyEvent* event)
 {
-    const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (formkit::IsEnterKey(event)) {
         const int F = m_function, W = m_request;
         if (QueryIsAny(F, {1100, 3012, 3014, 3016}) || QueryIsAny(W, {1102, 1114, 1126, 2108, 2136})) {
             if (!ItemShown(IDC_CELL_EDIT))
@@ -1542,17 +1526,18 @@ void CWTQueryDlg::OnFormSize(int width, int height)
 
 // ---- messages ----
 
+void CWTQueryDlg::OnStart()
+{
+    if (formkit::FormIdle()) {
+        formkit::SetFormIdle(0);
+        formkit::Shell().listFillBlocked = 1;
+        StartQuery();
+    }
+}
+
 LRESULT CWTQueryDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
-    case formkit::kMsgStart:
-        if (formkit::FormIdle()) {
-            formkit::SetFormIdle(0);
-            formkit::Shell().listFillBlocked = 1;
-            StartQuery();
-        }
-        return 0;
     case formkit::kMsgActivate:
     case formkit::kMsgListFocus: m_list->setFocus(); return 0;
     case formkit::kMsgResetList:
@@ -1567,7 +1552,6 @@ LRESULT CWTQueryDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case formkit::kMsgExport:
     case 0x506: PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
-    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgMarketFilter: return FillList(int(intptr_t(wParam)), int(lParam));
     case WM_WT_CHECKTOGGLED: return 0;
     case WM_WT_CLICKCOLUMN: OpenCellEdit(int(wParam), int(lParam)); return 0;

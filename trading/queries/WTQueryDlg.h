@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "trading/formkit/DateEdit.h"
 #include "trading/formkit/FormBase.h"
 #include "trading/formkit/RequestSeries.h"
 #include "trading/shell/controls/ChoiceListDlg.h"
@@ -22,7 +23,6 @@ class CChoiceListDlg;
 class COrdicom;
 class CWtReportCtrl;
 class QComboBox;
-class QDateTimeEdit;
 class QLineEdit;
 struct ReplyPartNode;
 
@@ -98,6 +98,7 @@ public:
     static int RunSummaryDialog(CChoiceListDlg& dlg);
 
 protected:
+    void OnStart() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;
     void OnFormSize(int width, int height) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,12 +120,15 @@ private:
     int ReplyStructure() const;
     bool OpenRowLine(int row, COrdicom& line) const;
 
-    void OnReply();
+    void OnReply() override;
     void OnQueryAnswer(const formkit::FormReply& r);
     void OnCacheAnswer(const formkit::FormReply& r);
     void FinishQuery();
+    // The fund list of the request (2116, 2134, 2124 or the accounts),
+    // whole; the sender's result, 0 without a link.
+    int SendFundListRequest(int request);
     void OnCancelAnswer(const formkit::FormReply& r);
-    void OnErrorReply();
+    void OnErrorReply() override;
     void EndBatch();
 
     const Action* ActionOfList() const;
@@ -157,8 +161,7 @@ private:
 
     // Controls.
     CWtReportCtrl* m_list = nullptr;
-    QDateTimeEdit* m_start = nullptr;
-    QDateTimeEdit* m_end = nullptr;
+    formkit::DateRange m_dates;
     QLineEdit* m_code = nullptr;
     QLineEdit* m_batch = nullptr;
     QComboBox* m_holder = nullptr;

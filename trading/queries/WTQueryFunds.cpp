@@ -217,14 +217,11 @@ void CWTQueryDlg::Revalue()
         }
         // The previous row's answer may be handled while this send waits
         // for the slot, so the row becomes current once it went out.
-        if (g_linkState.request->SendQueryQuote(std::atoi(formkit::DictList::Field(line, 100, 198).c_str()), code.c_str(),
-                                                short(m_slot), 0, 0, 0) > 0) {
+        const bool sent = g_linkState.request->SendQueryQuote(std::atoi(formkit::DictList::Field(line, 100, 198).c_str()),
+                                                              code.c_str(), short(m_slot), 0, 0, 0) > 0;
+        if (sent)
             m_rowBeingProcessed = row;
-            m_series.Sent();
-        } else {
-            m_series.NotSent();
-        }
-        if (!m_series.Running())
+        if (!m_series.Went(sent))
             break;
     }
     m_series.AllSent();

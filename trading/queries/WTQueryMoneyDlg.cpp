@@ -86,9 +86,9 @@ CWTQueryMoneyDlg::CWTQueryMoneyDlg() : formkit::FormBase(IDD)
     connect(button(IDC_QUERY, u"查  詢", 130, 140, 90), &QPushButton::clicked, this, [this] { QueryBalance(); });
     // Statement.
     PlaceLabel(IDC_START_LABEL, u"起始日期:", 40, 40, 80);
-    m_start = formkit::PlaceDateEdit(*this, IDC_START, 130, 38, 120);
+    m_dates.start = formkit::PlaceDateEdit(*this, IDC_START, 130, 38, 120);
     PlaceLabel(IDC_END_LABEL, u"終止日期:", 270, 40, 80);
-    m_end = formkit::PlaceDateEdit(*this, IDC_END, 350, 38, 120);
+    m_dates.end = formkit::PlaceDateEdit(*this, IDC_END, 350, 38, 120);
     PlaceLabel(IDC_CURRENCY_LABEL, u"幣種:", 40, 72, 80);
     m_currency = combo(IDC_CURRENCY, 130, 70);
     PlaceLabel(IDC_PATH_LABEL, u"存放路徑:", 40, 108, 80);
@@ -108,11 +108,10 @@ void CWTQueryMoneyDlg::OnInitialUpdate()
         return;
     m_balanceCurrency->setCurrentIndex(0);
     m_currency->setCurrentIndex(0);
-    SetDateCtrlRange(m_start);
-    SetDateCtrlRange(m_end);
+    m_dates.Limit();
     const QDateTime now = QDateTime::currentDateTime();
-    m_end->setDateTime(now);
-    m_start->setDateTime(now.addDays(-30));
+    m_dates.end->setDateTime(now);
+    m_dates.start->setDateTime(now.addDays(-30));
     // The file names carry the words as the form shows them.
     std::string folder = g_clientConfig.programFolder.empty() ? plat::GetProgramFolder() : g_clientConfig.programFolder;
     const std::string day = MoneyDateText(now.date());
@@ -168,9 +167,7 @@ std::string CWTQueryMoneyDlg::Path(int kind) const
 
 void CWTQueryMoneyDlg::SetDates(int startYmd, int endYmd)
 {
-    auto date = [](int ymd) { return QDate(ymd / 10000, ymd / 100 % 100, ymd % 100); };
-    m_start->setDate(date(startYmd));
-    m_end->setDate(date(endYmd));
+    m_dates.Set(startYmd, endYmd);
 }
 
 void CWTQueryMoneyDlg::SetCurrency(int index)
@@ -227,11 +224,11 @@ void CWTQueryMoneyDlg::OnBalanceAnswer(const formkit::FormReply& r)
 {
     SetReady(true);
     COrdicom rows(&g_wtDict);
-    std::string why;
-    const formkit::Fault fault = formkit::OpenAnswer(r, rows, 105, why);
-    if (fault != formkit::Fault::None) {
+    std::string failure;
+    if (formkit::OpenAnswer(r, rows, 105, {"查询余额失败!", "查询余额失败!", "创建字典数据失败!", "", {}}, failure) !=
+        formkit::Fault::None) {
         ReleaseRequestSlot();
-        Fail(formkit::FaultText(fault, why, {"查询余额失败!", "查询余额失败!", "创建字典数据失败!", "", {}}));
+        Fail(failure);
     } else {
         const int lines = rows.GetLineCount();
         for (int l = 1; l <= lines && rows.MoveToLine(l) == 0; ++l) {
@@ -302,8 +299,8 @@ void CWTQueryMoneyDlg::Export(int kind)
     m_exportPath = path;
     m_capped = false;
     m_currencyIndex = std::max(m_currency->currentIndex(), 0);
-    m_startText = MoneyDateText(m_start->date());
-    m_endText = MoneyDateText(m_end->date());
+    m_startText = MoneyDateText(m_dates.start->date());
+    m_endText = MoneyDateText(m_dates.end->date());
     m_rowsReceived = 0;
     if (SendStatementPart() <= 0) {
         SetReady(true);
@@ -348,26 +345,23 @@ void CWTQueryMoneyDlg::OnStatementAnswer(const formkit::FormReply& r)
 
 // ---- messages ----
 
-LRESULT CWTQueryMoneyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+void CWTQueryMoneyDlg::OnStart()
 {
-    switch (message) {
-    case formkit::kMsgStart:
-        if (formkit::FormIdle()) {
-            formkit::SetFormIdle(0);
-            ResetForm();
-            QueryBalance();
-            wtshell::ActivateRightPane();
-        }
-        return 0;
-    case formkit::kMsgErrorReply:
-        if (!m_ready) {
-            SetReady(true);
-            EmptyAmounts();
-            EnableModeControls(true);
-            formkit::SetFormIdle(1);
-        }
-        return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
+    if (formkit::FormIdle()) {
+        formkit::SetFormIdle(0);
+        ResetForm();
+        QueryBalance();
+        wtshell::ActivateRightPane();
+    }
+}
+
+void CWTQueryMoneyDlg::OnErrorReply()
+{
+    if (!m_ready) {
+        SetReady(true);
+        EmptyAmounts();
+        EnableModeControls(true);
+        formkit::SetFormIdle(1);
     }
 }
 

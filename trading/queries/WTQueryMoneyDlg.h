@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 
+#include "trading/formkit/DateEdit.h"
 #include "trading/formkit/FormBase.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
 class QComboBox;
-class QDateTimeEdit;
 class QLineEdit;
 
 class CWTQueryMoneyDlg : public formkit::FormBase {
@@ -29,7 +29,6 @@ public:
     CWTQueryMoneyDlg();
 
     void OnInitialUpdate() override;
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void ResetForm();
     void QueryBalance();
@@ -53,6 +52,10 @@ public:
     // The desktop's text viewer: [OTHER] TEXTVIEWER of Pelwo.ini.
     static std::string TextViewer();
 
+protected:
+    void OnStart() override;
+    void OnErrorReply() override;
+
 private:
     void EnableModeControls(bool enable);
     void SetReady(bool ready);
@@ -64,8 +67,7 @@ private:
 
     QComboBox* m_balanceCurrency = nullptr;
     QComboBox* m_currency = nullptr;
-    QDateTimeEdit* m_start = nullptr;
-    QDateTimeEdit* m_end = nullptr;
+    formkit::DateRange m_dates;
     QLineEdit* m_path = nullptr;
     QLineEdit* m_summaryPath = nullptr;
 

@@ -101,16 +101,10 @@ bool CWtCQbzj::OnFormKey(int, QKeyEvent*)
     return true;
 }
 
-LRESULT CWtCQbzj::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+void CWtCQbzj::OnErrorReply()
 {
-    switch (message) {
-    case formkit::kMsgStart: Query(); return 0;
-    case formkit::kMsgErrorReply:
-        if (!m_ready)
-            SetReady(true);
-        return 0;
-    default: return FormBase::OnMessage(message, wParam, lParam);
-    }
+    if (!m_ready)
+        SetReady(true);
 }
 
 void RegisterFundSummaryForm()

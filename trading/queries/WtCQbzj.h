@@ -23,7 +23,6 @@ public:
     CWtCQbzj();
 
     void OnInitialUpdate() override;
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void ResetForm();
     void Query();
@@ -32,6 +31,8 @@ public:
     bool Ready() const { return m_ready; }
 
 protected:
+    void OnStart() override { Query(); }
+    void OnErrorReply() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;
 
 private:

@@ -293,6 +293,14 @@ TEST(RequestSeries, EndsExactlyOnceAndFailedSendsCount)
     EXPECT_FALSE(s.Running());
     EXPECT_EQ(formkit::BatchRunning(), 0);
     EXPECT_FALSE(s.Abandon());
+
+    // A send loop's step: counted as it went, and whether to go on.
+    ASSERT_TRUE(s.Begin(2));
+    EXPECT_TRUE(s.Went(true));
+    EXPECT_TRUE(s.Went(false));
+    EXPECT_EQ(s.SentCount(), 1);
+    EXPECT_EQ(s.FailedCount(), 1);
+    EXPECT_TRUE(s.Abandon());
     g_progressStatusBar = old;
 }
 
@@ -336,8 +344,42 @@ TEST(HolderCombo, RowsFormatsDefaultAndRememberedEntry)
     EXPECT_EQ(combo.SelectByMarket(1, "nobody"), 0);
     EXPECT_EQ(combo.SelectByMarket(8, ""), 0);
     EXPECT_EQ(formkit::HolderRowFormat(8), nullptr);
+    // The account's entries end at the blank one, or pass over it.
+    auto indexes = [](bool skipBlank) {
+        std::vector<int> out;
+        for (const formkit::HeldEntry& held : formkit::AccountEntries(skipBlank))
+            out.push_back(held.index);
+        return out;
+    };
+    EXPECT_EQ(indexes(false), (std::vector<int> {0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(indexes(true), (std::vector<int> {0, 1, 2, 3, 4, 5, 7}));
+    EXPECT_EQ(formkit::AccountEntries(true).back().code, "A000000009");
     g_wtSession.ClearShareholders();
     g_loginParams.accountType = 0;
+}
+
+TEST(HolderCombo, TypedCodesOnTheirWayToALookUp)
+{
+    struct Case {
+        const char* typed;
+        formkit::TypedCode kind;
+        const char* code; // afterwards
+    };
+    const Case cases[] = {
+        {"", formkit::TypedCode::None, ""},
+        {"60000", formkit::TypedCode::None, "60000"},
+        {"000000", formkit::TypedCode::None, "000000"},
+        {"000003", formkit::TypedCode::None, "000003"},
+        {"0003", formkit::TypedCode::None, "0003"},
+        {"600000", formkit::TypedCode::Typed, "600000"},
+        {"0001", formkit::TypedCode::Expanded, "000001"},
+        {"12ab", formkit::TypedCode::Unknown, "12ab"},
+    };
+    for (const Case& c : cases) {
+        std::string code = c.typed;
+        EXPECT_EQ(formkit::TakeTypedCode(code), c.kind) << c.typed;
+        EXPECT_EQ(code, c.code) << c.typed;
+    }
 }
 
 // ---- the two-choice dialog ----
