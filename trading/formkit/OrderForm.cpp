@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,7 @@
 #include "trading/link/CodeClassify.h"
 #include "trading/link/OrderLog.h"
 #include "trading/link/ReplyText.h"
+#include "trading/link/TradeText.h"
 #include "trading/link/WtSession.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/shell/ShellEnv.h"
@@ -151,6 +153,26 @@ void OrderForm::FailCheck(const std::string& text, int icon, int focus, bool sel
     m_busy = false;
 }
 
+bool OrderForm::PriceWithinLimit(bool buying, const char* word, double price, double limit, int priceId)
+{
+    if (buying ? !(price > limit) : !(price < limit))
+        return true;
+    const std::string text = std::string(word) + (buying ? "价格高于买入上限!\r\n买入上限是 " : "价格低于卖出下限!\r\n卖出下限是 ") +
+                             FormatValue(m_priceFormat, limit);
+    FailCheck(text, 48, priceId, true);
+    return false;
+}
+
+bool OrderForm::QuantityWithinLimit(const char* word, long quantity, int quantityId)
+{
+    if (quantity <= g_tradeSettings.buySum)
+        return true;
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s数量大于交易上限!\r\n交易上限是 %d", word, g_tradeSettings.buySum);
+    FailCheck(text, 48, quantityId, true);
+    return false;
+}
+
 OrderTicket OrderForm::EntryTicket(const ShareholderEntry& holder, uint8_t kind, int quantity, int unit,
                                    long long validity) const
 {
@@ -262,6 +284,31 @@ CDlgButton* OrderForm::OrderButton(int id, const char16_t* caption, int x)
     auto* order = Place(id, new CDlgButton, x, m_rowY, 100, 26);
     order->setText(QString::fromUtf16(caption));
     return order;
+}
+
+bool OrderForm::TypedDigits(int id, QLineEdit* edit, const std::string& last, std::string& text)
+{
+    RestartIdleTimer();
+    text = ItemText(id);
+    if (text.empty() || ValidateInputText(text, 1))
+        return true;
+    SetItemText(id, last);
+    edit->setCursorPosition(int(last.size()));
+    return false;
+}
+
+void OrderForm::TypedQuantity(int id, QLineEdit* edit, std::string& last, long long high)
+{
+    std::string text;
+    if (!TypedDigits(id, edit, last, text))
+        return;
+    if (!text.empty()) {
+        const long long v = std::max(0LL, std::atoll(text.c_str()));
+        const std::string shown = std::to_string(std::min(v, high));
+        if (shown != text)
+            SetItemText(id, shown);
+    }
+    last = ItemText(id);
 }
 
 void OrderForm::StepEntryPrice(int priceId, int delta)

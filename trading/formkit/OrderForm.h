@@ -82,6 +82,11 @@ protected:
     // A check of the order button failed: its box, the focus on the
     // control (its text selected when asked), the form no longer busy.
     void FailCheck(const std::string& text, int icon, int focus, bool select);
+    // The guard's limits of an order: a price above the buy limit (buying)
+    // or below the sell limit, and a quantity over the trade limit, fail
+    // their check with word ("买入", "卖出", "融券", ...) naming the deal.
+    bool PriceWithinLimit(bool buying, const char* word, double price, double limit, int priceId);
+    bool QuantityWithinLimit(const char* word, long quantity, int quantityId);
     // The order the entry makes for a shareholder: the code and the price
     // as the edits hold them; the validity only in mock trading.
     OrderTicket EntryTicket(const ShareholderEntry& holder, uint8_t kind, int quantity, int unit,
@@ -138,6 +143,13 @@ protected:
     // The form's order button on the current row; the cursor stays.
     CDlgButton* OrderButton(int id, const char16_t* caption, int x = kFieldX);
 
+    // A digits edit the user typed in: the idle timer restarted; a text
+    // of other characters goes back to last (the cursor at its end) and
+    // false is returned, else text holds what the edit shows.
+    bool TypedDigits(int id, QLineEdit* edit, const std::string& last, std::string& text);
+    // A quantity the user typed: as TypedDigits, a number shown held to
+    // 0..high; last takes what the edit shows.
+    void TypedQuantity(int id, QLineEdit* edit, std::string& last, long long high);
     // The price stepped by one tick of the form's format: a cent, or a
     // tenth of one with three decimals.
     void StepEntryPrice(int priceId, int delta);

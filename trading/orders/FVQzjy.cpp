@@ -426,11 +426,9 @@ void CFVQzjy::OnOrderButton()
     if (g_tradeSettings.guardOn) {
         const float ceiling = warrantrules::BuyCeiling(float(std::atof(ItemText(QuoteIds().close).c_str())),
                                                        g_tradeSettings.buyUp);
-        if (float(price) > ceiling) {
-            const std::string text =
-                "买入价格高于买入上限!\r\n买入上限是 " + formkit::FormatValue(m_priceFormat, ceiling);
-            return FailCheck(text.c_str(), 48, IDC_PRICE, true);
-        }
+        // Compared in single precision, as the limit was reckoned.
+        if (!PriceWithinLimit(true, "买入", double(float(price)), double(ceiling), IDC_PRICE))
+            return;
     }
     // The confirmation.
     const int entry = m_holders.SelectedEntry();

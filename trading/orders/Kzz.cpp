@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -369,13 +370,9 @@ void CKzz::LookUpBondCode()
 
 void CKzz::OnCodeEdited()
 {
-    RestartIdleTimer();
-    const std::string text = ItemText(IDC_CODE);
-    if (!text.empty() && !ValidateInputText(text, 1)) {
-        SetItemText(IDC_CODE, m_lastCodeText);
-        m_code->setCursorPosition(int(m_lastCodeText.size()));
+    std::string text;
+    if (!TypedDigits(IDC_CODE, m_code, m_lastCodeText, text))
         return;
-    }
     m_lastCodeText = text;
     if (text.size() == 6 && g_accountSwitches.gpAutoConfirm) {
         if (m_quantity->hasFocus())
@@ -387,20 +384,7 @@ void CKzz::OnCodeEdited()
 
 void CKzz::OnQuantityEdited()
 {
-    RestartIdleTimer();
-    const std::string text = ItemText(IDC_QUANTITY);
-    if (!text.empty() && !ValidateInputText(text, 1)) {
-        SetItemText(IDC_QUANTITY, m_lastQuantityText);
-        m_quantity->setCursorPosition(int(m_lastQuantityText.size()));
-        return;
-    }
-    if (!text.empty()) {
-        const long v = std::max(0L, std::atol(text.c_str()));
-        const std::string shown = std::to_string(v);
-        if (shown != text)
-            SetItemText(IDC_QUANTITY, shown);
-    }
-    m_lastQuantityText = ItemText(IDC_QUANTITY);
+    TypedQuantity(IDC_QUANTITY, m_quantity, m_lastQuantityText, LLONG_MAX);
 }
 
 void CKzz::StepQuantity(int delta)
@@ -431,12 +415,8 @@ void CKzz::OnOrderButton()
         return FailCheck(m_mode ? "输入的回售数量无效!" : "输入的转股数量无效!", 48, IDC_QUANTITY, true);
     if (g_brokerSettings.MOCK && IsTimeBefore(m_validity, m_creation))
         return FailCheck("请输入下单有效日期!", 64, IDC_DATE, false);
-    if (g_tradeSettings.guardOn && quantity > g_tradeSettings.buySum) {
-        char text[128];
-        std::snprintf(text, sizeof(text), "%s数量大于交易上限!\r\n交易上限是 %d", OperationWord(),
-                      g_tradeSettings.buySum);
-        return FailCheck(text, 48, IDC_QUANTITY, true);
-    }
+    if (g_tradeSettings.guardOn && !QuantityWithinLimit(OperationWord(), quantity, IDC_QUANTITY))
+        return;
     ConfirmAndSend();
 }
 

@@ -768,15 +768,9 @@ bool CWTBuyDlg::CheckOrderEntry(const char* dateText)
     if (g_tradeSettings.guardOn) {
         const double close = std::atof(ItemText(QuoteIds().close).c_str());
         const double upper = close + close * double(g_tradeSettings.buyUp) * 0.01;
-        if (price > upper) {
-            const std::string text = "买入价格高于买入上限!\r\n买入上限是 " + formkit::FormatValue(m_priceFormat, upper);
-            return FailCheck(text.c_str(), 48, IDC_PRICE, true), false;
-        }
-        if (quantity > g_tradeSettings.buySum) {
-            char text[128];
-            std::snprintf(text, sizeof(text), "买入数量大于交易上限!\r\n交易上限是 %d", g_tradeSettings.buySum);
-            return FailCheck(text, 48, IDC_QUANTITY, true), false;
-        }
+        if (!PriceWithinLimit(true, "买入", price, upper, IDC_PRICE) ||
+            !QuantityWithinLimit("买入", quantity, IDC_QUANTITY))
+            return false;
     }
     return true;
 }

@@ -874,18 +874,11 @@ void CWTSellDlg::OnOrderButton()
     if (g_tradeSettings.guardOn) {
         const double close = std::atof(ItemText(formkit::OrderFormQuoteIds().close).c_str());
         const double lower = close - close * g_tradeSettings.sellLow * 0.01;
-        if (m_functionId != 3058 && price < lower) {
-            const std::string text = std::string(m_lending ? "融券价格低于卖出下限!\r\n卖出下限是 "
-                                                           : "卖出价格低于卖出下限!\r\n卖出下限是 ") +
-                                     formkit::FormatValue(m_priceFormat, lower);
-            return FailCheck(text.c_str(), 48, IDC_PRICE, true);
-        }
-        if (quantity > g_tradeSettings.buySum) {
-            char text[128];
-            std::snprintf(text, sizeof(text), "%s数量大于交易上限!\r\n交易上限是 %d", m_lending ? "融券" : "卖出",
-                          g_tradeSettings.buySum);
-            return FailCheck(text, 48, IDC_QUANTITY, true);
-        }
+        const char* word = m_lending ? "融券" : "卖出";
+        if (m_functionId != 3058 && !PriceWithinLimit(false, word, price, lower, IDC_PRICE))
+            return;
+        if (!QuantityWithinLimit(word, quantity, IDC_QUANTITY))
+            return;
     }
     if (g_brokerSettings.QSUID != 7) {
         CheckAndSendOrder(false);

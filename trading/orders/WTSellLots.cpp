@@ -900,18 +900,12 @@ void CWTSellLots::OnOrderButton()
     if (g_tradeSettings.guardOn) {
         const float close = float(std::atof(ItemText(QuoteIds().close).c_str()));
         const float lower = close - close * g_tradeSettings.sellLow * 0.01f;
-        if (lower > float(price)) {
-            const std::string text =
-                std::string(lend ? "融券价格低于卖出下限!\r\n卖出下限是 " : "卖出价格低于卖出下限!\r\n卖出下限是 ") +
-                formkit::FormatValue(m_priceFormat, lower);
-            return FailCheck(text.c_str(), 48, IDC_PRICE, true);
-        }
-        if (quantity > g_tradeSettings.buySum) {
-            char text[128];
-            std::snprintf(text, sizeof(text), "%s数量大于交易上限!\r\n交易上限是 %d", lend ? "融券" : "卖出",
-                          g_tradeSettings.buySum);
-            return FailCheck(text, 48, IDC_QUANTITY, true);
-        }
+        // Compared in single precision, as the limit was reckoned.
+        const char* word = lend ? "融券" : "卖出";
+        if (!PriceWithinLimit(false, word, double(float(price)), double(lower), IDC_PRICE))
+            return;
+        if (!QuantityWithinLimit(word, quantity, IDC_QUANTITY))
+            return;
     }
     // Warnings; a limit or an average not shown compares nothing.
     std::string warning;
