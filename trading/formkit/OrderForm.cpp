@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QTimer>
@@ -42,6 +43,18 @@ OrderForm::OrderForm(int templateId, const QuotePanelIds& quote, int functionId)
     : FormBase(templateId), m_panel(*this, quote), m_holders(nullptr), m_functionId(functionId)
 {
     OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(kQuoteTimer); });
+}
+
+EntryKey ReadEntryKey(const QKeyEvent& event)
+{
+    const int key = event.key();
+    return {key, key == Qt::Key_Return || key == Qt::Key_Enter, key == Qt::Key_Down, g_brokerSettings.MOCK != 0};
+}
+
+ShareholderEntry ChosenShareholder()
+{
+    const ShareholderEntry* e = g_wtSession.CurrentShareholder();
+    return e ? *e : ShareholderEntry {};
 }
 
 LRESULT OrderForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)

@@ -27,10 +27,22 @@ class QComboBox;
 class QDateTimeEdit;
 class QAbstractScrollArea;
 class QEvent;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 
 namespace formkit {
+
+// A key on an order form as its entry rows read it.
+struct EntryKey {
+    int key;
+    bool enter, down, mock;
+};
+EntryKey ReadEntryKey(const QKeyEvent& event);
+
+// The shareholder the session has chosen, or an empty entry (no code,
+// market 0) when none is.
+ShareholderEntry ChosenShareholder();
 
 class OrderForm : public FormBase {
 public:

@@ -526,10 +526,7 @@ void CEtf::ActivateForm()
 void CEtf::QueryHoldings()
 {
     FreeReplyPartList();
-    const int entry = g_wtSession.CurrentShareholderIndex();
-    ShareholderEntry e {};
-    if (entry >= 0 && entry < std::min(g_wtSession.shareholderCount, kMaxShareholders))
-        e = g_wtSession.shareholders[entry];
+    const ShareholderEntry e = formkit::ChosenShareholder();
     const std::string holder = formkit::EntryCodeText(e);
     const int sent = g_linkState.request ? g_linkState.request->SendQuery(1114, 0, e.market, holder.c_str(), "", "",
                                                                            "", 0, short(m_functionId), 0, 0, 0)
@@ -1042,10 +1039,7 @@ void CEtf::OnOrderAnswer(const FormReply& r)
         const std::string& account =
             g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount : g_wtSession.loginAccountText;
         if ((tag == 804 || tag == 879) && g_brokerSettings.LESSPRESSURE && !account.empty() && account[0] == 'Y') {
-            const int entry = g_wtSession.CurrentShareholderIndex();
-            ShareholderEntry e {};
-            if (entry >= 0 && entry < std::min(g_wtSession.shareholderCount, kMaxShareholders))
-                e = g_wtSession.shareholders[entry];
+            const ShareholderEntry e = formkit::ChosenShareholder();
             const int sent = g_linkState.request
                                  ? g_linkState.request->SendQueryFunds(e.market, formkit::EntryCodeText(e).c_str(),
                                                                        GetCurrencyOfMarketType(e.market),
@@ -1372,8 +1366,7 @@ LRESULT CEtf::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 bool CEtf::OnFormKey(int id, QKeyEvent* event)
 {
     RestartIdleTimer();
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     if (key == Qt::Key_Tab) {
         if (id == IDC_QUANTITY)
             FocusItem(IDC_HOLDER);

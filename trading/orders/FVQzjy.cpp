@@ -656,9 +656,7 @@ LRESULT CFVQzjy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool CFVQzjy::OnFormKey(int id, QKeyEvent* event)
 {
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool down = key == Qt::Key_Down;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         FocusItem(id == IDC_HOLDER ? IDC_CODE : id == IDC_CODE ? IDC_PRICE : id == IDC_ORDER ? IDC_HOLDER : IDC_CODE,
                   true);

@@ -21,6 +21,7 @@
 #include "trading/formkit/HolderCombo.h"
 #include "trading/formkit/HoldingsRefresh.h"
 #include "trading/formkit/OrderEntry.h"
+#include "trading/formkit/OrderForm.h"
 #include "trading/formkit/UpDown.h"
 #include "trading/orders/WTSellDlg.h"
 #include "trading/link/BrokerSettings.h"
@@ -513,9 +514,8 @@ int JJBUY::FirstEntryField() const
 
 void JJBUY::MoveToFirstField()
 {
-    const int entry = g_wtSession.CurrentShareholderIndex();
-    if (entry >= 0 && entry < g_wtSession.shareholderCount)
-        m_holder = g_wtSession.shareholders[entry];
+    if (const ShareholderEntry* chosen = g_wtSession.CurrentShareholder())
+        m_holder = *chosen;
     SelectShareholderForCode(m_holder, wtshell::TrimWhite(ItemText(IDC_CODE)).c_str(), 0);
     FocusItem(FirstEntryField(), true);
     LookUpFund();
@@ -1238,10 +1238,7 @@ void JJBUY::RefreshList()
 
 int JJBUY::SendShareQuery(int received)
 {
-    const int entry = g_wtSession.CurrentShareholderIndex();
-    ShareholderEntry e {};
-    if (entry >= 0 && entry < g_wtSession.shareholderCount)
-        e = g_wtSession.shareholders[entry];
+    const ShareholderEntry e = formkit::ChosenShareholder();
     const std::string holder = formkit::EntryCodeText(e);
     return g_linkState.request ? g_linkState.request->SendQuery(2106, received, e.market, holder.c_str(), "", "", "",
                                                                 -1, short(m_mode), 0, 0, 0)
@@ -1349,9 +1346,8 @@ void JJBUY::OnListDblClk(int row)
     }
     m_dblClickPending = true;
     FocusItem(FirstEntryField() == IDC_DIVIDEND ? int(IDC_AMOUNT) : FirstEntryField(), true);
-    const int entry = g_wtSession.CurrentShareholderIndex();
-    if (entry >= 0 && entry < g_wtSession.shareholderCount)
-        m_holder = g_wtSession.shareholders[entry];
+    if (const ShareholderEntry* chosen = g_wtSession.CurrentShareholder())
+        m_holder = *chosen;
     SelectShareholderForCode(m_holder, ItemText(IDC_CODE).c_str(), 0);
     LookUpFund();
 }
@@ -1458,8 +1454,7 @@ bool JJBUY::EnterSubmits(int id)
 bool JJBUY::OnFormKey(int id, QKeyEvent* event)
 {
     RestartIdleTimer();
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     const QString t = event->text();
     if (!enter && t.size() == 1 && t[0].unicode() >= 0x20 && t[0].unicode() < 0x7F) {
         const char ch = char(t[0].unicode());

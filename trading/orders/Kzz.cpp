@@ -548,10 +548,7 @@ void CKzz::QueryHoldings()
 
 int CKzz::SendHoldingsQuery(int rowsReceived)
 {
-    const int entry = g_wtSession.CurrentShareholderIndex();
-    ShareholderEntry e {};
-    if (entry >= 0 && entry < g_wtSession.shareholderCount)
-        e = g_wtSession.shareholders[entry];
+    const ShareholderEntry e = formkit::ChosenShareholder();
     const std::string holder = formkit::EntryCodeText(e);
     if (!g_linkState.request)
         return 0;
@@ -738,9 +735,7 @@ LRESULT CKzz::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 bool CKzz::OnFormKey(int id, QKeyEvent* event)
 {
     RestartIdleTimer();
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool mock = g_brokerSettings.MOCK != 0;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         static const int ring[] = {IDC_HOLDER, IDC_CODE, IDC_QUANTITY, IDC_DATE, IDC_ORDER};
         int next = IDC_CODE;

@@ -828,8 +828,7 @@ LRESULT CQhBuy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool CQhBuy::OnFormKey(int id, QKeyEvent* event)
 {
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     if (enter && (id == IDC_QUANTITY || id == IDC_HEDGE)) {
         OnOrder();
         return true;

@@ -649,7 +649,7 @@ void CWTBuyDlg::QueryMaxBuyable()
     m_maxQueryRunning = true;
     SetIdle(0);
     EnableSendControls(0);
-    const ShareholderEntry* e = EntryAt(g_wtSession.CurrentShareholderIndex());
+    const ShareholderEntry* e = g_wtSession.CurrentShareholder();
     const std::string holder = e ? formkit::EntryCodeText(*e) : m_orderShareholder;
     const int market = e ? e->market : m_orderMarketType;
     const int sent = g_linkState.request
@@ -1028,7 +1028,7 @@ void CWTBuyDlg::RefreshFunds()
         g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount : g_wtSession.loginAccountText;
     if (!g_brokerSettings.LESSPRESSURE || account.empty() || account[0] != 'Y' || !g_linkState.request)
         return;
-    const ShareholderEntry* e = EntryAt(g_wtSession.CurrentShareholderIndex());
+    const ShareholderEntry* e = g_wtSession.CurrentShareholder();
     const int market = e ? e->market : m_orderMarketType;
     const std::string holder = e ? formkit::EntryCodeText(*e) : m_orderShareholder;
     g_linkState.request->SendQueryFunds(market, holder.c_str(), GetCurrencyOfMarketType(market),
@@ -1087,9 +1087,7 @@ LRESULT CWTBuyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool CWTBuyDlg::OnFormKey(int id, QKeyEvent* event)
 {
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool mock = g_brokerSettings.MOCK != 0;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     static const formkit::EntryRing ring {IDC_HOLDER, IDC_CODE, IDC_PRICE, IDC_QUANTITY, IDC_DATE, IDC_ORDER};
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         FocusItem(formkit::TabNext(ring, id, mock), true);

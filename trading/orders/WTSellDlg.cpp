@@ -1127,10 +1127,7 @@ LRESULT CWTSellDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool CWTSellDlg::OnFormKey(int id, QKeyEvent* event)
 {
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool down = key == Qt::Key_Down;
-    const bool mock = g_brokerSettings.MOCK != 0;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     static const formkit::EntryRing ring {IDC_HOLDER, IDC_CODE, IDC_PRICE, IDC_QUANTITY, IDC_DATE, IDC_ORDER};
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         FocusItem(formkit::TabNext(ring, id, mock), true);

@@ -394,10 +394,7 @@ void CWTSellLots::ApplyCode()
     m_nameReceived.clear();
     BroadcastStock();
     EnablePositionList(0);
-    ShareholderEntry entry {};
-    const int current = g_wtSession.CurrentShareholderIndex();
-    if (current >= 0 && current < std::min(g_wtSession.shareholderCount, kMaxShareholders))
-        entry = g_wtSession.shareholders[current];
+    ShareholderEntry entry = formkit::ChosenShareholder();
     SelectShareholderForCode(entry, code.c_str(), m_lending);
     m_orderEntry = entry;
     m_orderMarketType = entry.market;
@@ -610,14 +607,11 @@ void CWTSellLots::RefreshPositions()
 
 int CWTSellLots::SendPositionQuery(int rowsReceived)
 {
-    const int current = g_wtSession.CurrentShareholderIndex();
-    const ShareholderEntry* e = current >= 0 && current < std::min(g_wtSession.shareholderCount, kMaxShareholders)
-                                    ? &g_wtSession.shareholders[current]
-                                    : nullptr;
-    const std::string holder = e ? formkit::EntryCodeText(*e) : std::string();
+    const ShareholderEntry e = formkit::ChosenShareholder();
+    const std::string holder = formkit::EntryCodeText(e);
     if (!g_linkState.request)
         return 0;
-    return g_linkState.request->SendQuery(1114, rowsReceived, e ? e->market : 0, holder.c_str(), "", "", "", -1,
+    return g_linkState.request->SendQuery(1114, rowsReceived, e.market, holder.c_str(), "", "", "", -1,
                                           short(m_functionId), 0, 0, 0);
 }
 
@@ -1213,10 +1207,7 @@ LRESULT CWTSellLots::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool CWTSellLots::OnFormKey(int id, QKeyEvent* event)
 {
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool down = key == Qt::Key_Down;
-    const bool mock = g_brokerSettings.MOCK != 0;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     // The tab stops: the range only in mode 0, the date only in mock trading.
     const std::vector<int> stops = TabStops({{IDC_MODE, true}, {IDC_CODE, true}, {IDC_PRICE, true},
                                              {IDC_START, m_mode == kEqual}, {IDC_COUNT, m_mode == kEqual},
