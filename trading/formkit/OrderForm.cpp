@@ -36,6 +36,7 @@
 #include "trading/link/WtSession.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/shell/ShellEnv.h"
+#include "trading/shell/settings/PersonalSettings.h"
 
 namespace formkit {
 
@@ -299,22 +300,29 @@ CDlgButton* OrderForm::OrderButton(int id, const char16_t* caption, int x)
     return order;
 }
 
-bool OrderForm::TypedDigits(int id, QLineEdit* edit, const std::string& last, std::string& text)
+bool OrderForm::TypedDigits(int id, QLineEdit* edit, std::string& last)
 {
     RestartIdleTimer();
-    text = ItemText(id);
-    if (text.empty() || ValidateInputText(text, 1))
+    const std::string text = ItemText(id);
+    if (text.empty() || ValidateInputText(text, 1)) {
+        last = text;
         return true;
+    }
     SetItemText(id, last);
     edit->setCursorPosition(int(last.size()));
     return false;
 }
 
+bool OrderForm::TypedFullCode(int id, QLineEdit* edit, std::string& last)
+{
+    return TypedDigits(id, edit, last) && last.size() == 6 && g_accountSwitches.gpAutoConfirm;
+}
+
 void OrderForm::TypedQuantity(int id, QLineEdit* edit, std::string& last, long long high)
 {
-    std::string text;
-    if (!TypedDigits(id, edit, last, text))
+    if (!TypedDigits(id, edit, last))
         return;
+    const std::string text = last;
     if (!text.empty()) {
         const long long v = std::max(0LL, std::atoll(text.c_str()));
         const std::string shown = std::to_string(std::min(v, high));

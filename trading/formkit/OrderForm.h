@@ -157,8 +157,11 @@ protected:
 
     // A digits edit the user typed in: the idle timer restarted; a text
     // of other characters goes back to last (the cursor at its end) and
-    // false is returned, else text holds what the edit shows.
-    bool TypedDigits(int id, QLineEdit* edit, const std::string& last, std::string& text);
+    // false is returned, else last takes what the edit shows.
+    bool TypedDigits(int id, QLineEdit* edit, std::string& last);
+    // As TypedDigits, true only for the six digits of a code with the
+    // automatic look-up on.
+    bool TypedFullCode(int id, QLineEdit* edit, std::string& last);
     // A quantity the user typed: as TypedDigits, a number shown held to
     // 0..high; last takes what the edit shows.
     void TypedQuantity(int id, QLineEdit* edit, std::string& last, long long high);

@@ -695,11 +695,7 @@ void CEtf::QueryDividendModes()
 // A text with other characters than digits goes back to the last one.
 void CEtf::OnCodeEdited()
 {
-    std::string text;
-    if (!TypedDigits(IDC_CODE, m_code, m_lastCodeText, text))
-        return;
-    m_lastCodeText = text;
-    if (text.size() != 6 || !g_accountSwitches.gpAutoConfirm)
+    if (!TypedFullCode(IDC_CODE, m_code, m_lastCodeText))
         return;
     if (EtfFundId(m_functionId))
         LookUpCode(76);
@@ -713,11 +709,7 @@ void CEtf::OnCodeEdited()
 
 void CEtf::OnPartEdited()
 {
-    std::string text;
-    if (!TypedDigits(IDC_PART, m_part, m_lastPartText, text))
-        return;
-    m_lastPartText = text;
-    if (text.size() == 6 && g_accountSwitches.gpAutoConfirm)
+    if (TypedFullCode(IDC_PART, m_part, m_lastPartText))
         LookUpCode(71);
 }
 

@@ -370,11 +370,7 @@ void CKzz::LookUpBondCode()
 
 void CKzz::OnCodeEdited()
 {
-    std::string text;
-    if (!TypedDigits(IDC_CODE, m_code, m_lastCodeText, text))
-        return;
-    m_lastCodeText = text;
-    if (text.size() == 6 && g_accountSwitches.gpAutoConfirm) {
+    if (TypedFullCode(IDC_CODE, m_code, m_lastCodeText)) {
         if (m_quantity->hasFocus())
             LookUpBondCode();
         else
