@@ -58,6 +58,16 @@ ShareholderEntry ChosenShareholder()
     return e ? *e : ShareholderEntry {};
 }
 
+int AskChosenHolderList(int function, int rowsReceived, int value, int subTag)
+{
+    const ShareholderEntry e = ChosenShareholder();
+    const std::string holder = EntryCodeText(e);
+    if (!g_linkState.request)
+        return 0;
+    return g_linkState.request->SendQuery(function, rowsReceived, e.market, holder.c_str(), "", "", "", value,
+                                          short(subTag), 0, 0, 0);
+}
+
 LRESULT OrderForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {

@@ -526,12 +526,7 @@ void CEtf::ActivateForm()
 void CEtf::QueryHoldings()
 {
     FreeReplyPartList();
-    const ShareholderEntry e = formkit::ChosenShareholder();
-    const std::string holder = formkit::EntryCodeText(e);
-    const int sent = g_linkState.request ? g_linkState.request->SendQuery(1114, 0, e.market, holder.c_str(), "", "",
-                                                                           "", 0, short(m_functionId), 0, 0, 0)
-                                         : 0;
-    if (sent > 0) {
+    if (formkit::AskChosenHolderList(1114, 0, 0, m_functionId) > 0) {
         m_queryFunction = 1114;
     } else {
         SetReadyState(1);

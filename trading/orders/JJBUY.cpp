@@ -1238,11 +1238,7 @@ void JJBUY::RefreshList()
 
 int JJBUY::SendShareQuery(int received)
 {
-    const ShareholderEntry e = formkit::ChosenShareholder();
-    const std::string holder = formkit::EntryCodeText(e);
-    return g_linkState.request ? g_linkState.request->SendQuery(2106, received, e.market, holder.c_str(), "", "", "",
-                                                                -1, short(m_mode), 0, 0, 0)
-                               : 0;
+    return formkit::AskChosenHolderList(2106, received, -1, m_mode);
 }
 
 void JJBUY::OnFundListAnswer(const FormReply& r)

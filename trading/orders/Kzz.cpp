@@ -544,12 +544,7 @@ void CKzz::QueryHoldings()
 
 int CKzz::SendHoldingsQuery(int rowsReceived)
 {
-    const ShareholderEntry e = formkit::ChosenShareholder();
-    const std::string holder = formkit::EntryCodeText(e);
-    if (!g_linkState.request)
-        return 0;
-    return g_linkState.request->SendQuery(1114, rowsReceived, e.market, holder.c_str(), "", "", "", -1,
-                                          short(FormTag()), 0, 0, 0);
+    return formkit::AskChosenHolderList(1114, rowsReceived, -1, FormTag());
 }
 
 void CKzz::OnListAnswer(const FormReply& r)

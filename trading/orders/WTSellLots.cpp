@@ -607,12 +607,7 @@ void CWTSellLots::RefreshPositions()
 
 int CWTSellLots::SendPositionQuery(int rowsReceived)
 {
-    const ShareholderEntry e = formkit::ChosenShareholder();
-    const std::string holder = formkit::EntryCodeText(e);
-    if (!g_linkState.request)
-        return 0;
-    return g_linkState.request->SendQuery(1114, rowsReceived, e.market, holder.c_str(), "", "", "", -1,
-                                          short(m_functionId), 0, 0, 0);
+    return formkit::AskChosenHolderList(1114, rowsReceived, -1, m_functionId);
 }
 
 void CWTSellLots::OnPositionAnswer(const FormReply& r)
