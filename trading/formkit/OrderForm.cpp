@@ -150,6 +150,17 @@ bool OrderForm::ExpandTypedCode(std::string& code)
     return true;
 }
 
+bool OrderForm::HandOverSelectedRow(CWtReportCtrl* list, DictList& rows)
+{
+    const int row = list->GetSelectedRow();
+    COrdicom line(&g_wtDict);
+    if (row < 0 || !rows.OpenRow(row, line))
+        return false;
+    Handed().SetStock(DictList::Field(line, 140), DictList::Field(line, 123));
+    SetItemText(m_code->objectName().toInt(), Handed().code);
+    return true;
+}
+
 bool OrderForm::BeginOrder()
 {
     RestartIdleTimer();

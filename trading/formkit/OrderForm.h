@@ -91,6 +91,10 @@ protected:
     // The form's first showing takes the scheme's background; false when
     // the form was shown before.
     bool FirstShown();
+    // The selected row of a list handed over as the stock to order (its
+    // code and shareholder), the code shown in the code edit; false when no
+    // row is selected or it does not open.
+    bool HandOverSelectedRow(CWtReportCtrl* list, DictList& rows);
     // The order button: the idle timer restarted; false while the form's
     // last order is still out, else the form is busy from here.
     bool BeginOrder();

@@ -306,19 +306,9 @@ void CKzz::ChooseHolder(bool sameCode)
 void CKzz::LookUpBondCode()
 {
     std::string code = Code();
-    if (!KzzUsableCode(code)) {
+    if (!KzzUsableCode(code) || !ExpandTypedCode(code)) {
         ReleasePick();
         return;
-    }
-    if (code.size() == 4) {
-        bool expanded = false;
-        code = formkit::ExpandedCode(code, &expanded);
-        if (!expanded) {
-            ReleasePick();
-            return;
-        }
-        if (code.size() == 6)
-            SetItemText(IDC_CODE, code);
     }
     if (code == m_lastCode) {
         ReleasePick();
@@ -626,14 +616,10 @@ void CKzz::OnListActivate(bool doubleClick)
             return;
         m_listClicksAllowed = false;
     }
-    const int row = m_list->GetSelectedRow();
-    COrdicom line(&g_wtDict);
-    if (row < 0 || !m_holdings.OpenRow(row, line)) {
+    if (!HandOverSelectedRow(m_list, m_holdings)) {
         m_listClicksAllowed = true;
         return;
     }
-    Handed().SetStock(formkit::DictList::Field(line, 140), formkit::DictList::Field(line, 123));
-    SetItemText(IDC_CODE, Handed().code);
     m_lastCodeText = ItemText(IDC_CODE);
     m_pickPending = true;
     FocusLookup();

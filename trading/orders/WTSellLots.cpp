@@ -342,18 +342,9 @@ void CWTSellLots::BroadcastStock()
 void CWTSellLots::ApplyCode()
 {
     std::string code = Code();
-    if (!(code.size() == 4 || code.size() == 6) || LotsNeverLookedUp(code)) {
+    if (!(code.size() == 4 || code.size() == 6) || LotsNeverLookedUp(code) || !ExpandTypedCode(code)) {
         ReleaseHandOver();
         return;
-    }
-    if (code.size() == 4) {
-        bool expanded = false;
-        code = formkit::ExpandedCode(code, &expanded);
-        if (!expanded) {
-            ReleaseHandOver();
-            return;
-        }
-        SetItemText(IDC_CODE, code);
     }
     if (code == m_lastCode) {
         ReleaseHandOver();
@@ -676,15 +667,10 @@ void CWTSellLots::OnListPick()
     if (!m_listClick || !m_listReady)
         return;
     m_listClick = false;
-    const int row = m_list->GetSelectedRow();
-    COrdicom line(&g_wtDict);
-    if (row < 0 || !m_positions.OpenRow(row, line)) {
+    if (!HandOverSelectedRow(m_list, m_positions)) {
         m_listClick = true;
         return;
     }
-    const std::string code = formkit::DictList::Field(line, 140);
-    Handed().SetStock(code, formkit::DictList::Field(line, 123));
-    SetItemText(IDC_CODE, code);
     m_lookupPending = true;
     FocusLookup();
 }
