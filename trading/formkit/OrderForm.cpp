@@ -161,6 +161,15 @@ bool OrderForm::HandOverSelectedRow(CWtReportCtrl* list, DictList& rows)
     return true;
 }
 
+bool OrderForm::NextListPage(const FormReply& r, DictList& rows, DictList::Page& page,
+                             const std::function<int(int)>& askFrom)
+{
+    page = rows.TakePage(r);
+    if (r.HasPayload())
+        ReleaseRequestSlot();
+    return page == DictList::Page::More && askFrom(rows.RowsReceived()) > 0;
+}
+
 bool OrderForm::BeginOrder()
 {
     RestartIdleTimer();

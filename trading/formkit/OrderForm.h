@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "trading/formkit/DictList.h"
 #include "trading/formkit/FormBase.h"
 #include "trading/formkit/HolderCombo.h"
 #include "trading/formkit/QuotePanel.h"
@@ -20,7 +21,6 @@ class CDlgButton;
 class COrdicom;
 class CWtReportCtrl;
 namespace formkit {
-class DictList;
 class RequestSeries;
 } // namespace formkit
 class QComboBox;
@@ -121,6 +121,11 @@ protected:
     // An answer's first line opened on rows; false when it holds none (the
     // slot released when the answer had data).
     bool OpenAnswerLine(const FormReply& r, COrdicom& rows, int structure);
+    // A page of a list answer taken into rows, the request slot released
+    // when the answer had data; while there is more, the next page asked
+    // from the rows received. True when it went (the answer is handled),
+    // else page says how the list ended.
+    bool NextListPage(const FormReply& r, DictList& rows, DictList::Page& page, const std::function<int(int)>& askFrom);
     // The order answer refused: the request slot released, the broker's
     // reason shown under the shareholder.
     void ShowRefusal(const COrdicom& rows, const std::string& shareholder);

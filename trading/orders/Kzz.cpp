@@ -539,10 +539,8 @@ int CKzz::SendHoldingsQuery(int rowsReceived)
 
 void CKzz::OnListAnswer(const FormReply& r)
 {
-    const formkit::DictList::Page page = m_holdings.TakePage(r);
-    if (r.HasPayload())
-        ReleaseRequestSlot();
-    if (page == formkit::DictList::Page::More && SendHoldingsQuery(m_holdings.RowsReceived()) > 0)
+    formkit::DictList::Page page;
+    if (NextListPage(r, m_holdings, page, [this](int from) { return SendHoldingsQuery(from); }))
         return;
     EndHoldingsQuery(page != formkit::DictList::Page::Failed || m_holdings.TotalRows() > 0);
 }

@@ -603,10 +603,8 @@ int CWTSellLots::SendPositionQuery(int rowsReceived)
 
 void CWTSellLots::OnPositionAnswer(const FormReply& r)
 {
-    const formkit::DictList::Page page = m_positions.TakePage(r);
-    if (r.HasPayload())
-        ReleaseRequestSlot();
-    if (page == formkit::DictList::Page::More && SendPositionQuery(m_positions.RowsReceived()) > 0)
+    formkit::DictList::Page page;
+    if (NextListPage(r, m_positions, page, [this](int from) { return SendPositionQuery(from); }))
         return;
     if (page == formkit::DictList::Page::Failed && !m_positions.HasRows()) {
         EnablePositionList(1);
