@@ -197,6 +197,20 @@ void OrderForm::FailCheck(const std::string& text, int icon, int focus, bool sel
     m_busy = false;
 }
 
+bool OrderForm::CheckOrderCode(const std::string& code, const char* kind, bool taken)
+{
+    const int codeId = m_code->objectName().toInt();
+    if (code.empty() || !taken) {
+        FailCheck(std::string("请输入") + kind + "代码!", 64, codeId, false);
+        return false;
+    }
+    if (code.size() != 4 && code.size() != 6) {
+        FailCheck(std::string("输入的") + kind + "代码无效!", 48, codeId, true);
+        return false;
+    }
+    return true;
+}
+
 bool OrderForm::PriceWithinLimit(bool buying, const char* word, double price, double limit, int priceId)
 {
     if (buying ? !(price > limit) : !(price < limit))

@@ -101,6 +101,10 @@ protected:
     // A check of the order button failed: its box, the focus on the
     // control (its text selected when asked), the form no longer busy.
     void FailCheck(const std::string& text, int icon, int focus, bool select);
+    // The code check of the order button: a code not typed (or not taken),
+    // or of other than four or six digits, fails naming its kind ("证券",
+    // "权证", ...). True when it passes.
+    bool CheckOrderCode(const std::string& code, const char* kind, bool taken = true);
     // The guard's limits of an order: a price above the buy limit (buying)
     // or below the sell limit, and a quantity over the trade limit, fail
     // their check with word ("买入", "卖出", "融券", ...) naming the deal.

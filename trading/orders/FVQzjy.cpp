@@ -410,10 +410,8 @@ void CFVQzjy::OnOrderButton()
     if (!BeginOrder())
         return;
     const std::string code = Code();
-    if (code.empty())
-        return FailCheck("请输入权证代码!", 64, IDC_CODE, false);
-    if (code.size() != 4 && code.size() != 6)
-        return FailCheck("输入的权证代码无效!", 48, IDC_CODE, true);
+    if (!CheckOrderCode(code, "权证"))
+        return;
     const std::string priceText = ItemText(IDC_PRICE);
     if (priceText.empty())
         return FailCheck("请输入交易价格!", 64, IDC_PRICE, false);

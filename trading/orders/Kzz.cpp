@@ -389,10 +389,8 @@ void CKzz::OnOrderButton()
         return;
     m_validityText.clear();
     const std::string code = Code();
-    if (code.empty() || !m_codeValid)
-        return FailCheck("请输入可转债代码!", 64, IDC_CODE, false);
-    if (code.size() != 4 && code.size() != 6)
-        return FailCheck("输入的可转债代码无效!", 48, IDC_CODE, true);
+    if (!CheckOrderCode(code, "可转债", CodeValid()))
+        return;
     const std::string quantityText = ItemText(IDC_QUANTITY);
     if (quantityText.empty())
         return FailCheck(m_mode ? "请输入回售数量!" : "请输入转股数量!", 64, IDC_QUANTITY, false);

@@ -743,10 +743,8 @@ void CWTBuyDlg::OnOrder()
 bool CWTBuyDlg::CheckOrderEntry(const char* dateText)
 {
     const std::string code = Code();
-    if (code.empty())
-        return FailCheck("请输入证券代码!", 64, IDC_CODE, false), false;
-    if (code.size() != 4 && code.size() != 6)
-        return FailCheck("输入的证券代码无效!", 48, IDC_CODE, true), false;
+    if (!CheckOrderCode(code, "证券"))
+        return false;
     if (!CheckRange())
         return false;
     const std::string priceText = ItemText(IDC_PRICE);

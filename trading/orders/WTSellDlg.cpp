@@ -847,10 +847,8 @@ void CWTSellDlg::OnOrderButton()
         return;
     }
     const std::string code = Code();
-    if (code.empty())
-        return FailCheck("请输入证券代码!", 64, IDC_CODE, false);
-    if (code.size() != 4 && code.size() != 6)
-        return FailCheck("输入的证券代码无效!", 48, IDC_CODE, true);
+    if (!CheckOrderCode(code, "证券"))
+        return;
     if (m_functionId == 3058)
         m_lending = 1;
     const std::string priceText = ItemText(IDC_PRICE);

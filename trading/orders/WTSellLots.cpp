@@ -839,10 +839,8 @@ void CWTSellLots::OnOrderButton()
     m_lastReason.clear();
     const bool lend = m_lending != 0;
     const std::string code = Code();
-    if (code.empty())
-        return FailCheck("请输入证券代码!", 64, IDC_CODE, false);
-    if (code.size() != 4 && code.size() != 6)
-        return FailCheck("输入的证券代码无效!", 48, IDC_CODE, true);
+    if (!CheckOrderCode(code, "证券"))
+        return;
     const int entries = std::min(g_wtSession.shareholderCount, kMaxShareholders);
     const std::string startText = ItemText(IDC_START), countText = ItemText(IDC_COUNT);
     const long start = std::atol(startText.c_str()), count = std::atol(countText.c_str());
