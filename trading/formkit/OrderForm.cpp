@@ -357,6 +357,13 @@ bool OrderForm::TypedDigits(int id, QLineEdit* edit, std::string& last)
     return false;
 }
 
+bool OrderForm::TypedPrice(const char* negativeText)
+{
+    RestartIdleTimer();
+    return EditPrice(*this, m_price->objectName().toInt(), m_price, m_priceFormat,
+                     negativeText ? std::string(negativeText) : FormatValue(m_priceFormat, 0), m_lastPriceText);
+}
+
 bool OrderForm::TypedFullCode(int id, QLineEdit* edit, std::string& last)
 {
     return TypedDigits(id, edit, last) && last.size() == 6 && g_accountSwitches.gpAutoConfirm;

@@ -178,6 +178,10 @@ protected:
     // As TypedDigits, true only for the six digits of a code with the
     // automatic look-up on.
     bool TypedFullCode(int id, QLineEdit* edit, std::string& last);
+    // The price the user typed (m_price): the idle timer restarted, the
+    // text cut to the form's format (negativeText for a negative price,
+    // none for zero in the format); false when it went back to the last.
+    bool TypedPrice(const char* negativeText = nullptr);
     // A quantity the user typed: as TypedDigits, a number shown held to
     // 0..high; last takes what the edit shows.
     void TypedQuantity(int id, QLineEdit* edit, std::string& last, long long high);

@@ -315,9 +315,7 @@ void CFVQzjy::LookupCode()
 
 void CFVQzjy::OnPriceEdited()
 {
-    RestartIdleTimer();
-    if (!formkit::EditPrice(*this, IDC_PRICE, m_price, m_priceFormat, formkit::FormatValue(m_priceFormat, 0),
-                            m_lastPriceText))
+    if (!TypedPrice())
         return;
     Settle();
 }

@@ -481,9 +481,7 @@ void CWTBuyDlg::UpdateSettlement()
 
 void CWTBuyDlg::OnPriceEdited()
 {
-    RestartIdleTimer();
-    if (!formkit::EditPrice(*this, IDC_PRICE, m_price, m_priceFormat, formkit::FormatValue(m_priceFormat, 0),
-                            m_lastPriceText))
+    if (!TypedPrice())
         return;
     UpdateSettlement();
     if (g_brokerSettings.QSUID == 7 || m_repo)

@@ -586,8 +586,7 @@ void CWTSellDlg::UpdateSettlement()
 
 void CWTSellDlg::OnPriceEdited()
 {
-    RestartIdleTimer();
-    if (!formkit::EditPrice(*this, IDC_PRICE, m_price, m_priceFormat, "0", m_lastPriceText))
+    if (!TypedPrice("0"))
         return;
     UpdateSettlement();
     CalcRepoMaxQuantity();

@@ -429,9 +429,7 @@ void CWTSellLots::UpdateSettlement()
 
 void CWTSellLots::OnPriceEdited()
 {
-    RestartIdleTimer();
-    if (!formkit::EditPrice(*this, IDC_PRICE, m_price, m_priceFormat, formkit::FormatValue(m_priceFormat, 0),
-                            m_lastPriceText))
+    if (!TypedPrice())
         return;
     UpdateSettlement();
     if (m_lending)
