@@ -58,6 +58,15 @@ ShareholderEntry ChosenShareholder()
     return e ? *e : ShareholderEntry {};
 }
 
+bool HoldFormsForList()
+{
+    if (!FormIdle())
+        return false;
+    SetFormIdle(0);
+    Shell().listFillBlocked = 1;
+    return true;
+}
+
 int AskChosenHolderList(int function, int rowsReceived, int value, int subTag)
 {
     const ShareholderEntry e = ChosenShareholder();

@@ -43,6 +43,9 @@ EntryKey ReadEntryKey(const QKeyEvent& event);
 // The shareholder the session has chosen, or an empty entry (no code,
 // market 0) when none is.
 ShareholderEntry ChosenShareholder();
+// The forms idle: busy from here, the list's fill held until the list's
+// answer; false (nothing changed) while they are not idle.
+bool HoldFormsForList();
 // A list (function) of the chosen shareholder asked from its row after
 // rowsReceived, for subTag; 0 while the link is down.
 int AskChosenHolderList(int function, int rowsReceived, int value, int subTag);

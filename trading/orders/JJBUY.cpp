@@ -1382,9 +1382,7 @@ LRESULT JJBUY::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgStart:
-        if (formkit::FormIdle()) {
-            formkit::SetFormIdle(0);
-            formkit::Shell().listFillBlocked = 1;
+        if (formkit::HoldFormsForList()) {
             RefreshList();
             SendFor(GetSafeHwnd());
         }

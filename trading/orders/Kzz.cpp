@@ -691,11 +691,8 @@ LRESULT CKzz::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgStart:
-        if (formkit::FormIdle()) {
-            formkit::SetFormIdle(0);
-            formkit::Shell().listFillBlocked = 1;
+        if (formkit::HoldFormsForList())
             QueryHoldings();
-        }
         return 0;
     case formkit::kMsgRevalue: RefreshHoldingPrices(); return 0;
     case formkit::kMsgMarketFilter: return FillHoldingsList(int(wParam), int(lParam));

@@ -1106,11 +1106,8 @@ LRESULT CWTSellDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             LoadBasketEtf();
             return 0;
         }
-        if (formkit::FormIdle()) {
-            formkit::SetFormIdle(0);
-            formkit::Shell().listFillBlocked = 1;
+        if (formkit::HoldFormsForList())
             RefreshList();
-        }
         return 0;
     case formkit::kMsgListFocus: m_list->setFocus(); return 0;
     case formkit::kMsgRevalue: Revalue(); return 0;
