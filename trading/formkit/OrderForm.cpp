@@ -130,6 +130,13 @@ void OrderForm::QuoteTick(UINT_PTR id)
     }
 }
 
+const char* OrderForm::TakeBondUnit(int exchange, int& unit)
+{
+    const int lots = exchange == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
+    unit = lots ? 1 : 2;
+    return lots ? "手" : "张";
+}
+
 void OrderForm::TakePriceFormat(const std::string& code)
 {
     const int decimals = GetPriceDecimalsOfCode(code.c_str());

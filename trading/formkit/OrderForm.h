@@ -81,6 +81,9 @@ protected:
     bool WatchTick(UINT_PTR id, UINT_PTR watchId, bool running, const std::function<void()>& abandon);
     // The quote timer's tick: the next quote asked while none is out.
     void QuoteTick(UINT_PTR id);
+    // The unit a bond of the exchange counts in, as the broker sets it:
+    // lots (1, "手") or pieces (2, "张"); unit takes it, the text is returned.
+    static const char* TakeBondUnit(int exchange, int& unit);
     // The price format of a code's decimals (two or three; any other count
     // keeps the format).
     void TakePriceFormat(const std::string& code);

@@ -273,10 +273,8 @@ void CFVQzjy::LookupCode()
             ChooseDisplay(0);
         m_repo = 0;
     } else {
-        const int lots = m_exchange == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
-        m_unit = lots ? 1 : 2;
         m_bondUnitFlag = 1;
-        SetItemText(IDC_UNIT, lots ? "手" : "张");
+        SetItemText(IDC_UNIT, TakeBondUnit(m_exchange, m_unit));
         if (m_kind != 0) {
             if (m_netPrice)
                 ChooseDisplay(0);

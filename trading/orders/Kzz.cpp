@@ -331,10 +331,9 @@ void CKzz::LookUpBondCode()
     }
     m_bondRecognised = 1;
     m_codeValid = 1;
-    const int lots = m_exchange == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
-    m_unitKind = lots ? 1 : 2;
-    SetItemText(IDC_QUANTITY_UNIT, lots ? "手" : "张");
-    SetItemText(IDC_MAX_UNIT, lots ? "手" : "张");
+    const char* unit = TakeBondUnit(m_exchange, m_unitKind);
+    SetItemText(IDC_QUANTITY_UNIT, unit);
+    SetItemText(IDC_MAX_UNIT, unit);
     ClearBondInfo();
     formkit::BroadcastStock(formkit::StockDigit(m_exchange), code);
     SetReadyState(0);

@@ -417,10 +417,8 @@ void CWTBuyDlg::OnCodeEntered()
         ShowUnits("股");
         SetPriceLabel(1);
     } else {
-        const int lots = m_market == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
-        m_bondUnit = lots ? 1 : 2;
         m_bondFlag = 1;
-        ShowUnits(lots ? "手" : "张");
+        ShowUnits(TakeBondUnit(m_market, m_bondUnit));
         if (m_bondKind == 0) {
             if (!m_netPrice) {
                 SetPriceLabel(0);

@@ -481,10 +481,8 @@ void CWTSellDlg::LookupCode()
             SetNetPriceMode(1);
         m_lending = 0;
     } else {
-        const int lots = m_market == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
-        m_bondUnit = lots ? 1 : 2;
         m_bondFlag = 1;
-        ShowUnits(lots ? "手" : "张");
+        ShowUnits(TakeBondUnit(m_market, m_bondUnit));
         if (m_bondKind == 3)
             m_lending = 1;
         else if (m_bondKind > 0)

@@ -354,10 +354,8 @@ void CWTSellLots::ApplyCode()
     m_market = TakeNewCode(code);
     m_bondKind = GetBondKindOfCode(code, int16_t(m_market));
     if (m_bondKind >= 0) {
-        const int lots = m_market == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
-        m_bondUnit = lots ? 1 : 2;
         m_bondFlag = 1;
-        ShowUnits(lots ? "手" : "张");
+        ShowUnits(TakeBondUnit(m_market, m_bondUnit));
         if (m_bondKind == 0 && !m_netPrice) {
             ShowNetPriceRows(0);
             for (int id : {int(IDC_SETTLE), 1607, 1078})
