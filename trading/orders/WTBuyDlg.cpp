@@ -1097,27 +1097,19 @@ bool CWTBuyDlg::OnFormKey(int id, QKeyEvent* event)
         return false;
     if (OrderOrFirstRowKey(id, enter, IDC_HOLDER))
         return true;
-    if (id == IDC_QUANTITY) {
-        if (mock)
-            FocusItem(IDC_DATE);
-        else if (enter)
+    if (QuantityDateKey(id, enter, mock, IDC_QUANTITY, IDC_DATE, [this] { OnOrder(); }))
+        return true;
+    // Outside mock trading Enter on the date orders too; the keys on the
+    // quantity and the date go no further.
+    if (id == IDC_QUANTITY || id == IDC_DATE) {
+        if (enter && id == IDC_DATE)
             OnOrder();
         return true;
     }
-    if (id == IDC_DATE) {
-        if (enter)
-            OnOrder();
-        return true;
-    }
-    if (id == IDC_CODE) {
-        FocusItem(IDC_PRICE, true);
-        return true;
-    }
-    if (id == IDC_PRICE) {
-        FocusItem(IDC_QUANTITY, true);
-        return true;
-    }
-    return false;
+    const int next = id == IDC_CODE ? IDC_PRICE : id == IDC_PRICE ? IDC_QUANTITY : 0;
+    if (next)
+        FocusItem(next, true);
+    return next != 0;
 }
 
 bool CWTBuyDlg::OrderOrFirstRowKey(int id, bool enter, int firstId)
