@@ -58,6 +58,45 @@ ShareholderEntry ChosenShareholder()
     return e ? *e : ShareholderEntry {};
 }
 
+// How an order's answer names its shareholder.
+static std::string HolderLead(const std::string& shareholder)
+{
+    return "以股东代码 " + shareholder + "进行";
+}
+
+// The broker's refusal of an order shown, the request slot released.
+static void ShowOrderRefusal(FormBase& form, const COrdicom& rows, const std::string& lead, bool futures)
+{
+    const std::string reason = RefusalReason(rows);
+    ReleaseRequestSlot();
+    form.Box(lead + "交易" + BrokerJoint(futures ? ",期货系统返回的原因:\r\n" : ",证券系统返回的原因:\r\n", ",") +
+                 reason,
+             48);
+}
+
+bool OpenOrderRows(FormBase& form, const FormReply& r, COrdicom& rows, int structure, const std::string& lead,
+                   bool futures)
+{
+    if (!r.Open(rows, structure)) {
+        ReleaseRequestSlot();
+        form.Box("创建字典数据错误,建议立刻查询当日委托!", 64);
+        return false;
+    }
+    if (rows.GetReturnNo() == 0)
+        return true;
+    ShowOrderRefusal(form, rows, lead, futures);
+    return false;
+}
+
+void LogContract(FormBase& form, const std::string& contract)
+{
+    if (!g_tradeSettings.saveWtInfo)
+        return;
+    char error[100] = {};
+    if (!AppendOrderLog(contract.c_str(), 1, error))
+        form.Box(std::string("保存本次委托信息失败!") + error, 64);
+}
+
 bool HoldFormsForList()
 {
     if (!FormIdle())
@@ -599,9 +638,7 @@ void OrderForm::PresentQuote(const QuoteData& q, int market, int bondKind, bool 
 
 void OrderForm::ShowRefusal(const COrdicom& rows, const std::string& shareholder)
 {
-    const std::string reason = RefusalReason(rows);
-    ReleaseRequestSlot();
-    Box("以股东代码 " + shareholder + "进行交易" + BrokerJoint(",证券系统返回的原因:\r\n", ",") + reason, 48);
+    ShowOrderRefusal(*this, rows, HolderLead(shareholder), false);
 }
 
 bool OrderForm::ShowOrderAnswer(const FormReply& r, int structure, const std::string& failed, int gatewayIcon,
@@ -617,15 +654,8 @@ bool OrderForm::ShowOrderAnswer(const FormReply& r, int structure, const std::st
         return false;
     }
     COrdicom rows(&g_wtDict);
-    if (!r.Open(rows, structure)) {
-        ReleaseRequestSlot();
-        Box("创建字典数据错误,建议立刻查询当日委托!", 64);
+    if (!OpenOrderRows(*this, r, rows, structure, HolderLead(shareholder)))
         return false;
-    }
-    if (rows.GetReturnNo() != 0) {
-        ShowRefusal(rows, shareholder);
-        return false;
-    }
     ShowContract(rows, shareholder);
     return true;
 }
@@ -634,13 +664,9 @@ void OrderForm::ShowContract(COrdicom& rows, const std::string& shareholder)
 {
     rows.MoveToLine(1);
     const std::string contract = DictList::Field(rows, 146);
-    if (g_tradeSettings.saveWtInfo) {
-        char error[100] = {};
-        if (!AppendOrderLog(contract.c_str(), 1, error))
-            Box(std::string("保存本次委托信息失败!") + error, 64);
-    }
+    LogContract(*this, contract);
     ReleaseRequestSlot();
-    Box("以股东代码 " + shareholder + "进行交易,证券系统返回的合同号:" + contract, 64);
+    Box(HolderLead(shareholder) + "交易,证券系统返回的合同号:" + contract, 64);
 }
 
 } // namespace formkit

@@ -43,6 +43,16 @@ EntryKey ReadEntryKey(const QKeyEvent& event);
 // The shareholder the session has chosen, or an empty entry (no code,
 // market 0) when none is.
 ShareholderEntry ChosenShareholder();
+// The rows of an order answer opened in structure and checked: rows that
+// do not open, or the broker's refusal (lead + "交易" and the reason its
+// securities or futures system gave), are shown with the request slot
+// released. True when the order was taken.
+bool OpenOrderRows(FormBase& form, const FormReply& r, COrdicom& rows, int structure, const std::string& lead,
+                   bool futures = false);
+// A contract number kept in the order log when the user keeps one; a
+// failure to keep it is shown.
+void LogContract(FormBase& form, const std::string& contract);
+
 // The forms idle: busy from here, the list's fill held until the list's
 // answer; false (nothing changed) while they are not idle.
 bool HoldFormsForList();

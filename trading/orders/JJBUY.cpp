@@ -961,21 +961,10 @@ void JJBUY::OnTradeAnswer(const FormReply& r)
         Box(m_functionText + "交易请求不成功!" + GetGatewayErrorText(r.GatewayError()), 48);
     } else {
         COrdicom rows(&g_wtDict);
-        if (!r.Open(rows, m_mode == 3041 ? 2131 : 2101)) {
-            ReleaseRequestSlot();
-            Box("创建字典数据错误,建议立刻查询当日委托!", 64);
-        } else if (rows.GetReturnNo() != 0) {
-            const std::string reason = formkit::RefusalReason(rows);
-            ReleaseRequestSlot();
-            Box(m_functionText + "交易" + formkit::BrokerJoint(",证券系统返回的原因:\r\n", ",") + reason, 48);
-        } else {
+        if (formkit::OpenOrderRows(*this, r, rows, m_mode == 3041 ? 2131 : 2101, m_functionText)) {
             rows.MoveToLine(1);
             const std::string contract = DictList::Field(rows, 146, 63);
-            if (g_tradeSettings.saveWtInfo) {
-                char error[100] = {};
-                if (!AppendOrderLog(contract.c_str(), 1, error))
-                    Box(std::string("保存本次委托信息失败!") + error, 64);
-            }
+            formkit::LogContract(*this, contract);
             ReleaseRequestSlot();
             Box(m_functionText + "交易,证券系统返回的合同号:" + contract, 64);
             if (g_brokerSettings.LESSPRESSURE && g_wtSession.loginAccountText.rfind('Y', 0) == 0 &&

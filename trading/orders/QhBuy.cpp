@@ -754,22 +754,11 @@ void CQhBuy::OnOrderAnswer(const FormReply& r)
         return;
     }
     COrdicom rows(&g_wtDict);
-    if (!r.Open(rows, 1501)) {
-        ReleaseRequestSlot();
-        Box("创建字典数据错误,建议立刻查询当日委托!", 64);
-    } else if (rows.GetReturnNo() != 0) {
-        const std::string reason = formkit::RefusalReason(rows);
-        ReleaseRequestSlot();
-        Box(word + "交易" + formkit::BrokerJoint(",期货系统返回的原因:\r\n", ",") + reason, 48);
-    } else {
+    if (formkit::OpenOrderRows(*this, r, rows, 1501, word, true)) {
         rows.MoveToLine(1);
         const std::string contract = FuturesField(rows, 146);
         ReleaseRequestSlot();
-        if (g_tradeSettings.saveWtInfo) {
-            char error[100] = {};
-            if (!AppendOrderLog(contract.c_str(), 1, error))
-                Box(std::string("保存本次委托信息失败!") + error, 64);
-        }
+        formkit::LogContract(*this, contract);
         Box(word + "交易,期货系统返回的合同号:" + contract, 64);
     }
     ClearEntry(0, 1);
