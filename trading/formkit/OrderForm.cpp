@@ -4,11 +4,13 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,9 +32,11 @@
 #include "trading/link/CodeClassify.h"
 #include "trading/link/OrderLog.h"
 #include "trading/link/ReplyText.h"
+#include "trading/link/TradeText.h"
 #include "trading/link/WtSession.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/shell/ShellEnv.h"
+#include "trading/shell/settings/PersonalSettings.h"
 
 namespace formkit {
 
@@ -40,6 +44,76 @@ OrderForm::OrderForm(int templateId, const QuotePanelIds& quote, int functionId)
     : FormBase(templateId), m_panel(*this, quote), m_holders(nullptr), m_functionId(functionId)
 {
     OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(kQuoteTimer); });
+}
+
+EntryKey ReadEntryKey(const QKeyEvent& event)
+{
+    const int key = event.key();
+    return {key, key == Qt::Key_Return || key == Qt::Key_Enter, key == Qt::Key_Down, g_brokerSettings.MOCK != 0};
+}
+
+ShareholderEntry ChosenShareholder()
+{
+    const ShareholderEntry* e = g_wtSession.CurrentShareholder();
+    return e ? *e : ShareholderEntry {};
+}
+
+// How an order's answer names its shareholder.
+static std::string HolderLead(const std::string& shareholder)
+{
+    return "以股东代码 " + shareholder + "进行";
+}
+
+// The broker's refusal of an order shown, the request slot released.
+static void ShowOrderRefusal(FormBase& form, const COrdicom& rows, const std::string& lead, bool futures)
+{
+    const std::string reason = RefusalReason(rows);
+    ReleaseRequestSlot();
+    form.Box(lead + "交易" + BrokerJoint(futures ? ",期货系统返回的原因:\r\n" : ",证券系统返回的原因:\r\n", ",") +
+                 reason,
+             48);
+}
+
+bool OpenOrderRows(FormBase& form, const FormReply& r, COrdicom& rows, int structure, const std::string& lead,
+                   bool futures)
+{
+    if (!r.Open(rows, structure)) {
+        ReleaseRequestSlot();
+        form.Box("创建字典数据错误,建议立刻查询当日委托!", 64);
+        return false;
+    }
+    if (rows.GetReturnNo() == 0)
+        return true;
+    ShowOrderRefusal(form, rows, lead, futures);
+    return false;
+}
+
+void LogContract(FormBase& form, const std::string& contract)
+{
+    if (!g_tradeSettings.saveWtInfo)
+        return;
+    char error[100] = {};
+    if (!AppendOrderLog(contract.c_str(), 1, error))
+        form.Box(std::string("保存本次委托信息失败!") + error, 64);
+}
+
+bool HoldFormsForList()
+{
+    if (!FormIdle())
+        return false;
+    SetFormIdle(0);
+    Shell().listFillBlocked = 1;
+    return true;
+}
+
+int AskChosenHolderList(int function, int rowsReceived, int value, int subTag)
+{
+    const ShareholderEntry e = ChosenShareholder();
+    const std::string holder = EntryCodeText(e);
+    if (!g_linkState.request)
+        return 0;
+    return g_linkState.request->SendQuery(function, rowsReceived, e.market, holder.c_str(), "", "", "", value,
+                                          short(subTag), 0, 0, 0);
 }
 
 LRESULT OrderForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -95,6 +169,13 @@ void OrderForm::QuoteTick(UINT_PTR id)
     }
 }
 
+const char* OrderForm::TakeBondUnit(int exchange, int& unit)
+{
+    const int lots = exchange == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
+    unit = lots ? 1 : 2;
+    return lots ? "手" : "张";
+}
+
 void OrderForm::TakePriceFormat(const std::string& code)
 {
     const int decimals = GetPriceDecimalsOfCode(code.c_str());
@@ -124,6 +205,26 @@ bool OrderForm::ExpandTypedCode(std::string& code)
     return true;
 }
 
+bool OrderForm::HandOverSelectedRow(CWtReportCtrl* list, DictList& rows)
+{
+    const int row = list->GetSelectedRow();
+    COrdicom line(&g_wtDict);
+    if (row < 0 || !rows.OpenRow(row, line))
+        return false;
+    Handed().SetStock(DictList::Field(line, 140), DictList::Field(line, 123));
+    SetItemText(m_code->objectName().toInt(), Handed().code);
+    return true;
+}
+
+bool OrderForm::NextListPage(const FormReply& r, DictList& rows, DictList::Page& page,
+                             const std::function<int(int)>& askFrom)
+{
+    page = rows.TakePage(r);
+    if (r.HasPayload())
+        ReleaseRequestSlot();
+    return page == DictList::Page::More && askFrom(rows.RowsReceived()) > 0;
+}
+
 bool OrderForm::BeginOrder()
 {
     RestartIdleTimer();
@@ -149,6 +250,40 @@ void OrderForm::FailCheck(const std::string& text, int icon, int focus, bool sel
     Box(text, icon);
     FocusItem(focus, select);
     m_busy = false;
+}
+
+bool OrderForm::CheckOrderCode(const std::string& code, const char* kind, bool taken)
+{
+    const int codeId = m_code->objectName().toInt();
+    if (code.empty() || !taken) {
+        FailCheck(std::string("请输入") + kind + "代码!", 64, codeId, false);
+        return false;
+    }
+    if (code.size() != 4 && code.size() != 6) {
+        FailCheck(std::string("输入的") + kind + "代码无效!", 48, codeId, true);
+        return false;
+    }
+    return true;
+}
+
+bool OrderForm::PriceWithinLimit(bool buying, const char* word, double price, double limit, int priceId)
+{
+    if (buying ? !(price > limit) : !(price < limit))
+        return true;
+    const std::string text = std::string(word) + (buying ? "价格高于买入上限!\r\n买入上限是 " : "价格低于卖出下限!\r\n卖出下限是 ") +
+                             FormatValue(m_priceFormat, limit);
+    FailCheck(text, 48, priceId, true);
+    return false;
+}
+
+bool OrderForm::QuantityWithinLimit(const char* word, long quantity, int quantityId)
+{
+    if (quantity <= g_tradeSettings.buySum)
+        return true;
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s数量大于交易上限!\r\n交易上限是 %d", word, g_tradeSettings.buySum);
+    FailCheck(text, 48, quantityId, true);
+    return false;
 }
 
 OrderTicket OrderForm::EntryTicket(const ShareholderEntry& holder, uint8_t kind, int quantity, int unit,
@@ -262,6 +397,45 @@ CDlgButton* OrderForm::OrderButton(int id, const char16_t* caption, int x)
     auto* order = Place(id, new CDlgButton, x, m_rowY, 100, 26);
     order->setText(QString::fromUtf16(caption));
     return order;
+}
+
+bool OrderForm::TypedDigits(int id, QLineEdit* edit, std::string& last)
+{
+    RestartIdleTimer();
+    const std::string text = ItemText(id);
+    if (text.empty() || ValidateInputText(text, 1)) {
+        last = text;
+        return true;
+    }
+    SetItemText(id, last);
+    edit->setCursorPosition(int(last.size()));
+    return false;
+}
+
+bool OrderForm::TypedPrice(const char* negativeText)
+{
+    RestartIdleTimer();
+    return EditPrice(*this, m_price->objectName().toInt(), m_price, m_priceFormat,
+                     negativeText ? std::string(negativeText) : FormatValue(m_priceFormat, 0), m_lastPriceText);
+}
+
+bool OrderForm::TypedFullCode(int id, QLineEdit* edit, std::string& last)
+{
+    return TypedDigits(id, edit, last) && last.size() == 6 && g_accountSwitches.gpAutoConfirm;
+}
+
+void OrderForm::TypedQuantity(int id, QLineEdit* edit, std::string& last, long long high)
+{
+    if (!TypedDigits(id, edit, last))
+        return;
+    const std::string text = last;
+    if (!text.empty()) {
+        const long long v = std::max(0LL, std::atoll(text.c_str()));
+        const std::string shown = std::to_string(std::min(v, high));
+        if (shown != text)
+            SetItemText(id, shown);
+    }
+    last = ItemText(id);
 }
 
 void OrderForm::StepEntryPrice(int priceId, int delta)
@@ -464,9 +638,7 @@ void OrderForm::PresentQuote(const QuoteData& q, int market, int bondKind, bool 
 
 void OrderForm::ShowRefusal(const COrdicom& rows, const std::string& shareholder)
 {
-    const std::string reason = RefusalReason(rows);
-    ReleaseRequestSlot();
-    Box("以股东代码 " + shareholder + "进行交易" + BrokerJoint(",证券系统返回的原因:\r\n", ",") + reason, 48);
+    ShowOrderRefusal(*this, rows, HolderLead(shareholder), false);
 }
 
 bool OrderForm::ShowOrderAnswer(const FormReply& r, int structure, const std::string& failed, int gatewayIcon,
@@ -482,15 +654,8 @@ bool OrderForm::ShowOrderAnswer(const FormReply& r, int structure, const std::st
         return false;
     }
     COrdicom rows(&g_wtDict);
-    if (!r.Open(rows, structure)) {
-        ReleaseRequestSlot();
-        Box("创建字典数据错误,建议立刻查询当日委托!", 64);
+    if (!OpenOrderRows(*this, r, rows, structure, HolderLead(shareholder)))
         return false;
-    }
-    if (rows.GetReturnNo() != 0) {
-        ShowRefusal(rows, shareholder);
-        return false;
-    }
     ShowContract(rows, shareholder);
     return true;
 }
@@ -499,13 +664,9 @@ void OrderForm::ShowContract(COrdicom& rows, const std::string& shareholder)
 {
     rows.MoveToLine(1);
     const std::string contract = DictList::Field(rows, 146);
-    if (g_tradeSettings.saveWtInfo) {
-        char error[100] = {};
-        if (!AppendOrderLog(contract.c_str(), 1, error))
-            Box(std::string("保存本次委托信息失败!") + error, 64);
-    }
+    LogContract(*this, contract);
     ReleaseRequestSlot();
-    Box("以股东代码 " + shareholder + "进行交易,证券系统返回的合同号:" + contract, 64);
+    Box(HolderLead(shareholder) + "交易,证券系统返回的合同号:" + contract, 64);
 }
 
 } // namespace formkit

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "trading/formkit/DictList.h"
 #include "trading/formkit/FormBase.h"
 #include "trading/formkit/HolderCombo.h"
 #include "trading/formkit/QuotePanel.h"
@@ -20,17 +21,44 @@ class CDlgButton;
 class COrdicom;
 class CWtReportCtrl;
 namespace formkit {
-class DictList;
 class RequestSeries;
 } // namespace formkit
 class QComboBox;
 class QDateTimeEdit;
 class QAbstractScrollArea;
 class QEvent;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 
 namespace formkit {
+
+// A key on an order form as its entry rows read it.
+struct EntryKey {
+    int key;
+    bool enter, down, mock;
+};
+EntryKey ReadEntryKey(const QKeyEvent& event);
+
+// The shareholder the session has chosen, or an empty entry (no code,
+// market 0) when none is.
+ShareholderEntry ChosenShareholder();
+// The rows of an order answer opened in structure and checked: rows that
+// do not open, or the broker's refusal (lead + "交易" and the reason its
+// securities or futures system gave), are shown with the request slot
+// released. True when the order was taken.
+bool OpenOrderRows(FormBase& form, const FormReply& r, COrdicom& rows, int structure, const std::string& lead,
+                   bool futures = false);
+// A contract number kept in the order log when the user keeps one; a
+// failure to keep it is shown.
+void LogContract(FormBase& form, const std::string& contract);
+
+// The forms idle: busy from here, the list's fill held until the list's
+// answer; false (nothing changed) while they are not idle.
+bool HoldFormsForList();
+// A list (function) of the chosen shareholder asked from its row after
+// rowsReceived, for subTag; 0 while the link is down.
+int AskChosenHolderList(int function, int rowsReceived, int value, int subTag);
 
 class OrderForm : public FormBase {
 public:
@@ -63,6 +91,9 @@ protected:
     bool WatchTick(UINT_PTR id, UINT_PTR watchId, bool running, const std::function<void()>& abandon);
     // The quote timer's tick: the next quote asked while none is out.
     void QuoteTick(UINT_PTR id);
+    // The unit a bond of the exchange counts in, as the broker sets it:
+    // lots (1, "手") or pieces (2, "张"); unit takes it, the text is returned.
+    static const char* TakeBondUnit(int exchange, int& unit);
     // The price format of a code's decimals (two or three; any other count
     // keeps the format).
     void TakePriceFormat(const std::string& code);
@@ -76,12 +107,25 @@ protected:
     // The form's first showing takes the scheme's background; false when
     // the form was shown before.
     bool FirstShown();
+    // The selected row of a list handed over as the stock to order (its
+    // code and shareholder), the code shown in the code edit; false when no
+    // row is selected or it does not open.
+    bool HandOverSelectedRow(CWtReportCtrl* list, DictList& rows);
     // The order button: the idle timer restarted; false while the form's
     // last order is still out, else the form is busy from here.
     bool BeginOrder();
     // A check of the order button failed: its box, the focus on the
     // control (its text selected when asked), the form no longer busy.
     void FailCheck(const std::string& text, int icon, int focus, bool select);
+    // The code check of the order button: a code not typed (or not taken),
+    // or of other than four or six digits, fails naming its kind ("证券",
+    // "权证", ...). True when it passes.
+    bool CheckOrderCode(const std::string& code, const char* kind, bool taken = true);
+    // The guard's limits of an order: a price above the buy limit (buying)
+    // or below the sell limit, and a quantity over the trade limit, fail
+    // their check with word ("买入", "卖出", "融券", ...) naming the deal.
+    bool PriceWithinLimit(bool buying, const char* word, double price, double limit, int priceId);
+    bool QuantityWithinLimit(const char* word, long quantity, int quantityId);
     // The order the entry makes for a shareholder: the code and the price
     // as the edits hold them; the validity only in mock trading.
     OrderTicket EntryTicket(const ShareholderEntry& holder, uint8_t kind, int quantity, int unit,
@@ -97,6 +141,11 @@ protected:
     // An answer's first line opened on rows; false when it holds none (the
     // slot released when the answer had data).
     bool OpenAnswerLine(const FormReply& r, COrdicom& rows, int structure);
+    // A page of a list answer taken into rows, the request slot released
+    // when the answer had data; while there is more, the next page asked
+    // from the rows received. True when it went (the answer is handled),
+    // else page says how the list ended.
+    bool NextListPage(const FormReply& r, DictList& rows, DictList::Page& page, const std::function<int(int)>& askFrom);
     // The order answer refused: the request slot released, the broker's
     // reason shown under the shareholder.
     void ShowRefusal(const COrdicom& rows, const std::string& shareholder);
@@ -138,6 +187,20 @@ protected:
     // The form's order button on the current row; the cursor stays.
     CDlgButton* OrderButton(int id, const char16_t* caption, int x = kFieldX);
 
+    // A digits edit the user typed in: the idle timer restarted; a text
+    // of other characters goes back to last (the cursor at its end) and
+    // false is returned, else last takes what the edit shows.
+    bool TypedDigits(int id, QLineEdit* edit, std::string& last);
+    // As TypedDigits, true only for the six digits of a code with the
+    // automatic look-up on.
+    bool TypedFullCode(int id, QLineEdit* edit, std::string& last);
+    // The price the user typed (m_price): the idle timer restarted, the
+    // text cut to the form's format (negativeText for a negative price,
+    // none for zero in the format); false when it went back to the last.
+    bool TypedPrice(const char* negativeText = nullptr);
+    // A quantity the user typed: as TypedDigits, a number shown held to
+    // 0..high; last takes what the edit shows.
+    void TypedQuantity(int id, QLineEdit* edit, std::string& last, long long high);
     // The price stepped by one tick of the form's format: a cent, or a
     // tenth of one with three decimals.
     void StepEntryPrice(int priceId, int delta);

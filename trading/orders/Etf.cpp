@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 #include "outside/ordicom/Ordicom.h"
 #include "platform/wnd/ProgramWindows.h"
@@ -212,58 +214,41 @@ void CEtf::OnInitialUpdate()
         m_listFlag = 0;
         SetFormTag(m_functionId);
     }
-    switch (m_mode) {
-    case 0:
-        if (m_functionId == 3067) {
-            SetItemText(IDC_QUANTITY_LABEL, "申购金额:");
-            SetItemText(IDC_QUANTITY_UNIT, "元");
-            SetItemText(IDC_LIMIT_UNIT, "元");
-        } else {
-            SetItemText(IDC_QUANTITY_LABEL, "申购份额:");
-            SetItemText(IDC_QUANTITY_UNIT, "份");
-            SetItemText(IDC_LIMIT_UNIT, "份");
+    // The captions each kind of the form shows in place of the subscription's;
+    // none where the kind keeps it.
+    struct Captions {
+        const char *limit, *quantity, *limitUnit, *available, *availableUnit, *quantityUnit, *submit;
+    };
+    static constexpr Captions kCaptions[] = {
+        {nullptr, "申购份额:", "份", nullptr, nullptr, "份", nullptr},
+        {"赎回上限:", "赎回份额:", nullptr, nullptr, nullptr, nullptr, nullptr},
+        {"成份股可用:", "认购数量:", nullptr, nullptr, nullptr, nullptr, nullptr},
+        {"认购上限:", "认购份额:", nullptr, nullptr, nullptr, nullptr, nullptr},
+        {"申报上限:", "预受数量:", nullptr, "可用股数:", "股", nullptr, "确 定"},
+        {"解除上限:", "解除数量:", "股", "可用股数:", "股", "股", "确 定"},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "确 定"},
+    };
+    if (m_mode >= 0 && m_mode < int(std::size(kCaptions))) {
+        Captions c = kCaptions[m_mode];
+        if (m_mode == 0 && m_functionId == 3067) {
+            c.quantity = "申购金额:";
+            c.quantityUnit = c.limitUnit = "元";
         }
-        break;
-    case 1:
-        SetItemText(IDC_LIMIT_LABEL, "赎回上限:");
-        SetItemText(IDC_QUANTITY_LABEL, "赎回份额:");
-        if (m_functionId == 3068)
-            m_listFunction = 1114;
-        break;
-    case 2:
-        SetItemText(IDC_LIMIT_LABEL, "成份股可用:");
-        SetItemText(IDC_QUANTITY_LABEL, "认购数量:");
-        m_listFunction = 1114;
-        break;
-    case 3:
-        SetItemText(IDC_LIMIT_LABEL, "认购上限:");
-        SetItemText(IDC_QUANTITY_LABEL, "认购份额:");
-        break;
-    case 4:
-        SetItemText(IDC_LIMIT_LABEL, "申报上限:");
-        SetItemText(IDC_QUANTITY_LABEL, "预受数量:");
-        SetItemText(IDC_AVAILABLE_LABEL, "可用股数:");
-        SetItemText(IDC_AVAILABLE_UNIT, "股");
-        ShowItem(IDC_LIMIT_UNIT, false);
-        SetItemText(IDC_SUBMIT, "确 定");
-        m_listFunction = 1114;
-        break;
-    case 5:
-        SetItemText(IDC_LIMIT_LABEL, "解除上限:");
-        SetItemText(IDC_QUANTITY_LABEL, "解除数量:");
-        SetItemText(IDC_LIMIT_UNIT, "股");
-        SetItemText(IDC_AVAILABLE_LABEL, "可用股数:");
-        SetItemText(IDC_AVAILABLE_UNIT, "股");
-        SetItemText(IDC_QUANTITY_UNIT, "股");
-        SetItemText(IDC_SUBMIT, "确 定");
-        m_listFunction = 1160;
-        break;
-    case 6:
-        SetItemText(IDC_SUBMIT, "确 定");
-        m_listFunction = 1160;
-        break;
-    default: break;
+        const std::pair<int, const char*> texts[] = {
+            {IDC_LIMIT_LABEL, c.limit},           {IDC_QUANTITY_LABEL, c.quantity}, {IDC_LIMIT_UNIT, c.limitUnit},
+            {IDC_AVAILABLE_LABEL, c.available},   {IDC_AVAILABLE_UNIT, c.availableUnit},
+            {IDC_QUANTITY_UNIT, c.quantityUnit},  {IDC_SUBMIT, c.submit}};
+        for (const auto& [id, text] : texts)
+            if (text)
+                SetItemText(id, text);
     }
+    if (m_mode == 4)
+        ShowItem(IDC_LIMIT_UNIT, false);
+    // The list each kind asks: the holdings, or the releasable shares.
+    if (m_mode == 2 || m_mode == 4 || (m_mode == 1 && m_functionId == 3068))
+        m_listFunction = 1114;
+    else if (m_mode == 5 || m_mode == 6)
+        m_listFunction = 1160;
     m_queryFunction = m_listFunction;
     ApplyLayout();
     m_code->setReadOnly(m_functionId == 3076);
@@ -541,15 +526,7 @@ void CEtf::ActivateForm()
 void CEtf::QueryHoldings()
 {
     FreeReplyPartList();
-    const int entry = g_wtSession.CurrentShareholderIndex();
-    ShareholderEntry e {};
-    if (entry >= 0 && entry < std::min(g_wtSession.shareholderCount, kMaxShareholders))
-        e = g_wtSession.shareholders[entry];
-    const std::string holder = formkit::EntryCodeText(e);
-    const int sent = g_linkState.request ? g_linkState.request->SendQuery(1114, 0, e.market, holder.c_str(), "", "",
-                                                                           "", 0, short(m_functionId), 0, 0, 0)
-                                         : 0;
-    if (sent > 0) {
+    if (formkit::AskChosenHolderList(1114, 0, 0, m_functionId) > 0) {
         m_queryFunction = 1114;
     } else {
         SetReadyState(1);
@@ -711,24 +688,9 @@ void CEtf::QueryDividendModes()
 }
 
 // A text with other characters than digits goes back to the last one.
-bool CEtf::KeepDigits(int id, QLineEdit* edit, const std::string& last)
-{
-    const std::string text = ItemText(id);
-    if (text.empty() || ValidateInputText(text, 1))
-        return true;
-    SetItemText(id, last);
-    edit->setCursorPosition(int(last.size()));
-    return false;
-}
-
 void CEtf::OnCodeEdited()
 {
-    RestartIdleTimer();
-    if (!KeepDigits(IDC_CODE, m_code, m_lastCodeText))
-        return;
-    const std::string text = ItemText(IDC_CODE);
-    m_lastCodeText = text;
-    if (text.size() != 6 || !g_accountSwitches.gpAutoConfirm)
+    if (!TypedFullCode(IDC_CODE, m_code, m_lastCodeText))
         return;
     if (EtfFundId(m_functionId))
         LookUpCode(76);
@@ -742,28 +704,13 @@ void CEtf::OnCodeEdited()
 
 void CEtf::OnPartEdited()
 {
-    RestartIdleTimer();
-    if (!KeepDigits(IDC_PART, m_part, m_lastPartText))
-        return;
-    const std::string text = ItemText(IDC_PART);
-    m_lastPartText = text;
-    if (text.size() == 6 && g_accountSwitches.gpAutoConfirm)
+    if (TypedFullCode(IDC_PART, m_part, m_lastPartText))
         LookUpCode(71);
 }
 
 void CEtf::OnQuantityEdited()
 {
-    RestartIdleTimer();
-    if (!KeepDigits(IDC_QUANTITY, m_quantity, m_lastQuantityText))
-        return;
-    const std::string text = ItemText(IDC_QUANTITY);
-    if (!text.empty()) {
-        const long long v = std::max(0LL, std::atoll(text.c_str()));
-        const std::string shown = std::to_string(std::min(v, 999999999LL));
-        if (shown != text)
-            SetItemText(IDC_QUANTITY, shown);
-    }
-    m_lastQuantityText = ItemText(IDC_QUANTITY);
+    TypedQuantity(IDC_QUANTITY, m_quantity, m_lastQuantityText, 999999999LL);
 }
 
 void CEtf::StepQuantity(int delta)
@@ -1079,10 +1026,7 @@ void CEtf::OnOrderAnswer(const FormReply& r)
         const std::string& account =
             g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount : g_wtSession.loginAccountText;
         if ((tag == 804 || tag == 879) && g_brokerSettings.LESSPRESSURE && !account.empty() && account[0] == 'Y') {
-            const int entry = g_wtSession.CurrentShareholderIndex();
-            ShareholderEntry e {};
-            if (entry >= 0 && entry < std::min(g_wtSession.shareholderCount, kMaxShareholders))
-                e = g_wtSession.shareholders[entry];
+            const ShareholderEntry e = formkit::ChosenShareholder();
             const int sent = g_linkState.request
                                  ? g_linkState.request->SendQueryFunds(e.market, formkit::EntryCodeText(e).c_str(),
                                                                        GetCurrencyOfMarketType(e.market),
@@ -1409,8 +1353,7 @@ LRESULT CEtf::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 bool CEtf::OnFormKey(int id, QKeyEvent* event)
 {
     RestartIdleTimer();
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     if (key == Qt::Key_Tab) {
         if (id == IDC_QUANTITY)
             FocusItem(IDC_HOLDER);

@@ -105,7 +105,6 @@ private:
     void TakeSelectedHolder();
     bool StartLookup(const std::string& code, int next);
     void AskQuoteNow();
-    bool KeepDigits(int id, QLineEdit* edit, const std::string& last);
     void OnCodeEdited();
     void OnPartEdited();
     void OnQuantityEdited();

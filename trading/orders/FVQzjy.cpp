@@ -273,10 +273,8 @@ void CFVQzjy::LookupCode()
             ChooseDisplay(0);
         m_repo = 0;
     } else {
-        const int lots = m_exchange == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
-        m_unit = lots ? 1 : 2;
         m_bondUnitFlag = 1;
-        SetItemText(IDC_UNIT, lots ? "手" : "张");
+        SetItemText(IDC_UNIT, TakeBondUnit(m_exchange, m_unit));
         if (m_kind != 0) {
             if (m_netPrice)
                 ChooseDisplay(0);
@@ -315,9 +313,7 @@ void CFVQzjy::LookupCode()
 
 void CFVQzjy::OnPriceEdited()
 {
-    RestartIdleTimer();
-    if (!formkit::EditPrice(*this, IDC_PRICE, m_price, m_priceFormat, formkit::FormatValue(m_priceFormat, 0),
-                            m_lastPriceText))
+    if (!TypedPrice())
         return;
     Settle();
 }
@@ -410,10 +406,8 @@ void CFVQzjy::OnOrderButton()
     if (!BeginOrder())
         return;
     const std::string code = Code();
-    if (code.empty())
-        return FailCheck("请输入权证代码!", 64, IDC_CODE, false);
-    if (code.size() != 4 && code.size() != 6)
-        return FailCheck("输入的权证代码无效!", 48, IDC_CODE, true);
+    if (!CheckOrderCode(code, "权证"))
+        return;
     const std::string priceText = ItemText(IDC_PRICE);
     if (priceText.empty())
         return FailCheck("请输入交易价格!", 64, IDC_PRICE, false);
@@ -426,11 +420,9 @@ void CFVQzjy::OnOrderButton()
     if (g_tradeSettings.guardOn) {
         const float ceiling = warrantrules::BuyCeiling(float(std::atof(ItemText(QuoteIds().close).c_str())),
                                                        g_tradeSettings.buyUp);
-        if (float(price) > ceiling) {
-            const std::string text =
-                "买入价格高于买入上限!\r\n买入上限是 " + formkit::FormatValue(m_priceFormat, ceiling);
-            return FailCheck(text.c_str(), 48, IDC_PRICE, true);
-        }
+        // Compared in single precision, as the limit was reckoned.
+        if (!PriceWithinLimit(true, "买入", double(float(price)), double(ceiling), IDC_PRICE))
+            return;
     }
     // The confirmation.
     const int entry = m_holders.SelectedEntry();
@@ -658,9 +650,7 @@ LRESULT CFVQzjy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool CFVQzjy::OnFormKey(int id, QKeyEvent* event)
 {
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool down = key == Qt::Key_Down;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         FocusItem(id == IDC_HOLDER ? IDC_CODE : id == IDC_CODE ? IDC_PRICE : id == IDC_ORDER ? IDC_HOLDER : IDC_CODE,
                   true);

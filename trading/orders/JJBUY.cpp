@@ -21,6 +21,7 @@
 #include "trading/formkit/HolderCombo.h"
 #include "trading/formkit/HoldingsRefresh.h"
 #include "trading/formkit/OrderEntry.h"
+#include "trading/formkit/OrderForm.h"
 #include "trading/formkit/UpDown.h"
 #include "trading/orders/WTSellDlg.h"
 #include "trading/link/BrokerSettings.h"
@@ -513,9 +514,8 @@ int JJBUY::FirstEntryField() const
 
 void JJBUY::MoveToFirstField()
 {
-    const int entry = g_wtSession.CurrentShareholderIndex();
-    if (entry >= 0 && entry < g_wtSession.shareholderCount)
-        m_holder = g_wtSession.shareholders[entry];
+    if (const ShareholderEntry* chosen = g_wtSession.CurrentShareholder())
+        m_holder = *chosen;
     SelectShareholderForCode(m_holder, wtshell::TrimWhite(ItemText(IDC_CODE)).c_str(), 0);
     FocusItem(FirstEntryField(), true);
     LookUpFund();
@@ -961,21 +961,10 @@ void JJBUY::OnTradeAnswer(const FormReply& r)
         Box(m_functionText + "交易请求不成功!" + GetGatewayErrorText(r.GatewayError()), 48);
     } else {
         COrdicom rows(&g_wtDict);
-        if (!r.Open(rows, m_mode == 3041 ? 2131 : 2101)) {
-            ReleaseRequestSlot();
-            Box("创建字典数据错误,建议立刻查询当日委托!", 64);
-        } else if (rows.GetReturnNo() != 0) {
-            const std::string reason = formkit::RefusalReason(rows);
-            ReleaseRequestSlot();
-            Box(m_functionText + "交易" + formkit::BrokerJoint(",证券系统返回的原因:\r\n", ",") + reason, 48);
-        } else {
+        if (formkit::OpenOrderRows(*this, r, rows, m_mode == 3041 ? 2131 : 2101, m_functionText)) {
             rows.MoveToLine(1);
             const std::string contract = DictList::Field(rows, 146, 63);
-            if (g_tradeSettings.saveWtInfo) {
-                char error[100] = {};
-                if (!AppendOrderLog(contract.c_str(), 1, error))
-                    Box(std::string("保存本次委托信息失败!") + error, 64);
-            }
+            formkit::LogContract(*this, contract);
             ReleaseRequestSlot();
             Box(m_functionText + "交易,证券系统返回的合同号:" + contract, 64);
             if (g_brokerSettings.LESSPRESSURE && g_wtSession.loginAccountText.rfind('Y', 0) == 0 &&
@@ -1238,14 +1227,7 @@ void JJBUY::RefreshList()
 
 int JJBUY::SendShareQuery(int received)
 {
-    const int entry = g_wtSession.CurrentShareholderIndex();
-    ShareholderEntry e {};
-    if (entry >= 0 && entry < g_wtSession.shareholderCount)
-        e = g_wtSession.shareholders[entry];
-    const std::string holder = formkit::EntryCodeText(e);
-    return g_linkState.request ? g_linkState.request->SendQuery(2106, received, e.market, holder.c_str(), "", "", "",
-                                                                -1, short(m_mode), 0, 0, 0)
-                               : 0;
+    return formkit::AskChosenHolderList(2106, received, -1, m_mode);
 }
 
 void JJBUY::OnFundListAnswer(const FormReply& r)
@@ -1349,9 +1331,8 @@ void JJBUY::OnListDblClk(int row)
     }
     m_dblClickPending = true;
     FocusItem(FirstEntryField() == IDC_DIVIDEND ? int(IDC_AMOUNT) : FirstEntryField(), true);
-    const int entry = g_wtSession.CurrentShareholderIndex();
-    if (entry >= 0 && entry < g_wtSession.shareholderCount)
-        m_holder = g_wtSession.shareholders[entry];
+    if (const ShareholderEntry* chosen = g_wtSession.CurrentShareholder())
+        m_holder = *chosen;
     SelectShareholderForCode(m_holder, ItemText(IDC_CODE).c_str(), 0);
     LookUpFund();
 }
@@ -1390,9 +1371,7 @@ LRESULT JJBUY::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgStart:
-        if (formkit::FormIdle()) {
-            formkit::SetFormIdle(0);
-            formkit::Shell().listFillBlocked = 1;
+        if (formkit::HoldFormsForList()) {
             RefreshList();
             SendFor(GetSafeHwnd());
         }
@@ -1458,8 +1437,7 @@ bool JJBUY::EnterSubmits(int id)
 bool JJBUY::OnFormKey(int id, QKeyEvent* event)
 {
     RestartIdleTimer();
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     const QString t = event->text();
     if (!enter && t.size() == 1 && t[0].unicode() >= 0x20 && t[0].unicode() < 0x7F) {
         const char ch = char(t[0].unicode());

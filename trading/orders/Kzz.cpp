@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -305,19 +306,9 @@ void CKzz::ChooseHolder(bool sameCode)
 void CKzz::LookUpBondCode()
 {
     std::string code = Code();
-    if (!KzzUsableCode(code)) {
+    if (!KzzUsableCode(code) || !ExpandTypedCode(code)) {
         ReleasePick();
         return;
-    }
-    if (code.size() == 4) {
-        bool expanded = false;
-        code = formkit::ExpandedCode(code, &expanded);
-        if (!expanded) {
-            ReleasePick();
-            return;
-        }
-        if (code.size() == 6)
-            SetItemText(IDC_CODE, code);
     }
     if (code == m_lastCode) {
         ReleasePick();
@@ -340,10 +331,9 @@ void CKzz::LookUpBondCode()
     }
     m_bondRecognised = 1;
     m_codeValid = 1;
-    const int lots = m_exchange == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
-    m_unitKind = lots ? 1 : 2;
-    SetItemText(IDC_QUANTITY_UNIT, lots ? "手" : "张");
-    SetItemText(IDC_MAX_UNIT, lots ? "手" : "张");
+    const char* unit = TakeBondUnit(m_exchange, m_unitKind);
+    SetItemText(IDC_QUANTITY_UNIT, unit);
+    SetItemText(IDC_MAX_UNIT, unit);
     ClearBondInfo();
     formkit::BroadcastStock(formkit::StockDigit(m_exchange), code);
     SetReadyState(0);
@@ -369,15 +359,7 @@ void CKzz::LookUpBondCode()
 
 void CKzz::OnCodeEdited()
 {
-    RestartIdleTimer();
-    const std::string text = ItemText(IDC_CODE);
-    if (!text.empty() && !ValidateInputText(text, 1)) {
-        SetItemText(IDC_CODE, m_lastCodeText);
-        m_code->setCursorPosition(int(m_lastCodeText.size()));
-        return;
-    }
-    m_lastCodeText = text;
-    if (text.size() == 6 && g_accountSwitches.gpAutoConfirm) {
+    if (TypedFullCode(IDC_CODE, m_code, m_lastCodeText)) {
         if (m_quantity->hasFocus())
             LookUpBondCode();
         else
@@ -387,20 +369,7 @@ void CKzz::OnCodeEdited()
 
 void CKzz::OnQuantityEdited()
 {
-    RestartIdleTimer();
-    const std::string text = ItemText(IDC_QUANTITY);
-    if (!text.empty() && !ValidateInputText(text, 1)) {
-        SetItemText(IDC_QUANTITY, m_lastQuantityText);
-        m_quantity->setCursorPosition(int(m_lastQuantityText.size()));
-        return;
-    }
-    if (!text.empty()) {
-        const long v = std::max(0L, std::atol(text.c_str()));
-        const std::string shown = std::to_string(v);
-        if (shown != text)
-            SetItemText(IDC_QUANTITY, shown);
-    }
-    m_lastQuantityText = ItemText(IDC_QUANTITY);
+    TypedQuantity(IDC_QUANTITY, m_quantity, m_lastQuantityText, LLONG_MAX);
 }
 
 void CKzz::StepQuantity(int delta)
@@ -419,10 +388,8 @@ void CKzz::OnOrderButton()
         return;
     m_validityText.clear();
     const std::string code = Code();
-    if (code.empty() || !m_codeValid)
-        return FailCheck("请输入可转债代码!", 64, IDC_CODE, false);
-    if (code.size() != 4 && code.size() != 6)
-        return FailCheck("输入的可转债代码无效!", 48, IDC_CODE, true);
+    if (!CheckOrderCode(code, "可转债", CodeValid()))
+        return;
     const std::string quantityText = ItemText(IDC_QUANTITY);
     if (quantityText.empty())
         return FailCheck(m_mode ? "请输入回售数量!" : "请输入转股数量!", 64, IDC_QUANTITY, false);
@@ -431,12 +398,8 @@ void CKzz::OnOrderButton()
         return FailCheck(m_mode ? "输入的回售数量无效!" : "输入的转股数量无效!", 48, IDC_QUANTITY, true);
     if (g_brokerSettings.MOCK && IsTimeBefore(m_validity, m_creation))
         return FailCheck("请输入下单有效日期!", 64, IDC_DATE, false);
-    if (g_tradeSettings.guardOn && quantity > g_tradeSettings.buySum) {
-        char text[128];
-        std::snprintf(text, sizeof(text), "%s数量大于交易上限!\r\n交易上限是 %d", OperationWord(),
-                      g_tradeSettings.buySum);
-        return FailCheck(text, 48, IDC_QUANTITY, true);
-    }
+    if (g_tradeSettings.guardOn && !QuantityWithinLimit(OperationWord(), quantity, IDC_QUANTITY))
+        return;
     ConfirmAndSend();
 }
 
@@ -568,23 +531,13 @@ void CKzz::QueryHoldings()
 
 int CKzz::SendHoldingsQuery(int rowsReceived)
 {
-    const int entry = g_wtSession.CurrentShareholderIndex();
-    ShareholderEntry e {};
-    if (entry >= 0 && entry < g_wtSession.shareholderCount)
-        e = g_wtSession.shareholders[entry];
-    const std::string holder = formkit::EntryCodeText(e);
-    if (!g_linkState.request)
-        return 0;
-    return g_linkState.request->SendQuery(1114, rowsReceived, e.market, holder.c_str(), "", "", "", -1,
-                                          short(FormTag()), 0, 0, 0);
+    return formkit::AskChosenHolderList(1114, rowsReceived, -1, FormTag());
 }
 
 void CKzz::OnListAnswer(const FormReply& r)
 {
-    const formkit::DictList::Page page = m_holdings.TakePage(r);
-    if (r.HasPayload())
-        ReleaseRequestSlot();
-    if (page == formkit::DictList::Page::More && SendHoldingsQuery(m_holdings.RowsReceived()) > 0)
+    formkit::DictList::Page page;
+    if (NextListPage(r, m_holdings, page, [this](int from) { return SendHoldingsQuery(from); }))
         return;
     EndHoldingsQuery(page != formkit::DictList::Page::Failed || m_holdings.TotalRows() > 0);
 }
@@ -658,14 +611,10 @@ void CKzz::OnListActivate(bool doubleClick)
             return;
         m_listClicksAllowed = false;
     }
-    const int row = m_list->GetSelectedRow();
-    COrdicom line(&g_wtDict);
-    if (row < 0 || !m_holdings.OpenRow(row, line)) {
+    if (!HandOverSelectedRow(m_list, m_holdings)) {
         m_listClicksAllowed = true;
         return;
     }
-    Handed().SetStock(formkit::DictList::Field(line, 140), formkit::DictList::Field(line, 123));
-    SetItemText(IDC_CODE, Handed().code);
     m_lastCodeText = ItemText(IDC_CODE);
     m_pickPending = true;
     FocusLookup();
@@ -741,11 +690,8 @@ LRESULT CKzz::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgStart:
-        if (formkit::FormIdle()) {
-            formkit::SetFormIdle(0);
-            formkit::Shell().listFillBlocked = 1;
+        if (formkit::HoldFormsForList())
             QueryHoldings();
-        }
         return 0;
     case formkit::kMsgRevalue: RefreshHoldingPrices(); return 0;
     case formkit::kMsgMarketFilter: return FillHoldingsList(int(wParam), int(lParam));
@@ -758,9 +704,7 @@ LRESULT CKzz::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 bool CKzz::OnFormKey(int id, QKeyEvent* event)
 {
     RestartIdleTimer();
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool mock = g_brokerSettings.MOCK != 0;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         static const int ring[] = {IDC_HOLDER, IDC_CODE, IDC_QUANTITY, IDC_DATE, IDC_ORDER};
         int next = IDC_CODE;

@@ -215,30 +215,25 @@ void CQhBuy::BuildControls()
     }
     Place(IDC_DASH_2, new QLabel, gx + 6, qy, 268, 6);
     qy += 8;
-    const struct {
+    // Two captioned values a row, the prices and then the figures.
+    struct Figure {
         const char16_t* text;
         int id;
-    } prices[] = {{u"現價:", IDC_LAST}, {u"昨收:", IDC_CLOSE}, {u"漲停:", IDC_LIMIT_UP}, {u"跌停:", IDC_LIMIT_DOWN}};
-    for (int i = 0; i < 4; ++i) {
-        const int x = i % 2 ? gx + 140 : gx + 10;
-        label(0, prices[i].text, x, qy, 40);
-        value(prices[i].id, x + 42, qy, 80);
-        if (i % 2)
-            qy += 22;
-    }
+    };
+    auto pairs = [&](std::initializer_list<Figure> figures) {
+        int i = 0;
+        for (const Figure& f : figures) {
+            const int x = i % 2 ? gx + 140 : gx + 10;
+            label(0, f.text, x, qy, 40);
+            value(f.id, x + 42, qy, 80);
+            if (i++ % 2)
+                qy += 22;
+        }
+    };
+    pairs({{u"現價:", IDC_LAST}, {u"昨收:", IDC_CLOSE}, {u"漲停:", IDC_LIMIT_UP}, {u"跌停:", IDC_LIMIT_DOWN}});
     Place(IDC_DASH_3, new QLabel, gx + 6, qy, 268, 6);
     qy += 8;
-    const struct {
-        const char16_t* text;
-        int id;
-    } figures[] = {{u"開倉:", 1604}, {u"總手:", 1028}, {u"持倉:", 1594}, {u"結算:", 1024}};
-    for (int i = 0; i < 4; ++i) {
-        const int x = i % 2 ? gx + 140 : gx + 10;
-        label(0, figures[i].text, x, qy, 40);
-        value(figures[i].id, x + 42, qy, 80);
-        if (i % 2)
-            qy += 22;
-    }
+    pairs({{u"開倉:", 1604}, {u"總手:", 1028}, {u"持倉:", 1594}, {u"結算:", 1024}});
 
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 300, 780, 240);
     ServeList(m_list);
@@ -759,22 +754,11 @@ void CQhBuy::OnOrderAnswer(const FormReply& r)
         return;
     }
     COrdicom rows(&g_wtDict);
-    if (!r.Open(rows, 1501)) {
-        ReleaseRequestSlot();
-        Box("创建字典数据错误,建议立刻查询当日委托!", 64);
-    } else if (rows.GetReturnNo() != 0) {
-        const std::string reason = formkit::RefusalReason(rows);
-        ReleaseRequestSlot();
-        Box(word + "交易" + formkit::BrokerJoint(",期货系统返回的原因:\r\n", ",") + reason, 48);
-    } else {
+    if (formkit::OpenOrderRows(*this, r, rows, 1501, word, true)) {
         rows.MoveToLine(1);
         const std::string contract = FuturesField(rows, 146);
         ReleaseRequestSlot();
-        if (g_tradeSettings.saveWtInfo) {
-            char error[100] = {};
-            if (!AppendOrderLog(contract.c_str(), 1, error))
-                Box(std::string("保存本次委托信息失败!") + error, 64);
-        }
+        formkit::LogContract(*this, contract);
         Box(word + "交易,期货系统返回的合同号:" + contract, 64);
     }
     ClearEntry(0, 1);
@@ -833,8 +817,7 @@ LRESULT CQhBuy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool CQhBuy::OnFormKey(int id, QKeyEvent* event)
 {
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     if (enter && (id == IDC_QUANTITY || id == IDC_HEDGE)) {
         OnOrder();
         return true;

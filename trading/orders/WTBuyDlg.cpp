@@ -417,10 +417,8 @@ void CWTBuyDlg::OnCodeEntered()
         ShowUnits("股");
         SetPriceLabel(1);
     } else {
-        const int lots = m_market == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
-        m_bondUnit = lots ? 1 : 2;
         m_bondFlag = 1;
-        ShowUnits(lots ? "手" : "张");
+        ShowUnits(TakeBondUnit(m_market, m_bondUnit));
         if (m_bondKind == 0) {
             if (!m_netPrice) {
                 SetPriceLabel(0);
@@ -481,9 +479,7 @@ void CWTBuyDlg::UpdateSettlement()
 
 void CWTBuyDlg::OnPriceEdited()
 {
-    RestartIdleTimer();
-    if (!formkit::EditPrice(*this, IDC_PRICE, m_price, m_priceFormat, formkit::FormatValue(m_priceFormat, 0),
-                            m_lastPriceText))
+    if (!TypedPrice())
         return;
     UpdateSettlement();
     if (g_brokerSettings.QSUID == 7 || m_repo)
@@ -649,7 +645,7 @@ void CWTBuyDlg::QueryMaxBuyable()
     m_maxQueryRunning = true;
     SetIdle(0);
     EnableSendControls(0);
-    const ShareholderEntry* e = EntryAt(g_wtSession.CurrentShareholderIndex());
+    const ShareholderEntry* e = g_wtSession.CurrentShareholder();
     const std::string holder = e ? formkit::EntryCodeText(*e) : m_orderShareholder;
     const int market = e ? e->market : m_orderMarketType;
     const int sent = g_linkState.request
@@ -743,10 +739,8 @@ void CWTBuyDlg::OnOrder()
 bool CWTBuyDlg::CheckOrderEntry(const char* dateText)
 {
     const std::string code = Code();
-    if (code.empty())
-        return FailCheck("请输入证券代码!", 64, IDC_CODE, false), false;
-    if (code.size() != 4 && code.size() != 6)
-        return FailCheck("输入的证券代码无效!", 48, IDC_CODE, true), false;
+    if (!CheckOrderCode(code, "证券"))
+        return false;
     if (!CheckRange())
         return false;
     const std::string priceText = ItemText(IDC_PRICE);
@@ -768,15 +762,9 @@ bool CWTBuyDlg::CheckOrderEntry(const char* dateText)
     if (g_tradeSettings.guardOn) {
         const double close = std::atof(ItemText(QuoteIds().close).c_str());
         const double upper = close + close * double(g_tradeSettings.buyUp) * 0.01;
-        if (price > upper) {
-            const std::string text = "买入价格高于买入上限!\r\n买入上限是 " + formkit::FormatValue(m_priceFormat, upper);
-            return FailCheck(text.c_str(), 48, IDC_PRICE, true), false;
-        }
-        if (quantity > g_tradeSettings.buySum) {
-            char text[128];
-            std::snprintf(text, sizeof(text), "买入数量大于交易上限!\r\n交易上限是 %d", g_tradeSettings.buySum);
-            return FailCheck(text, 48, IDC_QUANTITY, true), false;
-        }
+        if (!PriceWithinLimit(true, "买入", price, upper, IDC_PRICE) ||
+            !QuantityWithinLimit("买入", quantity, IDC_QUANTITY))
+            return false;
     }
     return true;
 }
@@ -1034,7 +1022,7 @@ void CWTBuyDlg::RefreshFunds()
         g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount : g_wtSession.loginAccountText;
     if (!g_brokerSettings.LESSPRESSURE || account.empty() || account[0] != 'Y' || !g_linkState.request)
         return;
-    const ShareholderEntry* e = EntryAt(g_wtSession.CurrentShareholderIndex());
+    const ShareholderEntry* e = g_wtSession.CurrentShareholder();
     const int market = e ? e->market : m_orderMarketType;
     const std::string holder = e ? formkit::EntryCodeText(*e) : m_orderShareholder;
     g_linkState.request->SendQueryFunds(market, holder.c_str(), GetCurrencyOfMarketType(market),
@@ -1093,9 +1081,7 @@ LRESULT CWTBuyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool CWTBuyDlg::OnFormKey(int id, QKeyEvent* event)
 {
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool mock = g_brokerSettings.MOCK != 0;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     static const formkit::EntryRing ring {IDC_HOLDER, IDC_CODE, IDC_PRICE, IDC_QUANTITY, IDC_DATE, IDC_ORDER};
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         FocusItem(formkit::TabNext(ring, id, mock), true);
@@ -1111,27 +1097,19 @@ bool CWTBuyDlg::OnFormKey(int id, QKeyEvent* event)
         return false;
     if (OrderOrFirstRowKey(id, enter, IDC_HOLDER))
         return true;
-    if (id == IDC_QUANTITY) {
-        if (mock)
-            FocusItem(IDC_DATE);
-        else if (enter)
+    if (QuantityDateKey(id, enter, mock, IDC_QUANTITY, IDC_DATE, [this] { OnOrder(); }))
+        return true;
+    // Outside mock trading Enter on the date orders too; the keys on the
+    // quantity and the date go no further.
+    if (id == IDC_QUANTITY || id == IDC_DATE) {
+        if (enter && id == IDC_DATE)
             OnOrder();
         return true;
     }
-    if (id == IDC_DATE) {
-        if (enter)
-            OnOrder();
-        return true;
-    }
-    if (id == IDC_CODE) {
-        FocusItem(IDC_PRICE, true);
-        return true;
-    }
-    if (id == IDC_PRICE) {
-        FocusItem(IDC_QUANTITY, true);
-        return true;
-    }
-    return false;
+    const int next = id == IDC_CODE ? IDC_PRICE : id == IDC_PRICE ? IDC_QUANTITY : 0;
+    if (next)
+        FocusItem(next, true);
+    return next != 0;
 }
 
 bool CWTBuyDlg::OrderOrFirstRowKey(int id, bool enter, int firstId)

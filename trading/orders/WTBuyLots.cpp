@@ -380,9 +380,7 @@ void CWTBuyLots::OnOrder()
 
 bool CWTBuyLots::OnFormKey(int id, QKeyEvent* event)
 {
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool mock = g_brokerSettings.MOCK != 0;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     // The tab stops in their order; the range only in mode 0, the date only
     // in mock trading.
     const std::vector<int> stops = TabStops({{IDC_MODE, true}, {IDC_CODE, true}, {IDC_PRICE, true},

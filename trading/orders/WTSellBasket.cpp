@@ -449,19 +449,31 @@ void CWTSellDlg::GenerateBasket()
 void CWTSellDlg::OnBasketQuoteAnswer(const FormReply& r)
 {
     COrdicom rows(&g_wtDict);
-    if (m_basketPhase == BasketPhase::Generating && m_basketCurrent >= 0 && m_basketCurrent < int(m_basket.size()) &&
-        r.OpenFirstLine(rows, 103)) {
+    const bool ok = m_basketPhase == BasketPhase::Generating && m_basketCurrent >= 0 &&
+                    m_basketCurrent < int(m_basket.size()) && r.OpenFirstLine(rows, 103);
+    if (ok) {
         formkit::QuoteData q;
         formkit::ReadQuoteLine(rows, q);
         BasketEntry& b = m_basket[size_t(m_basketCurrent)];
         b.price = BasketPrice(m_functionId, q.bidPrice, q.askPrice, b.level, b.adjustment);
-        m_series.Succeeded();
-    } else {
-        m_series.Failed();
     }
+    CountBasketAnswer(r, ok, false);
+}
+
+void CWTSellDlg::CountBasketAnswer(const FormReply& r, bool ok, bool ordering)
+{
+    if (ok)
+        m_series.Succeeded();
+    else
+        m_series.Failed();
     if (r.HasPayload())
         ReleaseRequestSlot();
-    if (m_basketPhase == BasketPhase::Generating && m_series.TryEnd())
+    const BasketPhase phase = ordering ? BasketPhase::Ordering : BasketPhase::Generating;
+    if (m_basketPhase != phase || !m_series.TryEnd())
+        return;
+    if (ordering)
+        FinishBasketOrders();
+    else
         ShowGeneratedBasket();
 }
 
@@ -656,29 +668,24 @@ void CWTSellDlg::OnBatchNumberAnswer(const FormReply& r)
 void CWTSellDlg::OnBasketOrderAnswer(const FormReply& r)
 {
     COrdicom rows(&g_wtDict);
+    bool ok = false;
     if (!r.HasPayload()) {
-        m_series.Failed();
+        // Nothing came back: counted as failed, no reason to show.
     } else if (r.GatewayError() != 0) {
         m_basketReason = GetGatewayErrorText(r.GatewayError());
-        m_series.Failed();
     } else if (!r.Open(rows, 3011)) {
         m_basketReason = "创建字典数据错误";
-        m_series.Failed();
     } else if (rows.GetReturnNo() != 0) {
         m_basketReason = formkit::RefusalReason(rows);
-        m_series.Failed();
     } else {
         rows.MoveToLine(1);
         if (g_tradeSettings.saveWtInfo) {
             char error[100] = {};
             AppendOrderLog(formkit::DictList::Field(rows, 146).c_str(), 1, error);
         }
-        m_series.Succeeded();
+        ok = true;
     }
-    if (r.HasPayload())
-        ReleaseRequestSlot();
-    if (m_basketPhase == BasketPhase::Ordering && m_series.TryEnd())
-        FinishBasketOrders();
+    CountBasketAnswer(r, ok, true);
 }
 
 void CWTSellDlg::FinishBasketOrders()

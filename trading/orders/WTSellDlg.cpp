@@ -481,10 +481,8 @@ void CWTSellDlg::LookupCode()
             SetNetPriceMode(1);
         m_lending = 0;
     } else {
-        const int lots = m_market == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
-        m_bondUnit = lots ? 1 : 2;
         m_bondFlag = 1;
-        ShowUnits(lots ? "手" : "张");
+        ShowUnits(TakeBondUnit(m_market, m_bondUnit));
         if (m_bondKind == 3)
             m_lending = 1;
         else if (m_bondKind > 0)
@@ -586,8 +584,7 @@ void CWTSellDlg::UpdateSettlement()
 
 void CWTSellDlg::OnPriceEdited()
 {
-    RestartIdleTimer();
-    if (!formkit::EditPrice(*this, IDC_PRICE, m_price, m_priceFormat, "0", m_lastPriceText))
+    if (!TypedPrice("0"))
         return;
     UpdateSettlement();
     CalcRepoMaxQuantity();
@@ -847,10 +844,8 @@ void CWTSellDlg::OnOrderButton()
         return;
     }
     const std::string code = Code();
-    if (code.empty())
-        return FailCheck("请输入证券代码!", 64, IDC_CODE, false);
-    if (code.size() != 4 && code.size() != 6)
-        return FailCheck("输入的证券代码无效!", 48, IDC_CODE, true);
+    if (!CheckOrderCode(code, "证券"))
+        return;
     if (m_functionId == 3058)
         m_lending = 1;
     const std::string priceText = ItemText(IDC_PRICE);
@@ -874,18 +869,11 @@ void CWTSellDlg::OnOrderButton()
     if (g_tradeSettings.guardOn) {
         const double close = std::atof(ItemText(formkit::OrderFormQuoteIds().close).c_str());
         const double lower = close - close * g_tradeSettings.sellLow * 0.01;
-        if (m_functionId != 3058 && price < lower) {
-            const std::string text = std::string(m_lending ? "融券价格低于卖出下限!\r\n卖出下限是 "
-                                                           : "卖出价格低于卖出下限!\r\n卖出下限是 ") +
-                                     formkit::FormatValue(m_priceFormat, lower);
-            return FailCheck(text.c_str(), 48, IDC_PRICE, true);
-        }
-        if (quantity > g_tradeSettings.buySum) {
-            char text[128];
-            std::snprintf(text, sizeof(text), "%s数量大于交易上限!\r\n交易上限是 %d", m_lending ? "融券" : "卖出",
-                          g_tradeSettings.buySum);
-            return FailCheck(text, 48, IDC_QUANTITY, true);
-        }
+        const char* word = m_lending ? "融券" : "卖出";
+        if (m_functionId != 3058 && !PriceWithinLimit(false, word, price, lower, IDC_PRICE))
+            return;
+        if (!QuantityWithinLimit(word, quantity, IDC_QUANTITY))
+            return;
     }
     if (g_brokerSettings.QSUID != 7) {
         CheckAndSendOrder(false);
@@ -1116,11 +1104,8 @@ LRESULT CWTSellDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             LoadBasketEtf();
             return 0;
         }
-        if (formkit::FormIdle()) {
-            formkit::SetFormIdle(0);
-            formkit::Shell().listFillBlocked = 1;
+        if (formkit::HoldFormsForList())
             RefreshList();
-        }
         return 0;
     case formkit::kMsgListFocus: m_list->setFocus(); return 0;
     case formkit::kMsgRevalue: Revalue(); return 0;
@@ -1134,10 +1119,7 @@ LRESULT CWTSellDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool CWTSellDlg::OnFormKey(int id, QKeyEvent* event)
 {
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool down = key == Qt::Key_Down;
-    const bool mock = g_brokerSettings.MOCK != 0;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     static const formkit::EntryRing ring {IDC_HOLDER, IDC_CODE, IDC_PRICE, IDC_QUANTITY, IDC_DATE, IDC_ORDER};
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         FocusItem(formkit::TabNext(ring, id, mock), true);

@@ -170,6 +170,9 @@ private:
     void OnBatchNumberAnswer(const formkit::FormReply& r);
     void OnBasketOrderAnswer(const formkit::FormReply& r);
     void FinishBasketOrders();
+    // An answer of the basket's series counted; the series ended (its
+    // result shown) once the last is in while still in that phase.
+    void CountBasketAnswer(const formkit::FormReply& r, bool ok, bool ordering);
     void EndBasketFailure(const char* text);
     void AskRowQuote(int row);
     int BasketIndexOfCode(const std::string& code) const;

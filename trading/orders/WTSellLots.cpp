@@ -342,18 +342,9 @@ void CWTSellLots::BroadcastStock()
 void CWTSellLots::ApplyCode()
 {
     std::string code = Code();
-    if (!(code.size() == 4 || code.size() == 6) || LotsNeverLookedUp(code)) {
+    if (!(code.size() == 4 || code.size() == 6) || LotsNeverLookedUp(code) || !ExpandTypedCode(code)) {
         ReleaseHandOver();
         return;
-    }
-    if (code.size() == 4) {
-        bool expanded = false;
-        code = formkit::ExpandedCode(code, &expanded);
-        if (!expanded) {
-            ReleaseHandOver();
-            return;
-        }
-        SetItemText(IDC_CODE, code);
     }
     if (code == m_lastCode) {
         ReleaseHandOver();
@@ -363,10 +354,8 @@ void CWTSellLots::ApplyCode()
     m_market = TakeNewCode(code);
     m_bondKind = GetBondKindOfCode(code, int16_t(m_market));
     if (m_bondKind >= 0) {
-        const int lots = m_market == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
-        m_bondUnit = lots ? 1 : 2;
         m_bondFlag = 1;
-        ShowUnits(lots ? "手" : "张");
+        ShowUnits(TakeBondUnit(m_market, m_bondUnit));
         if (m_bondKind == 0 && !m_netPrice) {
             ShowNetPriceRows(0);
             for (int id : {int(IDC_SETTLE), 1607, 1078})
@@ -394,10 +383,7 @@ void CWTSellLots::ApplyCode()
     m_nameReceived.clear();
     BroadcastStock();
     EnablePositionList(0);
-    ShareholderEntry entry {};
-    const int current = g_wtSession.CurrentShareholderIndex();
-    if (current >= 0 && current < std::min(g_wtSession.shareholderCount, kMaxShareholders))
-        entry = g_wtSession.shareholders[current];
+    ShareholderEntry entry = formkit::ChosenShareholder();
     SelectShareholderForCode(entry, code.c_str(), m_lending);
     m_orderEntry = entry;
     m_orderMarketType = entry.market;
@@ -441,9 +427,7 @@ void CWTSellLots::UpdateSettlement()
 
 void CWTSellLots::OnPriceEdited()
 {
-    RestartIdleTimer();
-    if (!formkit::EditPrice(*this, IDC_PRICE, m_price, m_priceFormat, formkit::FormatValue(m_priceFormat, 0),
-                            m_lastPriceText))
+    if (!TypedPrice())
         return;
     UpdateSettlement();
     if (m_lending)
@@ -610,23 +594,13 @@ void CWTSellLots::RefreshPositions()
 
 int CWTSellLots::SendPositionQuery(int rowsReceived)
 {
-    const int current = g_wtSession.CurrentShareholderIndex();
-    const ShareholderEntry* e = current >= 0 && current < std::min(g_wtSession.shareholderCount, kMaxShareholders)
-                                    ? &g_wtSession.shareholders[current]
-                                    : nullptr;
-    const std::string holder = e ? formkit::EntryCodeText(*e) : std::string();
-    if (!g_linkState.request)
-        return 0;
-    return g_linkState.request->SendQuery(1114, rowsReceived, e ? e->market : 0, holder.c_str(), "", "", "", -1,
-                                          short(m_functionId), 0, 0, 0);
+    return formkit::AskChosenHolderList(1114, rowsReceived, -1, m_functionId);
 }
 
 void CWTSellLots::OnPositionAnswer(const FormReply& r)
 {
-    const formkit::DictList::Page page = m_positions.TakePage(r);
-    if (r.HasPayload())
-        ReleaseRequestSlot();
-    if (page == formkit::DictList::Page::More && SendPositionQuery(m_positions.RowsReceived()) > 0)
+    formkit::DictList::Page page;
+    if (NextListPage(r, m_positions, page, [this](int from) { return SendPositionQuery(from); }))
         return;
     if (page == formkit::DictList::Page::Failed && !m_positions.HasRows()) {
         EnablePositionList(1);
@@ -687,15 +661,10 @@ void CWTSellLots::OnListPick()
     if (!m_listClick || !m_listReady)
         return;
     m_listClick = false;
-    const int row = m_list->GetSelectedRow();
-    COrdicom line(&g_wtDict);
-    if (row < 0 || !m_positions.OpenRow(row, line)) {
+    if (!HandOverSelectedRow(m_list, m_positions)) {
         m_listClick = true;
         return;
     }
-    const std::string code = formkit::DictList::Field(line, 140);
-    Handed().SetStock(code, formkit::DictList::Field(line, 123));
-    SetItemText(IDC_CODE, code);
     m_lookupPending = true;
     FocusLookup();
 }
@@ -866,10 +835,8 @@ void CWTSellLots::OnOrderButton()
     m_lastReason.clear();
     const bool lend = m_lending != 0;
     const std::string code = Code();
-    if (code.empty())
-        return FailCheck("请输入证券代码!", 64, IDC_CODE, false);
-    if (code.size() != 4 && code.size() != 6)
-        return FailCheck("输入的证券代码无效!", 48, IDC_CODE, true);
+    if (!CheckOrderCode(code, "证券"))
+        return;
     const int entries = std::min(g_wtSession.shareholderCount, kMaxShareholders);
     const std::string startText = ItemText(IDC_START), countText = ItemText(IDC_COUNT);
     const long start = std::atol(startText.c_str()), count = std::atol(countText.c_str());
@@ -900,18 +867,12 @@ void CWTSellLots::OnOrderButton()
     if (g_tradeSettings.guardOn) {
         const float close = float(std::atof(ItemText(QuoteIds().close).c_str()));
         const float lower = close - close * g_tradeSettings.sellLow * 0.01f;
-        if (lower > float(price)) {
-            const std::string text =
-                std::string(lend ? "融券价格低于卖出下限!\r\n卖出下限是 " : "卖出价格低于卖出下限!\r\n卖出下限是 ") +
-                formkit::FormatValue(m_priceFormat, lower);
-            return FailCheck(text.c_str(), 48, IDC_PRICE, true);
-        }
-        if (quantity > g_tradeSettings.buySum) {
-            char text[128];
-            std::snprintf(text, sizeof(text), "%s数量大于交易上限!\r\n交易上限是 %d", lend ? "融券" : "卖出",
-                          g_tradeSettings.buySum);
-            return FailCheck(text, 48, IDC_QUANTITY, true);
-        }
+        // Compared in single precision, as the limit was reckoned.
+        const char* word = lend ? "融券" : "卖出";
+        if (!PriceWithinLimit(false, word, double(float(price)), double(lower), IDC_PRICE))
+            return;
+        if (!QuantityWithinLimit(word, quantity, IDC_QUANTITY))
+            return;
     }
     // Warnings; a limit or an average not shown compares nothing.
     std::string warning;
@@ -1219,10 +1180,7 @@ LRESULT CWTSellLots::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool CWTSellLots::OnFormKey(int id, QKeyEvent* event)
 {
-    const int key = event->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool down = key == Qt::Key_Down;
-    const bool mock = g_brokerSettings.MOCK != 0;
+    const auto [key, enter, down, mock] = formkit::ReadEntryKey(*event);
     // The tab stops: the range only in mode 0, the date only in mock trading.
     const std::vector<int> stops = TabStops({{IDC_MODE, true}, {IDC_CODE, true}, {IDC_PRICE, true},
                                              {IDC_START, m_mode == kEqual}, {IDC_COUNT, m_mode == kEqual},

@@ -80,11 +80,15 @@ CMaidanEntryDlg::CMaidanEntryDlg(QWidget* parent) : plat::Dialog(parent)
     m_holderBox = new QComboBox(this);
     SetItemId(m_holderBox, IDC_HOLDER);
     grid->addWidget(m_holderBox, 0, 1, 1, 3);
+    auto edit = [&](int id, int maxLength, int row, int span) {
+        auto* e = new QLineEdit(this);
+        e->setMaxLength(maxLength);
+        SetItemId(e, id);
+        grid->addWidget(e, row, 1, 1, span);
+        return e;
+    };
     label(u"股票代碼:", 1, 0);
-    m_code = new QLineEdit(this);
-    m_code->setMaxLength(6);
-    SetItemId(m_code, IDC_CODE);
-    grid->addWidget(m_code, 1, 1, 1, 3);
+    m_code = edit(IDC_CODE, 6, 1, 3);
     label(u"交易類型::", 2, 0);
     m_buy = new QRadioButton(QString::fromUtf16(u"買入"), this);
     m_sell = new QRadioButton(QString::fromUtf16(u"賣出"), this);
@@ -104,15 +108,9 @@ CMaidanEntryDlg::CMaidanEntryDlg(QWidget* parent) : plat::Dialog(parent)
     label(u"現價:", 4, 2);
     value(IDC_LAST, 4, 3);
     label(u"交易價格:", 5, 0);
-    m_price = new QLineEdit(this);
-    m_price->setMaxLength(7);
-    SetItemId(m_price, IDC_PRICE);
-    grid->addWidget(m_price, 5, 1, 1, 3);
+    m_price = edit(IDC_PRICE, 7, 5, 3);
     label(u"交易數量:", 6, 0);
-    m_quantity = new QLineEdit(this);
-    m_quantity->setMaxLength(9);
-    SetItemId(m_quantity, IDC_QUANTITY);
-    grid->addWidget(m_quantity, 6, 1, 1, 2);
+    m_quantity = edit(IDC_QUANTITY, 9, 6, 2);
     value(IDC_UNIT, 6, 3)->setText(QString::fromUtf16(u"股"));
     auto* ok = new QPushButton(QString::fromUtf16(u"確  定"), this);
     auto* cancel = new QPushButton(QString::fromUtf16(u"取   消"), this);
