@@ -277,7 +277,7 @@ void OrderForm::RevalueHoldings(DictList& holdings, RequestSeries& series, int r
         return;
     SetEntryReady(false);
     // The end is tried after the loop too: the last sends may all fail.
-    if (SendRevalueQuotes(holdings, series, rows, short(tag), m_revalueRow) && series.TryEnd()) {
+    if (SendRevalueQuotes(GetSafeHwnd(), holdings, series, rows, short(tag), m_revalueRow) && series.TryEnd()) {
         SetEntryReady(true);
         m_revalueRow = -1;
     }

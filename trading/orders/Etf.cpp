@@ -533,7 +533,6 @@ void CEtf::TakeSelectedHolder()
 
 void CEtf::ActivateForm()
 {
-    SendFor(GetSafeHwnd());
     FocusItem(IDC_CODE);
     PostMessage(GetSafeHwnd(), formkit::kMsgStart, 0, 0);
 }
@@ -546,9 +545,10 @@ void CEtf::QueryHoldings()
     if (entry >= 0 && entry < std::min(g_wtSession.shareholderCount, kMaxShareholders))
         e = g_wtSession.shareholders[entry];
     const std::string holder = formkit::EntryCodeText(e);
-    const int sent = g_linkState.request ? g_linkState.request->SendQuery(1114, 0, e.market, holder.c_str(), "", "",
-                                                                           "", 0, short(m_functionId), 0, 0, 0)
-                                         : 0;
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendQuery(GetSafeHwnd(), 1114, 0, e.market, holder.c_str(), "", "", "",
+                                                          0, short(m_functionId), 0, 0, 0)
+                         : 0;
     if (sent > 0) {
         m_queryFunction = 1114;
     } else {
@@ -617,9 +617,9 @@ void CEtf::LookUpEtfCode()
     SetItemText(IDC_NAME, {});
     AskQuoteNow();
     const int sent = g_linkState.request
-                         ? g_linkState.request->SendQueryEtfInfo(uint8_t(m_mode), m_holder.market, HolderCode().c_str(),
-                                                                 code.c_str(), wtshell::TrimWhite(ItemText(IDC_PART)).c_str(),
-                                                                 short(m_functionId))
+                         ? g_linkState.request->SendQueryEtfInfo(
+                               GetSafeHwnd(), uint8_t(m_mode), m_holder.market, HolderCode().c_str(), code.c_str(),
+                               wtshell::TrimWhite(ItemText(IDC_PART)).c_str(), short(m_functionId))
                          : 0;
     if (sent <= 0) {
         SetReadyState(1);
@@ -660,10 +660,11 @@ void CEtf::LookUpCode(int letter)
     SelectHolderInCombo(1);
     TakeSelectedHolder();
     AskQuoteNow();
-    const int sent = g_linkState.request
-                         ? g_linkState.request->SendQueryMaxTradable(m_holder.market, HolderCode().c_str(), code.c_str(),
-                                                                     m_mode, short(m_functionId), 0, uint8_t(letter))
-                         : 0;
+    const int sent =
+        g_linkState.request
+            ? g_linkState.request->SendQueryMaxTradable(GetSafeHwnd(), m_holder.market, HolderCode().c_str(),
+                                                        code.c_str(), m_mode, short(m_functionId), 0, uint8_t(letter))
+            : 0;
     if (sent <= 0) {
         SetReadyState(1);
         EnableSubmit(1);
@@ -706,7 +707,7 @@ void CEtf::QueryDividendModes()
     }
     TakeSelectedHolder();
     if (g_linkState.request)
-        g_linkState.request->SendQueryListedFundDividendMode(3077, Code().c_str(), m_holder.market,
+        g_linkState.request->SendQueryListedFundDividendMode(GetSafeHwnd(), 3077, Code().c_str(), m_holder.market,
                                                              HolderCode().c_str());
 }
 
@@ -890,7 +891,8 @@ void CEtf::SendOrder()
         failed = m_functionId == 3067 ? "基金申购失败!" : "基金赎回失败!";
         icon = 16;
         caption = "错误";
-        sent = req ? req->SendOrder({code, m_holder.market, holder, 1.0f, quantity,
+        sent = req ? req->SendOrder(GetSafeHwnd(),
+                                    {code, m_holder.market, holder, 1.0f, quantity,
                                      uint8_t(m_functionId == 3067 ? 79 : 80), 0, ""},
                                     short(m_functionId))
                    : 0;
@@ -900,12 +902,13 @@ void CEtf::SendOrder()
         caption = "错误";
         if (m_releaseMode) {
             failed = "预受要约解除失败!";
-            sent = req ? req->SendSolverOfferRelease(m_holder.market, holder.c_str(), code.c_str(), 0.0f, quantity,
-                                                     3075, part.c_str())
+            sent = req ? req->SendSolverOfferRelease(GetSafeHwnd(), m_holder.market, holder.c_str(), code.c_str(), 0.0f,
+                                                     quantity, 3075, part.c_str())
                        : 0;
         } else {
             failed = "预受要约申报失败!";
-            sent = req ? req->SendSolverOfferAccept({code, m_holder.market, holder, 0.0f, quantity, 0, 0, ""}, 3075,
+            sent = req ? req->SendSolverOfferAccept(GetSafeHwnd(),
+                                                    {code, m_holder.market, holder, 0.0f, quantity, 0, 0, ""}, 3075,
                                                     part.c_str())
                        : 0;
         }
@@ -914,12 +917,13 @@ void CEtf::SendOrder()
         icon = 16;
         caption = "错误";
         failed = "预受要约解除失败!";
-        sent = req ? req->SendSolverOfferRelease(m_holder.market, holder.c_str(), code.c_str(), 0.0f, quantity, 3076, "")
+        sent = req ? req->SendSolverOfferRelease(GetSafeHwnd(), m_holder.market, holder.c_str(), code.c_str(), 0.0f,
+                                                 quantity, 3076, "")
                    : 0;
         break;
     default:
-        sent = req ? req->SendEtfOrder(uint8_t(m_mode), m_holder.market, holder.c_str(), code.c_str(), part.c_str(),
-                                       quantityText.c_str(), short(m_functionId))
+        sent = req ? req->SendEtfOrder(GetSafeHwnd(), uint8_t(m_mode), m_holder.market, holder.c_str(), code.c_str(),
+                                       part.c_str(), quantityText.c_str(), short(m_functionId))
                    : 0;
         break;
     }
@@ -942,9 +946,10 @@ void CEtf::SendDividendMode()
         return;
     }
     const int mode = m_dividend->currentData().toInt();
-    const int sent = g_linkState.request ? g_linkState.request->SendSetListedFundDividendMode(
-                                               code.c_str(), mode, 3077, m_holder.market, HolderCode().c_str())
-                                         : 0;
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendSetListedFundDividendMode(GetSafeHwnd(), code.c_str(), mode, 3077,
+                                                                              m_holder.market, HolderCode().c_str())
+                         : 0;
     if (sent <= 0) {
         SetReadyState(1);
         EnableSubmit(1);
@@ -1083,11 +1088,10 @@ void CEtf::OnOrderAnswer(const FormReply& r)
             ShareholderEntry e {};
             if (entry >= 0 && entry < std::min(g_wtSession.shareholderCount, kMaxShareholders))
                 e = g_wtSession.shareholders[entry];
-            const int sent = g_linkState.request
-                                 ? g_linkState.request->SendQueryFunds(e.market, formkit::EntryCodeText(e).c_str(),
-                                                                       GetCurrencyOfMarketType(e.market),
-                                                                       short(m_functionId), 0, 1, 0)
-                                 : 0;
+            const int sent = g_linkState.request ? g_linkState.request->SendQueryFunds(
+                                                       GetSafeHwnd(), e.market, formkit::EntryCodeText(e).c_str(),
+                                                       GetCurrencyOfMarketType(e.market), short(m_functionId), 0, 1, 0)
+                                                 : 0;
             if (sent <= 0)
                 EnableSubmit(1);
             ReleaseRequestSlot();
@@ -1214,8 +1218,9 @@ int CEtf::SendListPage(int function, int rowsReceived)
         e = g_wtSession.shareholders[0];
     if (!g_linkState.request)
         return 0;
-    return g_linkState.request->SendQuery(function, rowsReceived, e.market, formkit::EntryCodeText(e).c_str(), "", "",
-                                          "", -1, short(m_functionId), 0, 0, 0);
+    return g_linkState.request->SendQuery(GetSafeHwnd(), function, rowsReceived, e.market,
+                                          formkit::EntryCodeText(e).c_str(), "", "", "", -1, short(m_functionId), 0, 0,
+                                          0);
 }
 
 int CEtf::QueryList()

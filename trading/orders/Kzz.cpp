@@ -215,7 +215,6 @@ void CKzz::ClearEntry(int keepCode, int focus)
 void CKzz::ActivateForm()
 {
     dispatch::HandedCode& s = Handed();
-    SendFor(GetSafeHwnd());
     if (s.stock) {
         SetItemText(IDC_CODE, s.code);
         m_lastCodeText = ItemText(IDC_CODE);
@@ -356,10 +355,10 @@ void CKzz::LookUpBondCode()
         m_quoteMarket = m_holder.market;
     }
     const std::string holder = formkit::EntryCodeText(m_holder);
-    const int sent = g_linkState.request ? g_linkState.request->SendQueryMaxTradable(m_holder.market, holder.c_str(),
-                                                                                     code.c_str(), 1, short(FormTag()),
-                                                                                     0, 71)
-                                         : 0;
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendQueryMaxTradable(GetSafeHwnd(), m_holder.market, holder.c_str(),
+                                                                     code.c_str(), 1, short(FormTag()), 0, 71)
+                         : 0;
     if (sent <= 0) {
         SetReadyState(1);
         EnableSendControls(1);
@@ -478,8 +477,9 @@ void CKzz::ConfirmAndSend()
         m_validityText = formkit::ValidityText(m_validity);
     }
     const int ok = g_linkState.request
-                       ? g_linkState.request->SendConvertBond(uint8_t(m_mode), m_orderMarket, m_orderShareholder.c_str(),
-                                                              Code().c_str(), int(sent), short(FormTag()))
+                       ? g_linkState.request->SendConvertBond(GetSafeHwnd(), uint8_t(m_mode), m_orderMarket,
+                                                              m_orderShareholder.c_str(), Code().c_str(), int(sent),
+                                                              short(FormTag()))
                        : 0;
     if (ok <= 0) {
         SetReadyState(1);
@@ -575,7 +575,7 @@ int CKzz::SendHoldingsQuery(int rowsReceived)
     const std::string holder = formkit::EntryCodeText(e);
     if (!g_linkState.request)
         return 0;
-    return g_linkState.request->SendQuery(1114, rowsReceived, e.market, holder.c_str(), "", "", "", -1,
+    return g_linkState.request->SendQuery(GetSafeHwnd(), 1114, rowsReceived, e.market, holder.c_str(), "", "", "", -1,
                                           short(FormTag()), 0, 0, 0);
 }
 

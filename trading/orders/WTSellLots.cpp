@@ -405,10 +405,10 @@ void CWTSellLots::ApplyCode()
     SendMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
     SetTimer(formkit::kQuoteTimer, UINT(std::clamp(g_tradeSettings.quoteSeconds, 3, 100) * 1000));
     const std::string holder = formkit::EntryCodeText(m_orderEntry);
-    const int sent = g_linkState.request ? g_linkState.request->SendQueryMaxTradable(
-                                               m_orderMarketType, holder.c_str(), code.c_str(), 1,
-                                               short(m_functionId), 0, 71)
-                                         : 0;
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendQueryMaxTradable(GetSafeHwnd(), m_orderMarketType, holder.c_str(),
+                                                                     code.c_str(), 1, short(m_functionId), 0, 71)
+                         : 0;
     if (sent <= 0) {
         EnablePositionList(1);
         formkit::EnableSendControls(this, 1);
@@ -617,8 +617,8 @@ int CWTSellLots::SendPositionQuery(int rowsReceived)
     const std::string holder = e ? formkit::EntryCodeText(*e) : std::string();
     if (!g_linkState.request)
         return 0;
-    return g_linkState.request->SendQuery(1114, rowsReceived, e ? e->market : 0, holder.c_str(), "", "", "", -1,
-                                          short(m_functionId), 0, 0, 0);
+    return g_linkState.request->SendQuery(GetSafeHwnd(), 1114, rowsReceived, e ? e->market : 0, holder.c_str(), "", "",
+                                          "", -1, short(m_functionId), 0, 0, 0);
 }
 
 void CWTSellLots::OnPositionAnswer(const FormReply& r)
@@ -723,8 +723,8 @@ void CWTSellLots::Revalue()
         }
         const int market = std::atoi(formkit::DictList::Field(line, 100).c_str());
         const std::string code = formkit::DictList::Field(line, 140);
-        if (g_linkState.request &&
-            g_linkState.request->SendQueryQuote(market, code.c_str(), short(m_functionId), 1, 0, 0) > 0) {
+        if (g_linkState.request && g_linkState.request->SendQueryQuote(GetSafeHwnd(), market, code.c_str(),
+                                                                       short(m_functionId), 1, 0, 0) > 0) {
             m_revalueRows.push_back(row);
             m_series.Sent();
         } else {
@@ -1068,10 +1068,11 @@ void CWTSellLots::SendBatch(const std::vector<sellrules::Allotment>& run, int un
                 quantity = 0;
         }
         ++m_outstanding;
-        const int sent = quantity > 0 && g_linkState.request
-                             ? g_linkState.request->SendOrder(
-                                   {code, market, holder, price, quantity, 1, unitSent, date}, short(m_functionId))
-                             : 0;
+        const int sent =
+            quantity > 0 && g_linkState.request
+                ? g_linkState.request->SendOrder(
+                      GetSafeHwnd(), {code, market, holder, price, quantity, 1, unitSent, date}, short(m_functionId))
+                : 0;
         if (sent > 0) {
             m_series.Sent();
         } else {
@@ -1142,7 +1143,7 @@ void CWTSellLots::EndBatch()
         g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount : g_wtSession.loginAccountText;
     if (g_brokerSettings.LESSPRESSURE && !account.empty() && account[0] == 'Y' && g_linkState.request) {
         const std::string holder = formkit::EntryCodeText(m_orderEntry);
-        g_linkState.request->SendQueryFunds(m_orderEntry.market, holder.c_str(),
+        g_linkState.request->SendQueryFunds(GetSafeHwnd(), m_orderEntry.market, holder.c_str(),
                                             GetCurrencyOfMarketType(m_orderEntry.market), short(m_functionId), 0, 1, 0);
     }
 }
@@ -1200,7 +1201,6 @@ LRESULT CWTSellLots::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case formkit::kMsgStart:
         if (formkit::FormIdle()) {
             formkit::SetFormIdle(0);
-            SendFor(GetSafeHwnd());
             RefreshPositions();
             wtshell::ActivateRightPane();
         }

@@ -191,7 +191,7 @@ void CCertService::ChooseKind(int kind)
 int CCertService::CheckLevel()
 {
     idle = 0;
-    if (g_linkState.request && g_linkState.request->SendCheckSecurityLevel(functionId))
+    if (g_linkState.request && g_linkState.request->SendCheckSecurityLevel(m_view->AnswerWindow(), functionId))
         return 1;
     Idle();
     m_view->CloseKeyboard();
@@ -215,7 +215,8 @@ int CCertService::Apply()
         IDOK)
         return 1;
     idle = 0;
-    if (!g_linkState.request || !g_linkState.request->SendApplySecurityLevel(functionId, applyText.c_str(), applyKind)) {
+    if (!g_linkState.request || !g_linkState.request->SendApplySecurityLevel(m_view->AnswerWindow(), functionId,
+                                                                             applyText.c_str(), applyKind)) {
         Idle();
         Box(kApplyFailed, kError, kBoxOk, kIconError);
         return 0;
@@ -260,8 +261,8 @@ int CCertService::SubmitApplication(const SecurePwdRecord* initialPassword)
         Idle();
         return 0;
     }
-    const int sent = g_linkState.request &&
-                     g_linkState.request->SendApplySecurityLevel(functionId, applyText.c_str(), applyKind);
+    const int sent = g_linkState.request && g_linkState.request->SendApplySecurityLevel(
+                                                m_view->AnswerWindow(), functionId, applyText.c_str(), applyKind);
     if (applyKind == 0 && !applyText.empty()) {
         // The initial password stays in clear no longer than the send.
         OPENSSL_cleanse(applyText.data(), applyText.size());
@@ -292,7 +293,8 @@ int CCertService::QueryOrDownload()
     }
     m_view->Focus(1125);
     idle = 0;
-    if (g_linkState.request && g_linkState.request->SendQueryAuthPwdAndCert(functionId, code.c_str(), services))
+    if (g_linkState.request &&
+        g_linkState.request->SendQueryAuthPwdAndCert(m_view->AnswerWindow(), functionId, code.c_str(), services))
         return 1;
     Idle();
     const SecurityLoginState& s = g_securityLogin;
@@ -380,7 +382,7 @@ int CCertService::ChangePassword(int kind, const SecurePwdRecord* oldPassword, c
         newDiffersFromDefault = !RecordEquals(newPassword, g_config.defaultPassword.c_str());
         idle = 0;
         if (g_linkState.request &&
-            g_linkState.request->SendChangeSecurePassword(oldAuth, newAuth, functionId, 0))
+            g_linkState.request->SendChangeSecurePassword(m_view->AnswerWindow(), oldAuth, newAuth, functionId, 0))
             return 1;
         Idle();
         Box("修改认证口令失败,请稍后再试!", kError, kBoxOk, kIconError);
@@ -409,7 +411,8 @@ int CCertService::ChangePassword(int kind, const SecurePwdRecord* oldPassword, c
         return 0;
     }
     idle = 0;
-    if (g_linkState.request && g_linkState.request->SendChangeSecurePassword(oldCard, newCard, functionId, 1))
+    if (g_linkState.request &&
+        g_linkState.request->SendChangeSecurePassword(m_view->AnswerWindow(), oldCard, newCard, functionId, 1))
         return 1;
     Idle();
     Box("修改动态口令卡密码失败,请稍后再试!", kError, kBoxOk, kIconError);
@@ -715,7 +718,7 @@ void CCertService::OnModeOneAnswer(uint16_t tag, const uint8_t* d, int n)
         }
     }
     if (g_linkState.request)
-        g_linkState.request->SendCertAck(functionId, answered);
+        g_linkState.request->SendCertAck(m_view->AnswerWindow(), functionId, answered);
 }
 
 void CCertService::OnChangeAnswer(uint16_t tag, const uint8_t* d, int n)

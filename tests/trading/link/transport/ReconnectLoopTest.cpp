@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 
+#include "tests/trading/link/PaneShows.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/link/transport/WtReconnect.h"
 
@@ -76,7 +77,7 @@ protected:
         ASSERT_TRUE(Run(gw::LoginScript {}));
         ASSERT_TRUE(login.Succeeded()) << Failure();
         g_linkState.loginDialog = nullptr;
-        SendFor(form);
+        pane.Show(form);
         g_linkState.mainFrame = frame;
         conn.release(); // the reconnection owns the connection from here
     }
@@ -93,6 +94,7 @@ protected:
     }
     RecordingWindow frame;
     RecordingWindow form;
+    linktest::PaneShows pane;
 };
 
 TEST_F(ReconnectLoop, RefusedSeveralTimesThenAcceptedRelogsInPlace)

@@ -103,7 +103,7 @@ void RoutedLink::SetUp()
     g_linkState = WtLinkState {};
     ASSERT_TRUE(request.AllocBuffers());
     g_linkState.request = &request;
-    SendFor(form);
+    pane.Show(form);
     g_linkState.mainFrame = frame;
     SetTradeMessageBoxHook(&QuietBox);
     g_linkCrypto.Reset();
