@@ -307,31 +307,34 @@ int CWtRequest::SendAccountInfo(HWND form, const char* text)
     return SendCodeText(form, 1494, 11, text, 802, 843);
 }
 
-int CWtRequest::SendUserSecurityCheck(HWND form, int kind, SecurePwdRecord password)
+int CWtRequest::BeginSecurityCheck(HWND form, int kind, SecurePwdRecord& password, int longest, char (&clear)[64])
 {
-    const bool withPassword = kind == 1 || kind == 3;
-    char clear[64];
     int n = 0;
-    if (withPassword) {
+    if (kind == 1 || kind == 3) {
         n = RevealPassword(password, clear, sizeof(clear));
-        // The record holds 14 characters and a terminator; a longer
-        // password cannot be sent whole.
-        if (n < 0 || n > 14) {
-            Wipe(clear, sizeof(clear));
-            Wipe(&password, sizeof(password));
-            return 0;
-        }
+        if (n > longest)
+            n = -1;
     }
-    if (!Begin(form, false, 802, 841)) {
+    if (n < 0 || !Begin(form, false, 802, 841)) {
         Wipe(clear, sizeof(clear));
         Wipe(&password, sizeof(password));
-        return 0;
+        return -1;
     }
+    return n;
+}
+
+int CWtRequest::SendUserSecurityCheck(HWND form, int kind, SecurePwdRecord password)
+{
+    char clear[64] = {};
+    // The record holds 14 characters and a terminator; a longer password
+    // cannot be sent whole.
+    const int n = BeginSecurityCheck(form, kind, password, 14, clear);
+    if (n < 0)
+        return 0;
     std::memset(requestBuffer, 0, 18);
     Put16(requestBuffer, g_wtSession.relayMode == 1 ? 1704 : 1701);
     requestBuffer[2] = uint8_t(kind);
-    if (withPassword)
-        std::memcpy(requestBuffer + 3, clear, size_t(n));
+    std::memcpy(requestBuffer + 3, clear, size_t(n));
     Wipe(clear, sizeof(clear));
     Wipe(&password, sizeof(password));
     EncipherHandshake(requestBuffer + 2, 16);
@@ -340,22 +343,10 @@ int CWtRequest::SendUserSecurityCheck(HWND form, int kind, SecurePwdRecord passw
 
 int CWtRequest::SendUserSecurityCheckWithKey(HWND form, int kind, SecurePwdRecord password)
 {
-    const bool withPassword = kind == 1 || kind == 3;
-    char clear[64];
-    int n = 0;
-    if (withPassword) {
-        n = RevealPassword(password, clear, sizeof(clear));
-        if (n < 0) {
-            Wipe(clear, sizeof(clear));
-            Wipe(&password, sizeof(password));
-            return 0;
-        }
-    }
-    if (!Begin(form, false, 802, 841)) {
-        Wipe(clear, sizeof(clear));
-        Wipe(&password, sizeof(password));
+    char clear[64] = {};
+    const int n = BeginSecurityCheck(form, kind, password, int(sizeof(clear)), clear);
+    if (n < 0)
         return 0;
-    }
     uint8_t* p = requestBuffer;
     std::memset(p, 0, 570);
     Put16(p, 2701);
@@ -366,7 +357,7 @@ int CWtRequest::SendUserSecurityCheckWithKey(HWND form, int kind, SecurePwdRecor
     if (kind == 2) {
         Put16(p + 56, 260);
         std::memcpy(p + 58, &g_securityRecord.publicKey, 260);
-    } else if (withPassword) {
+    } else if (n > 0) {
         Put16(p + 56, unsigned(n));
         std::memcpy(p + 58, clear, size_t(n));
     }

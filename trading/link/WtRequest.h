@@ -260,6 +260,10 @@ private:
     // not go out (slot released where it was taken). Once the slot is
     // taken the answer belongs to form.
     bool Begin(HWND form, bool userStarted, uint16_t tag, uint16_t subTag);
+    // Begin of a user security check: the clear password of kinds 1 and 3
+    // in clear (at most longest characters), its length (0 for the other
+    // kinds); -1 with clear and password wiped when it may not go out.
+    int BeginSecurityCheck(HWND form, int kind, SecurePwdRecord& password, int longest, char (&clear)[64]);
     // Sends the first length bytes of the request buffer; wipes them
     // afterwards when asked; releases the slot on failure.
     int Finish(int length, bool wipe);
