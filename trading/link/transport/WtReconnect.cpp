@@ -114,6 +114,8 @@ int StartConnect(int index)
     return 1;
 }
 
+// The relogin's steps are sent for the form whose request the break cut
+// off (AnswerForm): it stays the form that hears when the link is back.
 void OnConnected()
 {
     CWtRequest* r = g_linkState.request;
