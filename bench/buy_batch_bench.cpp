@@ -68,7 +68,6 @@ struct BatchRig {
     // exchange of the kept batch answered.
     bool Batch()
     {
-        SendFor(form->GetSafeHwnd());
         const int before = link.relay.Answered();
         form->OnOrder();
         return Settle() && !form->Busy() && formkit::BatchRunning() == 0 &&

@@ -38,7 +38,6 @@ struct SellLotsRig {
         form->SetSetting(dispatch::FormSetting::FunctionId, 3003);
         form->OnInitialUpdate();
         form->show();
-        SendFor(form->GetSafeHwnd());
         PostMessage(form->GetSafeHwnd(), 0x5540, 0, 0);
         if (!Settle())
             return;
@@ -74,7 +73,6 @@ struct SellLotsRig {
     // exchange of the kept batch answered.
     bool Batch()
     {
-        SendFor(form->GetSafeHwnd());
         const int before = link.relay.Answered();
         form->OnOrderButton();
         return Settle() && !form->Busy() && formkit::BatchRunning() == 0 &&

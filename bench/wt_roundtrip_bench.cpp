@@ -45,7 +45,7 @@ struct Rig {
         if (!gateway.Start(0) || !request.AllocBuffers())
             return;
         g_linkState.request = &request;
-        SendFor(*form);
+        g_linkState.replyForm = *form; // the raw round trips answer the waiter
         conn = std::make_unique<CWtConnection>();
         conn->SetTarget("127.0.0.1", gateway.Port());
         SetCurrentWtConnection(conn.get());

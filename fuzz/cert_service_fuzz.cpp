@@ -58,6 +58,7 @@ struct FuzzView final : CertServiceView {
     void CloseKeyboard() override {}
     void ResetInputs() override {}
     void Focus(int) override {}
+    HWND AnswerWindow() override { return nullptr; }
 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -319,8 +319,8 @@ void CCallCenter::OnSubmit()
     m_busy = true;
     SetInputReady(false);
     const callcenter::Record record = callcenter::BuildRecord(Current());
-    SendFor(GetSafeHwnd());
-    if (!g_linkState.request || g_linkState.request->SendAddCallAppointment(record.data(), m_functionId) <= 0) {
+    if (!g_linkState.request ||
+        g_linkState.request->SendAddCallAppointment(GetSafeHwnd(), record.data(), m_functionId) <= 0) {
         m_busy = false;
         SetInputReady(true);
         Reset();
@@ -353,7 +353,6 @@ LRESULT CCallCenter::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgActivate:
-        SendFor(GetSafeHwnd());
         FocusItem(IDC_TYPE);
         return 0;
     default: return FormBase::OnMessage(message, wParam, lParam);

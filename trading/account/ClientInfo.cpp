@@ -283,9 +283,9 @@ void CClientInfo::StartQuery()
     // The status query's first argument picks the repo (1) or the placement (0).
     SendRequest(
         [this](CWtRequest& r) {
-            return m_placePanel  ? r.SendQueryCooperativeStatus(0, m_functionId)
-                   : m_repoPanel ? r.SendQueryCooperativeStatus(1, m_functionId)
-                                 : r.SendClientInfoRequest(0, "", "", "", short(m_functionId));
+            return m_placePanel  ? r.SendQueryCooperativeStatus(GetSafeHwnd(), 0, m_functionId)
+                   : m_repoPanel ? r.SendQueryCooperativeStatus(GetSafeHwnd(), 1, m_functionId)
+                                 : r.SendClientInfoRequest(GetSafeHwnd(), 0, "", "", "", short(m_functionId));
         },
         m_placePanel  ? "查询合作配售状态请求提交失败,请稍后再试!"
         : m_repoPanel ? "查询合作回购状态请求提交失败,请稍后再试!"
@@ -298,7 +298,6 @@ void CClientInfo::SendRequest(const std::function<int(CWtRequest&)>& send, const
         return;
     wtshell::SetFormInputReady(0);
     Busy(true);
-    SendFor(GetSafeHwnd());
     if (g_linkState.request && send(*g_linkState.request) > 0)
         return;
     Busy(false);
@@ -320,7 +319,8 @@ void CClientInfo::OnModify()
         return Box("请输入通讯地址!", 64), FocusItem(IDC_ADDRESS, true);
     SendRequest(
         [&](CWtRequest& r) {
-            return r.SendClientInfoRequest(1, phone.c_str(), email.c_str(), address.c_str(), short(m_functionId));
+            return r.SendClientInfoRequest(GetSafeHwnd(), 1, phone.c_str(), email.c_str(), address.c_str(),
+                                           short(m_functionId));
         },
         "修改客户信息失败!");
 }
@@ -335,8 +335,8 @@ void CClientInfo::OnApply()
                                        : (value == 1 ? "放弃合作回购请求提交失败!" : "申请合作回购请求提交失败!");
     SendRequest(
         [&](CWtRequest& r) {
-            return m_placePanel ? r.SendCooperativePlacementApply(value, short(m_functionId))
-                                : r.SendCooperativeRepoApply(value, short(m_functionId));
+            return m_placePanel ? r.SendCooperativePlacementApply(GetSafeHwnd(), value, short(m_functionId))
+                                : r.SendCooperativeRepoApply(GetSafeHwnd(), value, short(m_functionId));
         },
         failure);
 }
@@ -378,10 +378,9 @@ void CClientInfo::Join(bool repo)
     if (!Confirm(question))
         return;
     Busy(true);
-    SendFor(GetSafeHwnd());
     const char* code = repo ? clientinfo::RepoKindCode(kind) : kPlacementCode;
-    if (!g_linkState.request ||
-        g_linkState.request->SendCooperativeOrder(index, code, amount.c_str(), short(m_functionId), rule.placement) <= 0) {
+    if (!g_linkState.request || g_linkState.request->SendCooperativeOrder(GetSafeHwnd(), index, code, amount.c_str(),
+                                                                          short(m_functionId), rule.placement) <= 0) {
         Busy(false);
         Box(rule.notSent, 64);
     }

@@ -204,7 +204,8 @@ void CMmfw::LookUpVoteCode()
     if (m_voteHolders.SelectedEntry() >= 0)
         g_wtSession.SetCurrentShareholder(m_voteHolders.SelectedEntry());
     SetInputReady(false);
-    if (!g_linkState.request || g_linkState.request->SendQueryQuote(entry.market, code.c_str(), short(m_functionId), 0, 0, 0) <= 0)
+    if (!g_linkState.request || g_linkState.request->SendQueryQuote(GetSafeHwnd(), entry.market, code.c_str(),
+                                                                    short(m_functionId), 0, 0, 0) <= 0)
         SetInputReady(true);
 }
 
@@ -214,7 +215,7 @@ int CMmfw::SendVote(const ShareholderEntry& entry)
     const OrderTicket ticket {wtshell::TrimWhite(ItemText(IDC_VOTE_CODE)), entry.market, formkit::EntryCodeText(entry),
                               float(std::atof(ItemText(IDC_PROPOSAL).c_str())), m_opinion->currentData().toInt(), 0, 0,
                               ""};
-    return g_linkState.request ? g_linkState.request->SendOrder(ticket, short(m_functionId)) : 0;
+    return g_linkState.request ? g_linkState.request->SendOrder(GetSafeHwnd(), ticket, short(m_functionId)) : 0;
 }
 
 const ShareholderEntry* CMmfw::BeginVote(bool batch, std::string& code)
@@ -256,7 +257,6 @@ void CMmfw::OnVote()
         return;
     }
     SetInputReady(false);
-    SendFor(GetSafeHwnd());
     if (SendVote(*e) <= 0) {
         SetInputReady(true);
         Box("投票提交失败!", 48);
@@ -297,7 +297,6 @@ void CMmfw::OnBatchVote()
         EndBatchEarly();
         return;
     }
-    SendFor(GetSafeHwnd());
     for (int k = 0; k < count && m_series.Running(); ++k) {
         const int index = g_batchLists.selected[k + 1];
         if (index < 0 || index >= std::min(g_wtSession.shareholderCount, kMaxShareholders)) {
@@ -381,10 +380,10 @@ void CMmfw::OnPasswordAction()
     }
     EnableItem(IDC_SEND, false);
     SetInputReady(false);
-    SendFor(GetSafeHwnd());
     const std::string holder = formkit::EntryCodeText(*e);
     const OrderTicket ticket {kServiceCode, e->market, holder, price, int(quantity), 0, 0, ""};
-    const int sent = g_linkState.request ? g_linkState.request->SendOrder(ticket, short(m_functionId)) : 0;
+    const int sent =
+        g_linkState.request ? g_linkState.request->SendOrder(GetSafeHwnd(), ticket, short(m_functionId)) : 0;
     if (sent <= 0) {
         SetInputReady(true);
         EnableItem(IDC_SEND, true);
@@ -464,7 +463,6 @@ LRESULT CMmfw::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgActivate:
-        SendFor(GetSafeHwnd());
         FocusItem(m_functionId == 3055 ? IDC_VOTE_CODE : m_functionId == 3056 ? IDC_CODE : IDC_PWD_HOLDER);
         return 0;
     default: return FormBase::OnMessage(message, wParam, lParam);

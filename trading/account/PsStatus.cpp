@@ -157,8 +157,8 @@ void CPsStatus::OnPlacement()
     EnableItem(IDC_PLACEMENT, false);
     SetInputReady(false);
     m_busy = true;
-    SendFor(GetSafeHwnd());
-    if (!g_linkState.request || g_linkState.request->SendSetAutoPlacement(short(m_state), short(m_functionId)) <= 0) {
+    if (!g_linkState.request ||
+        g_linkState.request->SendSetAutoPlacement(GetSafeHwnd(), short(m_state), short(m_functionId)) <= 0) {
         EnableItem(IDC_PLACEMENT, true);
         SetInputReady(true);
         m_busy = false;
@@ -221,10 +221,9 @@ void CPsStatus::SendWarrant(int action)
         EnableItem(button, false);
     SetInputReady(false);
     m_busy = true;
-    SendFor(GetSafeHwnd());
     const std::string holder = formkit::EntryCodeText(entry);
-    if (!g_linkState.request ||
-        g_linkState.request->SendWarrantService(entry.market, holder.c_str(), action, short(m_functionId)) <= 0) {
+    if (!g_linkState.request || g_linkState.request->SendWarrantService(GetSafeHwnd(), entry.market, holder.c_str(),
+                                                                        action, short(m_functionId)) <= 0) {
         EnableItem(button, true);
         SetInputReady(true);
         m_busy = false;
@@ -282,7 +281,6 @@ LRESULT CPsStatus::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgActivate:
-        SendFor(GetSafeHwnd());
         if (m_page == Page::Placement && m_state == 2 && !m_busy)
             OnPlacement();
         return 0;

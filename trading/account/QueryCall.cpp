@@ -413,8 +413,8 @@ void CQueryCall::Query()
     SetBusy(true);
     EnableButtons(false);
     m_details->clear();
-    SendFor(GetSafeHwnd());
-    if (!g_linkState.request || g_linkState.request->SendQueryCallAppointments(m_lastRecord.data(), m_functionId) <= 0) {
+    if (!g_linkState.request ||
+        g_linkState.request->SendQueryCallAppointments(GetSafeHwnd(), m_lastRecord.data(), m_functionId) <= 0) {
         SetBusy(false);
         ResetInputs();
         EnableButtons(true);
@@ -484,8 +484,8 @@ void CQueryCall::Delete()
                     return tickedrows::Step::Skipped;
             }
             const int serial = std::atoi(m_list->GetCellText(r, 0).c_str());
-            SendFor(GetSafeHwnd());
-            return g_linkState.request && g_linkState.request->SendDeleteCallAppointment(serial, m_functionId) > 0
+            return g_linkState.request &&
+                           g_linkState.request->SendDeleteCallAppointment(GetSafeHwnd(), serial, m_functionId) > 0
                        ? tickedrows::Step::Sent
                        : tickedrows::Step::NotSent;
         });
@@ -545,8 +545,8 @@ void CQueryCall::ShowDetails()
     SetBusy(true);
     EnableButtons(false);
     m_details->clear();
-    SendFor(GetSafeHwnd());
-    if (!g_linkState.request || g_linkState.request->SendQueryCallAppointment(record.data(), m_functionId) <= 0) {
+    if (!g_linkState.request ||
+        g_linkState.request->SendQueryCallAppointment(GetSafeHwnd(), record.data(), m_functionId) <= 0) {
         SetBusy(false);
         formkit::SetFormIdle(1);
         EnableButtons(true);

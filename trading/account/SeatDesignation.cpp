@@ -145,9 +145,8 @@ void CSpecTrade::Designate()
                 if (answer != IDOK)
                     return tickedrows::Step::Skipped;
             }
-            SendFor(GetSafeHwnd());
             const OrderTicket ticket {code, e.market, holder, 1.0f, 1, 0, 0, ""};
-            return g_linkState.request && g_linkState.request->SendOrder(ticket, short(m_functionId)) > 0
+            return g_linkState.request && g_linkState.request->SendOrder(GetSafeHwnd(), ticket, short(m_functionId)) > 0
                        ? tickedrows::Step::Sent
                        : tickedrows::Step::NotSent;
         });

@@ -96,8 +96,8 @@ int CWTChangeBankPwdDlg::SendChange()
 {
     if (!g_linkState.request)
         return 0;
-    const int sent = g_linkState.request->SendChangeBankPassword(m_bankCode.c_str(), m_fundRecord, m_currentRecord,
-                                                                NewRecord(), short(FormTag()));
+    const int sent = g_linkState.request->SendChangeBankPassword(GetSafeHwnd(), m_bankCode.c_str(), m_fundRecord,
+                                                                 m_currentRecord, NewRecord(), short(FormTag()));
     formkit::WipeRecord(m_fundRecord);
     formkit::WipeRecord(m_currentRecord);
     return sent;

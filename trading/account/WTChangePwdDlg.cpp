@@ -203,7 +203,9 @@ bool CWTChangePwdDlg::AcceptNewPassword()
 
 int CWTChangePwdDlg::SendChange()
 {
-    return g_linkState.request ? g_linkState.request->SendChangeTradePassword(NewRecord(), short(FormTag())) : 0;
+    return g_linkState.request
+               ? g_linkState.request->SendChangeTradePassword(GetSafeHwnd(), NewRecord(), short(FormTag()))
+               : 0;
 }
 
 void CWTChangePwdDlg::OnChanged()
@@ -330,10 +332,9 @@ void CWTChangePwdDlg::GiveUp()
     SetBusy(true);
     EnablePair(false);
     m_chosen = e;
-    SendFor(GetSafeHwnd());
     // The quantity goes as typed, in the unit the code resolved.
     const OrderTicket ticket {code, e.market, holder, 1.0f, int(number), 65, m_unit, ""};
-    const int sent = g_linkState.request ? g_linkState.request->SendOrder(ticket, kGiveUpTag) : 0;
+    const int sent = g_linkState.request ? g_linkState.request->SendOrder(GetSafeHwnd(), ticket, kGiveUpTag) : 0;
     if (sent <= 0) {
         SetBusy(false);
         EnablePair(true);

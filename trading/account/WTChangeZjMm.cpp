@@ -61,7 +61,8 @@ int CWTChangeZjMm::SendChange()
 {
     if (!g_linkState.request)
         return 0;
-    const int sent = g_linkState.request->SendChangeFundPassword(m_currentRecord, NewRecord(), short(FormTag()));
+    const int sent =
+        g_linkState.request->SendChangeFundPassword(GetSafeHwnd(), m_currentRecord, NewRecord(), short(FormTag()));
     formkit::WipeRecord(m_currentRecord);
     return sent;
 }

@@ -497,9 +497,9 @@ void CWTSelectGDDlg::Submit(bool sign)
     formkit::SetFormIdle(0);
     for (size_t i = 0; i < numbers.size(); ++i) {
         SetSubmitting(true);
-        SendFor(GetSafeHwnd());
         const int number = numbers[i];
-        if (g_linkState.request && g_linkState.request->SendAgreement(number, sign ? 1 : 0, short(m_functionId)) > 0) {
+        if (g_linkState.request &&
+            g_linkState.request->SendAgreement(GetSafeHwnd(), number, sign ? 1 : 0, short(m_functionId)) > 0) {
             m_outstanding.push_back(number);
             m_series.Sent();
         } else {

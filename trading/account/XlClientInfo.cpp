@@ -196,9 +196,9 @@ void CXlClientInfo::Open()
     }
     SetBusy(true);
     m_chosen = m_choices->currentIndex() >= 0 ? m_choices->currentData().toInt() : 0;
-    SendFor(GetSafeHwnd());
-    if (!g_linkState.request || g_linkState.request->SendAgencyService(m_kind, short(m_functionId), m_chosen,
-                                                                       upper.c_str(), lower.c_str(), "", "") <= 0) {
+    if (!g_linkState.request ||
+        g_linkState.request->SendAgencyService(GetSafeHwnd(), m_kind, short(m_functionId), m_chosen, upper.c_str(),
+                                               lower.c_str(), "", "") <= 0) {
         SetBusy(false);
         m_running = false;
         Box("开通请求提交失败!", 64);
@@ -221,9 +221,8 @@ void CXlClientInfo::Cancel()
         value = m_choices->currentData().toInt() + 1;
     }
     SetBusy(true);
-    SendFor(GetSafeHwnd());
-    if (!g_linkState.request ||
-        g_linkState.request->SendAgencyService(function, short(m_functionId), value, "", "", "", "") <= 0) {
+    if (!g_linkState.request || g_linkState.request->SendAgencyService(GetSafeHwnd(), function, short(m_functionId),
+                                                                       value, "", "", "", "") <= 0) {
         SetBusy(false);
         m_running = false;
         Box("取消请求提交失败!", 64);
@@ -234,8 +233,7 @@ void CXlClientInfo::QueryStates()
 {
     SetItemText(IDC_STATUS, "正在查询开通信息...");
     SetBusy(true);
-    SendFor(GetSafeHwnd());
-    if (!g_linkState.request || g_linkState.request->SendQueryAgencyService(m_functionId) <= 0) {
+    if (!g_linkState.request || g_linkState.request->SendQueryAgencyService(GetSafeHwnd(), m_functionId) <= 0) {
         SetItemText(IDC_STATUS, "查询开通信息失败!");
         SetBusy(false);
     }

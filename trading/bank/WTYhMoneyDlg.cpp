@@ -126,10 +126,10 @@ void CWTYhMoneyDlg::Query()
         EnablePair(true);
         return;
     }
-    SendFor(GetSafeHwnd());
-    const int sent = g_linkState.request ? g_linkState.request->SendQueryBankBalance(
-                                               bank.c_str(), m_fundRecord, m_bankRecord, currency, short(FormTag()))
-                                         : 0;
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendQueryBankBalance(GetSafeHwnd(), bank.c_str(), m_fundRecord,
+                                                                     m_bankRecord, currency, short(FormTag()))
+                         : 0;
     WipeRecords();
     if (sent <= 0) {
         SetBusy(false);

@@ -177,11 +177,11 @@ void CWTYhtoZqDlg::Submit()
     formkit::WriteMoneyCurrency(Dir().moneyKey, currency);
     SetBusy(true);
     EnablePair(false);
-    SendFor(GetSafeHwnd());
-    const int sent = g_linkState.request ? g_linkState.request->SendBankTransfer(
-                                               Dir().value, bank.c_str(), m_fundRecord, m_bankRecord, amount.c_str(),
-                                               currency, short(FormTag()))
-                                         : 0;
+    const int sent =
+        g_linkState.request
+            ? g_linkState.request->SendBankTransfer(GetSafeHwnd(), Dir().value, bank.c_str(), m_fundRecord,
+                                                    m_bankRecord, amount.c_str(), currency, short(FormTag()))
+            : 0;
     WipeRecords();
     if (sent <= 0) {
         SetBusy(false);

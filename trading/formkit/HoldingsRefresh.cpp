@@ -17,7 +17,7 @@
 
 namespace formkit {
 
-bool SendRevalueQuotes(DictList& holdings, RequestSeries& series, int rows, short tag, int& currentRow)
+bool SendRevalueQuotes(HWND form, DictList& holdings, RequestSeries& series, int rows, short tag, int& currentRow)
 {
     if (rows == 0 || !series.Begin(rows))
         return false;
@@ -32,7 +32,7 @@ bool SendRevalueQuotes(DictList& holdings, RequestSeries& series, int rows, shor
         const std::string code = DictList::Field(line, 140);
         // The previous row's answer is handled while this send waits for
         // the slot, so the row becomes current only once it went out.
-        const bool sent = g_linkState.request->SendQueryQuote(market, code.c_str(), tag, 1, 0, 0) > 0;
+        const bool sent = g_linkState.request->SendQueryQuote(form, market, code.c_str(), tag, 1, 0, 0) > 0;
         if (sent)
             currentRow = row;
         if (!series.Went(sent))

@@ -15,11 +15,11 @@ class QuotePanel;
 class RequestSeries;
 struct FormReply;
 
-// Sends one quote (answer 814) per list row under the form's tag; a row
+// Sends one quote (answer 814) per list row for form under its tag; a row
 // whose line is gone, or a link that went, counts as failed. currentRow
 // takes the row of the request that went out last. False when no series
 // began (no rows, or another series runs) or it ended inside the loop.
-bool SendRevalueQuotes(DictList& holdings, RequestSeries& series, int rows, short tag, int& currentRow);
+bool SendRevalueQuotes(HWND form, DictList& holdings, RequestSeries& series, int rows, short tag, int& currentRow);
 // An answer 814: the row is revalued at its last price, or counted failed.
 void TakeRevalueAnswer(const FormReply& reply, DictList& holdings, RequestSeries& series, int row);
 

@@ -106,13 +106,13 @@ bool HoldFormsForList()
     return true;
 }
 
-int AskChosenHolderList(int function, int rowsReceived, int value, int subTag)
+int AskChosenHolderList(HWND form, int function, int rowsReceived, int value, int subTag)
 {
     const ShareholderEntry e = ChosenShareholder();
     const std::string holder = EntryCodeText(e);
     if (!g_linkState.request)
         return 0;
-    return g_linkState.request->SendQuery(function, rowsReceived, e.market, holder.c_str(), "", "", "", value,
+    return g_linkState.request->SendQuery(form, function, rowsReceived, e.market, holder.c_str(), "", "", "", value,
                                           short(subTag), 0, 0, 0);
 }
 
@@ -451,7 +451,7 @@ void OrderForm::RevalueHoldings(DictList& holdings, RequestSeries& series, int r
         return;
     SetEntryReady(false);
     // The end is tried after the loop too: the last sends may all fail.
-    if (SendRevalueQuotes(holdings, series, rows, short(tag), m_revalueRow) && series.TryEnd()) {
+    if (SendRevalueQuotes(GetSafeHwnd(), holdings, series, rows, short(tag), m_revalueRow) && series.TryEnd()) {
         SetEntryReady(true);
         m_revalueRow = -1;
     }

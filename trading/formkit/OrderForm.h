@@ -56,9 +56,9 @@ void LogContract(FormBase& form, const std::string& contract);
 // The forms idle: busy from here, the list's fill held until the list's
 // answer; false (nothing changed) while they are not idle.
 bool HoldFormsForList();
-// A list (function) of the chosen shareholder asked from its row after
-// rowsReceived, for subTag; 0 while the link is down.
-int AskChosenHolderList(int function, int rowsReceived, int value, int subTag);
+// A list (function) of the chosen shareholder asked for form from its row
+// after rowsReceived, for subTag; 0 while the link is down.
+int AskChosenHolderList(HWND form, int function, int rowsReceived, int value, int subTag);
 
 class OrderForm : public FormBase {
 public:

@@ -108,7 +108,6 @@ void PwdChangeForm::Change()
     }
     SetBusy(true);
     EnablePair(false);
-    SendFor(GetSafeHwnd());
     if (SendChange() > 0)
         return; // the new record stays, enciphered, until the answer
     WipeRecords();

@@ -266,9 +266,9 @@ void PlaceBondBox(FormBase& form, const QuotePanelIds& q, int x, int y)
 bool QuotePanel::Ask(int marketType, const std::string& code, int functionId)
 {
     QuoteAsked();
-    const int sent = g_linkState.request
-                         ? g_linkState.request->SendQueryQuote(marketType, code.c_str(), short(functionId), 0, 0, 0)
-                         : 0;
+    const int sent = g_linkState.request ? g_linkState.request->SendQueryQuote(m_form.GetSafeHwnd(), marketType,
+                                                                               code.c_str(), short(functionId), 0, 0, 0)
+                                         : 0;
     if (sent > 0)
         return true;
     QuoteAnswered();

@@ -214,7 +214,8 @@ void CDownLoad::StartDownload()
     std::string holder;
     const bool entry = ShareholderOf(market, holder);
     CWtRequest* req = g_linkState.request;
-    if (!entry || !req || !req->SendQueryFunds(market, holder.c_str(), -1, short(m_functionId), -1, 0, 0)) {
+    if (!entry || !req ||
+        !req->SendQueryFunds(GetSafeHwnd(), market, holder.c_str(), -1, short(m_functionId), -1, 0, 0)) {
         SetStatus("资金余额下载失败!");
         DownloadPositions();
         return;
@@ -368,8 +369,8 @@ void CDownLoad::DownloadPositions()
     std::string holder;
     CWtRequest* req = g_linkState.request;
     if (!ShareholderOf(market, holder) || !req ||
-        !req->SendQuery(1114, 0, market, holder.c_str(), "", "", "", -1, short(m_functionId), kPositionsTag, 1,
-                        0)) {
+        !req->SendQuery(GetSafeHwnd(), 1114, 0, market, holder.c_str(), "", "", "", -1, short(m_functionId),
+                        kPositionsTag, 1, 0)) {
         SetStatus("当前持仓下载失败!");
         DownloadHistory();
         return;
@@ -417,8 +418,8 @@ void CDownLoad::OnPositionsAnswer(const FormReply& r)
         std::string holder;
         CWtRequest* req = g_linkState.request;
         if (ShareholderOf(market, holder) && req &&
-            req->SendQuery(1114, m_rowsReceived, market, holder.c_str(), "", "", "", -1, short(m_functionId),
-                           kPositionsTag, 1, 0)) {
+            req->SendQuery(GetSafeHwnd(), 1114, m_rowsReceived, market, holder.c_str(), "", "", "", -1,
+                           short(m_functionId), kPositionsTag, 1, 0)) {
             Await();
             return;
         }
@@ -439,8 +440,8 @@ bool CDownLoad::SendHistory()
         return false;
     const std::string start = m_startDate.date().toString("yyyyMMdd").toStdString();
     const std::string end = m_endDate.date().toString("yyyyMMdd").toStdString();
-    return req->SendQuery(1118, m_rowsReceived, market, holder.c_str(), "", start.c_str(), end.c_str(), 0,
-                          short(m_functionId), kHistoryTag, 1, 0) != 0;
+    return req->SendQuery(GetSafeHwnd(), 1118, m_rowsReceived, market, holder.c_str(), "", start.c_str(), end.c_str(),
+                          0, short(m_functionId), kHistoryTag, 1, 0) != 0;
 }
 
 void CDownLoad::DownloadHistory()

@@ -64,7 +64,8 @@ void Fail(ModuleResult* r, int status, const std::string& text)
 }
 
 // The synchronous mode of the link around one module request: the send
-// returns once the answer is in the reply buffer (or none came in time).
+// returns once the answer is in the reply buffer (or none came in time),
+// so the module's requests name no form.
 class ModuleSendScope {
 public:
     ModuleSendScope()
@@ -166,7 +167,7 @@ void Order(const ModuleOrderRequest& q, ModuleResult* r)
     const std::string holder = FieldText(q.shareholder, sizeof(q.shareholder));
     const std::string code = FieldText(q.code, sizeof(q.code));
     const OrderTicket ticket {code, q.market, holder, q.price, q.quantity, q.kind, q.value133, ""};
-    const int sent = Request() ? Request()->SendOrder(ticket, kModuleSubTag) : 0;
+    const int sent = Request() ? Request()->SendOrder(nullptr, ticket, kModuleSubTag) : 0;
     COrdicom rows(&g_wtDict);
     if (!TakeModuleRows(sent, 804, kModuleSubTag, 203, 1, texts, r, rows))
         return;
@@ -186,7 +187,7 @@ void Cancel(const ModuleCancelRequest& q, ModuleResult* r)
     const std::string code = FieldText(q.code, sizeof(q.code));
     const std::string contract = FieldText(q.contract, sizeof(q.contract));
     const std::string value100 = FieldText(q.value100, 100);
-    const int sent = Request() ? Request()->SendCancelOrder(market.c_str(), holder.c_str(), code.c_str(),
+    const int sent = Request() ? Request()->SendCancelOrder(nullptr, market.c_str(), holder.c_str(), code.c_str(),
                                                             contract.c_str(), value100.c_str(), 3)
                                : 0;
     COrdicom rows(&g_wtDict);
@@ -204,7 +205,7 @@ void Funds(ModuleResult* r)
     const ShareholderEntry* e = g_wtSession.CurrentShareholder();
     if (Request() && e) {
         const std::string holder = FieldText(e->code, sizeof(e->code));
-        sent = Request()->SendQueryFunds(e->market, holder.c_str(), -1, kModuleSubTag, 0, 0, 0);
+        sent = Request()->SendQueryFunds(nullptr, e->market, holder.c_str(), -1, kModuleSubTag, 0, 0, 0);
     }
     COrdicom rows(&g_wtDict);
     if (!TakeModuleRows(sent, 884, kModuleSubTag, 105, 0, texts, r, rows))
@@ -230,7 +231,7 @@ void Quote(const ModuleQuoteRequest& q, ModuleResult* r)
     static constexpr TypeTexts texts {"系统调用 行情刷新 失败!", "行情查询中,dovevo 类调用失败!"};
     ModuleSendScope scope;
     const std::string code = FieldText(q.code, 7);
-    const int sent = Request() ? Request()->SendQueryQuote(q.market, code.c_str(), kModuleSubTag, 0, 0, 0) : 0;
+    const int sent = Request() ? Request()->SendQueryQuote(nullptr, q.market, code.c_str(), kModuleSubTag, 0, 0, 0) : 0;
     COrdicom rows(&g_wtDict);
     if (!TakeModuleRows(sent, 808, kModuleSubTag, 103, 1, texts, r, rows))
         return;
@@ -274,7 +275,7 @@ void Generic(const ModuleGenericRequest& q, ModuleResult* r)
     }
     ModuleSendScope scope;
     const uint16_t tag = uint16_t(q.answerTag), subTag = uint16_t(q.answerSubTag);
-    const int sent = Request() ? Request()->SendFields(function, fields, short(tag), short(subTag)) : 0;
+    const int sent = Request() ? Request()->SendFields(nullptr, function, fields, short(tag), short(subTag)) : 0;
     for (auto& f : fields)
         std::fill(f.second.begin(), f.second.end(), '\0');
     formkit::FormReply reply;

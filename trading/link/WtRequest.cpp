@@ -191,14 +191,12 @@ void CWtRequest::NoteSent(uint16_t tag, uint16_t subTag)
     m_inFlight.push_back(Ticket{tag, subTag, false});
 }
 
-bool CWtRequest::Begin(bool userStarted, uint16_t tag, uint16_t subTag)
+bool CWtRequest::Begin(HWND form, bool userStarted, uint16_t tag, uint16_t subTag)
 {
     if (userStarted && g_linkState.reconnecting)
         return false;
     if (!requestBuffer)
         return false;
-    // Named before the wait: whoever is named while it waits asks later.
-    const HWND sender = SendingForm();
     if (!WaitForRequestSlot()) {
         ReleaseRequestSlot();
         return false;
@@ -209,7 +207,7 @@ bool CWtRequest::Begin(bool userStarted, uint16_t tag, uint16_t subTag)
     }
     g_wtSession.answerTag = tag;
     g_wtSession.answerSubTag = subTag;
-    g_linkState.replyForm = sender;
+    g_linkState.replyForm = form;
     return true;
 }
 
@@ -238,26 +236,26 @@ int CWtRequest::Finish(int length, bool wipe)
     return sent;
 }
 
-int CWtRequest::SendEmpty(uint16_t code, uint16_t tag, uint16_t subTag)
+int CWtRequest::SendEmpty(HWND form, uint16_t code, uint16_t tag, uint16_t subTag)
 {
-    if (!Begin(false, tag, subTag))
+    if (!Begin(form, false, tag, subTag))
         return 0;
     Put16(requestBuffer, code);
     return Finish(2, false);
 }
 
-int CWtRequest::SendCodeText(uint16_t code, int size, const char* text, uint16_t tag, uint16_t subTag)
+int CWtRequest::SendCodeText(HWND form, uint16_t code, int size, const char* text, uint16_t tag, uint16_t subTag)
 {
-    if (!Begin(false, tag, subTag))
+    if (!Begin(form, false, tag, subTag))
         return 0;
     Put16(requestBuffer, code);
     CopyFixed(requestBuffer + 2, size, text);
     return Finish(2 + size, false);
 }
 
-int CWtRequest::SendBranchConfig(uint16_t code, const char* branchCode, uint16_t tag, uint16_t subTag)
+int CWtRequest::SendBranchConfig(HWND form, uint16_t code, const char* branchCode, uint16_t tag, uint16_t subTag)
 {
-    if (!Begin(false, tag, subTag))
+    if (!Begin(form, false, tag, subTag))
         return 0;
     std::memset(requestBuffer, 0, 64);
     Put16(requestBuffer, code);
@@ -269,95 +267,86 @@ int CWtRequest::SendBranchConfig(uint16_t code, const char* branchCode, uint16_t
     return Finish(64, false);
 }
 
-int CWtRequest::SendGetBranchList()
+int CWtRequest::SendGetBranchList(HWND form)
 {
-    return SendEmpty(1460, 801, 838);
+    return SendEmpty(form, 1460, 801, 838);
 }
 
-int CWtRequest::SendSelectBranch(const char* branchCode)
+int CWtRequest::SendSelectBranch(HWND form, const char* branchCode)
 {
-    return SendCodeText(1461, 6, branchCode, 801, 839);
+    return SendCodeText(form, 1461, 6, branchCode, 801, 839);
 }
 
-int CWtRequest::SendSelectBranchV2(const char* branchCode)
+int CWtRequest::SendSelectBranchV2(HWND form, const char* branchCode)
 {
-    return SendCodeText(1761, 6, branchCode, 801, 839);
+    return SendCodeText(form, 1761, 6, branchCode, 801, 839);
 }
 
-int CWtRequest::SendVerifyUserBranch(const char* text)
+int CWtRequest::SendVerifyUserBranch(HWND form, const char* text)
 {
-    return SendCodeText(1705, 6, text, 801, 901);
+    return SendCodeText(form, 1705, 6, text, 801, 901);
 }
 
-int CWtRequest::SendSubmitBranchNo()
+int CWtRequest::SendSubmitBranchNo(HWND form)
 {
-    return SendEmpty(1495, 801, 848);
+    return SendEmpty(form, 1495, 801, 848);
 }
 
-int CWtRequest::SendInitSecurityInfo()
+int CWtRequest::SendInitSecurityInfo(HWND form)
 {
-    return SendEmpty(1462, 801, 841);
+    return SendEmpty(form, 1462, 801, 841);
 }
 
-int CWtRequest::SendVerifyUserAccount(const char* text)
+int CWtRequest::SendVerifyUserAccount(HWND form, const char* text)
 {
-    return SendCodeText(1703, 20, text, 802, 897);
+    return SendCodeText(form, 1703, 20, text, 802, 897);
 }
 
-int CWtRequest::SendAccountInfo(const char* text)
+int CWtRequest::SendAccountInfo(HWND form, const char* text)
 {
-    return SendCodeText(1494, 11, text, 802, 843);
+    return SendCodeText(form, 1494, 11, text, 802, 843);
 }
 
-int CWtRequest::SendUserSecurityCheck(int kind, SecurePwdRecord password)
+int CWtRequest::BeginSecurityCheck(HWND form, int kind, SecurePwdRecord& password, int longest, char (&clear)[64])
 {
-    const bool withPassword = kind == 1 || kind == 3;
-    char clear[64];
     int n = 0;
-    if (withPassword) {
+    if (kind == 1 || kind == 3) {
         n = RevealPassword(password, clear, sizeof(clear));
-        // The record holds 14 characters and a terminator; a longer
-        // password cannot be sent whole.
-        if (n < 0 || n > 14) {
-            Wipe(clear, sizeof(clear));
-            Wipe(&password, sizeof(password));
-            return 0;
-        }
+        if (n > longest)
+            n = -1;
     }
-    if (!Begin(false, 802, 841)) {
+    if (n < 0 || !Begin(form, false, 802, 841)) {
         Wipe(clear, sizeof(clear));
         Wipe(&password, sizeof(password));
-        return 0;
+        return -1;
     }
+    return n;
+}
+
+int CWtRequest::SendUserSecurityCheck(HWND form, int kind, SecurePwdRecord password)
+{
+    char clear[64] = {};
+    // The record holds 14 characters and a terminator; a longer password
+    // cannot be sent whole.
+    const int n = BeginSecurityCheck(form, kind, password, 14, clear);
+    if (n < 0)
+        return 0;
     std::memset(requestBuffer, 0, 18);
     Put16(requestBuffer, g_wtSession.relayMode == 1 ? 1704 : 1701);
     requestBuffer[2] = uint8_t(kind);
-    if (withPassword)
-        std::memcpy(requestBuffer + 3, clear, size_t(n));
+    std::memcpy(requestBuffer + 3, clear, size_t(n));
     Wipe(clear, sizeof(clear));
     Wipe(&password, sizeof(password));
     EncipherHandshake(requestBuffer + 2, 16);
     return Finish(18, true);
 }
 
-int CWtRequest::SendUserSecurityCheckWithKey(int kind, SecurePwdRecord password)
+int CWtRequest::SendUserSecurityCheckWithKey(HWND form, int kind, SecurePwdRecord password)
 {
-    const bool withPassword = kind == 1 || kind == 3;
-    char clear[64];
-    int n = 0;
-    if (withPassword) {
-        n = RevealPassword(password, clear, sizeof(clear));
-        if (n < 0) {
-            Wipe(clear, sizeof(clear));
-            Wipe(&password, sizeof(password));
-            return 0;
-        }
-    }
-    if (!Begin(false, 802, 841)) {
-        Wipe(clear, sizeof(clear));
-        Wipe(&password, sizeof(password));
+    char clear[64] = {};
+    const int n = BeginSecurityCheck(form, kind, password, int(sizeof(clear)), clear);
+    if (n < 0)
         return 0;
-    }
     uint8_t* p = requestBuffer;
     std::memset(p, 0, 570);
     Put16(p, 2701);
@@ -368,7 +357,7 @@ int CWtRequest::SendUserSecurityCheckWithKey(int kind, SecurePwdRecord password)
     if (kind == 2) {
         Put16(p + 56, 260);
         std::memcpy(p + 58, &g_securityRecord.publicKey, 260);
-    } else if (withPassword) {
+    } else if (n > 0) {
         Put16(p + 56, unsigned(n));
         std::memcpy(p + 58, clear, size_t(n));
     }
@@ -393,48 +382,48 @@ int CWtRequest::SendKeepAlive()
     return Finish(2, false);
 }
 
-int CWtRequest::SendGetSecurityInfo()
+int CWtRequest::SendGetSecurityInfo(HWND form)
 {
-    return SendEmpty(7, 802, 7);
+    return SendEmpty(form, 7, 802, 7);
 }
 
-int CWtRequest::SendGetClientAddress()
+int CWtRequest::SendGetClientAddress(HWND form)
 {
-    return SendEmpty(1472, 802, 857);
+    return SendEmpty(form, 1472, 802, 857);
 }
 
-int CWtRequest::SendClientPublicKey(int certificateKey)
+int CWtRequest::SendClientPublicKey(HWND form, int certificateKey)
 {
-    if (!Begin(false, 802, certificateKey ? 900 : 8))
+    if (!Begin(form, false, 802, certificateKey ? 900 : 8))
         return 0;
     Put16(requestBuffer, 8);
     std::memcpy(requestBuffer + 2, &g_securityRecord.publicKey, 260);
     return Finish(262, false);
 }
 
-int CWtRequest::SendConfirmSecurity()
+int CWtRequest::SendConfirmSecurity(HWND form)
 {
-    return SendEmpty(9, 802, 9);
+    return SendEmpty(form, 9, 802, 9);
 }
 
-int CWtRequest::SendGetRelayConfig(const char* branchCode)
+int CWtRequest::SendGetRelayConfig(HWND form, const char* branchCode)
 {
-    return SendBranchConfig(1466, branchCode, 807, 844);
+    return SendBranchConfig(form, 1466, branchCode, 807, 844);
 }
 
-int CWtRequest::SendGetGatewayConfig(const char* branchCode)
+int CWtRequest::SendGetGatewayConfig(HWND form, const char* branchCode)
 {
-    return SendBranchConfig(1465, branchCode, 807, 851);
+    return SendBranchConfig(form, 1465, branchCode, 807, 851);
 }
 
-int CWtRequest::SendGetBranchNotice(const char* branchCode)
+int CWtRequest::SendGetBranchNotice(HWND form, const char* branchCode)
 {
-    return SendBranchConfig(1467, branchCode, 802, 845);
+    return SendBranchConfig(form, 1467, branchCode, 802, 845);
 }
 
-int CWtRequest::SendCheckCaCert()
+int CWtRequest::SendCheckCaCert(HWND form)
 {
-    if (!Begin(false, 802, 854))
+    if (!Begin(form, false, 802, 854))
         return 0;
     const unsigned n = std::min<unsigned>(g_wtSession.caCheckLength, sizeof(g_wtSession.caCheckData));
     Put16(requestBuffer, 1491);
@@ -443,9 +432,9 @@ int CWtRequest::SendCheckCaCert()
     return Finish(int(4 + n), false);
 }
 
-int CWtRequest::SendGetUpdateInfo()
+int CWtRequest::SendGetUpdateInfo(HWND form)
 {
-    if (!Begin(false, 801, 867))
+    if (!Begin(form, false, 801, 867))
         return 0;
     const double v = g_wtSession.clientVersion;
     const int high = int(v + 0.005);
@@ -456,25 +445,25 @@ int CWtRequest::SendGetUpdateInfo()
     return Finish(6, false);
 }
 
-int CWtRequest::SendClientBasicInfo(const void* record72)
+int CWtRequest::SendClientBasicInfo(HWND form, const void* record72)
 {
-    if (!record72 || !Begin(false, 802, 846))
+    if (!record72 || !Begin(form, false, 802, 846))
         return 0;
     Put16(requestBuffer, 1468);
     std::memcpy(requestBuffer + 2, record72, 72);
     return Finish(74, false);
 }
 
-int CWtRequest::SendRelayConnect()
+int CWtRequest::SendRelayConnect(HWND form)
 {
-    return SendEmpty(1463, 801, 847);
+    return SendEmpty(form, 1463, 801, 847);
 }
 
-int CWtRequest::SendCheckModule(const char* md5Text)
+int CWtRequest::SendCheckModule(HWND form, const char* md5Text)
 {
     const size_t len = md5Text ? std::strlen(md5Text) : 0;
     // An MD5 text is 32 digits; anything much longer is not one.
-    if (len > 256 || !Begin(false, 801, 915))
+    if (len > 256 || !Begin(form, false, 801, 915))
         return 0;
     Put16(requestBuffer, 1488);
     Put16(requestBuffer + 2, unsigned(len + 1));
@@ -499,7 +488,7 @@ int CWtRequest::WriteCaHead(uint16_t code, int generation, bool loginAccount, in
     return 19 + accountSize;
 }
 
-int CWtRequest::SendCaRecord(int length, int generation, bool wipe)
+int CWtRequest::SendCaRecord(HWND form, int length, int generation, bool wipe)
 {
     if (generation == 2)
         EncipherHandshake(requestBuffer + 2, length - 2);
@@ -512,35 +501,35 @@ static int CaGeneration()
     return mode == 2 ? 2 : mode == 1 ? 1 : 0;
 }
 
-int CWtRequest::SendCheckSecurityLevel(int subTag)
+int CWtRequest::SendCheckSecurityLevel(HWND form, int subTag)
 {
     const int g = CaGeneration();
     static const uint16_t kTag[3] = {810, 892, 891};
-    if (!Begin(true, kTag[g], uint16_t(subTag)))
+    if (!Begin(form, true, kTag[g], uint16_t(subTag)))
         return 0;
     if (g == 2) {
         WriteCaHead(2729, 2, false, 31);
-        return SendCaRecord(50, 2, false);
+        return SendCaRecord(form, 50, 2, false);
     }
     if (g == 1) {
         WriteCaHead(1691, 1, true, 55);
-        return SendCaRecord(74, 1, false);
+        return SendCaRecord(form, 74, 1, false);
     }
     WriteCaHead(1679, 0, true, 11);
-    return SendCaRecord(30, 0, false);
+    return SendCaRecord(form, 30, 0, false);
 }
 
-int CWtRequest::SendApplySecurityLevel(int subTag, const char* text, int certificate)
+int CWtRequest::SendApplySecurityLevel(HWND form, int subTag, const char* text, int certificate)
 {
     const int g = CaGeneration();
     static const uint16_t kTag[3] = {809, 893, 830};
-    if (!Begin(true, kTag[g], uint16_t(subTag)))
+    if (!Begin(form, true, kTag[g], uint16_t(subTag)))
         return 0;
     uint8_t* p = requestBuffer;
     if (g == 2) {
         WriteCaHead(2720, 2, false, 31);
         CopyFixed(p + 50, 15, g_wtSession.customerName);
-        return SendCaRecord(66, 2, false);
+        return SendCaRecord(form, 66, 2, false);
     }
     if (g == 1) {
         WriteCaHead(1685, 1, true, 55);
@@ -548,46 +537,46 @@ int CWtRequest::SendApplySecurityLevel(int subTag, const char* text, int certifi
         CopyFixed(p + 98, 11, text);
         p[109] = certificate ? 4 : 2;
         // The text is an initial password or a verification code in clear.
-        return SendCaRecord(110, 1, true);
+        return SendCaRecord(form, 110, 1, true);
     }
     WriteCaHead(1670, 0, true, 11);
     CopyFixed(p + 30, 24, g_wtSession.customerName);
-    return SendCaRecord(54, 0, false);
+    return SendCaRecord(form, 54, 0, false);
 }
 
-int CWtRequest::SendQueryAuthPwdAndCert(int subTag, const char* text, uint8_t byte)
+int CWtRequest::SendQueryAuthPwdAndCert(HWND form, int subTag, const char* text, uint8_t byte)
 {
     const int g = CaGeneration();
     static const uint16_t kTag[3] = {896, 895, 894};
-    if (!Begin(true, kTag[g], uint16_t(subTag)))
+    if (!Begin(form, true, kTag[g], uint16_t(subTag)))
         return 0;
     uint8_t* p = requestBuffer;
     if (g == 2) {
         WriteCaHead(2730, 2, true, 31);
-        return SendCaRecord(50, 2, false);
+        return SendCaRecord(form, 50, 2, false);
     }
     if (g == 1) {
         WriteCaHead(1692, 1, true, 55);
         CopyFixed(p + 74, 11, text);
         p[85] = 0;
         p[86] = byte;
-        return SendCaRecord(87, 1, false);
+        return SendCaRecord(form, 87, 1, false);
     }
     WriteCaHead(1680, 0, true, 11);
-    return SendCaRecord(30, 0, false);
+    return SendCaRecord(form, 30, 0, false);
 }
 
-int CWtRequest::SendCertAck(int subTag, int value)
+int CWtRequest::SendCertAck(HWND form, int subTag, int value)
 {
-    if (!Begin(true, 898, uint16_t(subTag)))
+    if (!Begin(form, true, 898, uint16_t(subTag)))
         return 0;
     WriteCaHead(1697, CaGeneration(), true, 55);
     requestBuffer[74] = uint8_t(value);
     return Finish(75, false);
 }
 
-int CWtRequest::SendChangeSecurePassword(SecurePwdRecord oldPassword, SecurePwdRecord newPassword, int subTag,
-                                         int which)
+int CWtRequest::SendChangeSecurePassword(HWND form, SecurePwdRecord oldPassword, SecurePwdRecord newPassword,
+                                         int subTag, int which)
 {
     const int g = CaGeneration();
     char oldClear[64] = {};
@@ -604,7 +593,8 @@ int CWtRequest::SendChangeSecurePassword(SecurePwdRecord oldPassword, SecurePwdR
     const int newMax = g == 2 ? 22 : 10;
     const int nNew = RevealPassword(newPassword, newClear, sizeof(newClear));
     const int nOld = g == 2 ? RevealPassword(oldPassword, oldClear, sizeof(oldClear)) : 0;
-    if (nNew < 0 || nNew > newMax || nOld < 0 || nOld > oldMax || !Begin(true, which ? 812 : 811, uint16_t(subTag))) {
+    if (nNew < 0 || nNew > newMax || nOld < 0 || nOld > oldMax ||
+        !Begin(form, true, which ? 812 : 811, uint16_t(subTag))) {
         wipeAll();
         return 0;
     }
@@ -633,32 +623,32 @@ int CWtRequest::SendChangeSecurePassword(SecurePwdRecord oldPassword, SecurePwdR
 
 // Call-centre records.
 
-int CWtRequest::SendCallRecord(const void* record, int length, uint16_t tag, int subTag)
+int CWtRequest::SendCallRecord(HWND form, const void* record, int length, uint16_t tag, int subTag)
 {
-    if (!record || !Begin(true, tag, uint16_t(subTag)))
+    if (!record || !Begin(form, true, tag, uint16_t(subTag)))
         return 0;
     std::memcpy(requestBuffer, record, size_t(length));
     return Finish(length, false);
 }
 
-int CWtRequest::SendAddCallAppointment(const void* record126, int subTag)
+int CWtRequest::SendAddCallAppointment(HWND form, const void* record126, int subTag)
 {
-    return SendCallRecord(record126, 126, 815, subTag);
+    return SendCallRecord(form, record126, 126, 815, subTag);
 }
 
-int CWtRequest::SendQueryCallAppointments(const void* record109, int subTag)
+int CWtRequest::SendQueryCallAppointments(HWND form, const void* record109, int subTag)
 {
-    return SendCallRecord(record109, 109, 816, subTag);
+    return SendCallRecord(form, record109, 109, 816, subTag);
 }
 
-int CWtRequest::SendQueryCallAppointment(const void* record6, int subTag)
+int CWtRequest::SendQueryCallAppointment(HWND form, const void* record6, int subTag)
 {
-    return SendCallRecord(record6, 6, 818, subTag);
+    return SendCallRecord(form, record6, 6, 818, subTag);
 }
 
-int CWtRequest::SendDeleteCallAppointment(int32_t number, int subTag)
+int CWtRequest::SendDeleteCallAppointment(HWND form, int32_t number, int subTag)
 {
-    if (!Begin(true, 817, uint16_t(subTag)))
+    if (!Begin(form, true, 817, uint16_t(subTag)))
         return 0;
     uint8_t* p = requestBuffer;
     std::memset(p, 0, 33);

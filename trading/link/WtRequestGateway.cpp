@@ -28,11 +28,11 @@ enum GatewayMarks : unsigned {
 // One gateway message being built in the request buffer.
 class WtGatewayMessage {
 public:
-    WtGatewayMessage(CWtRequest& request, int function, uint16_t tag, uint16_t subTag, unsigned marks,
+    WtGatewayMessage(CWtRequest& request, HWND form, int function, uint16_t tag, uint16_t subTag, unsigned marks,
                      uint16_t protocolTag = 1650)
         : m_req(request), m_function(function), m_marks(marks), m_ord(nullptr)
     {
-        if (!m_req.Begin(!(marks & kMarkR), tag, subTag))
+        if (!m_req.Begin(form, !(marks & kMarkR), tag, subTag))
             return;
         WriteWtAppHeader(m_req.requestBuffer, protocolTag, uint16_t(function));
         m_ord.SetDict(&g_wtDict);
@@ -151,19 +151,19 @@ private:
     std::string m_scratch;
 };
 
-int CWtRequest::SendGetDictionary()
+int CWtRequest::SendGetDictionary(HWND form)
 {
-    if (!Begin(false, 802, 855))
+    if (!Begin(form, false, 802, 855))
         return 0;
     WriteWtAppHeader(requestBuffer, g_wtSession.relayMode == 2 ? 1651 : 1650, 1);
     Put32(requestBuffer + 23, 0);
     return Finish(28, false);
 }
 
-int CWtRequest::SendLogin(int accountKind, const char* account, SecurePwdRecord tradePassword,
+int CWtRequest::SendLogin(HWND form, int accountKind, const char* account, SecurePwdRecord tradePassword,
                           SecurePwdRecord secondPassword, short secondKind)
 {
-    WtGatewayMessage m(*this, 100, 802, 842, kMarkR | kNoCommon | kNoEcho);
+    WtGatewayMessage m(*this, form, 100, 802, 842, kMarkR | kNoCommon | kNoEcho);
     m.Text(1204, g_wtSession.clientAddress.c_str());
     m.Text(102, g_wtSession.branchCode.c_str());
     m.Text(120, account);
@@ -180,16 +180,16 @@ int CWtRequest::SendLogin(int accountKind, const char* account, SecurePwdRecord 
     return m.Send();
 }
 
-int CWtRequest::SendQueryShareholders()
+int CWtRequest::SendQueryShareholders(HWND form)
 {
-    WtGatewayMessage m(*this, 1122, 802, 856, kMarkB | kMarkR);
+    WtGatewayMessage m(*this, form, 1122, 802, 856, kMarkB | kMarkR);
     return m.Send();
 }
 
-int CWtRequest::SendOrderLike(int function, uint16_t tag, const OrderTicket& t, short subTag,
+int CWtRequest::SendOrderLike(HWND form, int function, uint16_t tag, const OrderTicket& t, short subTag,
                               const char* offerCode)
 {
-    WtGatewayMessage m(*this, function, tag, uint16_t(subTag), kMarkY | kMarkB);
+    WtGatewayMessage m(*this, form, function, tag, uint16_t(subTag), kMarkY | kMarkB);
     m.Byte(130, t.kind);
     m.Holder(t.market, t.shareholder.c_str());
     m.Text(140, t.code.c_str());
@@ -205,20 +205,20 @@ int CWtRequest::SendOrderLike(int function, uint16_t tag, const OrderTicket& t, 
     return m.Send();
 }
 
-int CWtRequest::SendOrder(const OrderTicket& ticket, short subTag)
+int CWtRequest::SendOrder(HWND form, const OrderTicket& ticket, short subTag)
 {
-    return SendOrderLike(202, 804, ticket, subTag);
+    return SendOrderLike(form, 202, 804, ticket, subTag);
 }
 
-int CWtRequest::SendSolverOfferAccept(const OrderTicket& ticket, short subTag, const char* offerCode)
+int CWtRequest::SendSolverOfferAccept(HWND form, const OrderTicket& ticket, short subTag, const char* offerCode)
 {
-    return SendOrderLike(1164, 912, ticket, subTag, offerCode);
+    return SendOrderLike(form, 1164, 912, ticket, subTag, offerCode);
 }
 
-int CWtRequest::SendShortSell(uint8_t kind, int market, const char* code, int value370, const char* value141,
+int CWtRequest::SendShortSell(HWND form, uint8_t kind, int market, const char* code, int value370, const char* value141,
                               short subTag, int value372)
 {
-    WtGatewayMessage m(*this, 5002, 804, uint16_t(subTag), kMarkY | kMarkB);
+    WtGatewayMessage m(*this, form, 5002, 804, uint16_t(subTag), kMarkY | kMarkB);
     m.Byte(374, kind);
     m.Int(125, market);
     m.Text(140, code);
@@ -228,9 +228,9 @@ int CWtRequest::SendShortSell(uint8_t kind, int market, const char* code, int va
     return m.Send();
 }
 
-int CWtRequest::SendReturnOrExsolvLending(int kind, const char* contract, int period, short subTag)
+int CWtRequest::SendReturnOrExsolvLending(HWND form, int kind, const char* contract, int period, short subTag)
 {
-    WtGatewayMessage m(*this, 5006, 883, uint16_t(subTag), kMarkY | kMarkB);
+    WtGatewayMessage m(*this, form, 5006, 883, uint16_t(subTag), kMarkY | kMarkB);
     m.Int(374, kind);
     m.Text(377, contract);
     if (kind == 2)
@@ -238,10 +238,10 @@ int CWtRequest::SendReturnOrExsolvLending(int kind, const char* contract, int pe
     return m.Send();
 }
 
-int CWtRequest::SendConvertBond(uint8_t kind, int market, const char* shareholder, const char* code, int quantity,
-                                short subTag)
+int CWtRequest::SendConvertBond(HWND form, uint8_t kind, int market, const char* shareholder, const char* code,
+                                int quantity, short subTag)
 {
-    WtGatewayMessage m(*this, 204, 804, uint16_t(subTag), kMarkB);
+    WtGatewayMessage m(*this, form, 204, 804, uint16_t(subTag), kMarkB);
     m.Byte(130, kind);
     m.Holder(market, shareholder);
     m.Text(140, code);
@@ -249,10 +249,10 @@ int CWtRequest::SendConvertBond(uint8_t kind, int market, const char* shareholde
     return m.Send();
 }
 
-int CWtRequest::SendFundTrade(int kind, const char* fund, const char* a, const char* b, const char* c, short subTag,
-                              int market, const char* shareholder, int d)
+int CWtRequest::SendFundTrade(HWND form, int kind, const char* fund, const char* a, const char* b, const char* c,
+                              short subTag, int market, const char* shareholder, int d)
 {
-    WtGatewayMessage m(*this, kind == 5 ? 2130 : 2100, 804, uint16_t(subTag), kMarkB);
+    WtGatewayMessage m(*this, form, kind == 5 ? 2130 : 2100, 804, uint16_t(subTag), kMarkB);
     m.Int(400, kind);
     m.Text(402, fund);
     switch (kind) {
@@ -284,10 +284,10 @@ int CWtRequest::SendFundTrade(int kind, const char* fund, const char* a, const c
     return m.Send();
 }
 
-int CWtRequest::SendSetFundDividendMode(const char* fund, int mode, short subTag, int market,
+int CWtRequest::SendSetFundDividendMode(HWND form, const char* fund, int mode, short subTag, int market,
                                         const char* shareholder, int company)
 {
-    WtGatewayMessage m(*this, 2114, 827, uint16_t(subTag), kMarkB);
+    WtGatewayMessage m(*this, form, 2114, 827, uint16_t(subTag), kMarkB);
     m.Text(402, fund);
     m.Int(408, mode);
     m.Holder(market, shareholder);
@@ -295,32 +295,32 @@ int CWtRequest::SendSetFundDividendMode(const char* fund, int mode, short subTag
     return m.Send();
 }
 
-int CWtRequest::SendSetListedFundDividendMode(const char* fund, int mode, short subTag, int market,
+int CWtRequest::SendSetListedFundDividendMode(HWND form, const char* fund, int mode, short subTag, int market,
                                               const char* shareholder)
 {
-    WtGatewayMessage m(*this, 2142, 914, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, 2142, 914, uint16_t(subTag), 0);
     m.Text(402, fund);
     m.Int(408, mode);
     m.Holder(market, shareholder);
     return m.Send();
 }
 
-int CWtRequest::SendQueryFundList(int subTag)
+int CWtRequest::SendQueryFundList(HWND form, int subTag)
 {
-    return SendQueryFundList(subTag, subTag == 3041 ? 2134 : 2116);
+    return SendQueryFundList(form, subTag, subTag == 3041 ? 2134 : 2116);
 }
 
-int CWtRequest::SendQueryFundList(int subTag, int listFunction)
+int CWtRequest::SendQueryFundList(HWND form, int subTag, int listFunction)
 {
     const bool listed = listFunction == 2134;
-    WtGatewayMessage m(*this, listed ? 2134 : 2116, listed ? 833 : 829, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, listed ? 2134 : 2116, listed ? 833 : 829, uint16_t(subTag), 0);
     return m.Send();
 }
 
-int CWtRequest::SendConvertFund(const char* fund, const char* targetFund, const char* amount, short subTag,
+int CWtRequest::SendConvertFund(HWND form, const char* fund, const char* targetFund, const char* amount, short subTag,
                                 int market, const char* shareholder)
 {
-    WtGatewayMessage m(*this, 2104, 828, uint16_t(subTag), kMarkB);
+    WtGatewayMessage m(*this, form, 2104, 828, uint16_t(subTag), kMarkB);
     m.Text(402, fund);
     m.Text(407, targetFund);
     m.Text(405, amount);
@@ -328,10 +328,10 @@ int CWtRequest::SendConvertFund(const char* fund, const char* targetFund, const 
     return m.Send();
 }
 
-int CWtRequest::SendCooperativeOrder(int shareholderIndex, const char* code, const char* quantity, short subTag,
-                                     int kind)
+int CWtRequest::SendCooperativeOrder(HWND form, int shareholderIndex, const char* code, const char* quantity,
+                                     short subTag, int kind)
 {
-    WtGatewayMessage m(*this, 202, kind ? 863 : 864, uint16_t(subTag), kMarkB);
+    WtGatewayMessage m(*this, form, 202, kind ? 863 : 864, uint16_t(subTag), kMarkB);
     m.Text(140, code);
     m.Text(144, quantity);
     m.Text(130, "0");
@@ -340,10 +340,10 @@ int CWtRequest::SendCooperativeOrder(int shareholderIndex, const char* code, con
     return m.Send();
 }
 
-int CWtRequest::SendQueryMaxTradable(int market, const char* shareholder, const char* code, int direction,
+int CWtRequest::SendQueryMaxTradable(HWND form, int market, const char* shareholder, const char* code, int direction,
                                      short subTag, int preOrder, uint8_t value213)
 {
-    WtGatewayMessage m(*this, 1124, preOrder ? 824 : 803, uint16_t(subTag), kMarkY | kMarkB);
+    WtGatewayMessage m(*this, form, 1124, preOrder ? 824 : 803, uint16_t(subTag), kMarkY | kMarkB);
     m.Holder(market, shareholder);
     m.Text(140, code);
     m.Int(130, direction);
@@ -351,35 +351,35 @@ int CWtRequest::SendQueryMaxTradable(int market, const char* shareholder, const 
     return m.Send();
 }
 
-int CWtRequest::SendQueryAvailableQty(int market, const char* shareholder, const char* code, int kind,
+int CWtRequest::SendQueryAvailableQty(HWND form, int market, const char* shareholder, const char* code, int kind,
                                       short subTag)
 {
-    WtGatewayMessage m(*this, 1136, 889, uint16_t(subTag), kMarkY | kMarkB);
+    WtGatewayMessage m(*this, form, 1136, 889, uint16_t(subTag), kMarkY | kMarkB);
     m.Holder(market, shareholder);
     m.Text(140, code);
     m.Int(130, kind);
     return m.Send();
 }
 
-int CWtRequest::SendQueryFundInfo(const char* fund, short subTag, int market, const char* shareholder)
+int CWtRequest::SendQueryFundInfo(HWND form, const char* fund, short subTag, int market, const char* shareholder)
 {
-    WtGatewayMessage m(*this, 2110, 866, uint16_t(subTag), kMarkB);
+    WtGatewayMessage m(*this, form, 2110, 866, uint16_t(subTag), kMarkB);
     m.Text(402, fund);
     m.Holder(market, shareholder);
     return m.Send();
 }
 
-int CWtRequest::SendQueryFundsForMaxBuy(int market, const char* shareholder, short subTag)
+int CWtRequest::SendQueryFundsForMaxBuy(HWND form, int market, const char* shareholder, short subTag)
 {
-    WtGatewayMessage m(*this, 104, 813, uint16_t(subTag), kMarkY);
+    WtGatewayMessage m(*this, form, 104, 813, uint16_t(subTag), kMarkY);
     m.Holder(market, shareholder);
     return m.Send();
 }
 
-int CWtRequest::SendQueryMaxBuyable(int market, const char* shareholder, int kind, const char* value301,
+int CWtRequest::SendQueryMaxBuyable(HWND form, int market, const char* shareholder, int kind, const char* value301,
                                     const char* value949, const char* code, short subTag)
 {
-    WtGatewayMessage m(*this, 110, 831, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, 110, 831, uint16_t(subTag), 0);
     m.Holder(market, shareholder);
     m.Int(130, kind);
     m.Text(301, value301);
@@ -388,11 +388,11 @@ int CWtRequest::SendQueryMaxBuyable(int market, const char* shareholder, int kin
     return m.Send();
 }
 
-int CWtRequest::SendQuery(int function, int rowsReceived, int market, const char* shareholder, const char* code,
-                          const char* startDate, const char* endDate, int value, short subTag, short tag,
-                          int useTag, int value113)
+int CWtRequest::SendQuery(HWND form, int function, int rowsReceived, int market, const char* shareholder,
+                          const char* code, const char* startDate, const char* endDate, int value, short subTag,
+                          short tag, int useTag, int value113)
 {
-    WtGatewayMessage m(*this, function, useTag ? uint16_t(tag) : 805, uint16_t(subTag), kMarkB);
+    WtGatewayMessage m(*this, form, function, useTag ? uint16_t(tag) : 805, uint16_t(subTag), kMarkB);
     m.Int(1207, rowsReceived);
     switch (function) {
     case 2106:
@@ -428,37 +428,37 @@ int CWtRequest::SendQuery(int function, int rowsReceived, int market, const char
     return m.Send();
 }
 
-int CWtRequest::SendFields(int function, const std::vector<std::pair<int, std::string>>& fields, short tag,
+int CWtRequest::SendFields(HWND form, int function, const std::vector<std::pair<int, std::string>>& fields, short tag,
                            short subTag)
 {
-    WtGatewayMessage m(*this, function, uint16_t(tag), uint16_t(subTag), kMarkY | kMarkB | kNoEcho);
+    WtGatewayMessage m(*this, form, function, uint16_t(tag), uint16_t(subTag), kMarkY | kMarkB | kNoEcho);
     for (const auto& [id, value] : fields)
         m.Text(id, value.c_str());
     return m.Send();
 }
 
-int CWtRequest::SendQueryQuote(int market, const char* code, short subTag, int flag1, int flag2, int flag3)
+int CWtRequest::SendQueryQuote(HWND form, int market, const char* code, short subTag, int flag1, int flag2, int flag3)
 {
     const uint16_t tag = flag3 ? 888 : flag2 ? 823 : flag1 ? 814 : 808;
-    WtGatewayMessage m(*this, 102, tag, uint16_t(subTag), kMarkB, g_wtSession.relayMode == 2 ? 1651 : 1650);
+    WtGatewayMessage m(*this, form, 102, tag, uint16_t(subTag), kMarkB, g_wtSession.relayMode == 2 ? 1651 : 1650);
     m.Int(125, market);
     m.Text(140, code);
     return m.Send();
 }
 
-int CWtRequest::SendQueryFuturesQuote(int value100, const char* contract, short subTag, int flag1, int flag2)
+int CWtRequest::SendQueryFuturesQuote(HWND form, int value100, const char* contract, short subTag, int flag1, int flag2)
 {
     const uint16_t tag = flag2 ? 823 : flag1 ? 814 : 808;
-    WtGatewayMessage m(*this, 102, tag, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, 102, tag, uint16_t(subTag), 0);
     m.Int(100, value100);
     m.Text(510, contract);
     return m.Send();
 }
 
-int CWtRequest::SendCancelOrder(const char* market, const char* shareholder, const char* code,
+int CWtRequest::SendCancelOrder(HWND form, const char* market, const char* shareholder, const char* code,
                                 const char* contract, const char* value100, int subTag)
 {
-    WtGatewayMessage m(*this, 200, 806, uint16_t(subTag), kMarkY | kMarkB);
+    WtGatewayMessage m(*this, form, 200, 806, uint16_t(subTag), kMarkY | kMarkB);
     m.Text(125, market);
     m.Text(123, shareholder);
     m.Text(140, code);
@@ -467,10 +467,10 @@ int CWtRequest::SendCancelOrder(const char* market, const char* shareholder, con
     return m.Send();
 }
 
-int CWtRequest::SendGiveUpAllotment(const char* shareholder, const char* code, short value100,
+int CWtRequest::SendGiveUpAllotment(HWND form, const char* shareholder, const char* code, short value100,
                                     const char* value200, short subTag)
 {
-    WtGatewayMessage m(*this, 300, 819, uint16_t(subTag), kMarkB);
+    WtGatewayMessage m(*this, form, 300, 819, uint16_t(subTag), kMarkB);
     m.Text(123, shareholder);
     m.Text(140, code);
     m.Int(100, value100);
@@ -478,11 +478,11 @@ int CWtRequest::SendGiveUpAllotment(const char* shareholder, const char* code, s
     return m.Send();
 }
 
-int CWtRequest::SendCancelFundOrder(const char* fund, const char* contract, const char* value405,
+int CWtRequest::SendCancelFundOrder(HWND form, const char* fund, const char* contract, const char* value405,
                                     const char* value404, const char* value131, int subTag, const char* value142,
                                     const char* companyCode)
 {
-    WtGatewayMessage m(*this, 2102, 826, uint16_t(subTag), kMarkB);
+    WtGatewayMessage m(*this, form, 2102, 826, uint16_t(subTag), kMarkB);
     m.Text(402, fund);
     m.Text(146, contract);
     m.Text(405, value405);
@@ -493,10 +493,10 @@ int CWtRequest::SendCancelFundOrder(const char* fund, const char* contract, cons
     return m.Send();
 }
 
-int CWtRequest::SendBankTransfer(int direction, const char* bank, SecurePwdRecord fundPassword,
+int CWtRequest::SendBankTransfer(HWND form, int direction, const char* bank, SecurePwdRecord fundPassword,
                                  SecurePwdRecord bankPassword, const char* value1107, int currency, short subTag)
 {
-    WtGatewayMessage m(*this, 900, 804, uint16_t(subTag), kMarkB | kMarkS);
+    WtGatewayMessage m(*this, form, 900, 804, uint16_t(subTag), kMarkB | kMarkS);
     m.Int(1108, direction);
     m.Text(1101, bank);
     m.Password(135, fundPassword);
@@ -508,10 +508,10 @@ int CWtRequest::SendBankTransfer(int direction, const char* bank, SecurePwdRecor
     return m.Send();
 }
 
-int CWtRequest::SendQueryBankBalance(const char* bank, SecurePwdRecord fundPassword, SecurePwdRecord bankPassword,
-                                     int currency, short subTag)
+int CWtRequest::SendQueryBankBalance(HWND form, const char* bank, SecurePwdRecord fundPassword,
+                                     SecurePwdRecord bankPassword, int currency, short subTag)
 {
-    WtGatewayMessage m(*this, 904, 804, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, 904, 804, uint16_t(subTag), 0);
     m.Text(1101, bank);
     m.Password(135, fundPassword);
     m.Password(1104, bankPassword);
@@ -521,18 +521,18 @@ int CWtRequest::SendQueryBankBalance(const char* bank, SecurePwdRecord fundPassw
     return m.Send();
 }
 
-int CWtRequest::SendQueryEtfComponents(const char* etfCode, short subTag)
+int CWtRequest::SendQueryEtfComponents(HWND form, const char* etfCode, short subTag)
 {
-    WtGatewayMessage m(*this, 3012, 885, uint16_t(subTag), kMarkY | kMarkS);
+    WtGatewayMessage m(*this, form, 3012, 885, uint16_t(subTag), kMarkY | kMarkS);
     m.Text(601, etfCode);
     return m.Send();
 }
 
-int CWtRequest::SendQueryFunds(int market, const char* shareholder, int currency, short subTag, int mode,
+int CWtRequest::SendQueryFunds(HWND form, int market, const char* shareholder, int currency, short subTag, int mode,
                                int value164, int value165)
 {
     const uint16_t tag = mode == -1 ? 804 : value164 ? 916 : 884;
-    WtGatewayMessage m(*this, 104, tag, uint16_t(subTag), kMarkY | kMarkB);
+    WtGatewayMessage m(*this, form, 104, tag, uint16_t(subTag), kMarkY | kMarkB);
     m.Holder(market, shareholder);
     m.Int(132, currency);
     m.Int(164, value164);
@@ -543,23 +543,24 @@ int CWtRequest::SendQueryFunds(int market, const char* shareholder, int currency
     return sent;
 }
 
-int CWtRequest::SendQueryAllFunds(int subTag)
+int CWtRequest::SendQueryAllFunds(HWND form, int subTag)
 {
-    WtGatewayMessage m(*this, 104, 832, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, 104, 832, uint16_t(subTag), 0);
     return m.Send();
 }
 
-int CWtRequest::SendChangeTradePassword(SecurePwdRecord newPassword, short subTag)
+int CWtRequest::SendChangeTradePassword(HWND form, SecurePwdRecord newPassword, short subTag)
 {
-    WtGatewayMessage m(*this, 106, 804, uint16_t(subTag), kMarkS);
+    WtGatewayMessage m(*this, form, 106, 804, uint16_t(subTag), kMarkS);
     m.Password(136, newPassword);
     Wipe(&newPassword, sizeof(newPassword));
     return m.Send();
 }
 
-int CWtRequest::SendChangeFundPassword(SecurePwdRecord oldPassword, SecurePwdRecord newPassword, short subTag)
+int CWtRequest::SendChangeFundPassword(HWND form, SecurePwdRecord oldPassword, SecurePwdRecord newPassword,
+                                       short subTag)
 {
-    WtGatewayMessage m(*this, 108, 804, uint16_t(subTag), kMarkB | kMarkS);
+    WtGatewayMessage m(*this, form, 108, 804, uint16_t(subTag), kMarkB | kMarkS);
     m.Password(135, oldPassword);
     m.Password(137, newPassword);
     Wipe(&oldPassword, sizeof(oldPassword));
@@ -567,11 +568,10 @@ int CWtRequest::SendChangeFundPassword(SecurePwdRecord oldPassword, SecurePwdRec
     return m.Send();
 }
 
-int CWtRequest::SendChangeBankPassword(const char* bank, SecurePwdRecord fundPassword,
-                                       SecurePwdRecord oldBankPassword, SecurePwdRecord newBankPassword,
-                                       short subTag)
+int CWtRequest::SendChangeBankPassword(HWND form, const char* bank, SecurePwdRecord fundPassword,
+                                       SecurePwdRecord oldBankPassword, SecurePwdRecord newBankPassword, short subTag)
 {
-    WtGatewayMessage m(*this, 906, 804, uint16_t(subTag), kMarkB | kMarkS);
+    WtGatewayMessage m(*this, form, 906, 804, uint16_t(subTag), kMarkB | kMarkS);
     m.Text(1101, bank);
     m.Password(135, fundPassword);
     m.Password(1104, oldBankPassword);
@@ -582,19 +582,19 @@ int CWtRequest::SendChangeBankPassword(const char* bank, SecurePwdRecord fundPas
     return m.Send();
 }
 
-int CWtRequest::SendQueryFundCompanies(short subTag, int position)
+int CWtRequest::SendQueryFundCompanies(HWND form, short subTag, int position)
 {
-    WtGatewayMessage m(*this, 2124, position ? 882 : 868, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, 2124, position ? 882 : 868, uint16_t(subTag), 0);
     m.Int(114, position);
     return m.Send();
 }
 
-int CWtRequest::SendOpenFundAccount(short subTag, int function, int kind, SecurePwdRecord fundPassword,
+int CWtRequest::SendOpenFundAccount(HWND form, short subTag, int function, int kind, SecurePwdRecord fundPassword,
                                     int company, const char* value951, int value952, const char* value953,
                                     const char* value950, const char* value417a, const char* value417b,
                                     const char* fund, const char* value128)
 {
-    WtGatewayMessage m(*this, function, 869, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, function, 869, uint16_t(subTag), 0);
     m.Password(135, fundPassword);
     m.FundCompany(company);
     m.Text(951, value951);
@@ -611,9 +611,9 @@ int CWtRequest::SendOpenFundAccount(short subTag, int function, int kind, Secure
     return m.Send();
 }
 
-int CWtRequest::SendOpenFundTransferAccount(int shareholderA, int shareholderB, int company, int subTag)
+int CWtRequest::SendOpenFundTransferAccount(HWND form, int shareholderA, int shareholderB, int company, int subTag)
 {
-    WtGatewayMessage m(*this, 2148, 871, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, 2148, 871, uint16_t(subTag), 0);
     m.FundCompany(company);
     if (shareholderA != -1)
         m.Shareholder(shareholderA, 0, 123);
@@ -622,16 +622,16 @@ int CWtRequest::SendOpenFundTransferAccount(int shareholderA, int shareholderB, 
     return m.Send();
 }
 
-int CWtRequest::SendQueryBankInfo()
+int CWtRequest::SendQueryBankInfo(HWND form)
 {
-    WtGatewayMessage m(*this, 908, 802, 849, kMarkB | kMarkS);
+    WtGatewayMessage m(*this, form, 908, 802, 849, kMarkB | kMarkS);
     return m.Send();
 }
 
-int CWtRequest::SendQueryMaxBuyAtPrice(int value100, const char* shareholder, const char* code, float price,
+int CWtRequest::SendQueryMaxBuyAtPrice(HWND form, int value100, const char* shareholder, const char* code, float price,
                                        short subTag)
 {
-    WtGatewayMessage m(*this, 110, 820, uint16_t(subTag), kMarkB);
+    WtGatewayMessage m(*this, form, 110, 820, uint16_t(subTag), kMarkB);
     m.Int(100, value100);
     m.Text(123, shareholder);
     m.Text(140, code);
@@ -639,10 +639,10 @@ int CWtRequest::SendQueryMaxBuyAtPrice(int value100, const char* shareholder, co
     return m.Send();
 }
 
-int CWtRequest::SendQueryOrderFee(int kind, int value100, const char* shareholder, const char* code, int quantity,
-                                  int value133, float price, short subTag)
+int CWtRequest::SendQueryOrderFee(HWND form, int kind, int value100, const char* shareholder, const char* code,
+                                  int quantity, int value133, float price, short subTag)
 {
-    WtGatewayMessage m(*this, 120, 821, uint16_t(subTag), kMarkB);
+    WtGatewayMessage m(*this, form, 120, 821, uint16_t(subTag), kMarkB);
     m.Int(130, kind);
     m.Int(100, value100);
     m.Text(123, shareholder);
@@ -653,17 +653,17 @@ int CWtRequest::SendQueryOrderFee(int kind, int value100, const char* shareholde
     return m.Send();
 }
 
-int CWtRequest::SendSetAutoPlacement(short value113, short subTag)
+int CWtRequest::SendSetAutoPlacement(HWND form, short value113, short subTag)
 {
-    WtGatewayMessage m(*this, 2000, 822, uint16_t(subTag), kMarkB | kMarkS);
+    WtGatewayMessage m(*this, form, 2000, 822, uint16_t(subTag), kMarkB | kMarkS);
     m.Int(113, value113);
     return m.Send();
 }
 
-int CWtRequest::SendSetCostPrice(const char* shareholder, const char* code, int value100, float price, int decimals,
-                                 short subTag)
+int CWtRequest::SendSetCostPrice(HWND form, const char* shareholder, const char* code, int value100, float price,
+                                 int decimals, short subTag)
 {
-    WtGatewayMessage m(*this, 1128, 858, uint16_t(subTag), kMarkB);
+    WtGatewayMessage m(*this, form, 1128, 858, uint16_t(subTag), kMarkB);
     m.Text(123, shareholder);
     m.Text(140, code);
     m.Int(100, value100);
@@ -671,10 +671,10 @@ int CWtRequest::SendSetCostPrice(const char* shareholder, const char* code, int 
     return m.Send();
 }
 
-int CWtRequest::SendClientInfoRequest(int mode, const char* value128, const char* value129, const char* value950,
-                                      short subTag)
+int CWtRequest::SendClientInfoRequest(HWND form, int mode, const char* value128, const char* value129,
+                                      const char* value950, short subTag)
 {
-    WtGatewayMessage m(*this, 1130, mode == 0 ? 859 : 860, uint16_t(subTag), kMarkB | kMarkS);
+    WtGatewayMessage m(*this, form, 1130, mode == 0 ? 859 : 860, uint16_t(subTag), kMarkB | kMarkS);
     m.Int(113, mode);
     if (mode == 1) {
         m.Text(128, value128);
@@ -684,44 +684,45 @@ int CWtRequest::SendClientInfoRequest(int mode, const char* value128, const char
     return m.Send();
 }
 
-int CWtRequest::SendQueryCooperativeStatus(int placement, int subTag)
+int CWtRequest::SendQueryCooperativeStatus(HWND form, int placement, int subTag)
 {
-    WtGatewayMessage m(*this, placement ? 2004 : 2006, placement ? 865 : 875, uint16_t(subTag), kMarkB);
+    WtGatewayMessage m(*this, form, placement ? 2004 : 2006, placement ? 865 : 875, uint16_t(subTag), kMarkB);
     return m.Send();
 }
 
-int CWtRequest::SendCooperativeRepoApply(int value115, short subTag)
+int CWtRequest::SendCooperativeRepoApply(HWND form, int value115, short subTag)
 {
-    WtGatewayMessage m(*this, 2002, 861, uint16_t(subTag), kMarkB);
+    WtGatewayMessage m(*this, form, 2002, 861, uint16_t(subTag), kMarkB);
     m.Int(115, value115);
     return m.Send();
 }
 
-int CWtRequest::SendCooperativePlacementApply(int value114, short subTag)
+int CWtRequest::SendCooperativePlacementApply(HWND form, int value114, short subTag)
 {
-    WtGatewayMessage m(*this, 2000, 862, uint16_t(subTag), kMarkB | kMarkS);
+    WtGatewayMessage m(*this, form, 2000, 862, uint16_t(subTag), kMarkB | kMarkS);
     m.Int(114, value114);
     return m.Send();
 }
 
-int CWtRequest::SendFuturesQuery(short function, int rowsReceived, short subTag)
+int CWtRequest::SendFuturesQuery(HWND form, short function, int rowsReceived, short subTag)
 {
-    WtGatewayMessage m(*this, function, 872, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, function, 872, uint16_t(subTag), 0);
     m.Int(1207, rowsReceived);
     return m.Send();
 }
 
-int CWtRequest::SendQueryFuturesContract(const char* contract, int subTag)
+int CWtRequest::SendQueryFuturesContract(HWND form, const char* contract, int subTag)
 {
-    WtGatewayMessage m(*this, 1504, 873, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, 1504, 873, uint16_t(subTag), 0);
     m.Text(510, contract);
     return m.Send();
 }
 
-int CWtRequest::SendFuturesOrder(int value513, const char* contract, int value100, int kind, const char* price,
-                                 int quantity, int value133, int value514, const char* value522, short subTag)
+int CWtRequest::SendFuturesOrder(HWND form, int value513, const char* contract, int value100, int kind,
+                                 const char* price, int quantity, int value133, int value514, const char* value522,
+                                 short subTag)
 {
-    WtGatewayMessage m(*this, 1500, 874, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, 1500, 874, uint16_t(subTag), 0);
     m.Int(513, value513);
     m.Text(510, contract);
     m.Int(100, value100);
@@ -735,13 +736,13 @@ int CWtRequest::SendFuturesOrder(int value513, const char* contract, int value10
     return m.Send();
 }
 
-int CWtRequest::SendQueryFundAccounts(int subTag)
+int CWtRequest::SendQueryFundAccounts(HWND form, int subTag)
 {
-    WtGatewayMessage m(*this, 2126, 876, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, 2126, 876, uint16_t(subTag), 0);
     return m.Send();
 }
 
-int CWtRequest::SendAgencyService(int function, short subTag, int kind, const char* value3108,
+int CWtRequest::SendAgencyService(HWND form, int function, short subTag, int kind, const char* value3108,
                                   const char* value3107, const char* value3104, const char* value3105)
 {
     uint16_t tag = 4102;
@@ -749,7 +750,7 @@ int CWtRequest::SendAgencyService(int function, short subTag, int kind, const ch
         tag = 4106;
     else if (function != 4100 && function != 4102 && function != 4106 && function != 4110)
         tag = 4106;
-    WtGatewayMessage m(*this, function, tag, uint16_t(subTag), kMarkB);
+    WtGatewayMessage m(*this, form, function, tag, uint16_t(subTag), kMarkB);
     switch (function) {
     case 4100:
         m.Int(3101, kind);
@@ -771,16 +772,16 @@ int CWtRequest::SendAgencyService(int function, short subTag, int kind, const ch
     return m.Send();
 }
 
-int CWtRequest::SendQueryAgencyService(int subTag)
+int CWtRequest::SendQueryAgencyService(HWND form, int subTag)
 {
-    WtGatewayMessage m(*this, 4114, 878, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, 4114, 878, uint16_t(subTag), 0);
     return m.Send();
 }
 
-int CWtRequest::SendEtfOrder(uint8_t kind, int market, const char* shareholder, const char* etfCode,
+int CWtRequest::SendEtfOrder(HWND form, uint8_t kind, int market, const char* shareholder, const char* etfCode,
                              const char* code, const char* value604, short subTag)
 {
-    WtGatewayMessage m(*this, 3000, 879, uint16_t(subTag), kMarkY | kMarkB);
+    WtGatewayMessage m(*this, form, 3000, 879, uint16_t(subTag), kMarkY | kMarkB);
     m.Byte(603, kind);
     m.Holder(market, shareholder);
     m.Text(601, etfCode);
@@ -789,10 +790,10 @@ int CWtRequest::SendEtfOrder(uint8_t kind, int market, const char* shareholder, 
     return m.Send();
 }
 
-int CWtRequest::SendQueryEtfInfo(uint8_t kind, int market, const char* shareholder, const char* etfCode,
+int CWtRequest::SendQueryEtfInfo(HWND form, uint8_t kind, int market, const char* shareholder, const char* etfCode,
                                  const char* code, short subTag)
 {
-    WtGatewayMessage m(*this, 3002, 880, uint16_t(subTag), kMarkY | kMarkB);
+    WtGatewayMessage m(*this, form, 3002, 880, uint16_t(subTag), kMarkY | kMarkB);
     m.Byte(603, kind);
     m.Holder(market, shareholder);
     m.Text(601, etfCode);
@@ -800,25 +801,25 @@ int CWtRequest::SendQueryEtfInfo(uint8_t kind, int market, const char* sharehold
     return m.Send();
 }
 
-int CWtRequest::SendCancelEtfOrder(const char* shareholder, const char* contract, int subTag)
+int CWtRequest::SendCancelEtfOrder(HWND form, const char* shareholder, const char* contract, int subTag)
 {
-    WtGatewayMessage m(*this, 3006, 881, uint16_t(subTag), kMarkY | kMarkB);
+    WtGatewayMessage m(*this, form, 3006, 881, uint16_t(subTag), kMarkY | kMarkB);
     m.Text(123, shareholder);
     m.Text(146, contract);
     return m.Send();
 }
 
-int CWtRequest::SendGetEtfBatchNo(int market, short subTag)
+int CWtRequest::SendGetEtfBatchNo(HWND form, int market, short subTag)
 {
-    WtGatewayMessage m(*this, 3008, 886, uint16_t(subTag), kMarkY);
+    WtGatewayMessage m(*this, form, 3008, 886, uint16_t(subTag), kMarkY);
     m.Int(125, market);
     return m.Send();
 }
 
-int CWtRequest::SendEtfBasketOrder(int kind, const char* etfCode, const char* value606, const WtBasketRow& row,
-                                   short subTag)
+int CWtRequest::SendEtfBasketOrder(HWND form, int kind, const char* etfCode, const char* value606,
+                                   const WtBasketRow& row, short subTag)
 {
-    WtGatewayMessage m(*this, 3010, 887, uint16_t(subTag), kMarkY);
+    WtGatewayMessage m(*this, form, 3010, 887, uint16_t(subTag), kMarkY);
     m.Int(130, kind);
     m.Text(601, etfCode);
     m.Text(606, value606);
@@ -830,10 +831,10 @@ int CWtRequest::SendEtfBasketOrder(int kind, const char* etfCode, const char* va
     return m.Send();
 }
 
-int CWtRequest::SendQueryStatement(int value113, int rowsReceived, const char* startDate, const char* endDate,
-                                   int market, const char* shareholder, int currency, short subTag)
+int CWtRequest::SendQueryStatement(HWND form, int value113, int rowsReceived, const char* startDate,
+                                   const char* endDate, int market, const char* shareholder, int currency, short subTag)
 {
-    WtGatewayMessage m(*this, 122, 890, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, 122, 890, uint16_t(subTag), 0);
     m.Int(113, value113);
     m.Int(1207, rowsReceived);
     m.Text(126, startDate);
@@ -843,43 +844,44 @@ int CWtRequest::SendQueryStatement(int value113, int rowsReceived, const char* s
     return m.Send();
 }
 
-int CWtRequest::SendWarrantService(int market, const char* shareholder, int value113, short subTag)
+int CWtRequest::SendWarrantService(HWND form, int market, const char* shareholder, int value113, short subTag)
 {
-    WtGatewayMessage m(*this, 1142, 899, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, 1142, 899, uint16_t(subTag), 0);
     m.Holder(market, shareholder);
     m.Int(113, value113);
     return m.Send();
 }
 
-int CWtRequest::SendAgreement(int kind, int value113, short subTag)
+int CWtRequest::SendAgreement(HWND form, int kind, int value113, short subTag)
 {
-    WtGatewayMessage m(*this, 1146, 902, uint16_t(subTag), kMarkS);
+    WtGatewayMessage m(*this, form, 1146, 902, uint16_t(subTag), kMarkS);
     m.Int(130, kind);
     m.Int(113, value113);
     return m.Send();
 }
 
-int CWtRequest::SendQueryFundDividendMode(short subTag, const char* fund, int market, const char* shareholder)
+int CWtRequest::SendQueryFundDividendMode(HWND form, short subTag, const char* fund, int market,
+                                          const char* shareholder)
 {
-    WtGatewayMessage m(*this, 2138, 903, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, 2138, 903, uint16_t(subTag), 0);
     m.Text(402, fund);
     m.Holder(market, shareholder);
     return m.Send();
 }
 
-int CWtRequest::SendQueryListedFundDividendMode(short subTag, const char* fund, int market,
+int CWtRequest::SendQueryListedFundDividendMode(HWND form, short subTag, const char* fund, int market,
                                                 const char* shareholder)
 {
-    WtGatewayMessage m(*this, 2140, 913, uint16_t(subTag), 0);
+    WtGatewayMessage m(*this, form, 2140, 913, uint16_t(subTag), 0);
     m.Text(402, fund);
     m.Holder(market, shareholder);
     return m.Send();
 }
 
-int CWtRequest::SendSolverOfferRelease(int market, const char* shareholder, const char* code, float price,
+int CWtRequest::SendSolverOfferRelease(HWND form, int market, const char* shareholder, const char* code, float price,
                                        int quantity, short subTag, const char* value191)
 {
-    WtGatewayMessage m(*this, 1162, 911, uint16_t(subTag), kMarkY);
+    WtGatewayMessage m(*this, form, 1162, 911, uint16_t(subTag), kMarkY);
     m.Holder(market, shareholder);
     m.Text(140, code);
     m.Price(145, price, code);

@@ -518,7 +518,6 @@ void CEtf::TakeSelectedHolder()
 
 void CEtf::ActivateForm()
 {
-    SendFor(GetSafeHwnd());
     FocusItem(IDC_CODE);
     PostMessage(GetSafeHwnd(), formkit::kMsgStart, 0, 0);
 }
@@ -526,7 +525,7 @@ void CEtf::ActivateForm()
 void CEtf::QueryHoldings()
 {
     FreeReplyPartList();
-    if (formkit::AskChosenHolderList(1114, 0, 0, m_functionId) > 0) {
+    if (formkit::AskChosenHolderList(GetSafeHwnd(), 1114, 0, 0, m_functionId) > 0) {
         m_queryFunction = 1114;
     } else {
         SetReadyState(1);
@@ -594,9 +593,9 @@ void CEtf::LookUpEtfCode()
     SetItemText(IDC_NAME, {});
     AskQuoteNow();
     const int sent = g_linkState.request
-                         ? g_linkState.request->SendQueryEtfInfo(uint8_t(m_mode), m_holder.market, HolderCode().c_str(),
-                                                                 code.c_str(), wtshell::TrimWhite(ItemText(IDC_PART)).c_str(),
-                                                                 short(m_functionId))
+                         ? g_linkState.request->SendQueryEtfInfo(
+                               GetSafeHwnd(), uint8_t(m_mode), m_holder.market, HolderCode().c_str(), code.c_str(),
+                               wtshell::TrimWhite(ItemText(IDC_PART)).c_str(), short(m_functionId))
                          : 0;
     if (sent <= 0) {
         SetReadyState(1);
@@ -637,10 +636,11 @@ void CEtf::LookUpCode(int letter)
     SelectHolderInCombo(1);
     TakeSelectedHolder();
     AskQuoteNow();
-    const int sent = g_linkState.request
-                         ? g_linkState.request->SendQueryMaxTradable(m_holder.market, HolderCode().c_str(), code.c_str(),
-                                                                     m_mode, short(m_functionId), 0, uint8_t(letter))
-                         : 0;
+    const int sent =
+        g_linkState.request
+            ? g_linkState.request->SendQueryMaxTradable(GetSafeHwnd(), m_holder.market, HolderCode().c_str(),
+                                                        code.c_str(), m_mode, short(m_functionId), 0, uint8_t(letter))
+            : 0;
     if (sent <= 0) {
         SetReadyState(1);
         EnableSubmit(1);
@@ -683,7 +683,7 @@ void CEtf::QueryDividendModes()
     }
     TakeSelectedHolder();
     if (g_linkState.request)
-        g_linkState.request->SendQueryListedFundDividendMode(3077, Code().c_str(), m_holder.market,
+        g_linkState.request->SendQueryListedFundDividendMode(GetSafeHwnd(), 3077, Code().c_str(), m_holder.market,
                                                              HolderCode().c_str());
 }
 
@@ -837,7 +837,8 @@ void CEtf::SendOrder()
         failed = m_functionId == 3067 ? "基金申购失败!" : "基金赎回失败!";
         icon = 16;
         caption = "错误";
-        sent = req ? req->SendOrder({code, m_holder.market, holder, 1.0f, quantity,
+        sent = req ? req->SendOrder(GetSafeHwnd(),
+                                    {code, m_holder.market, holder, 1.0f, quantity,
                                      uint8_t(m_functionId == 3067 ? 79 : 80), 0, ""},
                                     short(m_functionId))
                    : 0;
@@ -847,12 +848,13 @@ void CEtf::SendOrder()
         caption = "错误";
         if (m_releaseMode) {
             failed = "预受要约解除失败!";
-            sent = req ? req->SendSolverOfferRelease(m_holder.market, holder.c_str(), code.c_str(), 0.0f, quantity,
-                                                     3075, part.c_str())
+            sent = req ? req->SendSolverOfferRelease(GetSafeHwnd(), m_holder.market, holder.c_str(), code.c_str(), 0.0f,
+                                                     quantity, 3075, part.c_str())
                        : 0;
         } else {
             failed = "预受要约申报失败!";
-            sent = req ? req->SendSolverOfferAccept({code, m_holder.market, holder, 0.0f, quantity, 0, 0, ""}, 3075,
+            sent = req ? req->SendSolverOfferAccept(GetSafeHwnd(),
+                                                    {code, m_holder.market, holder, 0.0f, quantity, 0, 0, ""}, 3075,
                                                     part.c_str())
                        : 0;
         }
@@ -861,12 +863,13 @@ void CEtf::SendOrder()
         icon = 16;
         caption = "错误";
         failed = "预受要约解除失败!";
-        sent = req ? req->SendSolverOfferRelease(m_holder.market, holder.c_str(), code.c_str(), 0.0f, quantity, 3076, "")
+        sent = req ? req->SendSolverOfferRelease(GetSafeHwnd(), m_holder.market, holder.c_str(), code.c_str(), 0.0f,
+                                                 quantity, 3076, "")
                    : 0;
         break;
     default:
-        sent = req ? req->SendEtfOrder(uint8_t(m_mode), m_holder.market, holder.c_str(), code.c_str(), part.c_str(),
-                                       quantityText.c_str(), short(m_functionId))
+        sent = req ? req->SendEtfOrder(GetSafeHwnd(), uint8_t(m_mode), m_holder.market, holder.c_str(), code.c_str(),
+                                       part.c_str(), quantityText.c_str(), short(m_functionId))
                    : 0;
         break;
     }
@@ -889,9 +892,10 @@ void CEtf::SendDividendMode()
         return;
     }
     const int mode = m_dividend->currentData().toInt();
-    const int sent = g_linkState.request ? g_linkState.request->SendSetListedFundDividendMode(
-                                               code.c_str(), mode, 3077, m_holder.market, HolderCode().c_str())
-                                         : 0;
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendSetListedFundDividendMode(GetSafeHwnd(), code.c_str(), mode, 3077,
+                                                                              m_holder.market, HolderCode().c_str())
+                         : 0;
     if (sent <= 0) {
         SetReadyState(1);
         EnableSubmit(1);
@@ -1028,7 +1032,8 @@ void CEtf::OnOrderAnswer(const FormReply& r)
         if ((tag == 804 || tag == 879) && g_brokerSettings.LESSPRESSURE && !account.empty() && account[0] == 'Y') {
             const ShareholderEntry e = formkit::ChosenShareholder();
             const int sent = g_linkState.request
-                                 ? g_linkState.request->SendQueryFunds(e.market, formkit::EntryCodeText(e).c_str(),
+                                 ? g_linkState.request->SendQueryFunds(GetSafeHwnd(), e.market,
+                                                                       formkit::EntryCodeText(e).c_str(),
                                                                        GetCurrencyOfMarketType(e.market),
                                                                        short(m_functionId), 0, 1, 0)
                                  : 0;
@@ -1158,8 +1163,9 @@ int CEtf::SendListPage(int function, int rowsReceived)
         e = g_wtSession.shareholders[0];
     if (!g_linkState.request)
         return 0;
-    return g_linkState.request->SendQuery(function, rowsReceived, e.market, formkit::EntryCodeText(e).c_str(), "", "",
-                                          "", -1, short(m_functionId), 0, 0, 0);
+    return g_linkState.request->SendQuery(GetSafeHwnd(), function, rowsReceived, e.market,
+                                          formkit::EntryCodeText(e).c_str(), "", "", "", -1, short(m_functionId), 0, 0,
+                                          0);
 }
 
 int CEtf::QueryList()

@@ -301,10 +301,11 @@ void CFVQzjy::LookupCode()
     m_panel.QuoteAnswered();
     SendMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
     SetTimer(formkit::kQuoteTimer, UINT(std::clamp(g_tradeSettings.quoteSeconds, 3, 100) * 1000));
-    const int sent = g_linkState.request
-                         ? g_linkState.request->SendQueryAvailableQty(m_selected.market, m_selectedCode.c_str(),
-                                                                      code.c_str(), 86, short(m_functionId))
-                         : 0;
+    const int sent =
+        g_linkState.request
+            ? g_linkState.request->SendQueryAvailableQty(GetSafeHwnd(), m_selected.market, m_selectedCode.c_str(),
+                                                         code.c_str(), 86, short(m_functionId))
+            : 0;
     if (sent <= 0) {
         SetWaiting(false);
         formkit::EnableSendControls(this, 1);
@@ -483,7 +484,7 @@ void CFVQzjy::SendOrders(const OrderTicket& ticket)
     auto send = [&](int part) {
         OrderTicket t = ticket;
         t.quantity = part;
-        return g_linkState.request ? g_linkState.request->SendOrder(t, short(m_functionId)) : 0;
+        return g_linkState.request ? g_linkState.request->SendOrder(GetSafeHwnd(), t, short(m_functionId)) : 0;
     };
     const long limit = g_tradeSettings.autoSplit
                            ? warrantrules::PieceLimit(m_kind, g_tradeSettings.gpVol, g_tradeSettings.zqVol)
@@ -627,7 +628,6 @@ LRESULT CFVQzjy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgActivate:
-        SendFor(GetSafeHwnd());
         FocusItem(IDC_CODE);
         return 0;
     case formkit::kMsgMarketFilter:

@@ -482,7 +482,6 @@ void JJBUY::ClearEntry(int keepCode, int focus)
 void JJBUY::ActivateForm()
 {
     dispatch::HandedCode& s = Handed();
-    SendFor(GetSafeHwnd());
     if (s.fund && !AccountForm()) {
         s.fund = false;
         SetItemText(IDC_CODE, s.code.substr(0, 6));
@@ -632,9 +631,10 @@ void JJBUY::LookUpFund()
     SetIdle(false);
     EnableOrderButton(false);
     const std::string holder = formkit::EntryCodeText(m_holder);
-    const int sent = g_linkState.request ? g_linkState.request->SendQueryFundInfo(code.c_str(), short(m_mode),
-                                                                                  m_holder.market, holder.c_str())
-                                         : 0;
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendQueryFundInfo(GetSafeHwnd(), code.c_str(), short(m_mode),
+                                                                  m_holder.market, holder.c_str())
+                         : 0;
     if (sent <= 0) {
         SetIdle(true);
         ClearEntry(1, 0);
@@ -750,8 +750,8 @@ void JJBUY::OnInfoAnswer(const FormReply& r)
     ReleaseRequestSlot();
     if (g_brokerSettings.KFSJJFHXX && g_linkState.request) {
         const std::string holder = formkit::EntryCodeText(m_holder);
-        if (g_linkState.request->SendQueryFundDividendMode(short(m_mode), m_lastCode.c_str(), m_holder.market,
-                                                           holder.c_str()) > 0)
+        if (g_linkState.request->SendQueryFundDividendMode(GetSafeHwnd(), short(m_mode), m_lastCode.c_str(),
+                                                           m_holder.market, holder.c_str()) > 0)
             SetIdle(false);
     }
     EnableOrderButton(true);
@@ -914,19 +914,19 @@ void JJBUY::ConfirmAndSend(const std::string& warning)
     const char* failed = "开放式基金交易请求提交失败!";
     if (m_mode == 3026) {
         failed = "开放式基金转换请求提交失败!";
-        sent = req ? req->SendConvertFund(c, wtshell::TrimWhite(ItemText(IDC_TARGET)).c_str(),
+        sent = req ? req->SendConvertFund(GetSafeHwnd(), c, wtshell::TrimWhite(ItemText(IDC_TARGET)).c_str(),
                                           ItemText(IDC_CONVERT_SHARES).c_str(), tag, m_holder.market, holder.c_str())
                    : 0;
     } else if (m_mode == 3025) {
         failed = "开放式基金分红设置请求提交失败!";
-        sent = req ? req->SendSetFundDividendMode(c, m_dividend->currentData().toInt(), tag, m_holder.market,
-                                                  holder.c_str(), 0)
+        sent = req ? req->SendSetFundDividendMode(GetSafeHwnd(), c, m_dividend->currentData().toInt(), tag,
+                                                  m_holder.market, holder.c_str(), 0)
                    : 0;
     } else {
         std::string date;
         if (m_mode == 3018 || m_mode == 3019 || m_mode == 3078 || m_mode == 3041)
             date = FundDate(m_date->dateTime());
-        sent = req ? req->SendFundTrade(GetFundTradeKind(m_mode), c, ItemText(IDC_AMOUNT).c_str(),
+        sent = req ? req->SendFundTrade(GetSafeHwnd(), GetFundTradeKind(m_mode), c, ItemText(IDC_AMOUNT).c_str(),
                                         ItemText(IDC_SHARES).c_str(), date.c_str(), tag, m_holder.market,
                                         holder.c_str(), std::atoi(ItemText(IDC_DAY).c_str()))
                    : 0;
@@ -970,7 +970,7 @@ void JJBUY::OnTradeAnswer(const FormReply& r)
             if (g_brokerSettings.LESSPRESSURE && g_wtSession.loginAccountText.rfind('Y', 0) == 0 &&
                 g_linkState.request) {
                 const std::string holder = formkit::EntryCodeText(m_holder);
-                g_linkState.request->SendQueryFunds(m_holder.market, holder.c_str(),
+                g_linkState.request->SendQueryFunds(GetSafeHwnd(), m_holder.market, holder.c_str(),
                                                     GetCurrencyOfMarketType(m_holder.market), short(m_mode), 0, 0, 0);
             }
         }
@@ -1070,13 +1070,12 @@ void JJBUY::SubmitAccountForm()
     }
     SetIdle(false);
     EnableOrderButton(false);
-    const int sent =
-        g_linkState.request
-            ? g_linkState.request->SendOpenFundAccount(short(m_mode), m_requestFunction, m_accountKind, pwd, company,
-                                                       idCard.c_str(), std::max(m_sex->currentIndex(), 0),
-                                                       postal.c_str(), address.c_str(), ta.c_str(), account.c_str(),
-                                                       fund.c_str(), phone.c_str())
-            : 0;
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendOpenFundAccount(
+                               GetSafeHwnd(), short(m_mode), m_requestFunction, m_accountKind, pwd, company,
+                               idCard.c_str(), std::max(m_sex->currentIndex(), 0), postal.c_str(), address.c_str(),
+                               ta.c_str(), account.c_str(), fund.c_str(), phone.c_str())
+                         : 0;
     formkit::WipeRecord(pwd);
     if (sent <= 0) {
         SetIdle(true);
@@ -1140,7 +1139,7 @@ void JJBUY::OnCompanyAnswer(const FormReply& r)
         }
         ReleaseRequestSlot();
         if (ret == 2 && ++m_parts < kFundMaxParts && AskMore() && g_linkState.request &&
-            g_linkState.request->SendQueryFundCompanies(short(m_mode), 1) > 0)
+            g_linkState.request->SendQueryFundCompanies(GetSafeHwnd(), short(m_mode), 1) > 0)
             asked = true;
     } else if (r.HasPayload()) {
         ReleaseRequestSlot();
@@ -1155,7 +1154,7 @@ void JJBUY::OnCompanyAnswer(const FormReply& r)
         m_rows.SetStructure(2117);
         m_rows.BeginPaging();
         m_parts = 0;
-        if (g_linkState.request->SendQueryFundList(m_mode) > 0)
+        if (g_linkState.request->SendQueryFundList(GetSafeHwnd(), m_mode) > 0)
             return;
     }
     SetIdle(true);
@@ -1198,7 +1197,7 @@ void JJBUY::RefreshList()
     if (AccountForm()) {
         SetIdle(false);
         ClearFundCompanies();
-        int sent = req ? req->SendQueryFundCompanies(short(m_mode), 1) : 0;
+        int sent = req ? req->SendQueryFundCompanies(GetSafeHwnd(), short(m_mode), 1) : 0;
         if (sent <= 0)
             SetIdle(true);
         return;
@@ -1219,7 +1218,7 @@ void JJBUY::RefreshList()
     }
     SetIdle(false);
     m_rows.BeginPaging();
-    if (!req || req->SendQueryFundList(m_mode) <= 0) {
+    if (!req || req->SendQueryFundList(GetSafeHwnd(), m_mode) <= 0) {
         SetIdle(true);
         formkit::Shell().listFillBlocked = 0;
     }
@@ -1227,7 +1226,7 @@ void JJBUY::RefreshList()
 
 int JJBUY::SendShareQuery(int received)
 {
-    return formkit::AskChosenHolderList(2106, received, -1, m_mode);
+    return formkit::AskChosenHolderList(GetSafeHwnd(), 2106, received, -1, m_mode);
 }
 
 void JJBUY::OnFundListAnswer(const FormReply& r)
@@ -1248,7 +1247,7 @@ void JJBUY::OnFundListAnswer(const FormReply& r)
         else
             again = page == DictList::Page::More;
     }
-    if (again && g_linkState.request && g_linkState.request->SendQueryFundList(m_mode) > 0)
+    if (again && g_linkState.request && g_linkState.request->SendQueryFundList(GetSafeHwnd(), m_mode) > 0)
         return;
     SetIdle(true);
     formkit::Shell().listFillBlocked = 0;
@@ -1373,7 +1372,6 @@ LRESULT JJBUY::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case formkit::kMsgStart:
         if (formkit::HoldFormsForList()) {
             RefreshList();
-            SendFor(GetSafeHwnd());
         }
         return 0;
     case formkit::kMsgColours:

@@ -216,7 +216,6 @@ void CKzz::ClearEntry(int keepCode, int focus)
 void CKzz::ActivateForm()
 {
     dispatch::HandedCode& s = Handed();
-    SendFor(GetSafeHwnd());
     if (s.stock) {
         SetItemText(IDC_CODE, s.code);
         m_lastCodeText = ItemText(IDC_CODE);
@@ -346,10 +345,10 @@ void CKzz::LookUpBondCode()
         m_quoteMarket = m_holder.market;
     }
     const std::string holder = formkit::EntryCodeText(m_holder);
-    const int sent = g_linkState.request ? g_linkState.request->SendQueryMaxTradable(m_holder.market, holder.c_str(),
-                                                                                     code.c_str(), 1, short(FormTag()),
-                                                                                     0, 71)
-                                         : 0;
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendQueryMaxTradable(GetSafeHwnd(), m_holder.market, holder.c_str(),
+                                                                     code.c_str(), 1, short(FormTag()), 0, 71)
+                         : 0;
     if (sent <= 0) {
         SetReadyState(1);
         EnableSendControls(1);
@@ -441,8 +440,9 @@ void CKzz::ConfirmAndSend()
         m_validityText = formkit::ValidityText(m_validity);
     }
     const int ok = g_linkState.request
-                       ? g_linkState.request->SendConvertBond(uint8_t(m_mode), m_orderMarket, m_orderShareholder.c_str(),
-                                                              Code().c_str(), int(sent), short(FormTag()))
+                       ? g_linkState.request->SendConvertBond(GetSafeHwnd(), uint8_t(m_mode), m_orderMarket,
+                                                              m_orderShareholder.c_str(), Code().c_str(), int(sent),
+                                                              short(FormTag()))
                        : 0;
     if (ok <= 0) {
         SetReadyState(1);
@@ -531,7 +531,7 @@ void CKzz::QueryHoldings()
 
 int CKzz::SendHoldingsQuery(int rowsReceived)
 {
-    return formkit::AskChosenHolderList(1114, rowsReceived, -1, FormTag());
+    return formkit::AskChosenHolderList(GetSafeHwnd(), 1114, rowsReceived, -1, FormTag());
 }
 
 void CKzz::OnListAnswer(const FormReply& r)

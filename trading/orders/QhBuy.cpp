@@ -408,7 +408,8 @@ int CQhBuy::RowOfContract(const std::string& contract) const
 
 bool CQhBuy::SendListPart(int from)
 {
-    return g_linkState.request && g_linkState.request->SendFuturesQuery(short(m_listRequest), from, short(m_functionId)) > 0;
+    return g_linkState.request &&
+           g_linkState.request->SendFuturesQuery(GetSafeHwnd(), short(m_listRequest), from, short(m_functionId)) > 0;
 }
 
 void CQhBuy::StartListQuery()
@@ -531,7 +532,8 @@ void CQhBuy::LookUpContract()
         m_lastContract = contract;
         SetItemText(IDC_PRICE, {});
         Wait();
-        if (!g_linkState.request || g_linkState.request->SendQueryFuturesContract(contract.c_str(), m_functionId) <= 0) {
+        if (!g_linkState.request ||
+            g_linkState.request->SendQueryFuturesContract(GetSafeHwnd(), contract.c_str(), m_functionId) <= 0) {
             SetIdle(1);
             ClearEntry(1, 1);
             EnableSendControls(1);
@@ -585,8 +587,8 @@ void CQhBuy::RequestQuote()
     if (m_lastContract.empty())
         return;
     m_quoteAnswered = false;
-    if (!g_linkState.request ||
-        g_linkState.request->SendQueryFuturesQuote(m_market, m_lastContract.c_str(), short(m_functionId), 0, 0) <= 0) {
+    if (!g_linkState.request || g_linkState.request->SendQueryFuturesQuote(
+                                    GetSafeHwnd(), m_market, m_lastContract.c_str(), short(m_functionId), 0, 0) <= 0) {
         m_quoteAnswered = true;
         ClearQuote();
         KillTimer(formkit::kQuoteTimer);
@@ -723,9 +725,9 @@ void CQhBuy::OnOrder()
     const int kind = !m_close ? 0 : TodayOnly() ? 2 : 1;
     const int sent =
         g_linkState.request
-            ? g_linkState.request->SendFuturesOrder(kind, contract.c_str(), m_market, direction, priceText.c_str(),
-                                                    int(quantity), int(m_contract.multiplier), m_hedge->isChecked() ? 1 : 0,
-                                                    m_positionDate.c_str(), short(m_functionId))
+            ? g_linkState.request->SendFuturesOrder(
+                  GetSafeHwnd(), kind, contract.c_str(), m_market, direction, priceText.c_str(), int(quantity),
+                  int(m_contract.multiplier), m_hedge->isChecked() ? 1 : 0, m_positionDate.c_str(), short(m_functionId))
             : 0;
     if (sent <= 0) {
         SetIdle(1);
@@ -800,12 +802,10 @@ LRESULT CQhBuy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case formkit::kMsgStart:
         if (!m_listQueryRunning && formkit::FormIdle()) {
-            SendFor(GetSafeHwnd());
             StartListQuery();
         }
         return 0;
     case formkit::kMsgActivate:
-        SendFor(GetSafeHwnd());
         FocusItem(IDC_CONTRACT);
         return 0;
     case formkit::kMsgMarketFilter: FillList(int(wParam)); return 0;

@@ -446,10 +446,11 @@ void CWTBuyDlg::OnCodeEntered()
     SetTimer(formkit::kQuoteTimer, UINT(std::clamp(g_tradeSettings.quoteSeconds, 3, 100) * 1000));
     const int sent =
         !g_linkState.request ? 0
-        : Exercise() ? g_linkState.request->SendQueryAvailableQty(m_orderMarketType, m_orderShareholder.c_str(),
-                                                                  code.c_str(), 86, short(m_functionId))
-                     : g_linkState.request->SendQueryMaxTradable(m_orderMarketType, m_orderShareholder.c_str(),
-                                                                 code.c_str(), 0, short(m_functionId), 0, 71);
+        : Exercise()
+            ? g_linkState.request->SendQueryAvailableQty(GetSafeHwnd(), m_orderMarketType, m_orderShareholder.c_str(),
+                                                         code.c_str(), 86, short(m_functionId))
+            : g_linkState.request->SendQueryMaxTradable(GetSafeHwnd(), m_orderMarketType, m_orderShareholder.c_str(),
+                                                        code.c_str(), 0, short(m_functionId), 0, 71);
     if (sent <= 0) {
         SetIdle(1);
         EnableSendControls(1);
@@ -649,7 +650,7 @@ void CWTBuyDlg::QueryMaxBuyable()
     const std::string holder = e ? formkit::EntryCodeText(*e) : m_orderShareholder;
     const int market = e ? e->market : m_orderMarketType;
     const int sent = g_linkState.request
-                         ? g_linkState.request->SendQueryMaxBuyable(market, holder.c_str(), 0,
+                         ? g_linkState.request->SendQueryMaxBuyable(GetSafeHwnd(), market, holder.c_str(), 0,
                                                                     ItemText(IDC_FUNDS).c_str(), price.c_str(),
                                                                     code.c_str(), short(m_functionId))
                          : 0;
@@ -703,10 +704,10 @@ void CWTBuyDlg::QueryMaxBuyAtPrice()
     SelectShareholderForCode(holder, code.c_str(), m_repo);
     EnableSendControls(0);
     const std::string holderCode = formkit::EntryCodeText(holder);
-    const int sent = g_linkState.request ? g_linkState.request->SendQueryMaxBuyAtPrice(
-                                               holder.market, holderCode.c_str(), code.c_str(), float(price),
-                                               short(m_functionId))
-                                         : 0;
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendQueryMaxBuyAtPrice(GetSafeHwnd(), holder.market, holderCode.c_str(),
+                                                                       code.c_str(), float(price), short(m_functionId))
+                         : 0;
     if (sent <= 0)
         EnableSendControls(1);
 }
@@ -794,10 +795,11 @@ void CWTBuyDlg::QueryFeeThenConfirm()
     int quantity = 0, unitKind = 0;
     buyrules::SentQuantity(std::atol(ItemText(IDC_QUANTITY).c_str()), m_bondFlag, m_bondUnit, quantity, unitKind);
     const std::string holderCode = formkit::EntryCodeText(holder);
-    const int sent = g_linkState.request ? g_linkState.request->SendQueryOrderFee(
-                                               0, holder.market, holderCode.c_str(), code.c_str(), quantity, unitKind,
-                                               float(std::atof(ItemText(IDC_PRICE).c_str())), short(m_functionId))
-                                         : 0;
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendQueryOrderFee(
+                               GetSafeHwnd(), 0, holder.market, holderCode.c_str(), code.c_str(), quantity, unitKind,
+                               float(std::atof(ItemText(IDC_PRICE).c_str())), short(m_functionId))
+                         : 0;
     if (sent <= 0) {
         EnableSendControls(1);
         SetIdle(1);
@@ -917,7 +919,7 @@ OrderTicket CWTBuyDlg::TicketFor(const ShareholderEntry& entry, int quantity, in
 
 int CWTBuyDlg::SendTicket(const OrderTicket& ticket)
 {
-    return g_linkState.request ? g_linkState.request->SendOrder(ticket, short(m_functionId)) : 0;
+    return g_linkState.request ? g_linkState.request->SendOrder(GetSafeHwnd(), ticket, short(m_functionId)) : 0;
 }
 
 bool CWTBuyDlg::BeginSeries(int parts)
@@ -1025,7 +1027,7 @@ void CWTBuyDlg::RefreshFunds()
     const ShareholderEntry* e = g_wtSession.CurrentShareholder();
     const int market = e ? e->market : m_orderMarketType;
     const std::string holder = e ? formkit::EntryCodeText(*e) : m_orderShareholder;
-    g_linkState.request->SendQueryFunds(market, holder.c_str(), GetCurrencyOfMarketType(market),
+    g_linkState.request->SendQueryFunds(GetSafeHwnd(), market, holder.c_str(), GetCurrencyOfMarketType(market),
                                         short(m_functionId), 0, 1, 0);
 }
 
@@ -1055,7 +1057,6 @@ LRESULT CWTBuyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgActivate:
-        SendFor(GetSafeHwnd());
         FocusItem(IDC_CODE);
         return 0;
     case formkit::kMsgColours: update(); return 0;

@@ -229,8 +229,8 @@ void CWTSellDlg::LoadBasketEtf()
     m_components.BeginPaging();
     m_basketPhase = BasketPhase::Loading;
     formkit::SetFormIdle(0);
-    SendFor(GetSafeHwnd());
-    if (!g_linkState.request || g_linkState.request->SendQueryEtfComponents(etf.c_str(), short(m_functionId)) <= 0)
+    if (!g_linkState.request ||
+        g_linkState.request->SendQueryEtfComponents(GetSafeHwnd(), etf.c_str(), short(m_functionId)) <= 0)
         EndBasketLoad();
 }
 
@@ -259,7 +259,7 @@ void CWTSellDlg::OnComponentsAnswer(const FormReply& r)
     if (r.HasPayload())
         ReleaseRequestSlot();
     if (again && g_linkState.request &&
-        g_linkState.request->SendQueryEtfComponents(m_loadedEtf.c_str(), short(m_functionId)) > 0)
+        g_linkState.request->SendQueryEtfComponents(GetSafeHwnd(), m_loadedEtf.c_str(), short(m_functionId)) > 0)
         return;
     AskBasketHoldings();
 }
@@ -422,7 +422,6 @@ void CWTSellDlg::GenerateBasket()
     }
     m_basketPhase = BasketPhase::Generating;
     const float adjustment = float(std::atof(adjustmentText.c_str()));
-    SendFor(GetSafeHwnd());
     for (int i = 0; i < m_basketRows; ++i) {
         BasketEntry& b = m_basket[size_t(i)];
         b.shareholder = holder;
@@ -431,8 +430,8 @@ void CWTSellDlg::GenerateBasket()
         b.quantity = BasketQuantity(m_functionId, baskets, b.componentQuantity, b.available, b.holding);
         b.adjustment = adjustment;
         b.price = 0;
-        if (g_linkState.request && g_linkState.request->SendQueryQuote(b.shareholder.market, b.code,
-                                                                        short(m_functionId), 0, 0, 1) > 0) {
+        if (g_linkState.request && g_linkState.request->SendQueryQuote(GetSafeHwnd(), b.shareholder.market, b.code,
+                                                                       short(m_functionId), 0, 0, 1) > 0) {
             m_basketCurrent = i;
             m_series.Sent();
         } else {
@@ -595,9 +594,9 @@ void CWTSellDlg::SendBasket()
     SetInputReady(false);
     m_basketPhase = BasketPhase::Ordering;
     m_batchNumber.clear();
-    SendFor(GetSafeHwnd());
     if (!g_linkState.request ||
-        g_linkState.request->SendGetEtfBatchNo(m_basket[size_t(first)].shareholder.market, short(m_functionId)) <= 0)
+        g_linkState.request->SendGetEtfBatchNo(GetSafeHwnd(), m_basket[size_t(first)].shareholder.market,
+                                               short(m_functionId)) <= 0)
         EndBasketFailure("取批次号请求发送失败!");
 }
 
@@ -647,8 +646,8 @@ void CWTSellDlg::OnBatchNumberAnswer(const FormReply& r)
         row.market = int16_t(b.shareholder.market);
         row.price = b.price;
         row.quantity = b.quantity;
-        if (g_linkState.request->SendEtfBasketOrder(kind, m_loadedEtf.c_str(), m_batchNumber.c_str(), row,
-                                                    short(m_functionId)) > 0)
+        if (g_linkState.request->SendEtfBasketOrder(GetSafeHwnd(), kind, m_loadedEtf.c_str(), m_batchNumber.c_str(),
+                                                    row, short(m_functionId)) > 0)
             m_series.Sent();
         else
             m_series.NotSent();

@@ -336,7 +336,6 @@ void CWTSellDlg::ClearEntry(int keepCode, int focusCode)
 void CWTSellDlg::ActivateForm()
 {
     dispatch::HandedCode& s = Handed();
-    SendFor(GetSafeHwnd());
     if (s.stock) {
         SetItemText(IDC_CODE, s.code);
         for (int id : {1013, 1552, 1553})
@@ -518,9 +517,9 @@ void CWTSellDlg::LookupCode()
         SetTimer(formkit::kQuoteTimer, UINT(g_tradeSettings.quoteSeconds * 1000));
         if (m_bondKind == 3 || m_functionId == 3001 || m_functionId == 3061 || m_functionId == 3063 ||
             m_functionId == 3065) {
-            sent = g_linkState.request &&
-                   g_linkState.request->SendQueryMaxTradable(m_orderMarketType, m_orderShareholder.c_str(),
-                                                             code.c_str(), 1, short(m_functionId), 0, 71) > 0;
+            sent = g_linkState.request && g_linkState.request->SendQueryMaxTradable(
+                                              GetSafeHwnd(), m_orderMarketType, m_orderShareholder.c_str(),
+                                              code.c_str(), 1, short(m_functionId), 0, 71) > 0;
         } else if (m_functionId == 3064 && !m_lending) {
             SetItemText(IDC_MAX, std::to_string(SumHoldingQuantity()));
         }
@@ -724,8 +723,8 @@ int CWTSellDlg::SendListQuery(int rowsReceived)
     const std::string holder = e ? formkit::EntryCodeText(*e) : std::string();
     if (!g_linkState.request)
         return 0;
-    return g_linkState.request->SendQuery(m_listRequest, rowsReceived, e ? e->market : 0, holder.c_str(), "", "", "",
-                                          -1, short(m_functionId), 0, 0, 0);
+    return g_linkState.request->SendQuery(GetSafeHwnd(), m_listRequest, rowsReceived, e ? e->market : 0, holder.c_str(),
+                                          "", "", "", -1, short(m_functionId), 0, 0, 0);
 }
 
 void CWTSellDlg::FinishList()
@@ -893,10 +892,11 @@ void CWTSellDlg::OnOrderButton()
     EnableOrderControls(false);
     SetInputReady(false);
     const std::string holderCode = formkit::EntryCodeText(holder);
-    const int sent = g_linkState.request ? g_linkState.request->SendQueryOrderFee(
-                                               1, holder.market, holderCode.c_str(), code.c_str(), int(sentQuantity),
-                                               unit, float(price), short(m_functionId))
-                                         : 0;
+    const int sent =
+        g_linkState.request
+            ? g_linkState.request->SendQueryOrderFee(GetSafeHwnd(), 1, holder.market, holderCode.c_str(), code.c_str(),
+                                                     int(sentQuantity), unit, float(price), short(m_functionId))
+            : 0;
     if (sent <= 0) {
         EnableOrderControls(true);
         SetInputReady(true);
@@ -1009,11 +1009,11 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
         quantity *= 10;
         unit = 2;
     }
-    const int sent = g_linkState.request
-                         ? g_linkState.request->SendOrder({code, m_orderMarketType, m_orderShareholder, float(price),
-                                                           int(quantity), 1, unit, date},
-                                                          short(m_functionId))
-                         : 0;
+    const int sent = g_linkState.request ? g_linkState.request->SendOrder(GetSafeHwnd(),
+                                                                          {code, m_orderMarketType, m_orderShareholder,
+                                                                           float(price), int(quantity), 1, unit, date},
+                                                                          short(m_functionId))
+                                         : 0;
     if (sent <= 0) {
         SetInputReady(true);
         Box(m_lending ? "融券交易请求提交不成功!" : "卖出交易请求提交不成功!", 48);
@@ -1028,7 +1028,7 @@ void CWTSellDlg::QueryFundsAfterOrder()
     const std::string& account =
         g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount : g_wtSession.loginAccountText;
     if (g_brokerSettings.LESSPRESSURE && !account.empty() && account[0] == 'Y' && g_linkState.request)
-        g_linkState.request->SendQueryFunds(m_orderMarketType, m_orderShareholder.c_str(),
+        g_linkState.request->SendQueryFunds(GetSafeHwnd(), m_orderMarketType, m_orderShareholder.c_str(),
                                             GetCurrencyOfMarketType(m_orderMarketType), short(m_functionId), 0, 1, 0);
 }
 

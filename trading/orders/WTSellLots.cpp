@@ -391,10 +391,10 @@ void CWTSellLots::ApplyCode()
     SendMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
     SetTimer(formkit::kQuoteTimer, UINT(std::clamp(g_tradeSettings.quoteSeconds, 3, 100) * 1000));
     const std::string holder = formkit::EntryCodeText(m_orderEntry);
-    const int sent = g_linkState.request ? g_linkState.request->SendQueryMaxTradable(
-                                               m_orderMarketType, holder.c_str(), code.c_str(), 1,
-                                               short(m_functionId), 0, 71)
-                                         : 0;
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendQueryMaxTradable(GetSafeHwnd(), m_orderMarketType, holder.c_str(),
+                                                                     code.c_str(), 1, short(m_functionId), 0, 71)
+                         : 0;
     if (sent <= 0) {
         EnablePositionList(1);
         formkit::EnableSendControls(this, 1);
@@ -594,7 +594,7 @@ void CWTSellLots::RefreshPositions()
 
 int CWTSellLots::SendPositionQuery(int rowsReceived)
 {
-    return formkit::AskChosenHolderList(1114, rowsReceived, -1, m_functionId);
+    return formkit::AskChosenHolderList(GetSafeHwnd(), 1114, rowsReceived, -1, m_functionId);
 }
 
 void CWTSellLots::OnPositionAnswer(const FormReply& r)
@@ -692,8 +692,8 @@ void CWTSellLots::Revalue()
         }
         const int market = std::atoi(formkit::DictList::Field(line, 100).c_str());
         const std::string code = formkit::DictList::Field(line, 140);
-        if (g_linkState.request &&
-            g_linkState.request->SendQueryQuote(market, code.c_str(), short(m_functionId), 1, 0, 0) > 0) {
+        if (g_linkState.request && g_linkState.request->SendQueryQuote(GetSafeHwnd(), market, code.c_str(),
+                                                                       short(m_functionId), 1, 0, 0) > 0) {
             m_revalueRows.push_back(row);
             m_series.Sent();
         } else {
@@ -1029,10 +1029,11 @@ void CWTSellLots::SendBatch(const std::vector<sellrules::Allotment>& run, int un
                 quantity = 0;
         }
         ++m_outstanding;
-        const int sent = quantity > 0 && g_linkState.request
-                             ? g_linkState.request->SendOrder(
-                                   {code, market, holder, price, quantity, 1, unitSent, date}, short(m_functionId))
-                             : 0;
+        const int sent =
+            quantity > 0 && g_linkState.request
+                ? g_linkState.request->SendOrder(
+                      GetSafeHwnd(), {code, market, holder, price, quantity, 1, unitSent, date}, short(m_functionId))
+                : 0;
         if (sent > 0) {
             m_series.Sent();
         } else {
@@ -1103,7 +1104,7 @@ void CWTSellLots::EndBatch()
         g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount : g_wtSession.loginAccountText;
     if (g_brokerSettings.LESSPRESSURE && !account.empty() && account[0] == 'Y' && g_linkState.request) {
         const std::string holder = formkit::EntryCodeText(m_orderEntry);
-        g_linkState.request->SendQueryFunds(m_orderEntry.market, holder.c_str(),
+        g_linkState.request->SendQueryFunds(GetSafeHwnd(), m_orderEntry.market, holder.c_str(),
                                             GetCurrencyOfMarketType(m_orderEntry.market), short(m_functionId), 0, 1, 0);
     }
 }
@@ -1161,7 +1162,6 @@ LRESULT CWTSellLots::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case formkit::kMsgStart:
         if (formkit::FormIdle()) {
             formkit::SetFormIdle(0);
-            SendFor(GetSafeHwnd());
             RefreshPositions();
             wtshell::ActivateRightPane();
         }

@@ -104,7 +104,7 @@ void CWTSellDlg::SendRepoSplit(long quantity, double price, const char* date, lo
             unit = 2;
         }
         const OrderTicket ticket {code, m_orderMarketType, m_orderShareholder, float(price), int(part), 1, unit, date};
-        if (g_linkState.request && g_linkState.request->SendOrder(ticket, short(m_functionId)) > 0)
+        if (g_linkState.request && g_linkState.request->SendOrder(GetSafeHwnd(), ticket, short(m_functionId)) > 0)
             m_series.Sent();
         else
             m_series.NotSent();
@@ -250,8 +250,9 @@ int CWTSellDlg::LendingPeriod() const
 
 bool CWTSellDlg::AskLendingFunds()
 {
-    return g_linkState.request && g_linkState.request->SendQueryFunds(m_orderMarketType, m_orderShareholder.c_str(),
-                                                                      -1, short(m_functionId), 0, 0, 0) > 0;
+    return g_linkState.request &&
+           g_linkState.request->SendQueryFunds(GetSafeHwnd(), m_orderMarketType, m_orderShareholder.c_str(), -1,
+                                               short(m_functionId), 0, 0, 0) > 0;
 }
 
 void CWTSellDlg::OnLendingFundsAnswer(const formkit::FormReply& r)
@@ -292,10 +293,11 @@ void CWTSellDlg::SendLendingOrder(long quantity)
 {
     const std::string code = Code();
     const std::string shown = ItemText(IDC_NAME);
-    const int sent = g_linkState.request ? g_linkState.request->SendShortSell(0, m_orderMarketType, code.c_str(),
-                                                                              int(quantity / 10000), shown.c_str(),
-                                                                              short(m_functionId), LendingPeriod())
-                                         : 0;
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendShortSell(GetSafeHwnd(), 0, m_orderMarketType, code.c_str(),
+                                                              int(quantity / 10000), shown.c_str(), short(m_functionId),
+                                                              LendingPeriod())
+                         : 0;
     if (sent <= 0) {
         SetInputReady(true);
         Box("融券交易请求提交不成功!", 48);
@@ -408,10 +410,8 @@ void CWTSellDlg::SendReturnOrRenew()
     SplitContractEntry(entry, contract, code);
     // At most 19 characters, cut at a whole one.
     contract = CutAtWholeCharacter(contract, 19);
-    SendFor(GetSafeHwnd());
-    if (!g_linkState.request ||
-        g_linkState.request->SendReturnOrExsolvLending(renew ? 2 : 1, contract.c_str(), period, short(m_functionId)) <=
-            0) {
+    if (!g_linkState.request || g_linkState.request->SendReturnOrExsolvLending(
+                                    GetSafeHwnd(), renew ? 2 : 1, contract.c_str(), period, short(m_functionId)) <= 0) {
         EnableOrderControls(true);
         SetInputReady(true);
         Box(std::string(renew ? "展期" : "还券") + "请求提交不成功!", 64);

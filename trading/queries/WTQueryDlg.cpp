@@ -768,7 +768,6 @@ void CWTQueryDlg::StartQuery()
 {
     // Called with FormIdleFlag already cleared and the fills blocked. The
     // answers come to the form that asked.
-    SendFor(GetSafeHwnd());
     auto idle = [] {
         formkit::SetFormIdle(1);
         formkit::Shell().listFillBlocked = 0;
@@ -851,7 +850,7 @@ void CWTQueryDlg::StartQuery()
     int sent = 0;
     if (g_linkState.request) {
         if (F == 3012) {
-            sent = g_linkState.request->SendQueryEtfComponents(code.c_str(), short(m_slot));
+            sent = g_linkState.request->SendQueryEtfComponents(GetSafeHwnd(), code.c_str(), short(m_slot));
         } else if (F == 3014 || F == 3016) {
             ShareholderEntry chosen {};
             const int entry = m_holder->currentData().isValid() ? m_holder->currentData().toInt()
@@ -861,10 +860,9 @@ void CWTQueryDlg::StartQuery()
             SelectShareholderForCode(chosen, code.c_str(), 0);
             const std::string holder = formkit::EntryCodeText(chosen);
             m_extraText = code;
-            sent = g_linkState.request->SendQuery(W, 0, chosen.market, holder.c_str(), code.c_str(),
-                                                  m_startText.c_str(), m_endText.c_str(),
-                                                  std::atoi(m_batch->text().toStdString().c_str()), short(m_slot), 0,
-                                                  0, m_etfCancel);
+            sent = g_linkState.request->SendQuery(
+                GetSafeHwnd(), W, 0, chosen.market, holder.c_str(), code.c_str(), m_startText.c_str(),
+                m_endText.c_str(), std::atoi(m_batch->text().toStdString().c_str()), short(m_slot), 0, 0, m_etfCancel);
         } else {
             sent = SendPart(0);
         }
@@ -887,7 +885,7 @@ int CWTQueryDlg::SendPart(int rowsReceived)
     const std::string holder = e ? formkit::EntryCodeText(*e) : std::string();
     const int F = m_function;
     const int function = (F == 1116 || F == 1126 || F == 902) ? F : m_request;
-    return g_linkState.request->SendQuery(function, rowsReceived, e ? e->market : 0, holder.c_str(),
+    return g_linkState.request->SendQuery(GetSafeHwnd(), function, rowsReceived, e ? e->market : 0, holder.c_str(),
                                           m_extraText.c_str(), m_startText.c_str(), m_endText.c_str(),
                                           F == 1116 || F == 1126 ? -1 : m_currencyIndex, short(m_slot), 0, 0, 0);
 }
@@ -1010,10 +1008,10 @@ int CWTQueryDlg::SendFundListRequest(int request)
     if (!g_linkState.request)
         return 0;
     if (request == 2116 || request == 2134)
-        return g_linkState.request->SendQueryFundList(m_slot, request);
+        return g_linkState.request->SendQueryFundList(GetSafeHwnd(), m_slot, request);
     if (request == 2124)
-        return g_linkState.request->SendQueryFundCompanies(short(m_slot), 0);
-    return g_linkState.request->SendQueryFundAccounts(m_slot);
+        return g_linkState.request->SendQueryFundCompanies(GetSafeHwnd(), short(m_slot), 0);
+    return g_linkState.request->SendQueryFundAccounts(GetSafeHwnd(), m_slot);
 }
 
 void CWTQueryDlg::FinishQuery()
@@ -1024,7 +1022,8 @@ void CWTQueryDlg::FinishQuery()
         // The funds answer ends the query.
         const ShareholderEntry* e = QueryDefaultEntry();
         const std::string holder = e ? formkit::EntryCodeText(*e) : std::string();
-        if (g_linkState.request->SendQueryFunds(e ? e->market : 0, holder.c_str(), -1, short(m_slot), -1, 0, 0) > 0)
+        if (g_linkState.request->SendQueryFunds(GetSafeHwnd(), e ? e->market : 0, holder.c_str(), -1, short(m_slot), -1,
+                                                0, 0) > 0)
             return;
     }
     LeaveWait();
@@ -1126,7 +1125,6 @@ void CWTQueryDlg::OnActionButton()
     if (!formkit::FormIdle() || !m_notWaiting)
         return;
     formkit::SetFormIdle(0);
-    SendFor(GetSafeHwnd());
     m_lastReason.clear();
     const Action* a = ActionOfList();
     if (!a) {
@@ -1187,21 +1185,22 @@ int CWTQueryDlg::SendAction(const Action& a, const COrdicom& line, int row, bool
     auto f = [&](int id) { return QueryField(line, id); };
     switch (a.kind) {
     case Action::Cancel:
-        return request->SendCancelOrder(f(125).c_str(), f(123).c_str(), f(140).c_str(), f(146).c_str(),
+        return request->SendCancelOrder(GetSafeHwnd(), f(125).c_str(), f(123).c_str(), f(140).c_str(), f(146).c_str(),
                                         f(100).c_str(), m_slot);
     case Action::GiveUp: {
         const std::string code = f(140);
         const std::string quantity = m_list->GetCellText(row, 3);
-        return request->SendGiveUpAllotment(f(123).c_str(), code.c_str(), short(code.rfind("003", 0) == 0 ? 0 : 1),
-                                            quantity.c_str(), short(m_slot));
+        return request->SendGiveUpAllotment(GetSafeHwnd(), f(123).c_str(), code.c_str(),
+                                            short(code.rfind("003", 0) == 0 ? 0 : 1), quantity.c_str(), short(m_slot));
     }
-    case Action::EtfCancel: return request->SendCancelEtfOrder(f(123).c_str(), f(146).c_str(), m_slot);
+    case Action::EtfCancel:
+        return request->SendCancelEtfOrder(GetSafeHwnd(), f(123).c_str(), f(146).c_str(), m_slot);
     case Action::FundCancel: {
         std::string v404 = batch ? f(414) : f(404);
         if (!batch && std::atof(v404.c_str()) == 0)
             v404 = f(414);
         const std::string day = f(142).substr(0, 12);
-        return request->SendCancelFundOrder(f(402).c_str(), f(146).c_str(), f(405).c_str(), v404.c_str(),
+        return request->SendCancelFundOrder(GetSafeHwnd(), f(402).c_str(), f(146).c_str(), f(405).c_str(), v404.c_str(),
                                             f(131).c_str(), m_slot, day.c_str(), f(426).c_str());
     }
     case Action::Jump: break;
@@ -1403,7 +1402,7 @@ void CWTQueryDlg::EndBatch()
         // Answer 916 is read outside this form.
         const ShareholderEntry* e = QueryDefaultEntry();
         if (e)
-            g_linkState.request->SendQueryFunds(e->market, formkit::EntryCodeText(*e).c_str(),
+            g_linkState.request->SendQueryFunds(GetSafeHwnd(), e->market, formkit::EntryCodeText(*e).c_str(),
                                                 GetCurrencyOfMarketType(e->market), short(m_slot), 0, 1, 1);
     }
 }

@@ -217,7 +217,8 @@ void CWTQueryDlg::Revalue()
         }
         // The previous row's answer may be handled while this send waits
         // for the slot, so the row becomes current once it went out.
-        const bool sent = g_linkState.request->SendQueryQuote(std::atoi(formkit::DictList::Field(line, 100, 198).c_str()),
+        const bool sent = g_linkState.request->SendQueryQuote(GetSafeHwnd(),
+                                                              std::atoi(formkit::DictList::Field(line, 100, 198).c_str()),
                                                               code.c_str(), short(m_slot), 0, 0, 0) > 0;
         if (sent)
             m_rowBeingProcessed = row;
@@ -369,10 +370,10 @@ void CWTQueryDlg::CommitCellEdit()
         if (ShowTradeMessageBox(text, "提示", 1, 32, 0) == IDOK) {
             EnterWait();
             m_newCost = newCost;
-            if (g_linkState.request &&
-                g_linkState.request->SendSetCostPrice(formkit::DictList::Field(line, 123, 198).c_str(), code.c_str(),
-                                                      std::atoi(formkit::DictList::Field(line, 100, 198).c_str()), float(newCost),
-                                                      decimals, short(m_slot)) > 0)
+            if (g_linkState.request && g_linkState.request->SendSetCostPrice(
+                                           GetSafeHwnd(), formkit::DictList::Field(line, 123, 198).c_str(),
+                                           code.c_str(), std::atoi(formkit::DictList::Field(line, 100, 198).c_str()),
+                                           float(newCost), decimals, short(m_slot)) > 0)
                 return; // the answer finishes the edit
             LeaveWait();
             EnableButtons(true);

@@ -207,12 +207,10 @@ void CWTQueryMoneyDlg::QueryBalance()
     SetReady(false);
     EnableModeControls(false);
     m_currencyIndex = std::max(m_balanceCurrency->currentIndex(), 0);
-    SendFor(GetSafeHwnd());
     const ShareholderEntry* e = MoneyShareholder();
     const std::string holder = e ? formkit::EntryCodeText(*e) : std::string();
-    if (!g_linkState.request ||
-        g_linkState.request->SendQueryFunds(e ? e->market : 0, holder.c_str(), m_currencyIndex, short(FormTag()), -1,
-                                            0, 0) <= 0) {
+    if (!g_linkState.request || g_linkState.request->SendQueryFunds(GetSafeHwnd(), e ? e->market : 0, holder.c_str(),
+                                                                    m_currencyIndex, short(FormTag()), -1, 0, 0) <= 0) {
         SetReady(true);
         EnableModeControls(true);
         Fail("查询余额失败!");
@@ -269,10 +267,9 @@ int CWTQueryMoneyDlg::SendStatementPart()
 {
     const ShareholderEntry* e = MoneyShareholder();
     const std::string holder = e ? formkit::EntryCodeText(*e) : std::string();
-    SendFor(GetSafeHwnd());
     if (!g_linkState.request)
         return 0;
-    return g_linkState.request->SendQueryStatement(m_exportKind, m_rowsReceived, m_startText.c_str(),
+    return g_linkState.request->SendQueryStatement(GetSafeHwnd(), m_exportKind, m_rowsReceived, m_startText.c_str(),
                                                    m_endText.c_str(), e ? e->market : 0, holder.c_str(),
                                                    m_currencyIndex, short(FormTag()));
 }

@@ -61,8 +61,7 @@ void CWtCQbzj::Query()
     formkit::SetFormIdle(0);
     ResetForm();
     SetReady(false);
-    SendFor(GetSafeHwnd());
-    if (!g_linkState.request || g_linkState.request->SendQueryAllFunds(FormTag()) <= 0) {
+    if (!g_linkState.request || g_linkState.request->SendQueryAllFunds(GetSafeHwnd(), FormTag()) <= 0) {
         SetReady(true);
         Box("查询资金失败!", 16, "错误");
         formkit::SetFormIdle(1);

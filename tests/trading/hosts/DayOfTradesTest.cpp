@@ -94,7 +94,7 @@ protected:
         const int market = code[0] == '6' || code[0] == '5' ? 1 : 0;
         const OrderTicket ticket {code, market, market ? "A000000001" : "0000000000", float(price), int(quantity),
                                   uint8_t(side), 0, ""};
-        if (request.SendOrder(ticket, 3) <= 0 ||
+        if (request.SendOrder(orders, ticket, 3) <= 0 ||
             !Spin([&] { return orders.replies > before; }))
             return "";
         const std::vector<gw::BookOrder> book = gateway.Book();
@@ -112,7 +112,6 @@ TEST_F(DayOfTrades, TheAccountsFiguresAreThoseOfItsTradesAndEveryChartDraws)
     LoginNow();
     // The back office the gateway's relay answer names for its journal.
     g_relayConfig.counterName = "柜台";
-    SendFor(orders);
     // The day: a buy and a part sale of 600000, a buy of 000001 filled in
     // two parts, a sale and a buy of 510050.
     const struct {
@@ -139,7 +138,6 @@ TEST_F(DayOfTrades, TheAccountsFiguresAreThoseOfItsTradesAndEveryChartDraws)
     Open(3020);
     auto* form = dynamic_cast<CDownLoad*>(Shown());
     ASSERT_NE(form, nullptr);
-    SendFor(form->GetSafeHwnd());
     g_shown.clear();
     PostMessage(form->GetSafeHwnd(), CDownLoad::kStartMessage, 0, 0);
     ASSERT_TRUE(Spin([&] {

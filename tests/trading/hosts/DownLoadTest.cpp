@@ -86,7 +86,6 @@ protected:
         Open(3020);
         form = dynamic_cast<CDownLoad*>(Shown());
         ASSERT_NE(form, nullptr);
-        SendFor(form->GetSafeHwnd());
     }
     bool Run()
     {

@@ -248,7 +248,6 @@ TEST_F(RealPortfolio, TheDownloadAloneHandsOverWithoutTheAnalysis)
     Open(3020);
     auto* form = dynamic_cast<CDownLoad*>(Shown());
     ASSERT_NE(form, nullptr);
-    SendFor(form->GetSafeHwnd());
     g_shown.clear();
     PostMessage(form->GetSafeHwnd(), CDownLoad::kStartMessage, 0, 0);
     ASSERT_TRUE(Spin([&] {

@@ -176,7 +176,7 @@ uint32_t U32(const Bytes& b, size_t at)
 TEST_F(WtRequestTest, ApplicationHeaderAndDictionaryRequest)
 {
     g_wtSession.requestNo = 0x1234;
-    ASSERT_EQ(m_req.SendGetDictionary(), 1);
+    ASSERT_EQ(m_req.SendGetDictionary(nullptr), 1);
     EXPECT_EQ(Last(), HexWtRequestTest("7206 0100 00 3031303100 00 34120000 00000000 00000000 00000000 00"));
     EXPECT_EQ(g_wtSession.answerTag, 802);
     EXPECT_EQ(g_wtSession.answerSubTag, 855);
@@ -185,7 +185,7 @@ TEST_F(WtRequestTest, ApplicationHeaderAndDictionaryRequest)
     ReleaseRequestSlot();
     g_wtSession.relayMode = 2;
     g_wtSession.requestNo = 65535;
-    ASSERT_EQ(m_req.SendGetDictionary(), 1);
+    ASSERT_EQ(m_req.SendGetDictionary(nullptr), 1);
     EXPECT_EQ(Last(), HexWtRequestTest("7306 0100 00 3031303100 00 ffff0000 00000000 00000000 00000000 00"));
     EXPECT_EQ(g_wtSession.requestNo, 0) << "the counter wraps";
 }
@@ -198,7 +198,7 @@ TEST_F(WtRequestTest, RequestCounterWrapsAfter65536GatewayRequests)
     }
     EXPECT_EQ(g_wtSession.requestNo, 0);
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendQueryShareholders(), 1);
+    ASSERT_EQ(m_req.SendQueryShareholders(nullptr), 1);
     EXPECT_EQ(U32(Last(), 11), 0u);
     EXPECT_EQ(U32(Last(), 23), Last().size() - 27);
 }
@@ -232,33 +232,33 @@ TEST_F(WtRequestTest, FixedRelayRecords)
     const std::string keyRecord = "0800" + keyHex;
     const std::string infoRecord = "bc05" + infoHex;
     const RelayCase cases[] = {
-        {"branch list", [](CWtRequest& r) { return r.SendGetBranchList(); }, "b405", 801, 838},
-        {"select branch", [](CWtRequest& r) { return r.SendSelectBranch("0101"); }, "b505 303130310000", 801, 839},
-        {"select branch v2", [](CWtRequest& r) { return r.SendSelectBranchV2("12345"); }, "e106 313233343500", 801,
+        {"branch list", [](CWtRequest& r) { return r.SendGetBranchList(nullptr); }, "b405", 801, 838},
+        {"select branch", [](CWtRequest& r) { return r.SendSelectBranch(nullptr, "0101"); }, "b505 303130310000", 801, 839},
+        {"select branch v2", [](CWtRequest& r) { return r.SendSelectBranchV2(nullptr, "12345"); }, "e106 313233343500", 801,
          839},
-        {"verify branch", [](CWtRequest& r) { return r.SendVerifyUserBranch("CA9"); }, "a906 434139000000", 801, 901},
-        {"submit branch", [](CWtRequest& r) { return r.SendSubmitBranchNo(); }, "d705", 801, 848},
-        {"init security", [](CWtRequest& r) { return r.SendInitSecurityInfo(); }, "b605", 801, 841},
-        {"verify account", [](CWtRequest& r) { return r.SendVerifyUserAccount("12345678"); },
+        {"verify branch", [](CWtRequest& r) { return r.SendVerifyUserBranch(nullptr, "CA9"); }, "a906 434139000000", 801, 901},
+        {"submit branch", [](CWtRequest& r) { return r.SendSubmitBranchNo(nullptr); }, "d705", 801, 848},
+        {"init security", [](CWtRequest& r) { return r.SendInitSecurityInfo(nullptr); }, "b605", 801, 841},
+        {"verify account", [](CWtRequest& r) { return r.SendVerifyUserAccount(nullptr, "12345678"); },
          "a706 3132333435363738 000000000000000000000000", 802, 897},
-        {"account info", [](CWtRequest& r) { return r.SendAccountInfo("12345678"); }, "d605 3132333435363738 000000",
+        {"account info", [](CWtRequest& r) { return r.SendAccountInfo(nullptr, "12345678"); }, "d605 3132333435363738 000000",
          802, 843},
-        {"security info", [](CWtRequest& r) { return r.SendGetSecurityInfo(); }, "0700", 802, 7},
-        {"client address", [](CWtRequest& r) { return r.SendGetClientAddress(); }, "c005", 802, 857},
-        {"public key", [](CWtRequest& r) { return r.SendClientPublicKey(0); }, keyRecord, 802, 8},
-        {"certificate key", [](CWtRequest& r) { return r.SendClientPublicKey(1); }, keyRecord, 802, 900},
-        {"confirm", [](CWtRequest& r) { return r.SendConfirmSecurity(); }, "0900", 802, 9},
-        {"relay config empty", [](CWtRequest& r) { return r.SendGetRelayConfig(""); }, "ba05" + Z(62), 807, 844},
-        {"relay config", [](CWtRequest& r) { return r.SendGetRelayConfig("0101"); },
+        {"security info", [](CWtRequest& r) { return r.SendGetSecurityInfo(nullptr); }, "0700", 802, 7},
+        {"client address", [](CWtRequest& r) { return r.SendGetClientAddress(nullptr); }, "c005", 802, 857},
+        {"public key", [](CWtRequest& r) { return r.SendClientPublicKey(nullptr, 0); }, keyRecord, 802, 8},
+        {"certificate key", [](CWtRequest& r) { return r.SendClientPublicKey(nullptr, 1); }, keyRecord, 802, 900},
+        {"confirm", [](CWtRequest& r) { return r.SendConfirmSecurity(nullptr); }, "0900", 802, 9},
+        {"relay config empty", [](CWtRequest& r) { return r.SendGetRelayConfig(nullptr, ""); }, "ba05" + Z(62), 807, 844},
+        {"relay config", [](CWtRequest& r) { return r.SendGetRelayConfig(nullptr, "0101"); },
          "ba05" + Z(32) + "5959423031303100" + Z(22), 807, 844},
-        {"gateway config", [](CWtRequest& r) { return r.SendGetGatewayConfig("9"); },
+        {"gateway config", [](CWtRequest& r) { return r.SendGetGatewayConfig(nullptr, "9"); },
          "b905" + Z(32) + "5959423900" + Z(25), 807, 851},
-        {"branch notice", [](CWtRequest& r) { return r.SendGetBranchNotice(""); }, "bb05" + Z(62), 802, 845},
-        {"update info", [](CWtRequest& r) { return r.SendGetUpdateInfo(); }, "a606 0600 1d04", 801, 867},
-        {"basic info", [&info](CWtRequest& r) { return r.SendClientBasicInfo(info.data()); }, infoRecord,
+        {"branch notice", [](CWtRequest& r) { return r.SendGetBranchNotice(nullptr, ""); }, "bb05" + Z(62), 802, 845},
+        {"update info", [](CWtRequest& r) { return r.SendGetUpdateInfo(nullptr); }, "a606 0600 1d04", 801, 867},
+        {"basic info", [&info](CWtRequest& r) { return r.SendClientBasicInfo(nullptr, info.data()); }, infoRecord,
          802, 846},
-        {"relay connect", [](CWtRequest& r) { return r.SendRelayConnect(); }, "b705", 801, 847},
-        {"check module", [](CWtRequest& r) { return r.SendCheckModule("0123456789ABCDEF0123456789ABCDEF"); },
+        {"relay connect", [](CWtRequest& r) { return r.SendRelayConnect(nullptr); }, "b705", 801, 847},
+        {"check module", [](CWtRequest& r) { return r.SendCheckModule(nullptr, "0123456789ABCDEF0123456789ABCDEF"); },
          "d005 2100 3031323334353637383941424344454630313233343536373839414243444546 00", 801, 915},
     };
     for (const RelayCase& c : cases) {
@@ -277,7 +277,7 @@ TEST_F(WtRequestTest, FixedRelayRecords)
 
 TEST_F(WtRequestTest, CheckModuleOfThirtyTwoDigitsIsThirtySevenBytes)
 {
-    ASSERT_EQ(m_req.SendCheckModule("0123456789ABCDEF0123456789ABCDEF"), 1);
+    ASSERT_EQ(m_req.SendCheckModule(nullptr, "0123456789ABCDEF0123456789ABCDEF"), 1);
     EXPECT_EQ(Last().size(), 37u);
     EXPECT_EQ(U16(Last(), 2), 33);
 }
@@ -286,11 +286,11 @@ TEST_F(WtRequestTest, CertificateCheckCarriesTheClientCertificateWithinItsArray)
 {
     g_wtSession.caCheckLength = 3;
     std::memcpy(g_wtSession.caCheckData, "\x01\x02\x03", 3);
-    ASSERT_EQ(m_req.SendCheckCaCert(), 1);
+    ASSERT_EQ(m_req.SendCheckCaCert(nullptr), 1);
     EXPECT_EQ(Last(), HexWtRequestTest("d305 0300 010203"));
     ReleaseRequestSlot();
     g_wtSession.caCheckLength = 65535;
-    ASSERT_EQ(m_req.SendCheckCaCert(), 1);
+    ASSERT_EQ(m_req.SendCheckCaCert(nullptr), 1);
     EXPECT_EQ(Last().size(), 4u + sizeof(g_wtSession.caCheckData));
 }
 
@@ -312,7 +312,7 @@ TEST_F(WtRequestTest, SecurityChecksAreEncipheredAndLeaveNoTrace)
         ReleaseRequestSlot();
         g_wtSession.relayMode = uint8_t(c.relayMode);
         const SecurePwdRecord pwd = Pwd(c.password);
-        ASSERT_EQ(m_req.SendUserSecurityCheck(c.kind, pwd), 1);
+        ASSERT_EQ(m_req.SendUserSecurityCheck(nullptr, c.kind, pwd), 1);
         ASSERT_EQ(Last().size(), 18u);
         EXPECT_NE(Last(), HexWtRequestTest(c.plain)) << "sent enciphered";
         EXPECT_EQ(Decipher(Last()), HexWtRequestTest(c.plain));
@@ -324,7 +324,7 @@ TEST_F(WtRequestTest, SecurityChecksAreEncipheredAndLeaveNoTrace)
     // A password the record cannot hold whole is not sent cut.
     ReleaseRequestSlot();
     const size_t before = m_sender.messages.size();
-    EXPECT_EQ(m_req.SendUserSecurityCheck(1, Pwd("123456789012345")), 0);
+    EXPECT_EQ(m_req.SendUserSecurityCheck(nullptr, 1, Pwd("123456789012345")), 0);
     EXPECT_EQ(m_sender.messages.size(), before);
     EXPECT_EQ(g_linkState.requestBusy, 0);
 }
@@ -334,7 +334,7 @@ TEST_F(WtRequestTest, SecurityCheckWithKey)
     g_wtSession.customerAccount = "88001";
     for (int i = 0; i < 260; ++i)
         reinterpret_cast<uint8_t*>(&g_securityRecord.publicKey)[i] = uint8_t(i);
-    ASSERT_EQ(m_req.SendUserSecurityCheckWithKey(2, SecurePwdRecord{}), 1);
+    ASSERT_EQ(m_req.SendUserSecurityCheckWithKey(nullptr, 2, SecurePwdRecord{}), 1);
     ASSERT_EQ(Last().size(), 570u);
     Bytes plain = Decipher(Last());
     Bytes head(plain.begin(), plain.begin() + 58);
@@ -346,7 +346,7 @@ TEST_F(WtRequestTest, SecurityCheckWithKey)
         ASSERT_EQ(plain[i], 0);
 
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendUserSecurityCheckWithKey(1, Pwd("9988")), 1);
+    ASSERT_EQ(m_req.SendUserSecurityCheckWithKey(nullptr, 1, Pwd("9988")), 1);
     plain = Decipher(Last());
     EXPECT_EQ(Bytes(plain.begin() + 50, plain.begin() + 63), HexWtRequestTest("01 0000000000 0400 39393838 00"));
     for (int i = 0; i < 570; ++i)
@@ -356,7 +356,7 @@ TEST_F(WtRequestTest, SecurityCheckWithKey)
 TEST_F(WtRequestTest, HandshakeKeyIsASetting)
 {
     SetSecurityHandshakeKey("AnotherRelayKey00");
-    ASSERT_EQ(m_req.SendUserSecurityCheck(2, SecurePwdRecord{}), 1);
+    ASSERT_EQ(m_req.SendUserSecurityCheck(nullptr, 2, SecurePwdRecord{}), 1);
     EXPECT_NE(Decipher(Last()), HexWtRequestTest("a506 02 000000000000000000000000000000"));
     Bytes plain = Last();
     CBlowfish bf("AnotherRelayKey00", 17);
@@ -375,14 +375,14 @@ TEST_F(WtRequestTest, HandshakeKeyIsASetting)
 
 TEST_F(WtRequestTest, SecondRequestWaitsForTheAnswerOfTheFirst)
 {
-    ASSERT_EQ(m_req.SendGetBranchList(), 1);
+    ASSERT_EQ(m_req.SendGetBranchList(nullptr), 1);
     bool answered = false;
     // The reply handler runs inside the pumped wait and frees the slot.
     QTimer::singleShot(30, [&answered] {
         answered = true;
         ReleaseRequestSlot();
     });
-    ASSERT_EQ(m_req.SendGetSecurityInfo(), 1);
+    ASSERT_EQ(m_req.SendGetSecurityInfo(nullptr), 1);
     EXPECT_TRUE(answered);
     EXPECT_EQ(m_sender.messages.size(), 2u);
     EXPECT_EQ(g_wtSession.answerTag, 802) << "tags set after the wait";
@@ -398,7 +398,7 @@ TEST_F(WtRequestTest, KeepAliveNeverWaits)
 
     // Outstanding request: nothing is sent and the request stays.
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendGetBranchList(), 1);
+    ASSERT_EQ(m_req.SendGetBranchList(nullptr), 1);
     const size_t before = m_sender.messages.size();
     EXPECT_EQ(m_req.SendKeepAlive(), 0);
     EXPECT_EQ(m_sender.messages.size(), before);
@@ -415,23 +415,23 @@ TEST_F(WtRequestTest, FailuresReleaseTheSlot)
 {
     // The connection refuses the write.
     m_sender.result = 0;
-    EXPECT_EQ(m_req.SendGetBranchList(), 0);
+    EXPECT_EQ(m_req.SendGetBranchList(nullptr), 0);
     EXPECT_EQ(g_linkState.requestBusy, 0);
-    EXPECT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "0000002", 10.0f, 100, 0, 0, ""}, 1), 0);
+    EXPECT_EQ(m_req.SendOrder(nullptr, OrderTicket {"000001", 0, "0000002", 10.0f, 100, 0, 0, ""}, 1), 0);
     EXPECT_EQ(g_linkState.requestBusy, 0);
     m_sender.result = 1;
 
     // No connection object.
     g_linkState.connection = nullptr;
-    EXPECT_EQ(m_req.SendGetBranchList(), 0);
+    EXPECT_EQ(m_req.SendGetBranchList(nullptr), 0);
     EXPECT_EQ(g_linkState.requestBusy, 0);
     g_linkState.connection = reinterpret_cast<CWtConnection*>(&g_fake);
 
     // A function the dictionary lacks.
     const size_t before = m_sender.messages.size();
     g_wtDict.Clear();
-    EXPECT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "0000002", 10.0f, 100, 0, 0, ""}, 1), 0);
-    EXPECT_EQ(m_req.SendQueryShareholders(), 0);
+    EXPECT_EQ(m_req.SendOrder(nullptr, OrderTicket {"000001", 0, "0000002", 10.0f, 100, 0, 0, ""}, 1), 0);
+    EXPECT_EQ(m_req.SendQueryShareholders(nullptr), 0);
     EXPECT_EQ(m_sender.messages.size(), before);
     EXPECT_EQ(g_linkState.requestBusy, 0);
 }
@@ -439,37 +439,37 @@ TEST_F(WtRequestTest, FailuresReleaseTheSlot)
 TEST_F(WtRequestTest, ReconnectionHoldsUserRequestsOnly)
 {
     g_linkState.reconnecting = 1;
-    EXPECT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "0000002", 10.0f, 100, 0, 0, ""}, 1), 0);
-    EXPECT_EQ(m_req.SendQuery(1114, 0, 0, "", "", "", "", 0, 1, 0, 0, 0), 0);
-    EXPECT_EQ(m_req.SendCheckSecurityLevel(1), 0);
-    EXPECT_EQ(m_req.SendDeleteCallAppointment(7, 1), 0);
+    EXPECT_EQ(m_req.SendOrder(nullptr, OrderTicket {"000001", 0, "0000002", 10.0f, 100, 0, 0, ""}, 1), 0);
+    EXPECT_EQ(m_req.SendQuery(nullptr, 1114, 0, 0, "", "", "", "", 0, 1, 0, 0, 0), 0);
+    EXPECT_EQ(m_req.SendCheckSecurityLevel(nullptr, 1), 0);
+    EXPECT_EQ(m_req.SendDeleteCallAppointment(nullptr, 7, 1), 0);
     EXPECT_TRUE(m_sender.messages.empty());
     EXPECT_EQ(g_linkState.requestBusy, 0) << "the slot is not touched";
 
-    EXPECT_EQ(m_req.SendGetBranchList(), 1);
+    EXPECT_EQ(m_req.SendGetBranchList(nullptr), 1);
     ReleaseRequestSlot();
-    EXPECT_EQ(m_req.SendGetDictionary(), 1);
+    EXPECT_EQ(m_req.SendGetDictionary(nullptr), 1);
     ReleaseRequestSlot();
-    EXPECT_EQ(m_req.SendLogin(0, "Y1", Pwd("1"), Pwd(""), 0), 1);
+    EXPECT_EQ(m_req.SendLogin(nullptr, 0, "Y1", Pwd("1"), Pwd(""), 0), 1);
     ReleaseRequestSlot();
-    EXPECT_EQ(m_req.SendQueryShareholders(), 1);
+    EXPECT_EQ(m_req.SendQueryShareholders(nullptr), 1);
     EXPECT_EQ(m_sender.messages.size(), 4u);
 }
 
 TEST_F(WtRequestTest, LateAnswerIsNotTakenForANewerOne)
 {
-    ASSERT_EQ(m_req.SendQueryFundList(1), 1);   // 829 / 1, never answered in time
+    ASSERT_EQ(m_req.SendQueryFundList(nullptr, 1), 1);   // 829 / 1, never answered in time
     ReleaseRequestSlot();                       // the waiter took the slot over
-    ASSERT_EQ(m_req.SendQueryFundList(1), 1);   // same tags
+    ASSERT_EQ(m_req.SendQueryFundList(nullptr, 1), 1);   // same tags
     EXPECT_EQ(m_req.MatchAnswer(829, 1), WtAnswerMatch::Stale);
     EXPECT_EQ(m_req.MatchAnswer(829, 1), WtAnswerMatch::Current);
     EXPECT_EQ(m_req.MatchAnswer(829, 1), WtAnswerMatch::Unexpected);
 
     // An answer that never came: the next one of another kind is current.
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendGetBranchList(), 1);
+    ASSERT_EQ(m_req.SendGetBranchList(nullptr), 1);
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendGetSecurityInfo(), 1);
+    ASSERT_EQ(m_req.SendGetSecurityInfo(nullptr), 1);
     EXPECT_EQ(m_req.MatchAnswer(802, 7), WtAnswerMatch::Current);
     EXPECT_EQ(m_req.InFlightCount(), 0u);
     EXPECT_EQ(m_req.MatchAnswer(801, 838), WtAnswerMatch::Unexpected);
@@ -478,7 +478,7 @@ TEST_F(WtRequestTest, LateAnswerIsNotTakenForANewerOne)
 TEST_F(WtRequestTest, PasswordsStayEnciphered)
 {
     const SecurePwdRecord before = g_wtSession.tradePassword;
-    ASSERT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "0000002", 10.0f, 100, 0, 0, ""}, 1), 1);
+    ASSERT_EQ(m_req.SendOrder(nullptr, OrderTicket {"000001", 0, "0000002", 10.0f, 100, 0, 0, ""}, 1), 1);
     EXPECT_EQ(std::memcmp(&before, &g_wtSession.tradePassword, sizeof(before)), 0);
     EXPECT_EQ(Fields(Last(), 202)[134], "135790");
     // The packed password does not stay in the request buffer.
@@ -487,7 +487,7 @@ TEST_F(WtRequestTest, PasswordsStayEnciphered)
     // A record that does not decipher is not sent.
     ReleaseRequestSlot();
     g_wtSession.tradePassword.length = 999;
-    EXPECT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "0000002", 10.0f, 100, 0, 0, ""}, 1), 0);
+    EXPECT_EQ(m_req.SendOrder(nullptr, OrderTicket {"000001", 0, "0000002", 10.0f, 100, 0, 0, ""}, 1), 0);
     EXPECT_EQ(g_linkState.requestBusy, 0);
 }
 
@@ -528,196 +528,196 @@ TEST_F(WtRequestTest, EveryGatewayMemberPacksItsFields)
     row.quantity = 300;
     const GatewayCase cases[] = {
         {"SendOrder",
-         [](CWtRequest& r) { return r.SendOrder(OrderTicket {"000001", 0, "0000002", 10.456f, 100, 1, 7, "M"}, 3001); },
+         [](CWtRequest& r) { return r.SendOrder(nullptr, OrderTicket {"000001", 0, "0000002", 10.456f, 100, 1, 7, "M"}, 3001); },
          202, 804, 3001, "YB", "130=1 125=0 123=0000002 140=000001 145=10.46 144=100 133=7", "127"},
         {"SendOrder warrant",
-         [](CWtRequest& r) { return r.SendOrder(OrderTicket {"900901", 1, "A1", 10.456f, 5, 'V', 0, "M"}, 9); },
+         [](CWtRequest& r) { return r.SendOrder(nullptr, OrderTicket {"900901", 1, "A1", 10.456f, 5, 'V', 0, "M"}, 9); },
          202, 804, 9, "YB", "130=86 125=1 123=A1 140=900901 145=10.456 144=5 133=0", "127"},
-        {"SendShortSell", [](CWtRequest& r) { return r.SendShortSell('A', 1, "600000", 3, "T141", 20, 4); }, 5002, 804,
+        {"SendShortSell", [](CWtRequest& r) { return r.SendShortSell(nullptr, 'A', 1, "600000", 3, "T141", 20, 4); }, 5002, 804,
          20, "YB", "374=65 125=1 140=600000 370=3 141=T141 372=4", ""},
-        {"SendReturnOrExsolvLending kind 2", [](CWtRequest& r) { return r.SendReturnOrExsolvLending(2, "C9", 30, 21); },
+        {"SendReturnOrExsolvLending kind 2", [](CWtRequest& r) { return r.SendReturnOrExsolvLending(nullptr, 2, "C9", 30, 21); },
          5006, 883, 21, "YB", "374=2 377=C9 372=30", ""},
-        {"SendReturnOrExsolvLending kind 1", [](CWtRequest& r) { return r.SendReturnOrExsolvLending(1, "C9", 30, 21); },
+        {"SendReturnOrExsolvLending kind 1", [](CWtRequest& r) { return r.SendReturnOrExsolvLending(nullptr, 1, "C9", 30, 21); },
          5006, 883, 21, "YB", "374=1 377=C9", "372"},
-        {"SendConvertBond", [](CWtRequest& r) { return r.SendConvertBond(1, 0, "S1", "125001", 10, 22); }, 204, 804, 22,
+        {"SendConvertBond", [](CWtRequest& r) { return r.SendConvertBond(nullptr, 1, 0, "S1", "125001", 10, 22); }, 204, 804, 22,
          "B", "130=1 125=0 123=S1 140=125001 144=10", ""},
-        {"SendFundTrade kind 0", [](CWtRequest& r) { return r.SendFundTrade(0, "F1", "a", "b", "c", 23, 1, "S1", 9); },
+        {"SendFundTrade kind 0", [](CWtRequest& r) { return r.SendFundTrade(nullptr, 0, "F1", "a", "b", "c", 23, 1, "S1", 9); },
          2100, 804, 23, "B", "400=0 402=F1 405=a 125=1 123=S1", "404 409 449"},
-        {"SendFundTrade kind 2", [](CWtRequest& r) { return r.SendFundTrade(2, "F1", "a", "b", "c", 23, 1, "S1", 9); },
+        {"SendFundTrade kind 2", [](CWtRequest& r) { return r.SendFundTrade(nullptr, 2, "F1", "a", "b", "c", 23, 1, "S1", 9); },
          2100, 804, 23, "B", "400=2 402=F1 404=b", "405 409 449"},
-        {"SendFundTrade kind 4", [](CWtRequest& r) { return r.SendFundTrade(4, "F1", "a", "b", "c", 23, 1, "S1", 9); },
+        {"SendFundTrade kind 4", [](CWtRequest& r) { return r.SendFundTrade(nullptr, 4, "F1", "a", "b", "c", 23, 1, "S1", 9); },
          2100, 804, 23, "B", "400=4 404=b 409=c", "405 449"},
-        {"SendFundTrade kind 5", [](CWtRequest& r) { return r.SendFundTrade(5, "F1", "a", "b", "c", 23, 1, "S1", 9); },
+        {"SendFundTrade kind 5", [](CWtRequest& r) { return r.SendFundTrade(nullptr, 5, "F1", "a", "b", "c", 23, 1, "S1", 9); },
          2130, 804, 23, "B", "400=5 405=a 409=c 449=9", "404"},
-        {"SendFundTrade kind 7", [](CWtRequest& r) { return r.SendFundTrade(7, "F1", "a", "b", "c", 23, 1, "S1", 9); },
+        {"SendFundTrade kind 7", [](CWtRequest& r) { return r.SendFundTrade(nullptr, 7, "F1", "a", "b", "c", 23, 1, "S1", 9); },
          2100, 804, 23, "B", "400=7 402=F1", "404 405 409 449"},
-        {"SendSetFundDividendMode", [](CWtRequest& r) { return r.SendSetFundDividendMode("F1", 1, 24, 0, "S1", 2); },
+        {"SendSetFundDividendMode", [](CWtRequest& r) { return r.SendSetFundDividendMode(nullptr, "F1", 1, 24, 0, "S1", 2); },
          2114, 827, 24, "B", "402=F1 408=1 125=0 123=S1 426=C02", ""},
         {"SendSetListedFundDividendMode",
-         [](CWtRequest& r) { return r.SendSetListedFundDividendMode("F1", 1, 25, 0, "S1"); }, 2142, 914, 25, "",
+         [](CWtRequest& r) { return r.SendSetListedFundDividendMode(nullptr, "F1", 1, 25, 0, "S1"); }, 2142, 914, 25, "",
          "402=F1 408=1 125=0 123=S1", ""},
-        {"SendQueryFundList", [](CWtRequest& r) { return r.SendQueryFundList(26); }, 2116, 829, 26, "", "", ""},
-        {"SendQueryFundList listed", [](CWtRequest& r) { return r.SendQueryFundList(3041); }, 2134, 833, 3041, "", "",
+        {"SendQueryFundList", [](CWtRequest& r) { return r.SendQueryFundList(nullptr, 26); }, 2116, 829, 26, "", "", ""},
+        {"SendQueryFundList listed", [](CWtRequest& r) { return r.SendQueryFundList(nullptr, 3041); }, 2134, 833, 3041, "", "",
          ""},
-        {"SendConvertFund", [](CWtRequest& r) { return r.SendConvertFund("F1", "F2", "100", 27, 1, "S1"); }, 2104, 828,
+        {"SendConvertFund", [](CWtRequest& r) { return r.SendConvertFund(nullptr, "F1", "F2", "100", 27, 1, "S1"); }, 2104, 828,
          27, "B", "402=F1 407=F2 405=100 125=1 123=S1", ""},
-        {"SendCooperativeOrder", [](CWtRequest& r) { return r.SendCooperativeOrder(0, "777771", "10", 28, 1); }, 202,
+        {"SendCooperativeOrder", [](CWtRequest& r) { return r.SendCooperativeOrder(nullptr, 0, "777771", "10", 28, 1); }, 202,
          863, 28, "B", "140=777771 144=10 130=0 145=1 125=1 123=A000001", ""},
-        {"SendCooperativeOrder kind 0", [](CWtRequest& r) { return r.SendCooperativeOrder(5, "777771", "10", 28, 0); },
+        {"SendCooperativeOrder kind 0", [](CWtRequest& r) { return r.SendCooperativeOrder(nullptr, 5, "777771", "10", 28, 0); },
          202, 864, 28, "B", "140=777771 144=10 130=0 145=1", "125 123"},
-        {"SendQueryMaxTradable", [](CWtRequest& r) { return r.SendQueryMaxTradable(1, "S1", "600000", 0, 29, 1, 'B'); },
+        {"SendQueryMaxTradable", [](CWtRequest& r) { return r.SendQueryMaxTradable(nullptr, 1, "S1", "600000", 0, 29, 1, 'B'); },
          1124, 824, 29, "YB", "125=1 123=S1 140=600000 130=0 213=66", ""},
-        {"SendQueryMaxTradable plain", [](CWtRequest& r) { return r.SendQueryMaxTradable(1, "S1", "6", 1, 29, 0, 0); },
+        {"SendQueryMaxTradable plain", [](CWtRequest& r) { return r.SendQueryMaxTradable(nullptr, 1, "S1", "6", 1, 29, 0, 0); },
          1124, 803, 29, "YB", "130=1 213=0", ""},
-        {"SendQueryAvailableQty", [](CWtRequest& r) { return r.SendQueryAvailableQty(0, "S1", "000001", 1, 30); }, 1136,
+        {"SendQueryAvailableQty", [](CWtRequest& r) { return r.SendQueryAvailableQty(nullptr, 0, "S1", "000001", 1, 30); }, 1136,
          889, 30, "YB", "125=0 123=S1 140=000001 130=1", ""},
-        {"SendQueryFundInfo", [](CWtRequest& r) { return r.SendQueryFundInfo("F1", 31, 1, "S1"); }, 2110, 866, 31, "B",
+        {"SendQueryFundInfo", [](CWtRequest& r) { return r.SendQueryFundInfo(nullptr, "F1", 31, 1, "S1"); }, 2110, 866, 31, "B",
          "402=F1 125=1 123=S1", ""},
-        {"SendQueryFundsForMaxBuy", [](CWtRequest& r) { return r.SendQueryFundsForMaxBuy(1, "S1", 32); }, 104, 813, 32,
+        {"SendQueryFundsForMaxBuy", [](CWtRequest& r) { return r.SendQueryFundsForMaxBuy(nullptr, 1, "S1", 32); }, 104, 813, 32,
          "Y", "125=1 123=S1", ""},
         {"SendQueryMaxBuyable",
-         [](CWtRequest& r) { return r.SendQueryMaxBuyable(1, "S1", 0, "v301", "v949", "600000", 33); }, 110, 831, 33,
+         [](CWtRequest& r) { return r.SendQueryMaxBuyable(nullptr, 1, "S1", 0, "v301", "v949", "600000", 33); }, 110, 831, 33,
          "", "125=1 123=S1 130=0 301=v301 949=v949 140=600000", ""},
-        {"SendQuery 2106", [](CWtRequest& r) { return r.SendQuery(2106, 5, 1, "S1", "C", "S", "E", 2, 34, 0, 0, 9); },
+        {"SendQuery 2106", [](CWtRequest& r) { return r.SendQuery(nullptr, 2106, 5, 1, "S1", "C", "S", "E", 2, 34, 0, 0, 9); },
          2106, 805, 34, "B", "1207=5", "125 123 126 127 140 601 132"},
-        {"SendQuery 2108", [](CWtRequest& r) { return r.SendQuery(2108, 5, 1, "S1", "C", "S", "E", 2, 34, 0, 0, 9); },
+        {"SendQuery 2108", [](CWtRequest& r) { return r.SendQuery(nullptr, 2108, 5, 1, "S1", "C", "S", "E", 2, 34, 0, 0, 9); },
          2108, 805, 34, "B", "1207=5 126=S 127=E", "125 140"},
-        {"SendQuery 3012", [](CWtRequest& r) { return r.SendQuery(3012, 0, 1, "S1", "C", "S", "E", 2, 34, 0, 0, 9); },
+        {"SendQuery 3012", [](CWtRequest& r) { return r.SendQuery(nullptr, 3012, 0, 1, "S1", "C", "S", "E", 2, 34, 0, 0, 9); },
          3012, 805, 34, "B", "1207=0 601=C", "125 123"},
-        {"SendQuery 3014", [](CWtRequest& r) { return r.SendQuery(3014, 0, 1, "S1", "C", "S", "E", 2, 34, 0, 0, 9); },
+        {"SendQuery 3014", [](CWtRequest& r) { return r.SendQuery(nullptr, 3014, 0, 1, "S1", "C", "S", "E", 2, 34, 0, 0, 9); },
          3014, 805, 34, "B", "125=1 123=S1 601=C", "126 127"},
-        {"SendQuery 3016", [](CWtRequest& r) { return r.SendQuery(3016, 0, 1, "S1", "C", "S", "E", 2, 34, 0, 0, 9); },
+        {"SendQuery 3016", [](CWtRequest& r) { return r.SendQuery(nullptr, 3016, 0, 1, "S1", "C", "S", "E", 2, 34, 0, 0, 9); },
          3016, 805, 34, "B", "125=1 123=S1 127=E 126=E 601=C 606=2 113=9", ""},
-        {"SendQuery 902", [](CWtRequest& r) { return r.SendQuery(902, 0, 1, "S1", "BK", "S", "E", 2, 34, 0, 0, 9); },
+        {"SendQuery 902", [](CWtRequest& r) { return r.SendQuery(nullptr, 902, 0, 1, "S1", "BK", "S", "E", 2, 34, 0, 0, 9); },
          902, 805, 34, "-B", "1204=127.0.0.1 102=0101 120=Y12345678 134=135790 1101=BK 125=1 123=S1 127=E 126=S 132=2",
          "140"},
-        {"SendQuery own tag", [](CWtRequest& r) { return r.SendQuery(1114, 0, 1, "S1", "C", "S", "E", 2, 34, 950, 1, 9); },
+        {"SendQuery own tag", [](CWtRequest& r) { return r.SendQuery(nullptr, 1114, 0, 1, "S1", "C", "S", "E", 2, 34, 950, 1, 9); },
          1114, 950, 34, "B", "125=1 123=S1 127=E 126=S 140=C 132=2", ""},
-        {"SendQueryQuote", [](CWtRequest& r) { return r.SendQueryQuote(1, "600000", 35, 1, 0, 0); }, 102, 814, 35, "B",
+        {"SendQueryQuote", [](CWtRequest& r) { return r.SendQueryQuote(nullptr, 1, "600000", 35, 1, 0, 0); }, 102, 814, 35, "B",
          "125=1 140=600000", ""},
-        {"SendQueryQuote flag3", [](CWtRequest& r) { return r.SendQueryQuote(1, "600000", 35, 1, 1, 1); }, 102, 888, 35,
+        {"SendQueryQuote flag3", [](CWtRequest& r) { return r.SendQueryQuote(nullptr, 1, "600000", 35, 1, 1, 1); }, 102, 888, 35,
          "B", "125=1 140=600000", ""},
-        {"SendQueryFuturesQuote", [](CWtRequest& r) { return r.SendQueryFuturesQuote(3, "IF01", 36, 0, 1); }, 102, 823,
+        {"SendQueryFuturesQuote", [](CWtRequest& r) { return r.SendQueryFuturesQuote(nullptr, 3, "IF01", 36, 0, 1); }, 102, 823,
          36, "", "100=3 510=IF01", ""},
-        {"SendCancelOrder", [](CWtRequest& r) { return r.SendCancelOrder("1", "S1", "600000", "K7", "v", 37); }, 200,
+        {"SendCancelOrder", [](CWtRequest& r) { return r.SendCancelOrder(nullptr, "1", "S1", "600000", "K7", "v", 37); }, 200,
          806, 37, "YB", "125=1 123=S1 140=600000 146=K7 100=v", ""},
-        {"SendGiveUpAllotment", [](CWtRequest& r) { return r.SendGiveUpAllotment("S1", "730001", 4, "v200", 38); }, 300,
+        {"SendGiveUpAllotment", [](CWtRequest& r) { return r.SendGiveUpAllotment(nullptr, "S1", "730001", 4, "v200", 38); }, 300,
          819, 38, "B", "123=S1 140=730001 100=4 200=v200", ""},
         {"SendCancelFundOrder",
-         [](CWtRequest& r) { return r.SendCancelFundOrder("F1", "K1", "a", "b", "c", 39, "d", "CC"); }, 2102, 826, 39,
+         [](CWtRequest& r) { return r.SendCancelFundOrder(nullptr, "F1", "K1", "a", "b", "c", 39, "d", "CC"); }, 2102, 826, 39,
          "B", "402=F1 146=K1 405=a 404=b 131=c 142=d 426=CC", ""},
-        {"SendBankTransfer", [&](CWtRequest& r) { return r.SendBankTransfer(1, "B77", p1, p2, "v", 0, 40); }, 900, 804,
+        {"SendBankTransfer", [&](CWtRequest& r) { return r.SendBankTransfer(nullptr, 1, "B77", p1, p2, "v", 0, 40); }, 900, 804,
          40, "BS", "1108=1 1101=B77 135=111111 1104=222222 1107=v 132=0", ""},
-        {"SendQueryBankBalance", [&](CWtRequest& r) { return r.SendQueryBankBalance("B77", p1, p2, 1, 41); }, 904, 804,
+        {"SendQueryBankBalance", [&](CWtRequest& r) { return r.SendQueryBankBalance(nullptr, "B77", p1, p2, 1, 41); }, 904, 804,
          41, "", "1101=B77 135=111111 1104=222222 132=1", ""},
-        {"SendQueryEtfComponents", [](CWtRequest& r) { return r.SendQueryEtfComponents("510050", 42); }, 3012, 885, 42,
+        {"SendQueryEtfComponents", [](CWtRequest& r) { return r.SendQueryEtfComponents(nullptr, "510050", 42); }, 3012, 885, 42,
          "YS", "601=510050", ""},
-        {"SendQueryFunds", [](CWtRequest& r) { return r.SendQueryFunds(1, "S1", 0, 43, 0, 0, 5); }, 104, 884, 43, "YB",
+        {"SendQueryFunds", [](CWtRequest& r) { return r.SendQueryFunds(nullptr, 1, "S1", 0, 43, 0, 0, 5); }, 104, 884, 43, "YB",
          "125=1 123=S1 132=0 164=0 165=5", ""},
-        {"SendQueryFunds mode -1", [](CWtRequest& r) { return r.SendQueryFunds(1, "S1", 0, 43, -1, 1, 5); }, 104, 804,
+        {"SendQueryFunds mode -1", [](CWtRequest& r) { return r.SendQueryFunds(nullptr, 1, "S1", 0, 43, -1, 1, 5); }, 104, 804,
          43, "YB", "164=1", ""},
-        {"SendQueryFunds 164", [](CWtRequest& r) { return r.SendQueryFunds(1, "S1", 0, 43, 0, 1, 5); }, 104, 916, 43,
+        {"SendQueryFunds 164", [](CWtRequest& r) { return r.SendQueryFunds(nullptr, 1, "S1", 0, 43, 0, 1, 5); }, 104, 916, 43,
          "YB", "164=1", ""},
-        {"SendQueryAllFunds", [](CWtRequest& r) { return r.SendQueryAllFunds(44); }, 104, 832, 44, "", "", "125"},
-        {"SendChangeTradePassword", [&](CWtRequest& r) { return r.SendChangeTradePassword(p1, 45); }, 106, 804, 45, "S",
+        {"SendQueryAllFunds", [](CWtRequest& r) { return r.SendQueryAllFunds(nullptr, 44); }, 104, 832, 44, "", "", "125"},
+        {"SendChangeTradePassword", [&](CWtRequest& r) { return r.SendChangeTradePassword(nullptr, p1, 45); }, 106, 804, 45, "S",
          "136=111111", ""},
-        {"SendChangeFundPassword", [&](CWtRequest& r) { return r.SendChangeFundPassword(p1, p2, 46); }, 108, 804, 46,
+        {"SendChangeFundPassword", [&](CWtRequest& r) { return r.SendChangeFundPassword(nullptr, p1, p2, 46); }, 108, 804, 46,
          "BS", "135=111111 137=222222", ""},
-        {"SendChangeBankPassword", [&](CWtRequest& r) { return r.SendChangeBankPassword("B9", p1, p2, p3, 47); }, 906,
+        {"SendChangeBankPassword", [&](CWtRequest& r) { return r.SendChangeBankPassword(nullptr, "B9", p1, p2, p3, 47); }, 906,
          804, 47, "BS", "1101=B9 135=111111 1104=222222 1105=333333", ""},
-        {"SendQueryFundCompanies", [](CWtRequest& r) { return r.SendQueryFundCompanies(48, 3); }, 2124, 882, 48, "",
+        {"SendQueryFundCompanies", [](CWtRequest& r) { return r.SendQueryFundCompanies(nullptr, 48, 3); }, 2124, 882, 48, "",
          "114=3", ""},
-        {"SendQueryFundCompanies first", [](CWtRequest& r) { return r.SendQueryFundCompanies(48, 0); }, 2124, 868, 48,
+        {"SendQueryFundCompanies first", [](CWtRequest& r) { return r.SendQueryFundCompanies(nullptr, 48, 0); }, 2124, 868, 48,
          "", "114=0", ""},
         {"SendOpenFundAccount kind 3",
          [&](CWtRequest& r) {
-             return r.SendOpenFundAccount(49, 2144, 3, p1, 1, "a951", 2, "a953", "a950", "A417", "B417", "F1", "v128");
+             return r.SendOpenFundAccount(nullptr, 49, 2144, 3, p1, 1, "a951", 2, "a953", "a950", "A417", "B417", "F1", "v128");
          },
          2144, 869, 49, "",
          "135=111111 426=C01 951=a951 952=2 953=a953 950=a950 121=F121 122=张三 417=A417 402=F1 128=v128", ""},
         {"SendOpenFundAccount kind 1",
          [&](CWtRequest& r) {
-             return r.SendOpenFundAccount(49, 2144, 1, p1, 9, "a951", 2, "a953", "a950", "A417", "B417", "F1", "v128");
+             return r.SendOpenFundAccount(nullptr, 49, 2144, 1, p1, 9, "a951", 2, "a953", "a950", "A417", "B417", "F1", "v128");
          },
          2144, 869, 49, "", "417=B417 122=张三", "121 426"},
-        {"SendOpenFundTransferAccount", [](CWtRequest& r) { return r.SendOpenFundTransferAccount(0, 1, 0, 50); }, 2148,
+        {"SendOpenFundTransferAccount", [](CWtRequest& r) { return r.SendOpenFundTransferAccount(nullptr, 0, 1, 0, 50); }, 2148,
          871, 50, "", "426=C00 123=A000001 122=0000002", ""},
-        {"SendOpenFundTransferAccount none", [](CWtRequest& r) { return r.SendOpenFundTransferAccount(-1, -1, 0, 50); },
+        {"SendOpenFundTransferAccount none", [](CWtRequest& r) { return r.SendOpenFundTransferAccount(nullptr, -1, -1, 0, 50); },
          2148, 871, 50, "", "426=C00", "123 122"},
-        {"SendQueryBankInfo", [](CWtRequest& r) { return r.SendQueryBankInfo(); }, 908, 802, 849, "BS", "", ""},
-        {"SendQueryMaxBuyAtPrice", [](CWtRequest& r) { return r.SendQueryMaxBuyAtPrice(1, "S1", "900901", 0.5f, 51); },
+        {"SendQueryBankInfo", [](CWtRequest& r) { return r.SendQueryBankInfo(nullptr); }, 908, 802, 849, "BS", "", ""},
+        {"SendQueryMaxBuyAtPrice", [](CWtRequest& r) { return r.SendQueryMaxBuyAtPrice(nullptr, 1, "S1", "900901", 0.5f, 51); },
          110, 820, 51, "B", "100=1 123=S1 140=900901 145=0.500", ""},
         {"SendQueryOrderFee",
-         [](CWtRequest& r) { return r.SendQueryOrderFee(0, 1, "S1", "600000", 100, 3, 12.3f, 52); }, 120, 821, 52, "B",
+         [](CWtRequest& r) { return r.SendQueryOrderFee(nullptr, 0, 1, "S1", "600000", 100, 3, 12.3f, 52); }, 120, 821, 52, "B",
          "130=0 100=1 123=S1 140=600000 144=100 133=3 145=12.30", ""},
-        {"SendSetAutoPlacement", [](CWtRequest& r) { return r.SendSetAutoPlacement(1, 53); }, 2000, 822, 53, "BS",
+        {"SendSetAutoPlacement", [](CWtRequest& r) { return r.SendSetAutoPlacement(nullptr, 1, 53); }, 2000, 822, 53, "BS",
          "113=1", ""},
-        {"SendSetCostPrice", [](CWtRequest& r) { return r.SendSetCostPrice("S1", "600000", 1, 9.8765f, 3, 54); }, 1128,
+        {"SendSetCostPrice", [](CWtRequest& r) { return r.SendSetCostPrice(nullptr, "S1", "600000", 1, 9.8765f, 3, 54); }, 1128,
          858, 54, "B", "123=S1 140=600000 100=1 202=9.877", "145"},
         {"SendClientInfoRequest 1",
-         [](CWtRequest& r) { return r.SendClientInfoRequest(1, "a128", "a129", "a950", 55); }, 1130, 860, 55, "BS",
+         [](CWtRequest& r) { return r.SendClientInfoRequest(nullptr, 1, "a128", "a129", "a950", 55); }, 1130, 860, 55, "BS",
          "113=1 128=a128 129=a129 950=a950", ""},
         {"SendClientInfoRequest 0",
-         [](CWtRequest& r) { return r.SendClientInfoRequest(0, "a128", "a129", "a950", 55); }, 1130, 859, 55, "BS",
+         [](CWtRequest& r) { return r.SendClientInfoRequest(nullptr, 0, "a128", "a129", "a950", 55); }, 1130, 859, 55, "BS",
          "113=0", "128 129 950"},
-        {"SendQueryCooperativeStatus", [](CWtRequest& r) { return r.SendQueryCooperativeStatus(1, 56); }, 2004, 865, 56,
+        {"SendQueryCooperativeStatus", [](CWtRequest& r) { return r.SendQueryCooperativeStatus(nullptr, 1, 56); }, 2004, 865, 56,
          "B", "", ""},
-        {"SendQueryCooperativeStatus 0", [](CWtRequest& r) { return r.SendQueryCooperativeStatus(0, 56); }, 2006, 875,
+        {"SendQueryCooperativeStatus 0", [](CWtRequest& r) { return r.SendQueryCooperativeStatus(nullptr, 0, 56); }, 2006, 875,
          56, "B", "", ""},
-        {"SendCooperativeRepoApply", [](CWtRequest& r) { return r.SendCooperativeRepoApply(7, 57); }, 2002, 861, 57, "B",
+        {"SendCooperativeRepoApply", [](CWtRequest& r) { return r.SendCooperativeRepoApply(nullptr, 7, 57); }, 2002, 861, 57, "B",
          "115=7", ""},
-        {"SendCooperativePlacementApply", [](CWtRequest& r) { return r.SendCooperativePlacementApply(8, 58); }, 2000,
+        {"SendCooperativePlacementApply", [](CWtRequest& r) { return r.SendCooperativePlacementApply(nullptr, 8, 58); }, 2000,
          862, 58, "BS", "114=8", ""},
-        {"SendFuturesQuery", [](CWtRequest& r) { return r.SendFuturesQuery(1502, 40, 59); }, 1502, 872, 59, "",
+        {"SendFuturesQuery", [](CWtRequest& r) { return r.SendFuturesQuery(nullptr, 1502, 40, 59); }, 1502, 872, 59, "",
          "1207=40", ""},
-        {"SendQueryFuturesContract", [](CWtRequest& r) { return r.SendQueryFuturesContract("IF01", 60); }, 1504, 873, 60,
+        {"SendQueryFuturesContract", [](CWtRequest& r) { return r.SendQueryFuturesContract(nullptr, "IF01", 60); }, 1504, 873, 60,
          "", "510=IF01", ""},
         {"SendFuturesOrder",
-         [](CWtRequest& r) { return r.SendFuturesOrder(1, "IF01", 2, 0, "3000.2", 1, 0, 1, "v522", 61); }, 1500, 874, 61,
+         [](CWtRequest& r) { return r.SendFuturesOrder(nullptr, 1, "IF01", 2, 0, "3000.2", 1, 0, 1, "v522", 61); }, 1500, 874, 61,
          "", "513=1 510=IF01 100=2 130=0 145=3000.2 144=1 133=0 514=1 522=v522", ""},
-        {"SendFuturesOrder open", [](CWtRequest& r) { return r.SendFuturesOrder(0, "IF01", 2, 0, "1", 1, 0, 1, "v", 61); },
+        {"SendFuturesOrder open", [](CWtRequest& r) { return r.SendFuturesOrder(nullptr, 0, "IF01", 2, 0, "1", 1, 0, 1, "v", 61); },
          1500, 874, 61, "", "513=0", "522"},
-        {"SendQueryFundAccounts", [](CWtRequest& r) { return r.SendQueryFundAccounts(62); }, 2126, 876, 62, "", "", ""},
-        {"SendAgencyService 4100", [](CWtRequest& r) { return r.SendAgencyService(4100, 63, 1, "8", "7", "4", "5"); },
+        {"SendQueryFundAccounts", [](CWtRequest& r) { return r.SendQueryFundAccounts(nullptr, 62); }, 2126, 876, 62, "", "", ""},
+        {"SendAgencyService 4100", [](CWtRequest& r) { return r.SendAgencyService(nullptr, 4100, 63, 1, "8", "7", "4", "5"); },
          4100, 4102, 63, "B", "3101=1", "3104 3107"},
         {"SendAgencyService 4100 kind 4",
-         [](CWtRequest& r) { return r.SendAgencyService(4100, 63, 4, "8", "7", "4", "5"); }, 4100, 4106, 63, "B",
+         [](CWtRequest& r) { return r.SendAgencyService(nullptr, 4100, 63, 4, "8", "7", "4", "5"); }, 4100, 4106, 63, "B",
          "3101=4", ""},
-        {"SendAgencyService 4102", [](CWtRequest& r) { return r.SendAgencyService(4102, 63, 1, "8", "7", "4", "5"); },
+        {"SendAgencyService 4102", [](CWtRequest& r) { return r.SendAgencyService(nullptr, 4102, 63, 1, "8", "7", "4", "5"); },
          4102, 4102, 63, "B", "3104=4 3105=5", "3101 3106 3107 3108"},
-        {"SendAgencyService 4106", [](CWtRequest& r) { return r.SendAgencyService(4106, 63, 2, "8", "7", "4", "5"); },
+        {"SendAgencyService 4106", [](CWtRequest& r) { return r.SendAgencyService(nullptr, 4106, 63, 2, "8", "7", "4", "5"); },
          4106, 4102, 63, "B", "3106=2 3107=7 3108=8 3104=4 3105=5", "3101"},
-        {"SendAgencyService 4110", [](CWtRequest& r) { return r.SendAgencyService(4110, 63, 2, "8", "7", "4", "5"); },
+        {"SendAgencyService 4110", [](CWtRequest& r) { return r.SendAgencyService(nullptr, 4110, 63, 2, "8", "7", "4", "5"); },
          4110, 4102, 63, "B", "3107=7 3108=8 3104=4 3105=5", "3106"},
-        {"SendAgencyService other", [](CWtRequest& r) { return r.SendAgencyService(4120, 63, 2, "8", "7", "4", "5"); },
+        {"SendAgencyService other", [](CWtRequest& r) { return r.SendAgencyService(nullptr, 4120, 63, 2, "8", "7", "4", "5"); },
          4120, 4106, 63, "B", "", "3101 3104 3106 3107"},
-        {"SendQueryAgencyService", [](CWtRequest& r) { return r.SendQueryAgencyService(64); }, 4114, 878, 64, "", "", ""},
-        {"SendEtfOrder", [](CWtRequest& r) { return r.SendEtfOrder('1', 1, "S1", "510050", "510051", "v604", 65); }, 3000,
+        {"SendQueryAgencyService", [](CWtRequest& r) { return r.SendQueryAgencyService(nullptr, 64); }, 4114, 878, 64, "", "", ""},
+        {"SendEtfOrder", [](CWtRequest& r) { return r.SendEtfOrder(nullptr, '1', 1, "S1", "510050", "510051", "v604", 65); }, 3000,
          879, 65, "YB", "603=49 125=1 123=S1 601=510050 140=510051 604=v604", ""},
-        {"SendQueryEtfInfo", [](CWtRequest& r) { return r.SendQueryEtfInfo(2, 1, "S1", "510050", "510051", 66); }, 3002,
+        {"SendQueryEtfInfo", [](CWtRequest& r) { return r.SendQueryEtfInfo(nullptr, 2, 1, "S1", "510050", "510051", 66); }, 3002,
          880, 66, "YB", "603=2 125=1 123=S1 601=510050 140=510051", ""},
-        {"SendCancelEtfOrder", [](CWtRequest& r) { return r.SendCancelEtfOrder("S1", "K2", 67); }, 3006, 881, 67, "YB",
+        {"SendCancelEtfOrder", [](CWtRequest& r) { return r.SendCancelEtfOrder(nullptr, "S1", "K2", 67); }, 3006, 881, 67, "YB",
          "123=S1 146=K2", ""},
-        {"SendGetEtfBatchNo", [](CWtRequest& r) { return r.SendGetEtfBatchNo(1, 68); }, 3008, 886, 68, "Y", "125=1", ""},
-        {"SendEtfBasketOrder", [&](CWtRequest& r) { return r.SendEtfBasketOrder(1, "510050", "v606", row, 69); }, 3010,
+        {"SendGetEtfBatchNo", [](CWtRequest& r) { return r.SendGetEtfBatchNo(nullptr, 1, 68); }, 3008, 886, 68, "Y", "125=1", ""},
+        {"SendEtfBasketOrder", [&](CWtRequest& r) { return r.SendEtfBasketOrder(nullptr, 1, "510050", "v606", row, 69); }, 3010,
          887, 69, "Y", "130=1 601=510050 606=v606 140=900901 123=C0001 125=3 145=1.234 144=300", ""},
         {"SendQueryStatement",
-         [](CWtRequest& r) { return r.SendQueryStatement(1, 20, "20240101", "20240131", 0, "S1", 0, 70); }, 122, 890, 70,
+         [](CWtRequest& r) { return r.SendQueryStatement(nullptr, 1, 20, "20240101", "20240131", 0, "S1", 0, 70); }, 122, 890, 70,
          "", "113=1 1207=20 126=20240101 127=20240131 125=0 123=S1 132=0", ""},
-        {"SendWarrantService", [](CWtRequest& r) { return r.SendWarrantService(1, "S1", 2, 71); }, 1142, 899, 71, "",
+        {"SendWarrantService", [](CWtRequest& r) { return r.SendWarrantService(nullptr, 1, "S1", 2, 71); }, 1142, 899, 71, "",
          "125=1 123=S1 113=2", ""},
-        {"SendAgreement", [](CWtRequest& r) { return r.SendAgreement(1, 2, 72); }, 1146, 902, 72, "S", "130=1 113=2", ""},
-        {"SendQueryFundDividendMode", [](CWtRequest& r) { return r.SendQueryFundDividendMode(73, "F1", 1, "S1"); }, 2138,
+        {"SendAgreement", [](CWtRequest& r) { return r.SendAgreement(nullptr, 1, 2, 72); }, 1146, 902, 72, "S", "130=1 113=2", ""},
+        {"SendQueryFundDividendMode", [](CWtRequest& r) { return r.SendQueryFundDividendMode(nullptr, 73, "F1", 1, "S1"); }, 2138,
          903, 73, "", "402=F1 125=1 123=S1", ""},
         {"SendQueryListedFundDividendMode",
-         [](CWtRequest& r) { return r.SendQueryListedFundDividendMode(74, "F1", 1, "S1"); }, 2140, 913, 74, "",
+         [](CWtRequest& r) { return r.SendQueryListedFundDividendMode(nullptr, 74, "F1", 1, "S1"); }, 2140, 913, 74, "",
          "402=F1 125=1 123=S1", ""},
         {"SendSolverOfferAccept",
-         [](CWtRequest& r) { return r.SendSolverOfferAccept(OrderTicket {"600000", 1, "S1", 5.0f, 10, 0, 3, "M"}, 75); },
+         [](CWtRequest& r) { return r.SendSolverOfferAccept(nullptr, OrderTicket {"600000", 1, "S1", 5.0f, 10, 0, 3, "M"}, 75); },
          1164, 912, 75,
          "YB", "130=0 125=1 123=S1 140=600000 145=5.00 144=10 133=3", "127"},
         {"SendSolverOfferRelease",
-         [](CWtRequest& r) { return r.SendSolverOfferRelease(1, "S1", "600000", 5.5f, 10, 76, "v191"); }, 1162, 911, 76,
+         [](CWtRequest& r) { return r.SendSolverOfferRelease(nullptr, 1, "S1", "600000", 5.5f, 10, 76, "v191"); }, 1162, 911, 76,
          "Y", "125=1 123=S1 140=600000 145=5.50 192=10 191=v191", "144"},
     };
     for (const GatewayCase& c : cases) {
@@ -770,7 +770,7 @@ TEST_F(WtRequestTest, EveryGatewayMemberPacksItsFields)
 TEST_F(WtRequestTest, LoginCarriesItsOwnAccountAndNoEchoFields)
 {
     g_wtSession.brokerId = 4;
-    ASSERT_EQ(m_req.SendLogin(2, "Y777", Pwd("424242"), Pwd("8888"), 0), 1);
+    ASSERT_EQ(m_req.SendLogin(nullptr, 2, "Y777", Pwd("424242"), Pwd("8888"), 0), 1);
     std::map<int, std::string> got = Fields(Last(), 100);
     EXPECT_EQ(got[120], "Y777");
     EXPECT_EQ(got[123], "Y777");
@@ -786,7 +786,7 @@ TEST_F(WtRequestTest, LoginCarriesItsOwnAccountAndNoEchoFields)
 
     ReleaseRequestSlot();
     g_wtSession.brokerId = 0;
-    ASSERT_EQ(m_req.SendLogin(2, "Y777", Pwd("424242"), Pwd("8888"), 0), 1);
+    ASSERT_EQ(m_req.SendLogin(nullptr, 2, "Y777", Pwd("424242"), Pwd("8888"), 0), 1);
     got = Fields(Last(), 100);
     EXPECT_EQ(got.count(138), 0u);
 }
@@ -795,10 +795,10 @@ TEST_F(WtRequestTest, GatewayRuleSwitches)
 {
     // Mock trading adds the mock text, except for the code 799999.
     g_wtSession.mockTrading = 1;
-    ASSERT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "S", 1.0f, 1, 0, 5, "MOCK"}, 1), 1);
+    ASSERT_EQ(m_req.SendOrder(nullptr, OrderTicket {"000001", 0, "S", 1.0f, 1, 0, 5, "MOCK"}, 1), 1);
     EXPECT_EQ(Fields(Last(), 202)[127], "MOCK");
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendOrder(OrderTicket {"799999", 0, "S", 1.0f, 1, 0, 5, "MOCK"}, 1), 1);
+    ASSERT_EQ(m_req.SendOrder(nullptr, OrderTicket {"799999", 0, "S", 1.0f, 1, 0, 5, "MOCK"}, 1), 1);
     auto got = Fields(Last(), 202);
     EXPECT_EQ(got.count(127), 0u);
     EXPECT_EQ(got.count(133), 0u);
@@ -807,35 +807,35 @@ TEST_F(WtRequestTest, GatewayRuleSwitches)
     // carries its own.
     g_wtSession.sendBankCode = 0;
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "S", 1.0f, 1, 0, 5, ""}, 1), 1);
+    ASSERT_EQ(m_req.SendOrder(nullptr, OrderTicket {"000001", 0, "S", 1.0f, 1, 0, 5, ""}, 1), 1);
     EXPECT_EQ(Fields(Last(), 202).count(1101), 0u);
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendBankTransfer(0, "B77", Pwd("1"), Pwd("2"), "", 0, 1), 1);
+    ASSERT_EQ(m_req.SendBankTransfer(nullptr, 0, "B77", Pwd("1"), Pwd("2"), "", 0, 1), 1);
     EXPECT_EQ(Fields(Last(), 900)[1101], "B77");
 
     // The marker is stripped only when the switch says so.
     g_wtSession.stripAccountMarker = 0;
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "S", 1.0f, 1, 0, 5, ""}, 1), 1);
+    ASSERT_EQ(m_req.SendOrder(nullptr, OrderTicket {"000001", 0, "S", 1.0f, 1, 0, 5, ""}, 1), 1);
     EXPECT_EQ(Fields(Last(), 202)[120], "Y12345678");
 
     // Relay generation 2: the quote request goes with 1651, the futures
     // quote with 1650.
     g_wtSession.relayMode = 2;
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendQueryQuote(1, "600000", 1, 0, 0, 0), 1);
+    ASSERT_EQ(m_req.SendQueryQuote(nullptr, 1, "600000", 1, 0, 0, 0), 1);
     EXPECT_EQ(U16(Last(), 0), 1651);
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendQueryFuturesQuote(1, "IF", 1, 0, 0), 1);
+    ASSERT_EQ(m_req.SendQueryFuturesQuote(nullptr, 1, "IF", 1, 0, 0), 1);
     EXPECT_EQ(U16(Last(), 0), 1650);
 }
 
 TEST_F(WtRequestTest, FundsQueryOfAMarkedAccountFreesTheSlotAtOnce)
 {
-    ASSERT_EQ(m_req.SendQueryFunds(1, "S1", 0, 1, 0, 1, 0), 1);
+    ASSERT_EQ(m_req.SendQueryFunds(nullptr, 1, "S1", 0, 1, 0, 1, 0), 1);
     EXPECT_EQ(g_linkState.requestBusy, 0);
     g_wtSession.customerAccount = "12345678";
-    ASSERT_EQ(m_req.SendQueryFunds(1, "S1", 0, 1, 0, 1, 0), 1);
+    ASSERT_EQ(m_req.SendQueryFunds(nullptr, 1, "S1", 0, 1, 0, 1, 0), 1);
     EXPECT_EQ(g_linkState.requestBusy, 1);
 }
 
@@ -843,22 +843,22 @@ TEST_F(WtRequestTest, BadInputIsRefusedOrCut)
 {
     // Values beyond the payload capacity fail cleanly.
     const std::string huge(3000, 'x');
-    EXPECT_EQ(m_req.SendQueryFuturesContract(huge.c_str(), 1), 0);
+    EXPECT_EQ(m_req.SendQueryFuturesContract(nullptr, huge.c_str(), 1), 0);
     EXPECT_EQ(g_linkState.requestBusy, 0);
     // A shareholder index beyond the table sends no shareholder.
     g_wtSession.SetCurrentShareholder(5000);
-    ASSERT_EQ(m_req.SendQueryBankInfo(), 1);
+    ASSERT_EQ(m_req.SendQueryBankInfo(nullptr), 1);
     EXPECT_EQ(Fields(Last(), 908).count(123), 0u);
     // Over-long fixed texts are cut to their field, never past it.
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendSelectBranch("0123456789"), 1);
+    ASSERT_EQ(m_req.SendSelectBranch(nullptr, "0123456789"), 1);
     EXPECT_EQ(Last(), HexWtRequestTest("b505 303132333435"));
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendSelectBranch("01234中"), 1);
+    ASSERT_EQ(m_req.SendSelectBranch(nullptr, "01234中"), 1);
     EXPECT_EQ(Last(), HexWtRequestTest("b505 303132333400")) << "no half character";
     ReleaseRequestSlot();
-    EXPECT_EQ(m_req.SendCheckModule(std::string(1000, 'A').c_str()), 0);
-    EXPECT_EQ(m_req.SendClientBasicInfo(nullptr), 0);
+    EXPECT_EQ(m_req.SendCheckModule(nullptr, std::string(1000, 'A').c_str()), 0);
+    EXPECT_EQ(m_req.SendClientBasicInfo(nullptr, nullptr), 0);
 }
 
 struct CaCase {
@@ -882,29 +882,29 @@ TEST_F(WtRequestTest, CertificateAuthorityRecords)
     const std::string br = "303130310000";
     const std::string ca = "434139000000";
     const CaCase cases[] = {
-        {"level g2", 2, 14, [](CWtRequest& r) { return r.SendCheckSecurityLevel(5); },
+        {"level g2", 2, 14, [](CWtRequest& r) { return r.SendCheckSecurityLevel(nullptr, 5); },
          "a90a" + sess + br + "5931" + Z(29), 891, true, false},
-        {"level g1", 1, 0, [](CWtRequest& r) { return r.SendCheckSecurityLevel(5); }, "9b06" + sess + br + "4c32" + Z(53),
+        {"level g1", 1, 0, [](CWtRequest& r) { return r.SendCheckSecurityLevel(nullptr, 5); }, "9b06" + sess + br + "4c32" + Z(53),
          892, false, false},
-        {"level g1 broker 14", 1, 14, [](CWtRequest& r) { return r.SendCheckSecurityLevel(5); },
+        {"level g1 broker 14", 1, 14, [](CWtRequest& r) { return r.SendCheckSecurityLevel(nullptr, 5); },
          "9b06" + sess + ca + "4c32" + Z(53), 892, false, false},
-        {"level g0", 0, 0, [](CWtRequest& r) { return r.SendCheckSecurityLevel(5); }, "8f06" + sess + br + "4c32" + Z(9),
+        {"level g0", 0, 0, [](CWtRequest& r) { return r.SendCheckSecurityLevel(nullptr, 5); }, "8f06" + sess + br + "4c32" + Z(9),
          810, false, false},
-        {"apply g2", 2, 0, [](CWtRequest& r) { return r.SendApplySecurityLevel(5, "T", 1); },
+        {"apply g2", 2, 0, [](CWtRequest& r) { return r.SendApplySecurityLevel(nullptr, 5, "T", 1); },
          "a00a" + sess + br + "5931" + Z(29) + "4e414d45" + Z(12), 830, true, false},
-        {"apply g1 certificate", 1, 0, [](CWtRequest& r) { return r.SendApplySecurityLevel(5, "T", 1); },
+        {"apply g1 certificate", 1, 0, [](CWtRequest& r) { return r.SendApplySecurityLevel(nullptr, 5, "T", 1); },
          "9506" + sess + br + "4c32" + Z(53) + "4e414d45" + Z(20) + "54" + Z(10) + "04", 893, false, true},
-        {"apply g1 password", 1, 0, [](CWtRequest& r) { return r.SendApplySecurityLevel(5, "T", 0); },
+        {"apply g1 password", 1, 0, [](CWtRequest& r) { return r.SendApplySecurityLevel(nullptr, 5, "T", 0); },
          "9506" + sess + br + "4c32" + Z(53) + "4e414d45" + Z(20) + "54" + Z(10) + "02", 893, false, true},
-        {"apply g0", 0, 0, [](CWtRequest& r) { return r.SendApplySecurityLevel(5, "T", 0); },
+        {"apply g0", 0, 0, [](CWtRequest& r) { return r.SendApplySecurityLevel(nullptr, 5, "T", 0); },
          "8606" + sess + br + "4c32" + Z(9) + "4e414d45" + Z(20), 809, false, false},
-        {"query g2", 2, 0, [](CWtRequest& r) { return r.SendQueryAuthPwdAndCert(5, "T", 9); },
+        {"query g2", 2, 0, [](CWtRequest& r) { return r.SendQueryAuthPwdAndCert(nullptr, 5, "T", 9); },
          "aa0a" + sess + br + "4c32" + Z(29), 894, true, false},
-        {"query g1", 1, 0, [](CWtRequest& r) { return r.SendQueryAuthPwdAndCert(5, "T", 9); },
+        {"query g1", 1, 0, [](CWtRequest& r) { return r.SendQueryAuthPwdAndCert(nullptr, 5, "T", 9); },
          "9c06" + sess + br + "4c32" + Z(53) + "54" + Z(10) + "00" + "09", 895, false, false},
-        {"query g0", 0, 0, [](CWtRequest& r) { return r.SendQueryAuthPwdAndCert(5, "T", 9); },
+        {"query g0", 0, 0, [](CWtRequest& r) { return r.SendQueryAuthPwdAndCert(nullptr, 5, "T", 9); },
          "9006" + sess + br + "4c32" + Z(9), 896, false, false},
-        {"ack", 2, 0, [](CWtRequest& r) { return r.SendCertAck(5, 0x1203); }, "a106" + sess + br + "4c32" + Z(53) + "03",
+        {"ack", 2, 0, [](CWtRequest& r) { return r.SendCertAck(nullptr, 5, 0x1203); }, "a106" + sess + br + "4c32" + Z(53) + "03",
          898, false, false},
     };
     for (const CaCase& c : cases) {
@@ -952,7 +952,7 @@ TEST_F(WtRequestTest, SecurePasswordChangeByGeneration)
         SCOPED_TRACE(c.plain);
         ReleaseRequestSlot();
         g_wtSession.relayMode = uint8_t(c.relayMode);
-        ASSERT_EQ(m_req.SendChangeSecurePassword(Pwd("11"), Pwd("22"), 3, c.which), 1);
+        ASSERT_EQ(m_req.SendChangeSecurePassword(nullptr, Pwd("11"), Pwd("22"), 3, c.which), 1);
         const Bytes plain = HexWtRequestTest(c.plain);
         EXPECT_EQ(c.relayMode == 2 ? Decipher(Last()) : Last(), plain);
         EXPECT_EQ(g_wtSession.answerTag, c.tag);
@@ -962,7 +962,7 @@ TEST_F(WtRequestTest, SecurePasswordChangeByGeneration)
     // Generation 0 holds ten characters of a new password.
     g_wtSession.relayMode = 0;
     ReleaseRequestSlot();
-    EXPECT_EQ(m_req.SendChangeSecurePassword(Pwd("1"), Pwd("12345678901"), 3, 0), 0);
+    EXPECT_EQ(m_req.SendChangeSecurePassword(nullptr, Pwd("1"), Pwd("12345678901"), 3, 0), 0);
     EXPECT_EQ(g_linkState.requestBusy, 0);
 }
 
@@ -971,20 +971,20 @@ TEST_F(WtRequestTest, CallCentreRecords)
     uint8_t record[126];
     for (int i = 0; i < 126; ++i)
         record[i] = uint8_t(i + 1);
-    ASSERT_EQ(m_req.SendAddCallAppointment(record, 4), 1);
+    ASSERT_EQ(m_req.SendAddCallAppointment(nullptr, record, 4), 1);
     EXPECT_EQ(Last(), Bytes(record, record + 126));
     EXPECT_EQ(g_wtSession.answerTag, 815);
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendQueryCallAppointments(record, 4), 1);
+    ASSERT_EQ(m_req.SendQueryCallAppointments(nullptr, record, 4), 1);
     EXPECT_EQ(Last(), Bytes(record, record + 109));
     EXPECT_EQ(g_wtSession.answerTag, 816);
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendQueryCallAppointment(record, 4), 1);
+    ASSERT_EQ(m_req.SendQueryCallAppointment(nullptr, record, 4), 1);
     EXPECT_EQ(Last(), Bytes(record, record + 6));
     EXPECT_EQ(g_wtSession.answerTag, 818);
     ReleaseRequestSlot();
     g_wtSession.branchCode = "12345";
-    ASSERT_EQ(m_req.SendDeleteCallAppointment(7, 4), 1);
+    ASSERT_EQ(m_req.SendDeleteCallAppointment(nullptr, 7, 4), 1);
     EXPECT_EQ(Last(), HexWtRequestTest("e206 3132333435 593132333435363738" + Z(13) + "07000000"));
     EXPECT_EQ(g_wtSession.answerTag, 817);
     EXPECT_EQ(g_wtSession.answerSubTag, 4);

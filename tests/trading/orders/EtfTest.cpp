@@ -106,7 +106,6 @@ protected:
         if (id == 3067 || id == 3068)
             view->QueryHoldings();
         view->show();
-        SendFor(view->GetSafeHwnd()); // the pane shows it
         if (id == 3054 || id == 3076)
             view->ActivateForm();
         ASSERT_TRUE(Settle());

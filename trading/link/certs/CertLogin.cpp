@@ -53,7 +53,7 @@ void CWtLogin::CertificateKeyStep()
     std::memcpy(&g_securityRecord.privateKey, &info.privateKey, sizeof(info.privateKey));
     g_securityRecord.rsaSizeIndex = SizeIndexOfBits(info.keyBits);
     OPENSSL_cleanse(&info.privateKey, sizeof(info.privateKey));
-    SendOrFail(g_linkState.request->SendClientPublicKey(1), "交换安全信息的请求提交失败!");
+    SendOrFail(g_linkState.request->SendClientPublicKey(nullptr, 1), "交换安全信息的请求提交失败!");
 }
 
 void CWtLogin::OnCertificateKey(const uint8_t*, int n)
@@ -67,11 +67,12 @@ void CWtLogin::OnCertificateKey(const uint8_t*, int n)
     const char* account = g_wtSession.customerAccount.c_str();
     if (g_wtSession.relayMode == 2) {
         Status("正在验证用户安全信息...");
-        SendOrFail(r->SendUserSecurityCheckWithKey(m_in.securityMode, m_in.authPassword), kUserCheckFailed);
+        SendOrFail(r->SendUserSecurityCheckWithKey(nullptr, m_in.securityMode, m_in.authPassword), kUserCheckFailed);
         return;
     }
     Status("正在验证用户帐户信息...");
-    SendOrFail(g_wtSession.relayMode == 1 ? r->SendVerifyUserAccount(account) : r->SendAccountInfo(account),
+    SendOrFail(g_wtSession.relayMode == 1 ? r->SendVerifyUserAccount(nullptr, account)
+                                          : r->SendAccountInfo(nullptr, account),
                kAccountFailed);
 }
 
@@ -86,7 +87,7 @@ void CWtLogin::CertivoStep()
         Fail("CA证书校验失败!", true);
         return;
     }
-    SendOrFail(g_linkState.request->SendCheckCaCert(), kCaCheckFailed);
+    SendOrFail(g_linkState.request->SendCheckCaCert(nullptr), kCaCheckFailed);
 }
 
 void CWtLogin::OnCaCheck(const uint8_t* d, int n)

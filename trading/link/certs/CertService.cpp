@@ -205,7 +205,7 @@ void CCertService::ChooseKind(int kind)
 int CCertService::CheckLevel()
 {
     idle = 0;
-    if (g_linkState.request && g_linkState.request->SendCheckSecurityLevel(functionId))
+    if (g_linkState.request && g_linkState.request->SendCheckSecurityLevel(m_view->AnswerWindow(), functionId))
         return 1;
     Idle();
     m_view->CloseKeyboard();
@@ -229,7 +229,8 @@ int CCertService::Apply()
         IDOK)
         return 1;
     idle = 0;
-    if (!g_linkState.request || !g_linkState.request->SendApplySecurityLevel(functionId, applyText.c_str(), applyKind)) {
+    if (!g_linkState.request || !g_linkState.request->SendApplySecurityLevel(m_view->AnswerWindow(), functionId,
+                                                                             applyText.c_str(), applyKind)) {
         Idle();
         Box(kApplyFailed, kError, kBoxOk, kIconError);
         return 0;
@@ -274,8 +275,8 @@ int CCertService::SubmitApplication(const SecurePwdRecord* initialPassword)
         Idle();
         return 0;
     }
-    const int sent = g_linkState.request &&
-                     g_linkState.request->SendApplySecurityLevel(functionId, applyText.c_str(), applyKind);
+    const int sent = g_linkState.request && g_linkState.request->SendApplySecurityLevel(
+                                                m_view->AnswerWindow(), functionId, applyText.c_str(), applyKind);
     if (applyKind == 0 && !applyText.empty()) {
         // The initial password stays in clear no longer than the send.
         OPENSSL_cleanse(applyText.data(), applyText.size());
@@ -306,7 +307,8 @@ int CCertService::QueryOrDownload()
     }
     m_view->Focus(1125);
     idle = 0;
-    if (g_linkState.request && g_linkState.request->SendQueryAuthPwdAndCert(functionId, code.c_str(), services))
+    if (g_linkState.request &&
+        g_linkState.request->SendQueryAuthPwdAndCert(m_view->AnswerWindow(), functionId, code.c_str(), services))
         return 1;
     Idle();
     const SecurityLoginState& s = g_securityLogin;
@@ -370,7 +372,8 @@ int CCertService::ChangePassword(int kind, const SecurePwdRecord* oldPassword, c
     };
     auto send = [&](const SecurePwdRecord& oldRecord, const SecurePwdRecord& newRecord, const PasswordChangeTexts& t) {
         idle = 0;
-        if (g_linkState.request && g_linkState.request->SendChangeSecurePassword(oldRecord, newRecord, functionId, kind == 0 ? 0 : 1))
+        if (g_linkState.request && g_linkState.request->SendChangeSecurePassword(m_view->AnswerWindow(), oldRecord,
+                                                                                 newRecord, functionId, kind == 0 ? 0 : 1))
             return 1;
         Idle();
         Box(t.failed, kError, kBoxOk, kIconError);
@@ -718,7 +721,7 @@ void CCertService::OnModeOneAnswer(uint16_t tag, const uint8_t* d, int n)
         }
     }
     if (g_linkState.request)
-        g_linkState.request->SendCertAck(functionId, answered);
+        g_linkState.request->SendCertAck(m_view->AnswerWindow(), functionId, answered);
 }
 
 void CCertService::OnChangeAnswer(uint16_t tag, const uint8_t* d, int n)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/base/WinTypes.h"
 #include "shared/SecurityRecord.h"
 
 // What the login leaves for the security functions.
@@ -68,6 +69,8 @@ public:
     virtual void CloseKeyboard() = 0;
     virtual void ResetInputs() = 0;
     virtual void Focus(int id) = 0;
+    // The window the answers of the service's requests go to.
+    virtual HWND AnswerWindow() = 0;
 
 protected:
     ~CertServiceView() = default;

@@ -326,7 +326,7 @@ int CWtLogin::Start()
     Arm();
     Status("正在进行系统安全性认证...");
     CWtRequest* r = g_linkState.request;
-    return SendOrFail(r ? r->SendGetSecurityInfo() : 0, kFirstStepFailed) ? 1 : 0;
+    return SendOrFail(r ? r->SendGetSecurityInfo(nullptr) : 0, kFirstStepFailed) ? 1 : 0;
 }
 
 void CWtLogin::OnReplyTimeout()
@@ -341,7 +341,7 @@ void CWtLogin::OnReplyTimeout()
 void CWtLogin::SendSecurityInfo()
 {
     Status("正在进行系统安全性认证...");
-    SendOrFail(g_linkState.request->SendGetSecurityInfo(), kFirstStepFailed);
+    SendOrFail(g_linkState.request->SendGetSecurityInfo(nullptr), kFirstStepFailed);
 }
 
 int CWtLogin::OnReply()
@@ -394,7 +394,7 @@ int CWtLogin::OnReply()
             if (n > 0)
                 ReleaseRequestSlot();
             Status("正在查询股东信息...");
-            SendOrFail(r->SendQueryShareholders(), kShareholderFailed);
+            SendOrFail(r->SendQueryShareholders(nullptr), kShareholderFailed);
         }
         break;
     }
@@ -418,7 +418,7 @@ void CWtLogin::OnSecurityInfo(const uint8_t* d, int n)
         Fail(kSecurityFailed, false);
         return;
     }
-    SendOrFail(g_linkState.request->SendClientPublicKey(0), kSecurityFailed);
+    SendOrFail(g_linkState.request->SendClientPublicKey(nullptr, 0), kSecurityFailed);
 }
 
 void CWtLogin::OnServerKey(const uint8_t* d, int n)
@@ -431,11 +431,11 @@ void CWtLogin::OnServerKey(const uint8_t* d, int n)
     ReleaseRequestSlot();
     CWtRequest* r = g_linkState.request;
     if (g_wtSession.relayMode == 2) {
-        SendOrFail(r->SendConfirmSecurity(), kSecurityFailed);
+        SendOrFail(r->SendConfirmSecurity(nullptr), kSecurityFailed);
         return;
     }
-    if (!r->SendGetClientAddress())
-        SendOrFail(r->SendConfirmSecurity(), kSecurityFailed);
+    if (!r->SendGetClientAddress(nullptr))
+        SendOrFail(r->SendConfirmSecurity(nullptr), kSecurityFailed);
 }
 
 void CWtLogin::OnClientAddress(const uint8_t* d, int n)
@@ -444,7 +444,7 @@ void CWtLogin::OnClientAddress(const uint8_t* d, int n)
         g_wtSession.clientAddress = AnswerText(d, n, 63, 38);
         ReleaseRequestSlot();
     }
-    SendOrFail(g_linkState.request->SendConfirmSecurity(), kSecurityFailed);
+    SendOrFail(g_linkState.request->SendConfirmSecurity(nullptr), kSecurityFailed);
 }
 
 void CWtLogin::OnSessionKey(uint8_t* d, int n)
@@ -464,7 +464,7 @@ void CWtLogin::OnSessionKey(uint8_t* d, int n)
     if (m_in.relayLink && (m_in.accountType == 8 || m_in.accountType == 9))
         g_clientInfo.securityMode = uint8_t(m_in.securityMode);
     Status("初始化客户端信息...");
-    SendOrFail(g_linkState.request->SendClientBasicInfo(&g_clientInfo), "初始化客户端信息失败!");
+    SendOrFail(g_linkState.request->SendClientBasicInfo(nullptr, &g_clientInfo), "初始化客户端信息失败!");
 }
 
 void CWtLogin::OnClientInfo(const uint8_t* d, int n)
@@ -479,7 +479,7 @@ void CWtLogin::OnClientInfo(const uint8_t* d, int n)
     WritePrivateProfileStringA("OTHER", "WhichWTType", IntToCString(m_in.accountTypeIndex).c_str(),
                                (m_in.folder + "V0002\\newmodem.ini").c_str());
     Status("正在初始化系统数据字典...");
-    SendOrFail(g_linkState.request->SendGetDictionary(), "初始化系统数据字典失败!");
+    SendOrFail(g_linkState.request->SendGetDictionary(nullptr), "初始化系统数据字典失败!");
 }
 
 void CWtLogin::OnDictionary(const uint8_t* d, int n)
@@ -504,7 +504,7 @@ void CWtLogin::OnDictionary(const uint8_t* d, int n)
     g_loginParams.securityMode = m_in.securityMode;
     g_loginParams.authPassword = m_in.authPassword;
     Status("正在检查股东代号和密码，请稍候...");
-    SendOrFail(g_linkState.request->SendLogin(m_in.accountType, m_in.account.c_str(), m_in.tradePassword,
+    SendOrFail(g_linkState.request->SendLogin(nullptr, m_in.accountType, m_in.account.c_str(), m_in.tradePassword,
                                               m_in.authPassword, -1),
                "用户校验失败1!");
 }
@@ -596,14 +596,15 @@ void CWtLogin::SecuritySteps()
     }
     if (relayMode == 2) {
         Status("正在验证用户安全信息...");
-        SendOrFail(r->SendUserSecurityCheckWithKey(m_in.securityMode, m_in.authPassword), kUserCheckFailedWtLogin);
+        SendOrFail(r->SendUserSecurityCheckWithKey(nullptr, m_in.securityMode, m_in.authPassword),
+                   kUserCheckFailedWtLogin);
         return;
     }
     Status("正在验证用户帐户信息...");
     if (relayMode == 1)
-        SendOrFail(r->SendVerifyUserAccount(g_wtSession.customerAccount.c_str()), kAccountFailedWtLogin);
+        SendOrFail(r->SendVerifyUserAccount(nullptr, g_wtSession.customerAccount.c_str()), kAccountFailedWtLogin);
     else
-        SendOrFail(r->SendAccountInfo(g_wtSession.customerAccount.c_str()), kAccountFailedWtLogin);
+        SendOrFail(r->SendAccountInfo(nullptr, g_wtSession.customerAccount.c_str()), kAccountFailedWtLogin);
 }
 
 bool CWtLogin::GatewayAccepted(const uint8_t* d, int n, const char* emptyText)
@@ -664,7 +665,7 @@ void CWtLogin::OnBranchVerified(const uint8_t* d, int n)
     Status("正在验证用户帐户信息...");
     CWtRequest* r = g_linkState.request;
     const char* acc = g_wtSession.customerAccount.c_str();
-    SendOrFail(g_wtSession.relayMode == 1 ? r->SendVerifyUserAccount(acc) : r->SendAccountInfo(acc),
+    SendOrFail(g_wtSession.relayMode == 1 ? r->SendVerifyUserAccount(nullptr, acc) : r->SendAccountInfo(nullptr, acc),
                kAccountFailedWtLogin);
 }
 
@@ -682,7 +683,8 @@ void CWtLogin::OnAccountChecked(const uint8_t* d, int n)
     }
     ReleaseRequestSlot();
     Status("正在验证用户安全信息...");
-    SendOrFail(g_linkState.request->SendUserSecurityCheck(m_in.securityMode, m_in.authPassword), kUserCheckFailedWtLogin);
+    SendOrFail(g_linkState.request->SendUserSecurityCheck(nullptr, m_in.securityMode, m_in.authPassword),
+               kUserCheckFailedWtLogin);
 }
 
 void CWtLogin::OnSecurityCheck(const uint8_t* d, int n)
@@ -712,7 +714,7 @@ void CWtLogin::OnSecurityCheck(const uint8_t* d, int n)
 void CWtLogin::SendNotice()
 {
     Status("正在提取营业部通告...");
-    SendOrFail(g_linkState.request->SendGetBranchNotice(g_wtSession.branchCode.c_str()), kNoticeFailed);
+    SendOrFail(g_linkState.request->SendGetBranchNotice(nullptr, g_wtSession.branchCode.c_str()), kNoticeFailed);
 }
 
 void CWtLogin::OnNotice(const uint8_t* d, int n)
@@ -731,7 +733,7 @@ void CWtLogin::OnNotice(const uint8_t* d, int n)
         return;
     }
     Status("正在查询股东信息...");
-    SendOrFail(g_linkState.request->SendQueryShareholders(), kShareholderFailed);
+    SendOrFail(g_linkState.request->SendQueryShareholders(nullptr), kShareholderFailed);
 }
 
 void CWtLogin::NoteDefault(int index)
@@ -791,8 +793,9 @@ void CWtLogin::OnShareholders(const uint8_t* d, int n)
                 // Pages go on while rows come; a gateway that keeps
                 // promising more stops at a full table.
                 if (lines > 0 && m_rows < m_total && g_wtSession.shareholderCount < kMaxShareholders) {
-                    SendOrFail(g_linkState.request->SendQuery(1122, m_rows, 0, "", "", "", "", 0, 856, 802, 1, 0),
-                               kShareholderFailed);
+                    SendOrFail(
+                        g_linkState.request->SendQuery(nullptr, 1122, m_rows, 0, "", "", "", "", 0, 856, 802, 1, 0),
+                        kShareholderFailed);
                     return;
                 }
             } else if (g_wtSession.brokerId == 14) {
@@ -815,7 +818,7 @@ void CWtLogin::AfterShareholders(bool lastHadRows)
     g_loginFacts.customerNumber = (m_in.accountType == 9 && lastHadRows) ? 1 : 0;
     Status("正在取相关设置信息...");
     g_bankTable = BankTable {};
-    if (!g_linkState.request->SendQueryBankInfo()) {
+    if (!g_linkState.request->SendQueryBankInfo(nullptr)) {
         if (g_loginFacts.bankLink)
             Fail("取银行信息失败!", false);
         else
@@ -881,11 +884,11 @@ void CWtLogin::OnBranchSelected(const uint8_t* d, int n)
         TakeClientAddress(d, n);
         ReleaseRequestSlot();
         Status("从交易中继取配置信息...");
-        SendOrFail(r->SendGetRelayConfig(g_wtSession.branchCode.c_str()), "取得交易中继配置信息失败!");
+        SendOrFail(r->SendGetRelayConfig(nullptr, g_wtSession.branchCode.c_str()), "取得交易中继配置信息失败!");
         return;
     }
     ReleaseRequestSlot();
-    SendOrFail(r->SendSubmitBranchNo(), "不能与该营业部建立连接!");
+    SendOrFail(r->SendSubmitBranchNo(nullptr), "不能与该营业部建立连接!");
 }
 
 void CWtLogin::OnBranchOnline(const uint8_t* d, int n)
@@ -894,7 +897,8 @@ void CWtLogin::OnBranchOnline(const uint8_t* d, int n)
         return;
     ReleaseRequestSlot();
     Status("从交易中继取配置信息...");
-    SendOrFail(g_linkState.request->SendGetRelayConfig(g_wtSession.branchCode.c_str()), "取得交易中继配置信息失败!");
+    SendOrFail(g_linkState.request->SendGetRelayConfig(nullptr, g_wtSession.branchCode.c_str()),
+               "取得交易中继配置信息失败!");
 }
 
 void CWtLogin::OnRelayConfig(const uint8_t* d, int n)
@@ -906,7 +910,7 @@ void CWtLogin::OnRelayConfig(const uint8_t* d, int n)
         return;
     }
     ReleaseRequestSlot();
-    if (!g_linkState.request->SendGetGatewayConfig(""))
+    if (!g_linkState.request->SendGetGatewayConfig(nullptr, ""))
         SendSecurityInfo();
 }
 

@@ -15,7 +15,6 @@ WtLinkState g_linkState;
 namespace {
 
 ConnectionProbe g_probe = nullptr;
-HWND g_sendingForm = nullptr;
 // How often a waiting request looks at the link and the clock.
 constexpr int kSlotCheckMs = 50;
 
@@ -33,23 +32,9 @@ void SetConnectionProbe(ConnectionProbe probe)
     g_probe = probe;
 }
 
-void SendFor(HWND form)
-{
-    g_sendingForm = form;
-}
-
-HWND SendingForm()
-{
-    return g_sendingForm;
-}
-
 void ForgetForm(HWND form)
 {
-    if (!form)
-        return;
-    if (g_sendingForm == form)
-        g_sendingForm = nullptr;
-    if (g_linkState.replyForm == form)
+    if (form && g_linkState.replyForm == form)
         g_linkState.replyForm = nullptr;
 }
 
@@ -57,7 +42,8 @@ HWND AnswerForm()
 {
     if (g_linkState.replyForm && IsWindow(g_linkState.replyForm))
         return g_linkState.replyForm;
-    return g_sendingForm;
+    PaneForm* pane = PaneForm::Get();
+    return pane ? pane->ShownForm() : nullptr;
 }
 
 int ReleaseRequestSlot()

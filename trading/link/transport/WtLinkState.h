@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
 
 class CWtConnection;
@@ -44,8 +45,8 @@ struct WtLinkState {
     HWND loginDialog = nullptr;
     HWND loginDialogMode4 = nullptr;
     HWND preOrderDialog = nullptr;
-    // The form the outstanding request (or the last one) answers to, taken
-    // from the sending form when the request takes the slot.
+    // The form the outstanding request (or the last one) answers to, named
+    // by the request when it takes the slot.
     HWND replyForm = nullptr;
     HWND mainFrame = nullptr;
     int mainFrameReady = 0;
@@ -61,18 +62,21 @@ struct WtLinkState {
 
 extern WtLinkState g_linkState;
 
-// The form the link's requests are sent for: the right pane's form (the
-// pane switch names it when it shows one) or a form outside the pane that
-// names itself before it sends. A request records it when it takes the
-// slot, so its answer reaches that form even when another one is named
-// before the answer is in.
-void SendFor(HWND form);
-HWND SendingForm();
-// A closing form: no request is sent for it and no answer goes to it.
+// A closing form: no answer goes to it any more.
 void ForgetForm(HWND form);
-// Where an answer goes: the form its request recorded while that window
-// lives, else the sending form.
+// Where an answer goes: the form its request named while that window
+// lives, else the form the right pane shows.
 HWND AnswerForm();
+
+// The form the right pane shows, for answers whose own form is gone or
+// that no form asked for; the trading shell provides it.
+class PaneForm : public plat::Routed<PaneForm> {
+public:
+    virtual HWND ShownForm() = 0;
+
+protected:
+    ~PaneForm() = default;
+};
 
 // How the slot learns whether the current connection is up; the connection
 // module installs it. Without it a connection object counts as up.

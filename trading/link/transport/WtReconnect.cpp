@@ -87,10 +87,9 @@ void TakeReconnectData()
     CWtConnection* c = g_linkState.connection;
     if (!c)
         return;
-    const HWND saved[5] = {g_linkState.connectDialog, g_linkState.loginDialog, g_linkState.loginDialogMode4,
-                           SendingForm(), g_linkState.replyForm};
+    const HWND saved[4] = {g_linkState.connectDialog, g_linkState.loginDialog, g_linkState.loginDialogMode4,
+                           g_linkState.replyForm};
     g_linkState.connectDialog = g_linkState.loginDialog = g_linkState.loginDialogMode4 = nullptr;
-    SendFor(Window());
     g_linkState.replyForm = Window();
     g_linkState.reconnecting = 0;
     c->HandleReceive();
@@ -98,8 +97,7 @@ void TakeReconnectData()
     g_linkState.connectDialog = saved[0];
     g_linkState.loginDialog = saved[1];
     g_linkState.loginDialogMode4 = saved[2];
-    SendFor(saved[3]);
-    g_linkState.replyForm = saved[4];
+    g_linkState.replyForm = saved[3];
 }
 
 int StartConnect(int index)
@@ -116,6 +114,8 @@ int StartConnect(int index)
     return 1;
 }
 
+// The relogin's steps are sent for the form whose request the break cut
+// off (AnswerForm): it stays the form that hears when the link is back.
 void OnConnected()
 {
     CWtRequest* r = g_linkState.request;
@@ -124,9 +124,9 @@ void OnConnected()
         return;
     }
     if (g_relayLink) {
-        if (!r->SendGetBranchList())
+        if (!r->SendGetBranchList(AnswerForm()))
             HandleConnectionFailure("取营业部列表的请求提交失败!", 0, 0);
-    } else if (!r->SendGetRelayConfig("")) {
+    } else if (!r->SendGetRelayConfig(AnswerForm(), "")) {
         HandleConnectionFailure("取交易网关信息的请求提交失败!", 0, 0);
     }
 }
@@ -192,7 +192,7 @@ void OnReconnectReply()
                 ShowTradeMessageBox(kRelogged, "提示", 0, 64, 0);
             return;
         }
-        if (!r->SendGetSecurityInfo())
+        if (!r->SendGetSecurityInfo(AnswerForm()))
             StepFailed("取安全信息的请求提交失败!", 0);
         return;
     }
@@ -215,7 +215,7 @@ void OnReconnectReply()
         if (!found)
             return StepFailed("没有找到所选营业部", 1);
         ReleaseRequestSlot();
-        if (!r->SendSelectBranch(g_wtSession.branchCode.c_str()))
+        if (!r->SendSelectBranch(AnswerForm(), g_wtSession.branchCode.c_str()))
             StepFailed("传送营业部编号的请求提交失败!", 0);
         return;
     }
@@ -225,7 +225,7 @@ void OnReconnectReply()
         if (d[0] != 1)
             return StepFailed(GetSecurityServerErrorText(code()), 1);
         ReleaseRequestSlot();
-        if (!r->SendSubmitBranchNo())
+        if (!r->SendSubmitBranchNo(AnswerForm()))
             StepFailed("确定营业部是否在线的请求提交失败!", 0);
         return;
     case 801u << 16 | 848:
@@ -234,7 +234,7 @@ void OnReconnectReply()
         if (d[0] != 1)
             return StepFailed(GetSecurityServerErrorText(code()), 1);
         ReleaseRequestSlot();
-        if (!r->SendGetRelayConfig(g_wtSession.branchCode.c_str()))
+        if (!r->SendGetRelayConfig(AnswerForm(), g_wtSession.branchCode.c_str()))
             StepFailed("取交易网关信息的请求提交失败!", 0);
         return;
     case 802u << 16 | 7: {
@@ -242,7 +242,7 @@ void OnReconnectReply()
             return StepFailed("取安全信息失败!", 0);
         if (!TakeSecurityInfoAnswer(d) || !ReadyClientKeyPair())
             return StepFailed("取安全信息失败!", 0);
-        if (!r->SendClientPublicKey(0))
+        if (!r->SendClientPublicKey(AnswerForm(), 0))
             StepFailed("交换安全信息的请求提交失败!", 0);
         return;
     }
@@ -251,14 +251,14 @@ void OnReconnectReply()
             return StepFailed("交换安全信息失败!", 0);
         std::memcpy(g_linkCrypto.AnswerKeyRecord(), d, 260);
         ReleaseRequestSlot();
-        if (!r->SendConfirmSecurity())
+        if (!r->SendConfirmSecurity(AnswerForm()))
             StepFailed("确定安全信息的请求提交失败!", 0);
         return;
     case 802u << 16 | 9:
         if (n <= 0 || !g_linkCrypto.InstallSessionKey(d, n))
             return StepFailed("确定安全信息失败!", 0);
         ReleaseRequestSlot();
-        if (!r->SendClientBasicInfo(&g_clientInfo))
+        if (!r->SendClientBasicInfo(AnswerForm(), &g_clientInfo))
             StepFailed("发送客户端信息失败!", 0);
         return;
     case 802u << 16 | 846:
@@ -267,8 +267,9 @@ void OnReconnectReply()
         if (d[0] != '0')
             return StepFailed(AnswerText(d, n, 33, 200).c_str(), 1);
         ReleaseRequestSlot();
-        if (!r->SendLogin(g_loginParams.accountType, g_loginParams.accountText, g_loginParams.tradePassword,
-                          g_loginParams.authPassword, short(g_wtSession.brokerId == 4 ? g_loginParams.securityMode : -1)))
+        if (!r->SendLogin(AnswerForm(), g_loginParams.accountType, g_loginParams.accountText,
+                          g_loginParams.tradePassword, g_loginParams.authPassword,
+                          short(g_wtSession.brokerId == 4 ? g_loginParams.securityMode : -1)))
             StepFailed("用户校验失败!", 0);
         return;
     case 802u << 16 | 842: {
@@ -291,7 +292,7 @@ void OnReconnectReply()
             return StepFailed(msg, 1);
         }
         ReleaseRequestSlot();
-        if (HWND form = SendingForm())
+        if (HWND form = AnswerForm())
             PostMessage(form, kMsgWtErrorReply, 0, 0);
         Finished();
         if (!g_formQueryBusy && g_wtSession.brokerId != 16)

@@ -277,7 +277,7 @@ void CMaidan::OnAdd()
     RestartIdleTimer();
     if (!m_idle)
         return;
-    CMaidanEntryDlg dialog;
+    CMaidanEntryDlg dialog(GetSafeHwnd());
     RunEntry(dialog);
 }
 
@@ -304,7 +304,7 @@ void CMaidan::OnModify()
         // The order is read from its record, not back from the cells.
         MaidanOrderRecord record = *stored;
         record.date = 0;
-        CMaidanEntryDlg dialog;
+        CMaidanEntryDlg dialog(GetSafeHwnd());
         dialog.m_edit = 1;
         dialog.m_record = &record;
         if (RunEntry(dialog) == IDOK)
@@ -533,7 +533,6 @@ void CMaidan::OnSend()
         formkit::SetFormIdle(1);
         return;
     }
-    SendFor(GetSafeHwnd());
     SetTimer(kSendWatchTimer, 1000);
     bool linkGone = false;
     for (int row = 0; row < rows && m_series.Running(); ++row) {
@@ -600,7 +599,7 @@ void CMaidan::OnSend()
         m_lastRow = row;
         const uint8_t kind = r.direction == '1' ? 1 : 0;
         const OrderTicket ticket {code, holder.market, holderCode, r.price, quantity, kind, unit, ""};
-        const int sent = g_linkState.request->SendOrder(ticket, short(FormTag()));
+        const int sent = g_linkState.request->SendOrder(GetSafeHwnd(), ticket, short(FormTag()));
         if (sent > 0) {
             DropGivenUp();
             m_pending.push_back({row, std::chrono::steady_clock::now()});
@@ -818,8 +817,8 @@ LRESULT CMaidan::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case formkit::kMsgStart:
         OnFormSize(width(), height());
-        if (formkit::FormIdle() && m_idle && LoadFile())
-            SendFor(GetSafeHwnd());
+        if (formkit::FormIdle() && m_idle)
+            LoadFile();
         return 0;
     case kMsgMaidanRecord: OnRecordEdited(reinterpret_cast<MaidanOrderRecord*>(wParam), int(lParam)); return 0;
     case formkit::kMsgErrorReply: OnErrorNotice(); return 0;

@@ -61,7 +61,7 @@ HWND MaidanWindow()
     return g_maidanWindow;
 }
 
-CMaidanEntryDlg::CMaidanEntryDlg(QWidget* parent) : plat::Dialog(parent)
+CMaidanEntryDlg::CMaidanEntryDlg(HWND form, QWidget* parent) : plat::Dialog(parent), m_form(form)
 {
     setObjectName(QString::number(IDD));
     resize(424, 310);
@@ -379,9 +379,10 @@ void CMaidanEntryDlg::LookUpName()
     SetBusy(true);
     ChooseShareholder(false);
     const std::string holder = formkit::EntryCodeText(m_selected);
-    const int sent = g_linkState.request ? g_linkState.request->SendQueryMaxTradable(
-                                               m_selectedMarket, holder.c_str(), code.c_str(), 0, kSubTag, 1, 71)
-                                         : 0;
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendQueryMaxTradable(m_form, m_selectedMarket, holder.c_str(),
+                                                                     code.c_str(), 0, kSubTag, 1, 71)
+                         : 0;
     if (sent <= 0) {
         SetBusy(false);
         ClearQuoteFields();
@@ -412,8 +413,8 @@ void CMaidanEntryDlg::OnReply()
     if (tag == 824) {
         m_name = formkit::DictList::Field(rows, 141, 49);
         ReleaseRequestSlot();
-        const int sent = g_linkState.request ? g_linkState.request->SendQueryQuote(m_selectedMarket,
-                                                                                   Text(IDC_CODE).c_str(), kSubTag, 0, 1, 0)
+        const int sent = g_linkState.request ? g_linkState.request->SendQueryQuote(
+                                                   m_form, m_selectedMarket, Text(IDC_CODE).c_str(), kSubTag, 0, 1, 0)
                                              : 0;
         if (sent <= 0) {
             SetBusy(false);

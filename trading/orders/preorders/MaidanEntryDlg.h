@@ -38,7 +38,9 @@ public:
         IDC_UNIT = 1553, IDC_STATUS = 1012,
     };
 
-    explicit CMaidanEntryDlg(QWidget* parent = nullptr);
+    // form: the pre-order form the entry is for; the error notices of the
+    // dialog's requests go there.
+    explicit CMaidanEntryDlg(HWND form, QWidget* parent = nullptr);
     ~CMaidanEntryDlg() override;
 
     // Set by the caller before the dialog runs.
@@ -83,6 +85,7 @@ private:
     void End(int result);
     bool OnKey(QObject* watched, int key);
 
+    HWND m_form;
     QComboBox* m_holderBox = nullptr;
     QLineEdit* m_code = nullptr;
     QLineEdit* m_price = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/OpenUrl.h"
 #include "platform/fs/Path.h"
+#include "platform/wnd/Wnd.h"
 #include "trading/shell/frame/MainFrame.h"
 #include "trading/shell/app/FunctionItems.h"
 #include "trading/shell/trees/FunctionTreeBuilder.h"
@@ -20,6 +21,8 @@ CPelwoRoutes::~CPelwoRoutes()
         formkit::ClientFrame::Provide(nullptr);
     if (QueryJumps::Get() == this)
         QueryJumps::Provide(nullptr);
+    if (PaneForm::Get() == this)
+        PaneForm::Provide(nullptr);
 }
 
 void CPelwoRoutes::Provide()
@@ -29,6 +32,7 @@ void CPelwoRoutes::Provide()
     WtEnvelope::Provide(&m_envelope);
     formkit::ClientFrame::Provide(this);
     QueryJumps::Provide(this);
+    PaneForm::Provide(this);
 }
 
 void CPelwoRoutes::RestartIdleLock(int milliseconds)
@@ -71,4 +75,10 @@ void CPelwoRoutes::OpenRedemptionForm(const dispatch::HandedCode& handed)
 {
     if (auto* view = dynamic_cast<CPelwoView*>(FindFunctionView(trees::kFundPage)))
         view->OpenFundForm(2, handed);
+}
+
+HWND CPelwoRoutes::ShownForm()
+{
+    auto* form = dynamic_cast<plat::Wnd*>(trees::CurrentPaneView(false));
+    return form ? form->GetSafeHwnd() : nullptr;
 }

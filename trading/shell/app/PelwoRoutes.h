@@ -3,17 +3,19 @@
 // it: the shell steps of the trade helpers (the frame's idle lock, the help
 // file, the blank view), the login dialog's security managers, the
 // certificate engine's envelope of the connection, what the forms ask of the
-// main frame and the query form's jumps to the sell and redemption forms.
+// main frame, the query form's jumps to the sell and redemption forms and
+// the right pane's form for answers no living form asked for.
 
 #include "trading/formkit/FormState.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/certs/CertivoBinding.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/queries/QueryJumps.h"
 #include "trading/shell/certs/SecurityManagers.h"
 
 #include <string>
 
-class CPelwoRoutes final : public TradeShell, public formkit::ClientFrame, public QueryJumps {
+class CPelwoRoutes final : public TradeShell, public formkit::ClientFrame, public QueryJumps, public PaneForm {
 public:
     CPelwoRoutes() = default;
     ~CPelwoRoutes();
@@ -32,6 +34,8 @@ public:
 
     void OpenSellForm(const dispatch::HandedCode& handed) override;
     void OpenRedemptionForm(const dispatch::HandedCode& handed) override;
+
+    HWND ShownForm() override;
 
 private:
     CSecurityManagers m_managers;

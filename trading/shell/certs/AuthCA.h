@@ -82,6 +82,7 @@ private:
         void CloseKeyboard() override;
         void ResetInputs() override;
         void Focus(int id) override;
+        HWND AnswerWindow() override { return m_window.GetSafeHwnd(); }
 
     private:
         CAuthCA& m_window;

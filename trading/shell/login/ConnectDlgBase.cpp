@@ -213,7 +213,7 @@ void CConnectDlgBase::ConfigTaken(const char* whichKey)
 
 void CConnectDlgBase::AskGatewayConfig(CWtRequest& r)
 {
-    if (!r.SendGetGatewayConfig(""))
+    if (!r.SendGetGatewayConfig(nullptr, ""))
         Finish(IDOK);
 }
 

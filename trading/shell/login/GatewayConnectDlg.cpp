@@ -182,7 +182,7 @@ void CGatewayConnectDlg::OnConnectResult(int outcome)
     c->SetRouteEstablished();
     g_linkState.autoReconnectArmed = 1;
     Status("从交易网关取配置信息...");
-    if (!g_linkState.request || !g_linkState.request->SendGetRelayConfig("")) {
+    if (!g_linkState.request || !g_linkState.request->SendGetRelayConfig(nullptr, "")) {
         Status("取得交易网关配置信息失败!");
         Next();
     }

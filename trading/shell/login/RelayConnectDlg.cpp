@@ -351,18 +351,18 @@ void CRelayConnectDlg::OnConnectResult(int outcome)
     }
     if (g_clientConfig.autoUpdate) {
         Status("正在取自动升级信息...");
-        if (r->SendGetUpdateInfo())
+        if (r->SendGetUpdateInfo(nullptr))
             return;
     }
     Status("正在中继交易连接...");
-    if (!r->SendRelayConnect())
+    if (!r->SendRelayConnect(nullptr))
         Retry();
 }
 
 void CRelayConnectDlg::SendBranchList()
 {
     ReleaseRequestSlot();
-    if (!g_linkState.request->SendGetBranchList()) {
+    if (!g_linkState.request->SendGetBranchList(nullptr)) {
         Status("取得营业部列表信息失败");
         Retry();
     }
@@ -381,7 +381,7 @@ void CRelayConnectDlg::OnOk()
     g_linkState.autoReconnectArmed = 1;
     CWtRequest* r = g_linkState.request;
     const char* code = g_wtSession.branchCode.c_str();
-    if (!r || !(g_wtSession.relayMode == 2 ? r->SendSelectBranchV2(code) : r->SendSelectBranch(code)))
+    if (!r || !(g_wtSession.relayMode == 2 ? r->SendSelectBranchV2(nullptr, code) : r->SendSelectBranch(nullptr, code)))
         ShowStatusError("连接营业部失败!", false, false);
     WritePrivateProfileStringA("Other", "GETFASTHOST", m_getFast ? "1" : "0", g_clientConfig.connectCfg.c_str());
 }
@@ -400,7 +400,7 @@ bool CRelayConnectDlg::CheckModule()
         std::snprintf(text, sizeof(text), "正在校验%s模块的合法性...", name.c_str());
         Status(text);
         ReleaseRequestSlot();
-        if (!g_linkState.request->SendCheckModule(g_checkedModules.back().md5.c_str()))
+        if (!g_linkState.request->SendCheckModule(nullptr, g_checkedModules.back().md5.c_str()))
             ShowStatusError("校验第三方交易模块身份失败!", false, false);
         return true;
     }
@@ -411,7 +411,7 @@ void CRelayConnectDlg::SendRelayConfig()
 {
     Status("从交易中继取配置信息...");
     ReleaseRequestSlot();
-    if (!g_linkState.request->SendGetRelayConfig(g_wtSession.branchCode.c_str()))
+    if (!g_linkState.request->SendGetRelayConfig(nullptr, g_wtSession.branchCode.c_str()))
         ShowStatusError("取得交易中继配置信息失败!", false, false);
 }
 
@@ -428,7 +428,7 @@ void CRelayConnectDlg::OnAnswer(CWtRequest& r, const WtReplyHeader& h, const uin
     case 801u << 16 | 867: {
         if (n <= 0) {
             Status("正在中继交易连接...");
-            if (!r.SendRelayConnect())
+            if (!r.SendRelayConnect(nullptr))
                 Retry();
             return;
         }
@@ -517,7 +517,7 @@ void CRelayConnectDlg::OnAnswer(CWtRequest& r, const WtReplyHeader& h, const uin
             return;
         }
         ReleaseRequestSlot();
-        if (!r.SendSubmitBranchNo())
+        if (!r.SendSubmitBranchNo(nullptr))
             ShowStatusError("不能与该营业部建立连接!", false, false);
         return;
     case 801u << 16 | 848:
@@ -601,7 +601,7 @@ void CRelayConnectDlg::SendInitSecurity(CWtRequest& r)
 {
     ReleaseRequestSlot();
     Status("正在初始化安全信息...");
-    if (!r.SendInitSecurityInfo())
+    if (!r.SendInitSecurityInfo(nullptr))
         ShowStatusError("初始化安全信息失败!", false, false);
 }
 

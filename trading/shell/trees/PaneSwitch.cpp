@@ -100,8 +100,6 @@ int ShowViewInPane(CPelwoDoc* doc, QWidget* view, int leftPane)
         doc->AddView(view);
     }
     SetCurrentPaneView(left, view);
-    if (!left)
-        SendFor(HandleOf(view));
     PaneSite* site = PaneSite::Get();
     if (site)
         site->Place(old, view, left);

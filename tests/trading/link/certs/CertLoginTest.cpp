@@ -65,9 +65,8 @@ protected:
     {
         OrderWindow form;
         g_linkState.loginDialog = nullptr;
-        SendFor(form);
         ReleaseRequestSlot();
-        if (request.SendOrder(OrderTicket {"000001", 0, "0000000000", 10.5f, 100, 0, 0, ""}, 3) != 1)
+        if (request.SendOrder(form, OrderTicket {"000001", 0, "0000000000", 10.5f, 100, 0, 0, ""}, 3) != 1)
             return "<not sent>";
         const bool answered = SpinUntil([&] { return form.replies > 0; });
         ReleaseRequestSlot();

@@ -41,7 +41,6 @@ protected:
         SecurityLogin::SetUp();
         if (HasFatalFailure())
             return;
-        SendFor(window2);
         window2.model = &model;
     }
     void Generation(int g, gw::CaScript script = {})
@@ -113,6 +112,7 @@ protected:
         void CloseKeyboard() override {}
         void ResetInputs() override {}
         void Focus(int) override {}
+        HWND AnswerWindow() override { return t.window2; }
         Service& t;
     };
 

@@ -75,7 +75,6 @@ protected:
         ASSERT_TRUE(Run(gw::LoginScript {}));
         ASSERT_TRUE(login.Succeeded()) << Failure();
         g_linkState.loginDialog = nullptr;
-        SendFor(form);
     }
 
     int Order(int side, const char* code, float price, int quantity)
@@ -83,18 +82,18 @@ protected:
         const int market = code[0] == '6' || code[0] == '5' ? 1 : 0;
         const char* holder = market ? "A000000001" : "0000000000";
         const OrderTicket ticket {code, market, holder, price, quantity, uint8_t(side), 0, ""};
-        return Ask([&] { return request.SendOrder(ticket, 3); }, 203);
+        return Ask([&] { return request.SendOrder(form, ticket, 3); }, 203);
     }
     int Cancel(const char* contract)
     {
-        return Ask([&] { return request.SendCancelOrder("1", "A000000001", "600000", contract, "1", 3); }, 201);
+        return Ask([&] { return request.SendCancelOrder(form, "1", "A000000001", "600000", contract, "1", 3); }, 201);
     }
     int Query(int function)
     {
-        return Ask([&] { return request.SendQuery(function, 0, 1, "A000000001", "", "", "", 0, 3, 805, 0, 0); },
+        return Ask([&] { return request.SendQuery(form, function, 0, 1, "A000000001", "", "", "", 0, 3, 805, 0, 0); },
                    function + 1);
     }
-    int Funds() { return Ask([&] { return request.SendQueryFunds(0, "0000000000", 0, 3, -1, 0, 0); }, 105); }
+    int Funds() { return Ask([&] { return request.SendQueryFunds(form, 0, "0000000000", 0, 3, -1, 0, 0); }, 105); }
     static SecurePwdRecord Secret(const char* text)
     {
         SecurePwdRecord r {};
@@ -239,11 +238,11 @@ TEST_F(Broker, TheBankBalanceFollowsTheTransfers)
 {
     auto transfer = [&](int direction, const char* amount) {
         return Ask([&] {
-            return request.SendBankTransfer(direction, "B0", Secret("888888"), Secret("111111"), amount, 0, 3);
+            return request.SendBankTransfer(form, direction, "B0", Secret("888888"), Secret("111111"), amount, 0, 3);
         }, 901);
     };
     auto balance = [&] {
-        if (Ask([&] { return request.SendQueryBankBalance("B0", Secret("888888"), Secret("111111"), 0, 3); },
+        if (Ask([&] { return request.SendQueryBankBalance(form, "B0", Secret("888888"), Secret("111111"), 0, 3); },
                 905) != 0)
             return std::string("?");
         return Value(1109);
@@ -269,11 +268,11 @@ TEST_F(Broker, TheBankBalanceFollowsTheTransfers)
 
 TEST_F(Broker, EtfOrdersAreListedAndCancelOnce)
 {
-    ASSERT_EQ(Ask([&] { return request.SendQueryEtfInfo(0, 1, "A000000001", "510050", "510050", 3); }, 3003), 0);
+    ASSERT_EQ(Ask([&] { return request.SendQueryEtfInfo(form, 0, 1, "A000000001", "510050", "510050", 3); }, 3003), 0);
     EXPECT_EQ(Value(301), "100000.00");
     EXPECT_EQ(Value(145), "10.050");
     EXPECT_EQ(Value(201), "9950");
-    ASSERT_EQ(Ask([&] { return request.SendEtfOrder(0, 1, "A000000001", "510050", "510050", "1000", 3); }, 3001),
+    ASSERT_EQ(Ask([&] { return request.SendEtfOrder(form, 0, 1, "A000000001", "510050", "510050", "1000", 3); }, 3001),
               0);
     const std::string contract = Value(146);
     ASSERT_FALSE(contract.empty());
@@ -282,7 +281,7 @@ TEST_F(Broker, EtfOrdersAreListedAndCancelOnce)
     EXPECT_EQ(Value(146), contract);
     EXPECT_EQ(Value(604), "1000");
     auto cancel = [&] {
-        return Ask([&] { return request.SendCancelEtfOrder("A000000001", contract.c_str(), 100); }, 3007);
+        return Ask([&] { return request.SendCancelEtfOrder(form, "A000000001", contract.c_str(), 100); }, 3007);
     };
     ASSERT_EQ(cancel(), 0) << Reason();
     EXPECT_NE(cancel(), 0);
@@ -291,11 +290,11 @@ TEST_F(Broker, EtfOrdersAreListedAndCancelOnce)
 
 TEST_F(Broker, FundOrdersAreCheckedListedAndCancelOnce)
 {
-    ASSERT_EQ(Ask([&] { return request.SendQueryFundInfo("160105", 3016, 1, "A000000001"); }, 2111), 0);
+    ASSERT_EQ(Ask([&] { return request.SendQueryFundInfo(form, "160105", 3016, 1, "A000000001"); }, 2111), 0);
     EXPECT_EQ(Value(301), "100000.00");
     EXPECT_EQ(Value(406), "1.0510");
     auto trade = [&](int kind, const char* fund, const char* amount, const char* shares) {
-        return Ask([&] { return request.SendFundTrade(kind, fund, amount, shares, "", 3016, 1, "A000000001", 0); },
+        return Ask([&] { return request.SendFundTrade(form, kind, fund, amount, shares, "", 3016, 1, "A000000001", 0); },
                    2101);
     };
     struct Case {
@@ -333,7 +332,7 @@ TEST_F(Broker, FundOrdersAreCheckedListedAndCancelOnce)
     const std::string contract = Value(146, 1);
     auto cancel = [&] {
         return Ask([&] {
-            return request.SendCancelFundOrder("160105", contract.c_str(), "1000.00", "0.00", "0", 50, "", "");
+            return request.SendCancelFundOrder(form, "160105", contract.c_str(), "1000.00", "0.00", "0", 50, "", "");
         }, 2103);
     };
     ASSERT_EQ(cancel(), 0) << Reason();
@@ -371,7 +370,7 @@ TEST_F(Broker, ReservedFundOrdersCarryTheirDay)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int rc = Ask([&] {
-            return request.SendFundTrade(c.kind, "160105", c.amount, c.shares, c.day.c_str(), 3018, 1, "A000000001", 0);
+            return request.SendFundTrade(form, c.kind, "160105", c.amount, c.shares, c.day.c_str(), 3018, 1, "A000000001", 0);
         }, 2101);
         if (c.refusal) {
             EXPECT_NE(rc, 0);
@@ -411,7 +410,7 @@ TEST_F(Broker, PastDayQueriesTakeInTodayWhenTheirDatesDo)
     const std::string yesterday = std::to_string(std::atoi(today.c_str()) - 1);
     auto ask = [&](int function, const std::string& from, const std::string& to) {
         return Ask([&] {
-            return request.SendQuery(function, 0, 1, "A000000001", "", from.c_str(), to.c_str(), 0, 3, 805, 0, 0);
+            return request.SendQuery(form, function, 0, 1, "A000000001", "", from.c_str(), to.c_str(), 0, 3, 805, 0, 0);
         }, function + 1);
     };
     struct Case {
@@ -462,16 +461,16 @@ TEST_F(Broker, PastDayQueriesTakeInTodayWhenTheirDatesDo)
 TEST_F(Broker, EtfAndFundOrdersFillAfterTheDelay)
 {
     gateway.ServeOrderBook(0);
-    ASSERT_EQ(Ask([&] { return request.SendEtfOrder(0, 1, "A000000001", "510050", "510050", "1000", 3); }, 3001),
+    ASSERT_EQ(Ask([&] { return request.SendEtfOrder(form, 0, 1, "A000000001", "510050", "510050", "1000", 3); }, 3001),
               0) << Reason();
     const std::string creation = Value(146);
-    ASSERT_EQ(Ask([&] { return request.SendEtfOrder(1, 1, "A000000001", "510050", "510050", "500", 3); }, 3001),
+    ASSERT_EQ(Ask([&] { return request.SendEtfOrder(form, 1, 1, "A000000001", "510050", "510050", "500", 3); }, 3001),
               0) << Reason();
-    EXPECT_NE(Ask([&] { return request.SendEtfOrder(1, 1, "A000000001", "510050", "510050", "2600", 3); }, 3001),
+    EXPECT_NE(Ask([&] { return request.SendEtfOrder(form, 1, 1, "A000000001", "510050", "510050", "2600", 3); }, 3001),
               0);
     EXPECT_EQ(Reason(), "可用股份不足");
     auto fund = [&](int kind, const char* amount, const char* shares) {
-        return Ask([&] { return request.SendFundTrade(kind, "160105", amount, shares, "", 3016, 1, "A000000001", 0); },
+        return Ask([&] { return request.SendFundTrade(form, kind, "160105", amount, shares, "", 3016, 1, "A000000001", 0); },
                    2101);
     };
     ASSERT_EQ(fund(1, "1051", ""), 0) << Reason();
@@ -500,10 +499,10 @@ TEST_F(Broker, EtfAndFundOrdersFillAfterTheDelay)
     EXPECT_EQ(Value(200), "5000.00");
     ASSERT_EQ(Query(2108), 0);
     EXPECT_EQ(Value(147, 1), "已确认");
-    EXPECT_NE(Ask([&] { return request.SendCancelEtfOrder("A000000001", creation.c_str(), 100); }, 3007), 0);
+    EXPECT_NE(Ask([&] { return request.SendCancelEtfOrder(form, "A000000001", creation.c_str(), 100); }, 3007), 0);
     EXPECT_EQ(Reason(), "该认购单已成交,不能撤单");
     EXPECT_NE(Ask([&] {
-        return request.SendCancelFundOrder("160105", purchase.c_str(), "1051.00", "0.00", "1", 50, "", "");
+        return request.SendCancelFundOrder(form, "160105", purchase.c_str(), "1051.00", "0.00", "1", 50, "", "");
     }, 2103), 0);
     EXPECT_EQ(Reason(), "该基金委托已确认,不能撤单");
 }
@@ -528,16 +527,15 @@ protected:
         ASSERT_TRUE(Run(gw::LoginScript {}));
         ASSERT_TRUE(login.Succeeded()) << Failure();
         g_linkState.loginDialog = nullptr;
-        SendFor(form);
     }
     int List(int function)
     {
-        return Ask([&] { return request.SendFuturesQuery(short(function), 0, 3034); }, function + 1);
+        return Ask([&] { return request.SendFuturesQuery(form, short(function), 0, 3034); }, function + 1);
     }
     int Order(int openClose, const char* contract, int direction, const char* price, int quantity)
     {
         return Ask([&] {
-            return request.SendFuturesOrder(openClose, contract, 4, direction, price, quantity, 300, 0, "", 3034);
+            return request.SendFuturesOrder(form, openClose, contract, 4, direction, price, quantity, 300, 0, "", 3034);
         }, 1501);
     }
 };
@@ -548,13 +546,13 @@ TEST_F(FuturesBroker, TheFormsListContractsAndPositionsAndOrdersMoveThem)
     ASSERT_EQ(reply->GetLineCount(), 4);
     EXPECT_EQ(Value(510, 1), "IF2703");
     EXPECT_EQ(Value(512, 1), "沪深300股指");
-    ASSERT_EQ(Ask([&] { return request.SendQueryFuturesContract("IF2703", 3034); }, 1505), 0) << Reason();
+    ASSERT_EQ(Ask([&] { return request.SendQueryFuturesContract(form, "IF2703", 3034); }, 1505), 0) << Reason();
     EXPECT_EQ(Value(512), "沪深300股指");
     EXPECT_EQ(Value(301), "200000.00");
     EXPECT_EQ(Value(542), "300");
-    EXPECT_NE(Ask([&] { return request.SendQueryFuturesContract("XX9999", 3034); }, 1505), 0);
+    EXPECT_NE(Ask([&] { return request.SendQueryFuturesContract(form, "XX9999", 3034); }, 1505), 0);
     EXPECT_EQ(Reason(), "合约代码不存在");
-    ASSERT_EQ(Ask([&] { return request.SendQueryFuturesQuote(4, "IF2703", 3034, 0, 0); }, 103), 0);
+    ASSERT_EQ(Ask([&] { return request.SendQueryFuturesQuote(form, 4, "IF2703", 3034, 0, 0); }, 103), 0);
     EXPECT_EQ(Value(141), "沪深300股指");
     EXPECT_EQ(Value(946), "3800.000");
     ASSERT_EQ(List(gw::TradingGateway::kFuturesPositions), 0);
@@ -564,7 +562,7 @@ TEST_F(FuturesBroker, TheFormsListContractsAndPositionsAndOrdersMoveThem)
     // The position held at the day's start has its past: the open on its
     // day, paid out of the funds the journal ends at.
     auto past = [&](int function) {
-        return Ask([&] { return request.SendQuery(function, 0, 0, "", "", "", "", 0, 3, 805, 0, 0); }, function + 1);
+        return Ask([&] { return request.SendQuery(form, function, 0, 0, "", "", "", "", 0, 3, 805, 0, 0); }, function + 1);
     };
     ASSERT_EQ(past(gw::TradingGateway::kPastOrders), 0);
     ASSERT_EQ(reply->GetLineCount(), 1);
@@ -608,7 +606,7 @@ TEST_F(FuturesBroker, TheFormsListContractsAndPositionsAndOrdersMoveThem)
         }
     }
     // Both orders are in the day's book and in the cancel list.
-    ASSERT_EQ(Ask([&] { return request.SendQuery(1102, 0, 0, "", "", "", "", 0, 3, 805, 0, 0); }, 1103), 0);
+    ASSERT_EQ(Ask([&] { return request.SendQuery(form, 1102, 0, 0, "", "", "", "", 0, 3, 805, 0, 0); }, 1103), 0);
     ASSERT_EQ(reply->GetLineCount(), 2);
     EXPECT_EQ(Value(140, 1), "IF2703");
     const std::string open = Value(146, 1), close = Value(146, 2);
@@ -619,7 +617,7 @@ TEST_F(FuturesBroker, TheFormsListContractsAndPositionsAndOrdersMoveThem)
     ASSERT_TRUE(gateway.Fill(close));
     ASSERT_EQ(List(gw::TradingGateway::kFuturesPositions), 0);
     EXPECT_EQ(reply->GetLineCount(), 0);
-    ASSERT_EQ(Ask([&] { return request.SendQueryAllFunds(4); }, 105), 0);
+    ASSERT_EQ(Ask([&] { return request.SendQueryAllFunds(form, 4); }, 105), 0);
     EXPECT_EQ(Value(300), "484651.40");
     // The open fills: a short position of today, its margin out of the funds.
     ASSERT_TRUE(gateway.Fill(open));
@@ -627,10 +625,10 @@ TEST_F(FuturesBroker, TheFormsListContractsAndPositionsAndOrdersMoveThem)
     ASSERT_EQ(reply->GetLineCount(), 1);
     EXPECT_EQ(Value(130), "1");
     EXPECT_EQ(Value(522), gw::TodayText());
-    ASSERT_EQ(Ask([&] { return request.SendQueryAllFunds(4); }, 105), 0);
+    ASSERT_EQ(Ask([&] { return request.SendQueryAllFunds(form, 4); }, 105), 0);
     EXPECT_EQ(Value(300), "347737.40");
     EXPECT_EQ(Value(532), "484537.40");
-    ASSERT_EQ(Ask([&] { return request.SendQuery(1108, 0, 0, "", "", "", "", 0, 3, 805, 0, 0); }, 1109), 0);
+    ASSERT_EQ(Ask([&] { return request.SendQuery(form, 1108, 0, 0, "", "", "", "", 0, 3, 805, 0, 0); }, 1109), 0);
     EXPECT_EQ(reply->GetLineCount(), 2);
 }
 
@@ -681,7 +679,7 @@ TEST_F(LocalMarket, QuotesNamesAndChecksAreThoseOfTheQuoteServer)
         const std::string name(record.name, strnlen(record.name, sizeof(record.name)));
         EXPECT_EQ(h.name, name);
         const int market = h.code[0] == '0' ? 0 : 1;
-        ASSERT_EQ(Ask([&] { return request.SendQueryQuote(market, h.code.c_str(), 3, 0, 0, 0); }, 103), 0);
+        ASSERT_EQ(Ask([&] { return request.SendQueryQuote(form, market, h.code.c_str(), 3, 0, 0, 0); }, 103), 0);
         EXPECT_EQ(Value(141), name);
         EXPECT_NEAR(std::atof(Value(946).c_str()), quote.prevClose, 0.0005);
         EXPECT_NEAR(std::atof(Value(949).c_str()), quote.last, 0.0005);
@@ -690,7 +688,7 @@ TEST_F(LocalMarket, QuotesNamesAndChecksAreThoseOfTheQuoteServer)
         EXPECT_NE(Order(0, h.code.c_str(), quote.prevClose * 2, 100), 0);
         EXPECT_EQ(Reason().rfind("委托价格超出涨跌停限制", 0), 0u) << Reason();
     }
-    ASSERT_EQ(Ask([&] { return request.SendQuery(1114, 0, 1, "A000000001", "", "", "", 0, 3, 805, 0, 0); }, 1115), 0);
+    ASSERT_EQ(Ask([&] { return request.SendQuery(form, 1114, 0, 1, "A000000001", "", "", "", 0, 3, 805, 0, 0); }, 1115), 0);
     ASSERT_EQ(reply->GetLineCount(), int(demo.holdings.size()));
     EXPECT_EQ(demo.holdings[2].code.substr(0, 2), "51");
     for (int line = 1; line <= reply->GetLineCount(); ++line)
@@ -722,7 +720,7 @@ TEST_F(LocalMarket, LiveQuotesFollowTheQuoteServersClock)
                     }
             ASSERT_NE(r, nullptr);
             const QuoteSnapshot quote = live.QuoteAt(*r, index);
-            ASSERT_EQ(Ask([&] { return request.SendQueryQuote(market, h.code.c_str(), 3, 0, 0, 0); }, 103), 0);
+            ASSERT_EQ(Ask([&] { return request.SendQueryQuote(form, market, h.code.c_str(), 3, 0, 0, 0); }, 103), 0);
             EXPECT_NEAR(std::atof(Value(946).c_str()), quote.prevClose, 0.0005);
             EXPECT_NEAR(std::atof(Value(949).c_str()), quote.last, 0.0005);
         }
@@ -751,9 +749,8 @@ TEST_F(Login, AFuturesAccountLogsInAndGetsItsFunds)
     EXPECT_EQ(gateway.RequestsSeen(1650), 2); // dictionary and login only, as for a futures account
     OrderWindow form;
     g_linkState.loginDialog = nullptr;
-    SendFor(form);
     ReleaseRequestSlot();
-    ASSERT_EQ(request.SendQueryAllFunds(4), 1);
+    ASSERT_EQ(request.SendQueryAllFunds(form, 4), 1);
     ASSERT_TRUE(SpinUntil([&] { return form.replies > 0; }));
     const WtReplyHeader h = ReadReplyHeader(g_linkState.lastReplyHeader);
     ASSERT_GT(h.plainLength, 27);

@@ -46,9 +46,8 @@ TEST_F(Login, GatewayLoginKeepsDictionaryShareholdersAndBanksThenOrdersEnciphere
     // An order afterwards goes and comes back enciphered.
     OrderWindow form;
     g_linkState.loginDialog = nullptr;
-    SendFor(form);
     ReleaseRequestSlot();
-    ASSERT_EQ(request.SendOrder(OrderTicket {"000001", 0, "0000000000", 10.5f, 100, 0, 0, ""}, 3), 1);
+    ASSERT_EQ(request.SendOrder(form, OrderTicket {"000001", 0, "0000000000", 10.5f, 100, 0, 0, ""}, 3), 1);
     ASSERT_TRUE(SpinUntil([&] { return form.replies > 0; }));
     const WtReplyHeader h = ReadReplyHeader(g_linkState.lastReplyHeader);
     EXPECT_EQ(+h.answerTag, 804);

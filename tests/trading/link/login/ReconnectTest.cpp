@@ -6,6 +6,7 @@
 #include "platform/ini/Profile.h"
 #include "tests/support/AnsweringTradeBox.h"
 #include "tests/support/ProxyPeers.h"
+#include "tests/trading/link/PaneShows.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/link/transport/WtReconnect.h"
 
@@ -124,6 +125,7 @@ protected:
     static uint16_t ClosedPort() { return proxytest::ClosedPort(); }
     FrameWindow frame;
     FrameWindow form;
+    linktest::PaneShows pane;
 };
 
 TEST_F(Reconnect, RandomHostsAllFailingEndInTheBox)
@@ -162,7 +164,7 @@ TEST_F(Reconnect, DroppedGatewayIsReloggedInPlace)
     SetHostLists(hosts, hosts, WtProxySettings {});
     // The login dialog has closed; a form waits on the main frame.
     g_linkState.loginDialog = nullptr;
-    SendFor(form);
+    pane.Show(form);
     g_linkState.mainFrame = frame;
     g_linkState.autoReconnectArmed = 1;
     g_linkState.autoReconnectAllowed = 1;
@@ -182,9 +184,8 @@ TEST_F(Reconnect, DroppedGatewayIsReloggedInPlace)
     EXPECT_TRUE(Contains(g_boxes[0], "系统尝试重新连接成功!"));
     // The new session carries orders enciphered.
     OrderWindow orders;
-    SendFor(orders);
     ReleaseRequestSlot();
-    ASSERT_EQ(request.SendOrder(OrderTicket {"000001", 0, "0000000000", 10.5f, 100, 0, 0, ""}, 3), 1);
+    ASSERT_EQ(request.SendOrder(orders, OrderTicket {"000001", 0, "0000000000", 10.5f, 100, 0, 0, ""}, 3), 1);
     ASSERT_TRUE(SpinUntil([&] { return orders.replies > 0; }));
     EXPECT_EQ(+ReadReplyHeader(g_linkState.lastReplyHeader).answerTag, 804);
     EXPECT_TRUE(g_linkCrypto.HasSessionKey());

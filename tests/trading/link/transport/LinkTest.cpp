@@ -18,6 +18,7 @@
 #include "trading/link/transport/WtConnection.h"
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtSession.h"
+#include "tests/trading/link/PaneShows.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ protected:
         g_linkState = WtLinkState {};
         ASSERT_TRUE(request.AllocBuffers());
         g_linkState.request = &request;
-        SendFor(form);
+        pane.Show(form);
         g_linkState.mainFrame = frame;
         qortest::AnswerTradeBoxes(&CountBox);
         g_boxes = 0;
@@ -147,6 +148,7 @@ protected:
     // A window must outlive the connection's queued messages.
     Window form;
     Window frame;
+    linktest::PaneShows pane;
     CWtRequest request;
     gw::TradingGateway gateway;
     std::unique_ptr<CWtConnection> conn;
@@ -231,10 +233,9 @@ TEST_F(Link, AnswerReachesTheFormThatAsked)
     for (const Case& c : cases) {
         auto sender = std::make_unique<Window>();
         Window opened;
-        SendFor(*sender);
         ReleaseRequestSlot();
-        ASSERT_EQ(request.SendGetSecurityInfo(), 1) << c.name;
-        SendFor(opened);
+        ASSERT_EQ(request.SendGetSecurityInfo(*sender), 1) << c.name;
+        pane.Show(opened);
         if (c.senderCloses) {
             ForgetForm(*sender);
             sender.reset();
@@ -249,7 +250,7 @@ TEST_F(Link, AnswerReachesTheFormThatAsked)
         }
         ReleaseRequestSlot();
     }
-    SendFor(form);
+    pane.Show(form);
 }
 
 TEST_F(Link, TruncatedReplyThenCloseDeliversEmpty)

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "tests/support/AnsweringTradeBox.h"
+#include "tests/trading/link/PaneShows.h"
 #include "tests/trading/link/login/LoginFixture.h"
 #include "trading/link/transport/WtReconnect.h"
 
@@ -77,7 +78,7 @@ protected:
         ASSERT_TRUE(Run(gw::LoginScript {}));
         ASSERT_TRUE(login.Succeeded()) << Failure();
         g_linkState.loginDialog = nullptr;
-        SendFor(form);
+        pane.Show(form);
         g_linkState.mainFrame = frame;
         conn.release(); // the reconnection owns the connection from here
     }
@@ -94,6 +95,7 @@ protected:
     }
     RecordingWindow frame;
     RecordingWindow form;
+    linktest::PaneShows pane;
 };
 
 TEST_F(ReconnectLoop, RefusedSeveralTimesThenAcceptedRelogsInPlace)

@@ -104,7 +104,7 @@ void RoutedLink::SetUp()
     g_linkState = WtLinkState {};
     ASSERT_TRUE(request.AllocBuffers());
     g_linkState.request = &request;
-    SendFor(form);
+    pane.Show(form);
     g_linkState.mainFrame = frame;
     qortest::AnswerTradeBoxes(&QuietBox);
     g_linkCrypto.Reset();

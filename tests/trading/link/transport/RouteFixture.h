@@ -14,6 +14,7 @@
 #include "tests/peers/trading_gateway/TradingGateway.h"
 #include "trading/link/transport/WtConnection.h"
 #include "trading/link/WtRequest.h"
+#include "tests/trading/link/PaneShows.h"
 
 namespace routetest {
 
@@ -58,6 +59,7 @@ protected:
     // A window must outlive the connection's queued messages.
     MessageWindow form;
     MessageWindow frame;
+    linktest::PaneShows pane;
     CWtRequest request;
     gw::TradingGateway gateway;
     std::unique_ptr<CWtConnection> conn;

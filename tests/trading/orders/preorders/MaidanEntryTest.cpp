@@ -84,7 +84,7 @@ protected:
     }
     void Make(int edit = 0, MaidanOrderRecord* record = nullptr)
     {
-        dialog = std::make_unique<CMaidanEntryDlg>();
+        dialog = std::make_unique<CMaidanEntryDlg>(nullptr);
         dialog->m_edit = edit;
         dialog->m_record = record;
         dialog->OnInitDialog();

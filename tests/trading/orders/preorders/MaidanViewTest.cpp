@@ -40,7 +40,6 @@ TEST_F(MaidanView, TheFileShowsAsRowsInItsOwnColours)
     EXPECT_TRUE(view->List()->IsRowSelected(0));
     EXPECT_EQ(view->List()->GetColumnCount(), 8);
     EXPECT_EQ(view->List()->Title(), ConvertToBig5Text("预埋单"));
-    EXPECT_EQ(SendingForm(), view->GetSafeHwnd());
     EXPECT_EQ(MaidanWindow(), view->GetSafeHwnd());
     Tick({0, 2});
     Save("maidan-view.png");
@@ -319,6 +318,7 @@ TEST_F(MaidanView, ThreeOrdersTheSecondRefused)
     g_answers = {IDOK, IDOK};
     view->OnSend();
     ASSERT_TRUE(Settle());
+    EXPECT_EQ(g_linkState.replyForm, view->GetSafeHwnd()); // the orders name the view
     ASSERT_EQ(g_shown.size(), 2u);
     EXPECT_EQ(g_shown[0].text, "你确定要发送这些预埋单吗?");
     EXPECT_EQ(g_shown[0].caption, "预埋单提示");

@@ -46,7 +46,6 @@ protected:
         view = std::make_unique<CAuthCA>();
         view->autoKeyboard = false;
         view->OnInitialUpdate();
-        SendFor(*view);
     }
     bool CheckLevel()
     {

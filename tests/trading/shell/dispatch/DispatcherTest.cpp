@@ -91,7 +91,6 @@ protected:
         shelltest::SetPaneSite({});
         trees::SetCurrentPaneView(false, nullptr);
         g_linkState.mainFrame = nullptr;
-        SendFor(nullptr);
         g_wtDict.Clear();
         SetCustomGroupCount(0);
         qortest::AnswerTradeBoxes(nullptr);

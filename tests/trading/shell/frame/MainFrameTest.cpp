@@ -514,7 +514,7 @@ TEST_F(Frame, SilentGatewayGivesWayToAReconnect)
     Make();
     gateway.SetLoginScript(gw::LoginScript {});
     gateway.SetFaults(gw::kSilent);
-    ASSERT_TRUE(request->SendGetRelayConfig(""));
+    ASSERT_TRUE(request->SendGetRelayConfig(nullptr, ""));
     EXPECT_TRUE(SpinUntil([&] { return gateway.RequestsSeen(1466) == 1; }));
     // No answer comes; the reply time-out drops the link and reconnects.
     EXPECT_FALSE(SpinUntil([&] { return g_linkState.receiveBusy != 0; }, 300));

@@ -530,6 +530,29 @@ TEST_F(ViewsTest, TheQueryJumpsOpenTheFormsWithTheHandedCode)
     }
 }
 
+// An answer no living form asked for goes to the form the right pane shows,
+// as the program's routes find it: the form clicked open, then the next one.
+TEST_F(ViewsTest, AnswersWithoutALivingFormGoToTheRightPanesForm)
+{
+    CPelwoView* tree = MakeTree();
+    CPelwoRoutes routes;
+    routes.Provide();
+    g_linkState.replyForm = nullptr;
+    EXPECT_EQ(AnswerForm(), nullptr); // nothing in the pane yet
+    for (int id : {3000, 3001}) {
+        Click(tree, ItemById(tree, id));
+        ASSERT_TRUE(Shown()) << id;
+        EXPECT_EQ(AnswerForm(), Shown()->GetSafeHwnd()) << id;
+    }
+    {
+        plat::Wnd asking; // a form outside the pane that sent a request
+        g_linkState.replyForm = asking;
+        EXPECT_EQ(AnswerForm(), asking.GetSafeHwnd());
+    }
+    EXPECT_EQ(AnswerForm(), Shown()->GetSafeHwnd()); // its window is gone
+    g_linkState.replyForm = nullptr;
+}
+
 TEST_F(ViewsTest, StartFunctionOfAnotherPageFallsBackAndIsWrittenBack)
 {
     g_tradeSettings.firstFunction = 2106;
