@@ -149,12 +149,19 @@ void BM_UpdateLiveBar(benchmark::State& state)
     q.low = 9;
     q.last = 10.5f;
     q.amount = 1e9f;
+    // The volume stays well below where the bar's volume (in shares) is
+    // clamped: a tick that moves nothing recalculates nothing.
+    bool moved = true;
     for (auto _ : state) {
-        q.volume = ++f.volume + 1000000;
+        q.volume = 1000000 + ++f.volume % 1000000;
         f.store->SetQuote(f.stock->market, f.stock->position, q);
+        const uint32_t before = f.live->Bar(f.live->data.barCount - 1).volume;
         f.live->UpdateLiveBar();
+        moved &= f.live->Bar(f.live->data.barCount - 1).volume != before;
         benchmark::DoNotOptimize(f.live->Bar(f.live->data.barCount - 1).volume);
     }
+    if (!moved)
+        state.SkipWithError("a tick left the newest bar's volume as it was");
 }
 BENCHMARK(BM_UpdateLiveBar)->Unit(benchmark::kMicrosecond);
 
@@ -210,7 +217,7 @@ void BM_PlainNewestBarValues(benchmark::State& state)
     float out[13];
     for (auto _ : state) {
         CalcBarRecord& last = b[static_cast<size_t>(n - 1)];
-        last.volume = static_cast<int32_t>(++f.volume + 1000000);
+        last.volume = static_cast<int32_t>(1000000 + ++f.volume % 1000000);
         benchmark::DoNotOptimize(last.volume);
         int k = 0;
         for (int span : {5, 10, 20, 60}) {

@@ -29,7 +29,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -37,6 +39,68 @@
 namespace {
 
 std::string ReportGridField(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }
+
+struct SortKey {
+    double key;
+    int16_t row;
+};
+
+bool SortKeyLess(const SortKey& a, const SortKey& b) { return a.key != b.key ? a.key < b.key : a.row < b.row; }
+
+// SortKeyLess's order by ten byte-wide stable passes (fewer where all keys
+// share a byte): the row's two bytes, then the key's eight, each made to
+// order as unsigned bytes (-0 is 0, as the comparison has it). A key that is
+// no number has no place in that order: those are sorted by comparison.
+void SortKeys(std::vector<SortKey>& keys)
+{
+    const size_t n = keys.size();
+    if (n < 64 || std::any_of(keys.begin(), keys.end(), [](const SortKey& k) { return std::isnan(k.key); })) {
+        std::sort(keys.begin(), keys.end(), SortKeyLess);
+        return;
+    }
+    struct Item {
+        uint64_t key;
+        uint32_t at;
+        uint16_t row;
+    };
+    std::vector<Item> items(n), spare(n);
+    std::vector<std::array<uint32_t, 256>> counts(10);
+    for (auto& c : counts)
+        c.fill(0);
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t bits;
+        const double k = keys[i].key == 0 ? 0.0 : keys[i].key;
+        std::memcpy(&bits, &k, sizeof bits);
+        bits = bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);
+        const uint16_t row = static_cast<uint16_t>(static_cast<uint16_t>(keys[i].row) ^ 0x8000u);
+        items[i] = Item{bits, static_cast<uint32_t>(i), row};
+        ++counts[0][row & 0xFF];
+        ++counts[1][row >> 8];
+        for (int b = 0; b < 8; ++b)
+            ++counts[size_t(2 + b)][(bits >> (8 * b)) & 0xFF];
+    }
+    auto digit = [](const Item& it, int pass) {
+        return pass < 2 ? (it.row >> (8 * pass)) & 0xFF : static_cast<unsigned>((it.key >> (8 * (pass - 2))) & 0xFF);
+    };
+    for (int pass = 0; pass < 10; ++pass) {
+        std::array<uint32_t, 256>& c = counts[size_t(pass)];
+        if (c[digit(items[0], pass)] == n)
+            continue; // every key has this byte: the order stays
+        uint32_t sum = 0;
+        for (uint32_t& v : c) {
+            const uint32_t here = v;
+            v = sum;
+            sum += here;
+        }
+        for (const Item& it : items)
+            spare[c[digit(it, pass)]++] = it;
+        items.swap(spare);
+    }
+    std::vector<SortKey> sorted(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = keys[items[i].at];
+    keys.swap(sorted);
+}
 
 // "%%" as printf draws it.
 std::string ReportGridPercent(const std::string& s)
@@ -399,17 +463,12 @@ void CReportUnit::SortRows()
         std::copy(order.begin(), order.end(), rows);
         return;
     }
-    struct Key {
-        double key;
-        int16_t row;
-    };
-    std::vector<Key> keys(static_cast<size_t>(n));
+    std::vector<SortKey> keys(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const int16_t r = order[size_t(i)];
         keys[size_t(i)] = {r >= kReportStoreSize && RowIsSecurity() ? 0.0 : GetSortValue(r), r};
     }
-    std::sort(keys.begin(), keys.end(),
-              [](const Key& a, const Key& b) { return a.key != b.key ? a.key < b.key : a.row < b.row; });
+    SortKeys(keys);
     if (descending)
         std::reverse(keys.begin(), keys.end());
     // The no-value rows form one block; the rows after it move up in turn.

@@ -105,10 +105,71 @@ bool IsSelectedLine(const CFxtUnit& u, int pane, int slot, int line)
 
 // The valid points joined into runs; a no-value element ends a run, a run
 // of one point draws nothing.
+// Where several points of a thin polyline share a pixel column (a long
+// series), its segments there set every pixel from the lowest to the
+// highest of the points up to the last one of another pixel than the
+// column's last point (each is the start of a segment of some length), and
+// from there towards the last point, without it; the steps to the columns
+// beside start and end on the first and the last point. So the first
+// point, the extremes up to that one, and the last (with that one before
+// it where an extreme is the last's pixel, so that the extreme keeps a
+// segment starting on it) set the same pixels: at most five points, of
+// the values' extremes where the placing is linear (placing keeps order).
+struct ColumnFold {
+    const LineScene& s;
+    bool mirror;
+    int plotBottom;
+    int Y(float v) const
+    {
+        const int y = s.Y(v);
+        return mirror ? plotBottom - y : y;
+    }
+    // The folded points of the bars [l, e) of one column, all valid, or 0
+    // when they must be drawn as they are.
+    int Fold(int l, int e, int x, POINT* out) const
+    {
+        const float* v = s.values + s.first;
+        const int last = Y(v[e - 1]);
+        int t = e - 2;
+        while (t >= l && Y(v[t]) == last)
+            --t;
+        if (t < l) {
+            out[0] = POINT{x, last};
+            return 1;
+        }
+        float lo = v[l], hi = v[l];
+        for (int k = l + 1; k <= t; ++k) {
+            lo = std::min(lo, v[k]);
+            hi = std::max(hi, v[k]);
+        }
+        // Beyond ValueToY's guard a value is placed at 0, out of order.
+        const double glo = (lo - s.offset) * s.scale, ghi = (hi - s.offset) * s.scale;
+        if (!(std::fabs(glo) < LineScene::kValueGuard && std::fabs(ghi) < LineScene::kValueGuard))
+            return 0;
+        const int ya = Y(lo), yb = Y(hi);
+        if (std::max({ya, yb, last}) - static_cast<long long>(std::min({ya, yb, last})) > 16384)
+            return 0; // steps too long for the pixels are the device context's
+        int c = 0;
+        auto push = [&](int y) {
+            if (c == 0 || out[c - 1].y != y)
+                out[c++] = POINT{x, y};
+        };
+        push(Y(v[l]));
+        push(ya);
+        push(yb);
+        if (out[c - 1].y == last)
+            out[c++] = POINT{x, Y(v[t])};
+        out[c++] = POINT{x, last};
+        return c;
+    }
+};
+
+// The valid points joined into runs; a no-value element ends a run, a run
+// of one point draws nothing.
 void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool mirror, int plotBottom,
                   SelectionMarks* marks, COLORREF colour, int width)
 {
-    buffer.resize(static_cast<size_t>(s.count));
+    buffer.resize(static_cast<size_t>(s.count) + 5);
     int n = 0;
     auto flush = [&] {
         if (n >= 2) {
@@ -119,11 +180,11 @@ void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool 
         }
         n = 0;
     };
-    for (int l = 0; l < s.count; ++l) {
+    auto point = [&](int l) {
         const float v = s.V(l);
         if (!Valid(v)) {
             flush();
-            continue;
+            return;
         }
         int y = s.Y(v);
         if (mirror)
@@ -131,6 +192,39 @@ void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool 
         buffer[static_cast<size_t>(n++)] = POINT{s.x[l], y};
         if (marks)
             marks->At(s.x[l], y);
+    };
+    // Thin lines set in the pixels, placed linearly, fold their columns.
+    detail::ImageLines probe;
+    const bool fold = width == 1 && s.linear && (!marks || !marks->on()) && s.first >= 0 &&
+                      static_cast<long>(s.first) + s.count <= s.capacity && probe.Begin(dc, colour);
+    if (!fold) {
+        for (int l = 0; l < s.count; ++l)
+            point(l);
+        flush();
+        return;
+    }
+    const ColumnFold folder{s, mirror, plotBottom};
+    const float* values = s.values + s.first;
+    for (int l = 0; l < s.count;) {
+        const int x = s.x[l];
+        int e = l + 1;
+        while (e < s.count && s.x[e] == x)
+            ++e;
+        int folded = 0;
+        if (e - l > 5) {
+            bool valid = true;
+            for (int k = l; k < e && valid; ++k)
+                valid = Valid(values[k]);
+            if (valid)
+                folded = folder.Fold(l, e, x, buffer.data() + n);
+        }
+        if (folded > 0) {
+            n += folded;
+        } else {
+            for (int k = l; k < e; ++k)
+                point(k);
+        }
+        l = e;
     }
     flush();
 }
@@ -196,6 +290,71 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
             volPair = true;
     const KLineBar* own = bars();
     SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
+    auto rising = [&](int i) {
+        const KLineBar& b = own[i];
+        return b.close > b.open + 0.0001 ||
+               (std::fabs(b.close - b.open) < 0.0001 && (i == 0 || b.close + 0.0001 >= own[i - 1].close));
+    };
+    detail::ImageLines up, down;
+    if (style != US_FXT_MULTI && !volPair && own && d == 0 && !marks.on() &&
+        up.Begin(dc, SchemeColour(kSlotRising)) && down.Begin(dc, SchemeColour(kSlotFalling))) {
+        // Sticks of no half width are each a run of their column from the
+        // zero line (a stick of no length sets nothing). Where several share
+        // a column (a long series) a pixel shows the last stick over it, and
+        // each stick holds the zero line's pixel: walked from the last, a
+        // stick sets only what it adds beyond the ones after it.
+        struct Stick {
+            int top, bottom;
+            bool rising;
+        };
+        Stick column[64];
+        int n = 0, columnX = 0;
+        auto flush = [&] {
+            long long lo = 0, hi = -1;
+            for (int k = n - 1; k >= 0; --k) {
+                const Stick& c = column[k];
+                detail::ImageLines& lines = c.rising ? up : down;
+                if (hi < lo) {
+                    lines.Line(columnX, c.top, 0, c.bottom - c.top + 1, c.bottom - c.top + 1);
+                    lo = c.top;
+                    hi = c.bottom;
+                    continue;
+                }
+                if (c.top < lo)
+                    lines.Line(columnX, c.top, 0, lo - c.top, lo - c.top);
+                if (c.bottom > hi)
+                    lines.Line(columnX, hi + 1, 0, c.bottom - hi, c.bottom - hi);
+                lo = std::min<long long>(lo, c.top);
+                hi = std::max<long long>(hi, c.bottom);
+            }
+            n = 0;
+        };
+        const int limit = data.entryList->capacity;
+        for (int l = 0; l < s.count; ++l) {
+            const float v = s.V(l);
+            if (!Valid(v) || s.first + l >= limit)
+                continue;
+            const int x = s.x[l];
+            int y = s.Y(v);
+            if (y >= y0 && v > 0.1)
+                y = y0 + 1;
+            const int top = std::min(y0, y), bottom = std::max(y0, y);
+            if (top == bottom)
+                continue;
+            if (n > 0 && (x != columnX || n == 64 || bottom - top > 16384))
+                flush();
+            if (bottom - top > 16384) {
+                // Beyond any surface: the device context clips it.
+                const POINT frame[5] = {{x, top}, {x, top}, {x, bottom}, {x, bottom}, {x, top}};
+                Polyline1(dc, frame, 5, SchemeColour(rising(s.first + l) ? kSlotRising : kSlotFalling));
+                continue;
+            }
+            columnX = x;
+            column[n++] = Stick{top, bottom, rising(s.first + l)};
+        }
+        flush();
+        return;
+    }
     for (int l = 0; l < s.count; ++l) {
         const float v = s.V(l);
         if (!Valid(v))
@@ -211,17 +370,13 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
             ColourPen pen(dc, IndicatorColour(slot % 5));
             gdi.DrawFrame(dc, x - d, std::min(y0, y), x + d, std::max(y0, y));
         } else if (own && s.first + l < data.entryList->capacity) {
-            const int i = s.first + l;
-            const KLineBar& b = own[i];
-            const bool rising = b.close > b.open + 0.0001 ||
-                                (std::fabs(b.close - b.open) < 0.0001 &&
-                                 (i == 0 || b.close + 0.0001 >= own[i - 1].close));
+            const bool up = rising(s.first + l);
             // A stick of no half width is its outline alone: no fill under it.
             const int top = std::min(y0, y), bottom = std::max(y0, y);
             if (d > 0)
-                gdi.FillBar(dc, x - d, top, x + d, bottom, rising ? 6 : 1);
+                gdi.FillBar(dc, x - d, top, x + d, bottom, up ? 6 : 1);
             const POINT frame[5] = {{x - d, top}, {x + d, top}, {x + d, bottom}, {x - d, bottom}, {x - d, top}};
-            Polyline1(dc, frame, 5, SchemeColour(rising ? kSlotRising : kSlotFalling));
+            Polyline1(dc, frame, 5, SchemeColour(up ? kSlotRising : kSlotFalling));
         }
         marks.At(x, y);
     }

@@ -53,18 +53,54 @@ void Body(CDC* dc, int x, int h, int y1, int y2, int brush, int yh = 0, int yl =
 
 // The three passes (up, down, level) of candles (us false) or US bars over
 // the visible bars that take() accepts.
+// Whether Body leaves the body out.
+bool NoBody(int h, int y1, int y2, int yh, int yl)
+{
+    return h == 0 && yh <= std::min(y1, y2) && yl >= std::max(y1, y2);
+}
+
+bool Short(int y1, int y2) { return std::abs(static_cast<long long>(y2) - y1) <= 16384; }
+
+// A bar of no half width whose pixels are its pen's lines alone is a few
+// spans of its column: those of the bars that share a column (a long
+// series) are set once (the same pixels as the bars' own lines). A bar with
+// a body, or lines too long for the pixels, is drawn as it is, after the
+// spans before it.
 template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPens& pens, bool us, Take take)
 {
     std::vector<uint8_t> drawn(static_cast<size_t>(std::max(s.count, 0)), 0);
+    const bool thin = s.h == 0;
     {
         PenScope pen(dc, pens.up);
         PenRun lines(dc);
+        const bool spans = thin && lines.straight();
         for (int l = 0; l < s.count; ++l) {
             const KLineBar& b = s.Bar(l);
             if (IsEmptyBar(b) || !take(l) || !(b.close > b.open))
                 continue;
             drawn[size_t(l)] = 1;
             const int x = s.x[l], yc = s.Y(b.close), yo = s.Y(b.open);
+            if (spans) {
+                const int yh = s.Y(b.high), yl = s.Y(b.low);
+                if (us && Short(yh, yl)) {
+                    lines.Span(x, yh, yl);
+                    lines.Span(x, yc, yc);
+                    continue;
+                }
+                if (!us && s.solid && NoBody(0, yc, yo, yh, yl) && Short(yh, yl)) {
+                    lines.Span(x, yc, yc);
+                    lines.Span(x, yh, yl);
+                    continue;
+                }
+                if (!us && !s.solid && yc <= yo && Short(yc, yo) && Short(yc, yh) && Short(yo, yl)) {
+                    lines.Span(x, yc, yo);
+                    lines.Span(x, yc, yc);
+                    lines.Span(x, yc, yh);
+                    lines.Span(x, yo, yl);
+                    continue;
+                }
+                lines.Flush();
+            }
             if (us) {
                 lines.Segment(x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
                 lines.Segment(x - s.h, yc, x + s.h, yc);
@@ -85,12 +121,27 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
     {
         PenScope pen(dc, pens.down);
         PenRun lines(dc);
+        const bool spans = thin && lines.straight();
         for (int l = 0; l < s.count; ++l) {
             const KLineBar& b = s.Bar(l);
             if (IsEmptyBar(b) || !take(l) || !(b.close < b.open))
                 continue;
             drawn[size_t(l)] = 1;
             const int x = s.x[l], yc = s.Y(b.close);
+            if (spans) {
+                const int yh = s.Y(b.high), yl = s.Y(b.low);
+                if (Short(yh, yl) && (us || NoBody(0, yc, s.Y(b.open), yh, yl))) {
+                    if (us) {
+                        lines.Span(x, yh, yl);
+                        lines.Span(x, yc, yc);
+                    } else {
+                        lines.Span(x, yc, yc);
+                        lines.Span(x, yh, yl);
+                    }
+                    continue;
+                }
+                lines.Flush();
+            }
             if (us) {
                 lines.Segment(x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
                 lines.Segment(x - s.h, yc, x + s.h, yc);

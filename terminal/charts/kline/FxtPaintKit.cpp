@@ -213,6 +213,7 @@ PenRun::PenRun(CDC* dc) : m_dc(dc)
 
 void PenRun::Segment(int x1, int y1, int x2, int y2)
 {
+    m_moved = false;
     const long long dx = static_cast<long long>(x2) - x1, dy = static_cast<long long>(y2) - y1;
     const long long n = std::max(std::llabs(dx), std::llabs(dy));
     if (!m_fast || n > 16384) {
@@ -222,6 +223,41 @@ void PenRun::Segment(int x1, int y1, int x2, int y2)
     m_lines.Line(x1, y1, dx, dy, n);
     m_lines.Line(x2, y2, -dx, -dy, n);
     m_dc->MoveTo(x1, y1);
+}
+
+void PenRun::Span(int x, int y1, int y2)
+{
+    const long long lo = std::min(y1, y2), hi = std::max(y1, y2);
+    if (!m_fast || hi - lo > 16384) {
+        Segment(x, y1, x, y2);
+        return;
+    }
+    if (lo == hi) {
+        // As Segment: no length, no pixel.
+    } else if (m_runHi >= m_runLo && m_runX == x && lo <= m_runHi + 1 && hi >= m_runLo - 1) {
+        m_runLo = std::min(m_runLo, lo);
+        m_runHi = std::max(m_runHi, hi);
+    } else {
+        if (m_runHi >= m_runLo)
+            m_lines.Line(m_runX, m_runLo, 0, m_runHi - m_runLo + 1, m_runHi - m_runLo + 1);
+        m_runX = x;
+        m_runLo = lo;
+        m_runHi = hi;
+    }
+    // Where Segment leaves the current position.
+    m_moved = true;
+    m_moveX = x;
+    m_moveY = y1;
+}
+
+void PenRun::Flush()
+{
+    if (m_runHi >= m_runLo)
+        m_lines.Line(m_runX, m_runLo, 0, m_runHi - m_runLo + 1, m_runHi - m_runLo + 1);
+    m_runHi = m_runLo - 1;
+    if (m_moved)
+        m_dc->MoveTo(m_moveX, m_moveY);
+    m_moved = false;
 }
 
 void PenRun::Frame(int left, int top, int right, int bottom)

@@ -138,13 +138,27 @@ private:
 class PenRun {
 public:
     explicit PenRun(CDC* dc);
+    ~PenRun() { Flush(); }
+    PenRun(const PenRun&) = delete;
+    PenRun& operator=(const PenRun&) = delete;
     void Segment(int x1, int y1, int x2, int y2);
     void Frame(int left, int top, int right, int bottom);
+    // Whether the lines are set in the pixels (Span joins them only then).
+    bool straight() const { return m_fast; }
+    // Segment(x, y1, x, y2) where the lines are set in the pixels: where
+    // several bars share a pixel column (a long series), the spans that meet
+    // or overlap in it are set once, as one run, when the column changes or
+    // on Flush. Anything else drawn over them must Flush first.
+    void Span(int x, int y1, int y2);
+    void Flush();
 
 private:
     CDC* m_dc;
     detail::ImageLines m_lines;
     bool m_fast = false;
+    long long m_runX = 0, m_runLo = 0, m_runHi = -1;
+    bool m_moved = false;
+    int m_moveX = 0, m_moveY = 0;
 };
 
 // The selected pen or brush for a scope.

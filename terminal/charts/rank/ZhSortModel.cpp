@@ -106,15 +106,10 @@ struct ZhSortMinutes {
     }
 };
 
-float ZhSortValueOf(int type, int16_t number, CStockDataStore* store, const ZhSortMinutes& minutes)
+float ZhSortValueOfQuote(int type, const StockRecord* r, const QuoteSnapshot& q, const ZhSortMinutes& minutes)
 {
-    StockRecord* r = store && number >= 0 ? store->GetStock(number) : nullptr;
-    if (!r)
-        return kZhSortNone;
     if (type == 2 || type < 0 || type > 5)
         return kZhSortNone;
-    QuoteSnapshot q{};
-    store->GetQuote(r, &q);
     float v = kZhSortNone;
     switch (type) {
     case 0:
@@ -161,6 +156,23 @@ float ZhSortValueOf(int type, int16_t number, CStockDataStore* store, const ZhSo
     return std::isnan(v) ? kZhSortNone : v;
 }
 
+float ZhSortValueOf(int type, int16_t number, CStockDataStore* store, const ZhSortMinutes& minutes)
+{
+    StockRecord* r = store && number >= 0 ? store->GetStock(number) : nullptr;
+    if (!r)
+        return kZhSortNone;
+    if (type == 2 || type < 0 || type > 5)
+        return kZhSortNone;
+    QuoteSnapshot q{};
+    store->GetQuote(r, &q);
+    return ZhSortValueOfQuote(type, r, q, minutes);
+}
+
+bool ZhSortLess(const ZhSortPair& a, const ZhSortPair& b)
+{
+    return a.value != b.value ? a.value < b.value : a.number < b.number;
+}
+
 // The list paired with its values, ascending by value, ties by number.
 std::vector<ZhSortPair> ZhSortAscending(const std::vector<int16_t>& list, int type, const ZhSortMinutes& minutes)
 {
@@ -169,10 +181,29 @@ std::vector<ZhSortPair> ZhSortAscending(const std::vector<int16_t>& list, int ty
     pairs.reserve(list.size());
     for (int16_t n : list)
         pairs.push_back({ZhSortValueOf(type, n, store, minutes), n});
-    std::sort(pairs.begin(), pairs.end(), [](const ZhSortPair& a, const ZhSortPair& b) {
-        return a.value != b.value ? a.value < b.value : a.number < b.number;
-    });
+    std::sort(pairs.begin(), pairs.end(), ZhSortLess);
     return pairs;
+}
+
+// ZhSortTake of the sorted pairs without sorting them all: the first `take`
+// of those with a value in the kind's order (the order is total, and
+// descending is its exact reverse), then as many without one.
+size_t ZhSortTop(std::vector<ZhSortPair>& pairs, bool descending, size_t take, int16_t* out)
+{
+    const auto split = std::partition(pairs.begin(), pairs.end(),
+                                      [](const ZhSortPair& p) { return p.value != kZhSortNone; });
+    size_t n = 0;
+    for (const auto& [from, to] : {std::pair{pairs.begin(), split}, std::pair{split, pairs.end()}}) {
+        const size_t k = std::min<size_t>(take - n, static_cast<size_t>(to - from));
+        if (descending)
+            std::partial_sort(from, from + static_cast<std::ptrdiff_t>(k), to,
+                              [](const ZhSortPair& a, const ZhSortPair& b) { return ZhSortLess(b, a); });
+        else
+            std::partial_sort(from, from + static_cast<std::ptrdiff_t>(k), to, ZhSortLess);
+        for (size_t i = 0; i < k; ++i)
+            out[n++] = from[static_cast<std::ptrdiff_t>(i)].number;
+    }
+    return n;
 }
 
 // Up to `take` numbers in the kind's order: the ascending pairs as they
@@ -210,19 +241,26 @@ void RankOffline(const std::vector<int16_t>& list, int rows, ZhSortLocalLists* o
         l.fill(-1);
     const size_t take = std::min<size_t>(static_cast<size_t>(std::clamp(rows, 0, kZhSortMaxRows)), list.size());
     const ZhSortMinutes minutes;
-    // Kinds of one value type share one sort: descending is its reverse.
-    for (int type = 0; type <= 5; ++type) {
-        std::vector<ZhSortPair> ascending;
-        bool sorted = false;
-        for (int k = 0; k < kZhSortKinds; ++k) {
-            if (ZhSortValueType(k) != type)
-                continue;
-            if (!sorted) {
-                ascending = ZhSortAscending(list, type, minutes);
-                sorted = true;
-            }
-            ZhSortTake(ascending, ZhSortDescending(k), take, (*out)[static_cast<size_t>(k)].data());
-        }
+    // Each security's quote is read once for the values of every type; a
+    // kind takes the first rows of its type's order, not a sort of all.
+    constexpr int kTypes = 6;
+    std::array<std::vector<ZhSortPair>, kTypes> pairs;
+    for (auto& p : pairs)
+        p.reserve(list.size());
+    CStockDataStore* store = StockStore();
+    for (int16_t n : list) {
+        StockRecord* r = store && n >= 0 ? store->GetStock(n) : nullptr;
+        QuoteSnapshot q{};
+        if (r)
+            store->GetQuote(r, &q);
+        for (int type = 0; type < kTypes; ++type)
+            pairs[size_t(type)].push_back({r ? ZhSortValueOfQuote(type, r, q, minutes) : kZhSortNone, n});
+    }
+    for (int k = 0; k < kZhSortKinds; ++k) {
+        const int type = ZhSortValueType(k);
+        if (type < 0 || type >= kTypes)
+            continue;
+        ZhSortTop(pairs[size_t(type)], ZhSortDescending(k), take, (*out)[static_cast<size_t>(k)].data());
     }
 }
 

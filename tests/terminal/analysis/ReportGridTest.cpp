@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace {
@@ -111,6 +112,64 @@ TEST_F(ReportGridTest, SortingPutsTheNoValueRowsLastInEitherDirection)
     for (size_t i = 1; i < byName.size(); ++i) {
         const std::string a(store->GetStock(byName[i - 1])->name), b(store->GetStock(byName[i])->name);
         EXPECT_LE(std::memcmp(a.c_str(), b.c_str(), std::min(a.size(), b.size()) + 1), 0);
+    }
+}
+
+// A long list is sorted by its keys' bytes, not by comparisons: its order
+// is the comparison's (ties by row id, -0 as 0, the infinities at the ends,
+// the no-value block last), in both directions, with and without a key that
+// is no number (then the comparison sorts).
+TEST_F(ReportGridTest, LongListsSortAsTheComparisonDoes)
+{
+    const double M = kReportMark, inf = std::numeric_limits<double>::infinity();
+    const double pool[] = {0.0, -0.0, 1.5, -1.5, 1e-300, -1e-300, 3e300, -3e300, inf, -inf, M, M, 12.25, -12.25, 7.0};
+    uint32_t seed = 3;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (const int count : {64, 500, 3000}) {
+        for (const bool withNan : {false, true}) {
+            UnitCreateInfo info;
+            KeyedReport r(&info);
+            std::vector<int16_t> rows;
+            for (int i = 0; i < count; ++i) {
+                // Row ids of both signs below the store's size, each once;
+                // keys from a small pool (many ties) or spread out.
+                const auto row = static_cast<int16_t>((i * 7919) % 24000 - 15000);
+                rows.push_back(row);
+                const uint32_t v = next();
+                r.keys[row] = v % 3 == 0 ? pool[v % std::size(pool)] : (static_cast<double>(v % 100000) - 50000) / 64;
+            }
+            if (withNan)
+                r.keys[rows[5]] = std::nan("");
+            for (const int descending : {0, 1}) {
+                std::vector<std::pair<double, int16_t>> want;
+                for (int16_t row : rows)
+                    want.push_back({r.keys[row], row});
+                std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
+                    return a.first != b.first ? a.first < b.first : a.second < b.second;
+                });
+                if (descending)
+                    std::reverse(want.begin(), want.end());
+                std::stable_partition(want.begin(), want.end(), [&](const auto& p) { return p.first != M; });
+                std::vector<int16_t> order;
+                for (const auto& p : want)
+                    order.push_back(p.second);
+                std::vector<int16_t> shuffled = rows;
+                std::reverse(shuffled.begin(), shuffled.end());
+                SetRows(r, shuffled);
+                r.sortColumn = 2;
+                r.sortDescending = descending;
+                r.SortRows();
+                if (withNan) {
+                    // No order to compare with: the rows are all there.
+                    std::vector<int16_t> got = Rows(r), all = rows;
+                    std::sort(got.begin(), got.end());
+                    std::sort(all.begin(), all.end());
+                    EXPECT_EQ(got, all) << count;
+                    continue;
+                }
+                EXPECT_EQ(Rows(r), order) << count << " rows, descending " << descending;
+            }
+        }
     }
 }
 

@@ -838,6 +838,68 @@ TEST_F(PaintGallery, ThePictureAtEveryBarCountIsTheStoredOne)
     }
 }
 
+// Where several bars share a pixel column the bars, sticks and thin lines
+// set each pixel of the column once; the picture stays the one of every bar
+// drawn by itself, stored with the sources: bars that swing up and down with
+// spikes, sticks of both colours that overlap in one column, each bar kind
+// and the solid and hollow rising candles. QOR_WRITE_KLINE_PICTURES=1 writes
+// the stored pictures anew.
+TEST_F(PaintGallery, ManyBarsToAColumnPaintWhatEachBarDrawsAlone)
+{
+    WriteHistory(8200);
+    GdiResources().Build();
+    UserSettings().ZBWINNUM = 4;
+    UserSettings().FavUseZb[2] = "KDJ";
+    auto u = Make(US_FXT_BIG, 1400, 900, Share());
+    u->LoadBars(0);
+    ASSERT_GE(u->data.barCount, 8000);
+    uint32_t seed = 11;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8 & 0xFFFF; };
+    for (int i = 0; i < u->data.barCount; ++i) {
+        KLineBar& b = u->bars()[i];
+        const float base = 10 + 3 * std::sin(i * 0.01f);
+        const float swing = (next() % 200) / 100.0f;
+        b.open = base + ((i % 3 == 0) ? swing : -swing);
+        b.close = base + ((i % 3 == 0) ? -swing : (i % 3 == 1 ? swing : 0.5f * swing));
+        if (i % 17 == 0)
+            b.close = b.open; // level
+        b.high = std::max(b.open, b.close) + (next() % 7 == 0 ? 2.5f : 0.05f);
+        b.low = std::min(b.open, b.close) - (next() % 5 == 0 ? 1.5f : 0.05f);
+        b.volume = 1000 + next() % 90000;
+    }
+    ConvertDataForPlugin(u->stock->code, u->market, u->period, u->bars(), u->data.calcData.data(), u->data.barCount, 0);
+    u->CalcAllEntries();
+    const bool write = std::getenv("QOR_WRITE_KLINE_PICTURES") != nullptr;
+    struct Case {
+        int kind, solid, visible;
+    } const cases[] = {{0, 0, 8000}, {0, 1, 5000}, {1, 0, 8000}};
+    for (const Case& c : cases) {
+        ChartGlobals().mainChartKind = c.kind;
+        ChartGlobals().solidUpCandles = c.solid;
+        u->geo.wantedSlots = c.visible + 3;
+        u->geo.lastVisible = u->data.barCount - 1;
+        u->geo.panesDirty = 1;
+        const QImage image = Render(*u);
+        ASSERT_GE(u->geo.visibleCount, c.visible);
+        const std::string name = "columns_" + std::to_string(c.kind) + "_" + std::to_string(c.solid) + "_" +
+                                 std::to_string(c.visible) + ".png";
+        const QString stored =
+            QString::fromStdString((qortest::SourceDir() / "tests/fixtures/kline" / name).string());
+        if (write) {
+            ASSERT_TRUE(image.save(stored, "PNG"));
+            continue;
+        }
+        const QImage expected = QImage(stored).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(expected.isNull()) << stored.toStdString();
+        const int differ = KpDiff(image, expected);
+        EXPECT_EQ(differ, 0) << name;
+        if (differ != 0)
+            KpSave(image, ("kline_differs_" + name).c_str());
+    }
+    ChartGlobals().mainChartKind = 0;
+    ChartGlobals().solidUpCandles = 0;
+}
+
 TEST_F(PaintGallery, TheAnalysisScreenPaintsTheChart)
 {
     WriteHistory(200);

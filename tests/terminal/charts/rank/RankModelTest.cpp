@@ -65,6 +65,47 @@ TEST_F(RankModelTest, OfflineRankingMatchesOracle)
     }
 }
 
+// The offline ranking takes each kind's first rows without sorting every
+// security: its lists are the first rows of the whole list sorted by the
+// kind's value, for row counts below, at and above the number of
+// securities with a value, with ties, securities without a value (indexes
+// in the order ratio, quotes without a previous close) and one listed twice.
+TEST_F(RankModelTest, OfflineRowsAreTheFirstOfTheWholeSort)
+{
+    SetClock(10, 40);
+    std::vector<int16_t> list = LoadZhSortStocks(10);
+    ASSERT_GT(list.size(), 40u);
+    FillQuotes(list);
+    // Ties: every fifth security the quote of the one before; no previous
+    // close for every seventh.
+    for (size_t i = 1; i < list.size(); ++i) {
+        StockRecord* r = store->GetStock(list[i]);
+        QuoteSnapshot q{};
+        store->GetQuote(i % 5 == 0 ? store->GetStock(list[i - 1]) : r, &q);
+        if (i % 7 == 0)
+            q.prevClose = 0;
+        store->SetQuote(r->market, r->position, q);
+    }
+    list.push_back(list[3]);
+    size_t valued = 0;
+    for (int16_t n : list)
+        valued += GetRankValue(0, n) != kZhSortNone;
+    for (const int rows : {0, 1, 7, 20}) {
+        for (const size_t count : {list.size(), size_t(12), valued > 5 ? size_t(5) : size_t(1)}) {
+            const std::vector<int16_t> part(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count));
+            ZhSortLocalLists lists{};
+            RankOffline(part, rows, &lists);
+            for (int k = 0; k < kZhSortKinds; ++k) {
+                std::vector<int16_t> want = part;
+                SortByRankValue(want, ZhSortValueType(k), ZhSortDescending(k));
+                want.resize(std::min<size_t>(want.size(), static_cast<size_t>(rows)));
+                EXPECT_EQ(Row(lists[static_cast<size_t>(k)]), want) << "kind " << k << ", " << rows << " rows of "
+                                                                    << count;
+            }
+        }
+    }
+}
+
 TEST_F(RankModelTest, TiesAndMissingValues)
 {
     std::vector<int16_t> shares;
