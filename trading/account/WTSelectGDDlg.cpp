@@ -43,7 +43,7 @@
 #include "trading/link/WtSession.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/WtReportCtrl.h"
-#include "trading/shell/frame/StatusBarXP.h"
+#include "trading/formkit/StatusProgress.h"
 
 namespace selectgd {
 
@@ -484,15 +484,15 @@ void CWTSelectGDDlg::Submit(bool sign)
         if (m_page->GetCellCheck(r, 0) == 1)
             numbers.push_back(r + 1);
     if (numbers.empty()) {
-        if (g_progressStatusBar) {
-            g_progressStatusBar->EndProgress();
-            g_progressStatusBar->BeginProgress(0);
-            g_progressStatusBar->SetProgressPos(0);
+        if (formkit::StatusProgress* progress = formkit::StatusProgress::Get()) {
+            progress->EndProgress();
+            progress->BeginProgress(0);
+            progress->SetProgressPos(0);
         }
         return;
     }
-    if (g_progressStatusBar)
-        g_progressStatusBar->EndProgress();
+    if (formkit::StatusProgress* progress = formkit::StatusProgress::Get())
+        progress->EndProgress();
     m_series.Begin(int(numbers.size()));
     formkit::SetFormIdle(0);
     for (size_t i = 0; i < numbers.size(); ++i) {

@@ -1,7 +1,7 @@
 #include "trading/formkit/RequestSeries.h"
 
 #include "trading/formkit/FormState.h"
-#include "trading/shell/frame/StatusBarXP.h"
+#include "trading/formkit/StatusProgress.h"
 
 namespace formkit {
 
@@ -14,17 +14,17 @@ bool RequestSeries::Begin(int parts)
     m_parts = parts;
     m_sent = m_succeeded = m_failed = 0;
     SetBatchRunning(1);
-    if (g_progressStatusBar) {
-        g_progressStatusBar->BeginProgress(parts);
-        g_progressStatusBar->SetProgressPos(0);
+    if (StatusProgress* progress = StatusProgress::Get()) {
+        progress->BeginProgress(parts);
+        progress->SetProgressPos(0);
     }
     return true;
 }
 
 void RequestSeries::Step()
 {
-    if (g_progressStatusBar)
-        g_progressStatusBar->StepProgress();
+    if (StatusProgress* progress = StatusProgress::Get())
+        progress->StepProgress();
 }
 
 void RequestSeries::Sent()
@@ -94,9 +94,9 @@ bool RequestSeries::TryEnd()
         return false;
     m_running = false;
     SetBatchRunning(0);
-    if (g_progressStatusBar) {
-        g_progressStatusBar->FillProgress();
-        g_progressStatusBar->EndProgress();
+    if (StatusProgress* progress = StatusProgress::Get()) {
+        progress->FillProgress();
+        progress->EndProgress();
     }
     return true;
 }

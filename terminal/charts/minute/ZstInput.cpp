@@ -4,6 +4,7 @@
 
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/view/units/UnitDesktop.h"
+#include "terminal/view/units/UnitFrame.h"
 
 #include "terminal/view/ViewLookup.h"
 
@@ -14,6 +15,7 @@
 #include "shared/controls/NewMenu.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/RequestTag.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqProtocol.h"
 
@@ -728,12 +730,17 @@ void CZstUnit::OpenIntervalStats(int endDay, int endMinute, int startDay, int st
     span.startDay = startDay;
     span.startMinute = startMinute;
     dialog.SetSpan(span);
-    ZstOpenStatDlg() = &dialog;
+    // The dialog asks the ticks of its span itself: window 15's replies
+    // are its own while it runs.
+    UnitFrame* frame = UnitFrame::Get();
+    if (frame)
+        frame->HoldReplies(ReqWndIntradayStats, &dialog);
     if (UnitDesktop* desktop = UnitDesktop::Get())
         desktop->RunModal(dialog);
     else
         dialog.DoModal();
-    ZstOpenStatDlg() = nullptr;
+    if (frame)
+        frame->GiveUpReplies(ReqWndIntradayStats, &dialog);
 }
 
 void CZstUnit::IntervalStats(int whole)

@@ -209,12 +209,6 @@ void DrawPriceVolumeChart(CDC* dc, int width, int height, const ZstStatModel& mo
 
 // ---- the window -----------------------------------------------------------
 
-CZstStatDlg*& ZstOpenStatDlg()
-{
-    static CZstStatDlg* open = nullptr;
-    return open;
-}
-
 
 CZstStatDlg::CZstStatDlg(CZstUnit* owner, QWidget* parent) : plat::Dialog(parent), m_model(owner)
 {
@@ -228,11 +222,7 @@ CZstStatDlg::CZstStatDlg(CZstUnit* owner, QWidget* parent) : plat::Dialog(parent
     };
 }
 
-CZstStatDlg::~CZstStatDlg()
-{
-    if (ZstOpenStatDlg() == this)
-        ZstOpenStatDlg() = nullptr;
-}
+CZstStatDlg::~CZstStatDlg() = default;
 
 void CZstStatDlg::BuildControls()
 {
@@ -335,7 +325,6 @@ BOOL CZstStatDlg::OnInitDialog()
     m_tabs->setCurrentIndex(m_tab);
     m_list->hide();
     m_inited = true;
-    ZstOpenStatDlg() = this;
     m_model.Start();
     ShowStatistics();
     ApplyTab();
@@ -346,8 +335,6 @@ void CZstStatDlg::OnCancel()
 {
     m_model.Release();
     ZstStatLastTab() = m_tab;
-    if (ZstOpenStatDlg() == this)
-        ZstOpenStatDlg() = nullptr;
     plat::Dialog::OnCancel();
 }
 

@@ -71,7 +71,3 @@ private:
     QRect m_chartRect;
     bool m_inited = false;
 };
-
-// The statistics window that is open (null when none): the main frame
-// hands it the replies of window number 15 on either link.
-CZstStatDlg*& ZstOpenStatDlg();

@@ -65,3 +65,15 @@ bool CChartUnitFrame::IsActiveView(const CUnitHost* owner) const
 {
     return owner && dynamic_cast<const CUnitHost*>(ViewRegistry().m_currentView) == owner;
 }
+
+void CChartUnitFrame::HoldReplies(int window, QuoteReplyTarget* target)
+{
+    if (CMainFrame* f = Shell().mainFrame)
+        f->replyTargets.Register(window, target);
+}
+
+void CChartUnitFrame::GiveUpReplies(int window, const QuoteReplyTarget* target)
+{
+    if (CMainFrame* f = Shell().mainFrame)
+        f->replyTargets.Unregister(window, target);
+}

@@ -18,6 +18,8 @@ public:
     bool HasInfoHost() const override;
     int FerrowStyle() const override { return m_ferrowStyle; }
     bool IsActiveView(const CUnitHost* owner) const override;
+    void HoldReplies(int window, QuoteReplyTarget* target) override;
+    void GiveUpReplies(int window, const QuoteReplyTarget* target) override;
 
 private:
     int m_ferrowStyle = 0;

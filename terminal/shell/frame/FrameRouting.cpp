@@ -3,7 +3,6 @@
 
 #include "platform/base/WinTypes.h"
 #include "shared/ui/AppMessageBox.h"
-#include "terminal/charts/minute/ZstStatDlg.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/EtfTable.h"
 #include "terminal/shell/app/OutsideLibraries.h"
@@ -153,7 +152,6 @@ FrameReplyTargets::FrameReplyTargets(CMainFrame& frame, QuoteReplyTargets& targe
     targets.RegisterStanding(ReqWndComView, &comViews);
     targets.RegisterStanding(ReqWndComView2, &com2Views);
     targets.RegisterStanding(ReqWndDataCallback, &dataCallback);
-    targets.RegisterStanding(ReqWndIntradayStats, &intradayStats);
     targets.RegisterRouting(1, 41, &chartViews);
 }
 
@@ -203,16 +201,6 @@ void FrameReplyTargets::DataCallback::OnQuoteReply(int, const HqReplyHeader& hea
         INFO_GetHQACK(nullptr, 0);
     else if (header.routing == 3 && PrexqLibrary().GetHQACK)
         PrexqLibrary().GetHQACK();
-}
-
-int FrameReplyTargets::IntradayStats::TakeQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body,
-                                                     int length)
-{
-    CZstStatDlg* dialog = ZstOpenStatDlg();
-    if (!dialog)
-        return 0;
-    dialog->OnQuoteReply(link, header, body, length);
-    return 1;
 }
 
 int CMainFrame::DeliverReply(QuoteReplyTarget* target, int link)

@@ -16,8 +16,8 @@ class CMainFrame;
 // window 0 the frame's own requests, 1, 3, 4 and 5 the current view while
 // the frame is active, 2 every CComView, 8 every CComView2, routing 41 on
 // link 1 every CComView and CComView2, 7 the outside libraries' quote
-// requests, 15 the interval statistics window the minute chart runs while
-// no window holds the number.
+// requests. The numbers of windows that ask for themselves (9-17) have
+// no standing target: the window holds its number while it is open.
 class FrameReplyTargets {
 public:
     FrameReplyTargets(CMainFrame& frame, QuoteReplyTargets& targets);
@@ -60,14 +60,6 @@ public:
     public:
         void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
     };
-    class IntradayStats : public QuoteReplyTarget {
-    public:
-        void OnQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override
-        {
-            TakeQuoteReply(link, header, body, length);
-        }
-        int TakeQuoteReply(int link, const HqReplyHeader& header, const uint8_t* body, int length) override;
-    };
 
     Own own;
     CurrentView currentView;
@@ -75,7 +67,6 @@ public:
     Views com2Views{2};
     Views chartViews{3};
     DataCallback dataCallback;
-    IntradayStats intradayStats;
 };
 
 // The one request that may follow a heartbeat reply.

@@ -6,7 +6,7 @@
 // active one. The terminal's start-up provides it; where nothing is provided
 // (a test of one unit) the units do without: nothing is repainted, shown or
 // picked, never quiet, no information host, the standard colours, every
-// view active.
+// view active, and a unit's dialog gets no quote replies.
 
 #include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
@@ -14,6 +14,7 @@
 #include <string>
 
 class CUnitHost;
+class QuoteReplyTarget;
 struct StockRecord;
 
 class UnitFrame : public plat::Routed<UnitFrame> {
@@ -38,6 +39,11 @@ public:
     virtual int FerrowStyle() const = 0;
     // Whether the owner view is the frame's active view.
     virtual bool IsActiveView(const CUnitHost* owner) const = 0;
+    // A unit's dialog that asks quotes of its own (the minute chart's
+    // interval statistics) takes the replies of its window number while it
+    // runs, and gives the number up when it closes.
+    virtual void HoldReplies(int window, QuoteReplyTarget* target) = 0;
+    virtual void GiveUpReplies(int window, const QuoteReplyTarget* target) = 0;
 
 protected:
     virtual ~UnitFrame() = default;

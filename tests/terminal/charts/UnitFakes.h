@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -72,6 +73,19 @@ struct FakeUnitFrame : UnitFrame {
     bool HasInfoHost() const override { return infoHost && infoHost(); }
     int FerrowStyle() const override { return 0; }
     bool IsActiveView(const CUnitHost*) const override { return true; }
+    // The reply windows the units' dialogs hold now.
+    std::map<int, QuoteReplyTarget*> heldReplies;
+    void HoldReplies(int window, QuoteReplyTarget* target) override { heldReplies[window] = target; }
+    void GiveUpReplies(int window, const QuoteReplyTarget* target) override
+    {
+        if (auto it = heldReplies.find(window); it != heldReplies.end() && it->second == target)
+            heldReplies.erase(it);
+    }
+    QuoteReplyTarget* Held(int window) const
+    {
+        auto it = heldReplies.find(window);
+        return it == heldReplies.end() ? nullptr : it->second;
+    }
 };
 
 struct FakeChartDialogs : ChartDialogs {

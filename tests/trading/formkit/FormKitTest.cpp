@@ -261,8 +261,7 @@ TEST(DictList, RevaluationWritesTheColumnsOfTheList)
 TEST(RequestSeries, EndsExactlyOnceAndFailedSendsCount)
 {
     CStatusBarXP bar;
-    CStatusBarXP* const old = g_progressStatusBar;
-    g_progressStatusBar = &bar;
+    const plat::ScopedRoute<formkit::StatusProgress> progress(&bar);
     formkit::RequestSeries s;
     ASSERT_TRUE(s.Begin(3));
     EXPECT_EQ(formkit::BatchRunning(), 1);
@@ -301,7 +300,6 @@ TEST(RequestSeries, EndsExactlyOnceAndFailedSendsCount)
     EXPECT_EQ(s.SentCount(), 1);
     EXPECT_EQ(s.FailedCount(), 1);
     EXPECT_TRUE(s.Abandon());
-    g_progressStatusBar = old;
 }
 
 // ---- the shareholder combo ----

@@ -156,8 +156,8 @@ CMainFrame::~CMainFrame()
         g_frame = nullptr;
         wtshell::CurrentForm::Provide(nullptr);
     }
-    if (g_progressStatusBar == m_status)
-        g_progressStatusBar = nullptr;
+    if (formkit::StatusProgress::Get() == m_status)
+        formkit::StatusProgress::Provide(nullptr);
     // The page views go with the splitter.
     for (PageTableEntry& e : g_pageTable.entries)
         e.view = nullptr;
@@ -237,7 +237,7 @@ bool CMainFrame::Create()
                   double(g_relayConfig.serverVersion), g_relayConfig.counterName.substr(0, 100).c_str());
     m_status->SetPaneText(3, ConvertToBig5Text(version));
     setStatusBar(nullptr);
-    g_progressStatusBar = m_status;
+    formkit::StatusProgress::Provide(m_status);
 
     if (g_brokerSettings.QOR) {
         m_animation = new QLabel(this);

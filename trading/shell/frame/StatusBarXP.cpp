@@ -6,8 +6,6 @@
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/shell/ShellEnv.h"
 
-CStatusBarXP* g_progressStatusBar = nullptr;
-
 namespace {
 constexpr int kPaneGap = 2;
 constexpr UINT kBranchNoticeCommand = 32778;
@@ -20,8 +18,8 @@ CStatusBarXP::CStatusBarXP(QWidget* parent) : plat::WndWidget(parent)
 
 CStatusBarXP::~CStatusBarXP()
 {
-    if (g_progressStatusBar == this)
-        g_progressStatusBar = nullptr;
+    if (formkit::StatusProgress::Get() == this)
+        formkit::StatusProgress::Provide(nullptr);
 }
 
 int CStatusBarXP::SetIndicatorsXP(const UINT* ids, int count)

@@ -4,12 +4,13 @@
 // through the client's one progress status bar.
 
 #include "platform/gdi/Gdi.h"
+#include "trading/formkit/StatusProgress.h"
 #include "platform/wnd/WndWidget.h"
 
 #include <string>
 #include <vector>
 
-class CStatusBarXP : public plat::WndWidget {
+class CStatusBarXP : public plat::WndWidget, public formkit::StatusProgress {
 public:
     static constexpr int kMinHeight = 20;
     explicit CStatusBarXP(QWidget* parent = nullptr);
@@ -25,11 +26,11 @@ public:
     CRect GetItemRect(int index) const;
     int PaneCount() const { return int(m_panes.size()); }
 
-    void BeginProgress(int total);
-    void StepProgress();
-    void SetProgressPos(int position);
-    void FillProgress();
-    void EndProgress();
+    void BeginProgress(int total) override;
+    void StepProgress() override;
+    void SetProgressPos(int position) override;
+    void FillProgress() override;
+    void EndProgress() override;
     int ProgressTotal() const { return m_total; }
     int ProgressPos() const { return m_pos; }
     bool ProgressShown() const { return m_shown; }
@@ -51,6 +52,3 @@ private:
     int m_pos = 0;
     bool m_shown = false;
 };
-
-// The client's progress status bar (the main frame's); null before it.
-extern CStatusBarXP* g_progressStatusBar;

@@ -90,9 +90,11 @@ LRESULT HostWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == kMsgHqReply && wParam <= 1 && links[wParam]) {
         const HqReplyHeader h = ReadHqReplyHeader(links[wParam]->headerArea());
         ++replies;
-        // Window 15 is the open interval statistics window, as the frame routes it.
+        // Window 15 is the interval statistics window while it holds the
+        // number, as the frame routes it.
         if (GetRequestOwner(h.tag) == 15) {
-            if (CZstStatDlg* stats = ZstOpenStatDlg())
+            auto* frame = dynamic_cast<unitfakes::FakeUnitFrame*>(UnitFrame::Get());
+            if (QuoteReplyTarget* stats = frame ? frame->Held(15) : nullptr)
                 stats->OnQuoteReply(static_cast<int>(wParam), h, links[wParam]->bodyArea(),
                                     std::min<int>(h.bodyLength, kHqMaxReplyBody));
             return 0;

@@ -9,11 +9,13 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/market_gen/MarketGen.h"
+#include "tests/terminal/charts/UnitFakes.h"
 
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 
+#include "platform/base/Route.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/wnd/Wnd.h"
 
@@ -111,6 +113,9 @@ protected:
     bool Answer(const std::string& request, std::string* reply);
 
     qortest::TempFolder folder;
+    // The frame's side: the reply windows the unit's dialogs hold.
+    unitfakes::FakeUnitFrame unitFrame;
+    plat::ScopedRoute<UnitFrame> unitFrameRoute{&unitFrame};
     quotesrv::MarketHandlers market;
     std::unique_ptr<CStockDataStore> store;
     quotesrv::QuoteServer server;

@@ -298,7 +298,7 @@ TEST_F(ZstKeys, TwoSpaceMarksOpenTheStatisticsOfTheirSpan)
     fakeDesktop.runModal = [&](plat::Dialog& d) {
         span = dynamic_cast<CZstStatDlg&>(d).Model().Span();
         ++opened;
-        EXPECT_EQ(ZstOpenStatDlg(), dynamic_cast<CZstStatDlg*>(&d));
+        EXPECT_EQ(unitFrame.Held(15), dynamic_cast<CZstStatDlg*>(&d));
         return IDCANCEL;
     };
     Key(*unit, kKeyHome);
@@ -312,7 +312,7 @@ TEST_F(ZstKeys, TwoSpaceMarksOpenTheStatisticsOfTheirSpan)
     const int b = unit->cursorPos.x;
     Key(*unit, kKeySpace);
     ASSERT_EQ(opened, 1);
-    EXPECT_EQ(ZstOpenStatDlg(), nullptr);
+    EXPECT_EQ(unitFrame.Held(15), nullptr);
     int d = 0, mA = 0, mB = 0;
     unit->XToDayMinute(a, &d, &mA);
     unit->XToDayMinute(b, &d, &mB);

@@ -241,7 +241,7 @@ TEST_F(ZstStat, TodaysSpanComesInChunksFromTheNewestAndMatchesTheOracle)
     unit->OpenIntervalStats(0, 900, 0, 700);
     EXPECT_TRUE(seen);
     EXPECT_EQ(ZstStatLastTab(), 2); // kept for the next opening
-    EXPECT_EQ(ZstOpenStatDlg(), nullptr);
+    EXPECT_EQ(unitFrame.Held(15), nullptr);
 }
 
 TEST_F(ZstStat, APastDayOpenedTwiceComesFromTheCacheTheSecondTime)

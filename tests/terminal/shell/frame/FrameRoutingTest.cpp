@@ -15,6 +15,7 @@
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/view/ViewRegistry.h"
 #include "terminal/link/HqLink.h"
+#include "terminal/shell/frame/ChartUnitFrame.h"
 #include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
@@ -271,10 +272,17 @@ TEST_F(LinkEvents, EveryWindowNumberHasItsTarget)
     EXPECT_EQ(targets.Choose(0, TagOf(0), 41, true), target(T::Frame, 0));
     EXPECT_EQ(targets.Choose(0, 0xFFFF, -1, true), nullptr);
 
-    // Without a window of its own, number 15 goes to the interval
-    // statistics window the minute chart runs.
+    // Number 15 has no standing target: the minute chart's interval
+    // statistics hold it while they run.
     targets.Release(15);
-    EXPECT_EQ(targets.Choose(0, TagOf(15), 7, true), &standing.intradayStats);
+    EXPECT_EQ(targets.Choose(0, TagOf(15), 7, true), nullptr);
+    CChartUnitFrame units;
+    CountingTarget stats;
+    units.HoldReplies(15, &stats);
+    EXPECT_EQ(targets.Choose(0, TagOf(15), 7, true), &stats);
+    EXPECT_EQ(targets.Choose(1, TagOf(15), 7, false), &stats);
+    units.GiveUpReplies(15, &stats);
+    EXPECT_EQ(targets.Choose(0, TagOf(15), 7, true), nullptr);
     for (int window = 9; window <= 17; ++window)
         targets.Release(window);
 }

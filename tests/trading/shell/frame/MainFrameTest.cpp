@@ -168,7 +168,7 @@ TEST_F(Frame, TitlesPicturePositionAndPanes)
     frame->SetTitles(BuildMainTitle("测试营业部", "10001"), BuildShortTitle("10001"));
     EXPECT_EQ(frame->windowTitle(), QString::fromUtf16(u"Qor網上交易V4.29 - 測試營業部[10001]"));
     EXPECT_EQ(g_linkState.mainFrame, frame->GetSafeHwnd());
-    EXPECT_EQ(g_progressStatusBar, frame->StatusBar());
+    EXPECT_EQ(formkit::StatusProgress::Get(), frame->StatusBar());
     // Pages 1901, 1902, 1907, 1903: one tab each, the stock tab current.
     CTabStripWnd* tabs = frame->Splitter()->TabStrip();
     ASSERT_NE(tabs, nullptr);

@@ -152,7 +152,7 @@ TEST(StatusBar, ProgressPixels)
     bar.SetPaneInfo(3, 190, false);
     bar.resize(800, 20);
     bar.show();
-    g_progressStatusBar = &bar;
+    const plat::ScopedRoute<formkit::StatusProgress> progress(&bar);
     const CRect pane = bar.GetItemRect(0);
     EXPECT_EQ(pane.Width(), 126);
     EXPECT_EQ(bar.GetItemRect(1).Width(), 800 - 126 - 50 - 190 - 8);
@@ -201,7 +201,6 @@ TEST(StatusBar, ProgressPixels)
     bar.EndProgress();
     EXPECT_FALSE(bar.ProgressShown());
     EXPECT_EQ(bar.ProgressTotal(), 0);
-    g_progressStatusBar = nullptr;
 }
 
 TEST(StatusBar, PaneOneClickPostsTheBranchNotice)
