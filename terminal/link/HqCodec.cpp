@@ -68,39 +68,46 @@ struct Nums {
 
 namespace {
 
-// A number of at most seven bytes whole in avail: its bytes and its value
-// in *out; 0 for a longer one or one that runs off the end. Its 48 bits
-// are gathered as an integer, exact in a double as the sum of the general
-// reader is at every step.
-__attribute__((always_inline)) inline int ShortVarint(double* out, const uint8_t* bytes, size_t avail)
+// The magnitude of a number of at most seven bytes whole in avail: its
+// bytes, with its 48 bits gathered as an integer in *value; 0 for a longer
+// one or one that runs off the end.
+__attribute__((always_inline)) inline int ShortMagnitude(uint64_t* value, const uint8_t* bytes, size_t avail)
 {
-    uint64_t value = bytes[0] & 0x3F;
+    uint64_t v = bytes[0] & 0x3F;
     const size_t most = avail < 7 ? avail : 7;
     size_t i = 0;
     while (bytes[i] & 0x80) {
         if (++i >= most)
             return 0;
-        value |= uint64_t(bytes[i] & 0x7F) << (7 * i - 1);
+        v |= uint64_t(bytes[i] & 0x7F) << (7 * i - 1);
     }
+    *value = v;
+    return static_cast<int>(i + 1);
+}
+
+// Such a number in *out, exact in a double as the sum of the general
+// reader is at every step; a negative zero stays one.
+__attribute__((always_inline)) inline int ShortVarint(double* out, const uint8_t* bytes, size_t avail)
+{
+    uint64_t value = 0;
+    const int n = ShortMagnitude(&value, bytes, avail);
+    if (n == 0)
+        return 0;
     // Signed, as it fits: the conversion then needs no test of the top bit.
     const double v = static_cast<double>(static_cast<int64_t>(value));
     *out = (bytes[0] & 0x40) ? -v : v;
-    return static_cast<int>(i + 1);
+    return n;
 }
 
 // ShortVarint's number as a signed integer.
 __attribute__((always_inline)) inline int ShortVarintInt(int64_t* out, const uint8_t* bytes, size_t avail)
 {
-    uint64_t value = bytes[0] & 0x3F;
-    const size_t most = avail < 7 ? avail : 7;
-    size_t i = 0;
-    while (bytes[i] & 0x80) {
-        if (++i >= most)
-            return 0;
-        value |= uint64_t(bytes[i] & 0x7F) << (7 * i - 1);
-    }
+    uint64_t value = 0;
+    const int n = ShortMagnitude(&value, bytes, avail);
+    if (n == 0)
+        return 0;
     *out = (bytes[0] & 0x40) ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
-    return static_cast<int>(i + 1);
+    return n;
 }
 
 } // namespace

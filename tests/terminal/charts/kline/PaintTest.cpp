@@ -738,9 +738,10 @@ TEST_F(Paint, DrawingFunctionMarkersSurviveTheEngineAndAreReadAtSixTimesTheCount
 // VOL, MACD and KDJ, 1400 x 900.
 class PaintGallery : public KLineFixture {
 protected:
-    std::unique_ptr<CFxtUnit> Chart()
+    // The four-pane chart with KDJ in its third pane, over days of history.
+    std::unique_ptr<CFxtUnit> Chart(int days = 400)
     {
-        WriteHistory(400);
+        WriteHistory(days);
         GdiResources().Build();
         UserSettings().ZBWINNUM = 4;
         UserSettings().FavUseZb[2] = "KDJ";
@@ -808,12 +809,7 @@ TEST_F(PaintGallery, EveryChartKindAxisModeAndSpecialChart)
 // writes the stored pictures anew.
 TEST_F(PaintGallery, ThePictureAtEveryBarCountIsTheStoredOne)
 {
-    WriteHistory(8200);
-    GdiResources().Build();
-    UserSettings().ZBWINNUM = 4;
-    UserSettings().FavUseZb[2] = "KDJ";
-    auto u = Make(US_FXT_BIG, 1400, 900, Share());
-    u->LoadBars(0);
+    auto u = Chart(8200);
     ASSERT_EQ(u->data.barsLoaded, 1);
     ASSERT_GE(u->data.barCount, 8000);
     const bool write = std::getenv("QOR_WRITE_KLINE_PICTURES") != nullptr;
@@ -846,12 +842,7 @@ TEST_F(PaintGallery, ThePictureAtEveryBarCountIsTheStoredOne)
 // the stored pictures anew.
 TEST_F(PaintGallery, ManyBarsToAColumnPaintWhatEachBarDrawsAlone)
 {
-    WriteHistory(8200);
-    GdiResources().Build();
-    UserSettings().ZBWINNUM = 4;
-    UserSettings().FavUseZb[2] = "KDJ";
-    auto u = Make(US_FXT_BIG, 1400, 900, Share());
-    u->LoadBars(0);
+    auto u = Chart(8200);
     ASSERT_GE(u->data.barCount, 8000);
     uint32_t seed = 11;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8 & 0xFFFF; };
