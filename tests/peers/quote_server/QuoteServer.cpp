@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -67,17 +68,20 @@ uint16_t Request::function() const { return body.size() >= 2 ? Get16(body, 0) : 
 
 namespace {
 
+// Where the next sync word starts at or after `from` (m.size() when none).
+size_t NextSync(const std::string& m, size_t from)
+{
+    if (from >= m.size())
+        return m.size();
+    const void* at = memmem(m.data() + from, m.size() - from, kSyncBytes, 4);
+    return at ? size_t(static_cast<const char*>(at) - m.data()) : m.size();
+}
+
 int CountSync(const std::string& m)
 {
     int n = 0;
-    for (size_t i = 4; i + 4 <= m.size();) {
-        if (std::memcmp(m.data() + i, kSyncBytes, 4) == 0) {
-            ++n;
-            i += 4;
-        } else {
-            ++i;
-        }
-    }
+    for (size_t i = NextSync(m, 4); i < m.size(); i = NextSync(m, i + 4))
+        ++n;
     return n;
 }
 
@@ -98,15 +102,19 @@ std::string DoubleSyncWords(const std::string& message)
             break;
         k = n;
     }
-    std::string out = m.substr(0, 4);
+    // Runs between the sync words go out whole: a reply of 30 KB byte by
+    // byte kept a file transfer waiting on this server.
+    std::string out;
+    out.reserve(m.size() + 4 * size_t(k));
+    out.append(m, 0, std::min<size_t>(4, m.size()));
     for (size_t i = 4; i < m.size();) {
-        if (i + 4 <= m.size() && std::memcmp(m.data() + i, kSyncBytes, 4) == 0) {
-            out.append(kSyncBytes, 4);
-            out.append(kSyncBytes, 4);
-            i += 4;
-        } else {
-            out.push_back(m[i++]);
-        }
+        const size_t at = NextSync(m, i);
+        out.append(m, i, at - i);
+        if (at == m.size())
+            break;
+        out.append(kSyncBytes, 4);
+        out.append(kSyncBytes, 4);
+        i = at + 4;
     }
     return out;
 }

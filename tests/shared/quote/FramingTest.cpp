@@ -60,6 +60,74 @@ const std::string kSync("\xB1\xCB\x74\x00", 4);
 
 } // namespace
 
+// The test server's doubling against a byte-by-byte doubling of the same
+// messages: both settle the raised wire length first.
+std::string DoubledByteByByte(const std::string& message)
+{
+    if (message.size() < 16)
+        return message;
+    auto count = [](const std::string& m) {
+        int n = 0;
+        for (size_t i = 4; i + 4 <= m.size();)
+            if (m.compare(i, 4, kSync) == 0) {
+                ++n;
+                i += 4;
+            } else {
+                ++i;
+            }
+        return n;
+    };
+    const uint16_t length = HqGet16(reinterpret_cast<const uint8_t*>(message.data()) + 12);
+    std::string m = message;
+    int k = 0;
+    for (int round = 0; round < 8; ++round) {
+        HqPut16(reinterpret_cast<uint8_t*>(m.data()) + 12, uint16_t(length + 4 * k));
+        const int n = count(m);
+        if (n == k)
+            break;
+        k = n;
+    }
+    std::string out = m.substr(0, 4);
+    for (size_t i = 4; i < m.size();)
+        if (i + 4 <= m.size() && m.compare(i, 4, kSync) == 0) {
+            out += kSync + kSync;
+            i += 4;
+        } else {
+            out.push_back(m[i++]);
+        }
+    return out;
+}
+
+TEST(HqFraming, TestServerDoublesEverySyncWordOnce)
+{
+    const std::string partial("\xB1\xCB\x74", 3);
+    const std::string cases[] = {
+        "",
+        "short",
+        kSync + std::string(12, '\0'),
+        kSync + std::string(12, '\0') + kSync,
+        kSync + std::string(12, '\0') + kSync + kSync + "x" + kSync,
+        kSync + std::string(12, '\0') + partial + kSync + partial + "\0" + partial,
+        kSync + std::string(12, '\0') + Pattern(30000, 3) + kSync + Pattern(29996, 5),
+        kSync + std::string(8, '\0') + std::string("\x74\x00", 2) + std::string("\0\0", 2) + "body",
+        kSync + kSync + std::string(8, '\0') + kSync,
+    };
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(c.size());
+        EXPECT_EQ(quotesrv::DoubleSyncWords(c), DoubledByteByByte(c));
+    }
+    // Every body of a long reply with sync words here and there.
+    std::string body = Pattern(30004, 9);
+    for (size_t at = 0; at + 4 <= body.size(); at += 997)
+        body.replace(at, 4, kSync);
+    const std::string plain = quotesrv::EncodeReply(0, 1, 50, 1, body, false);
+    EXPECT_EQ(plain.size(), 16 + body.size() + 4 * (body.size() / 997 + 1));
+    Collector c;
+    c.Feed(plain);
+    ASSERT_EQ(c.replies.size(), 1u);
+    EXPECT_EQ(c.replies[0].body, body);
+}
+
 TEST(HqFraming, RequestHeaderBytes)
 {
     uint8_t h[10];
