@@ -51,6 +51,93 @@ bool TakeReply(void* context, const uint8_t* message, int size)
     return false;
 }
 
+// Requests that may wait for their answers at once. The host answers the
+// requests of one connection in order (the terminal's link keeps up to
+// eight unanswered); a few ahead keep it busy while a chunk travels back
+// and is written, instead of a round trip of both ends per chunk.
+constexpr int kFileRequestsAhead = 4;
+
+// The replies of one connection, read off the socket in order: each starts
+// where the one before ended, with its sync word, and spans its header and
+// the wire length it sends. What follows a reply stays for the next.
+class HqReplyStream {
+public:
+    explicit HqReplyStream(SOCKET s) : m_socket(s), m_buffer(kCapacity), m_header(kHqReplyHeaderSize) {}
+
+    // The next reply's body (inflated) in `body`, which holds at least
+    // kHqReplyBufferSize bytes; its length, or 0 when none came within the
+    // limits or it is malformed or bodiless (the host's answer for a
+    // missing file).
+    int Next(std::vector<uint8_t>& body, const HqReceiveLimits& limits)
+    {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            const size_t held = m_end - m_begin;
+            const uint8_t* at = m_buffer.data() + m_begin;
+            if (held >= size_t(kHqReplyHeaderSize)) {
+                if (HqGet32(at) != kHqSyncWord)
+                    return 0;
+                const size_t total = size_t(kHqReplyHeaderSize) + HqGet16(at + 12);
+                if (held >= total) {
+                    m_begin += total;
+                    return Unpack(at, total, body);
+                }
+            }
+            const DWORD spent = GetTickCount() - start;
+            if (spent >= DWORD(limits.replyMs))
+                return 0;
+            if (m_begin > 0 && m_buffer.size() - m_end < kHqReplyBufferSize) {
+                std::memmove(m_buffer.data(), m_buffer.data() + m_begin, held);
+                m_begin = 0;
+                m_end = held;
+            }
+            const int wait = std::min<int>(limits.waitMs, int(DWORD(limits.replyMs) - spent));
+            if (plat::net::WaitReadable(m_socket, wait) != 1)
+                return 0;
+            const int got = plat::net::Recv(m_socket, m_buffer.data() + m_end, int(m_buffer.size() - m_end));
+            if (got <= 0)
+                return 0;
+            m_end += size_t(got);
+        }
+    }
+
+private:
+    // Room for the longest reply a header can announce and the replies
+    // behind it.
+    static constexpr size_t kCapacity = size_t(4) << 16;
+
+    int Unpack(const uint8_t* message, size_t size, std::vector<uint8_t>& body)
+    {
+        if (size == size_t(kHqReplyHeaderSize))
+            return 0;
+        // A sync word inside is doubled on the wire: the assembler keeps
+        // one copy. Without one the message is its own bytes.
+        static const uint8_t sync[4] = {uint8_t(kHqSyncWord), uint8_t(kHqSyncWord >> 8),
+                                        uint8_t(kHqSyncWord >> 16), uint8_t(kHqSyncWord >> 24)};
+        if (!memmem(message + 4, size - 4, sync, 4)) {
+            if (UnpackHqReply(message, int(size), m_header.data(), body.data()) != HqUnpack::Delivered)
+                return 0;
+            return HqGet16(m_header.data() + 14);
+        }
+        std::vector<uint8_t> one;
+        Collected c{&one};
+        m_assembler.Reset();
+        m_assembler.Feed(message, int(size), TakeReply, &c);
+        m_assembler.Reset();
+        if (!c.done || c.bad)
+            return 0;
+        std::memcpy(body.data(), one.data(), one.size());
+        return c.length;
+    }
+
+    SOCKET m_socket;
+    std::vector<uint8_t> m_buffer;
+    size_t m_begin = 0;
+    size_t m_end = 0;
+    std::vector<uint8_t> m_header;
+    CHqReplyAssembler m_assembler;
+};
+
 bool SendAll(SOCKET s, const uint8_t* data, int n)
 {
     while (n > 0) {
@@ -190,22 +277,44 @@ int ReceiveHqFile(UpdateState& state, SOCKET s, const std::string& remoteName, c
         error = "文件存盘失败";
         return 0;
     }
-    CHqReplyAssembler assembler;
-    std::vector<uint8_t> body;
+    HqReplyStream replies(s);
+    std::vector<uint8_t> body(kHqReplyBufferSize);
     uint8_t request[kHqFileRequestSize];
     int64_t offset = 0;
+    int64_t sent = 0; // requests sent; the one of chunk k asks from k full chunks on
     int ok = 0;
-    for (;;) {
+    // A request goes out ahead of the replies before it only while its
+    // offset lies within the listed size, where one chunk at a time would
+    // ask for it too; past it (or with no size listed) one at a time.
+    auto sendAllowed = [&](int64_t received) {
+        if (sent == received)
+            return true;
+        return expectedSize >= 0 && sent * int64_t(kHqFileChunk) <= expectedSize
+               && sent - received < kFileRequestsAhead;
+    };
+    auto sendRequests = [&](int64_t received) {
+        while (sendAllowed(received)) {
+            if (state.cancelRequested) {
+                error = "被用户取消!";
+                return false;
+            }
+            BuildHqFileRequest(request, remoteName, uint32_t(sent * int64_t(kHqFileChunk)));
+            if (!SendAll(s, request, kHqFileRequestSize)) {
+                error = "发送数据失败!";
+                return false;
+            }
+            ++sent;
+        }
+        return true;
+    };
+    for (int64_t received = 0;; ++received) {
         if (state.cancelRequested) {
             error = "被用户取消!";
             break;
         }
-        BuildHqFileRequest(request, remoteName, uint32_t(offset));
-        if (!SendAll(s, request, kHqFileRequestSize)) {
-            error = "发送数据失败!";
+        if (!sendRequests(received))
             break;
-        }
-        const int length = ReceiveHqReply(s, assembler, body);
+        const int length = replies.Next(body, {});
         const uint32_t n = length >= 4 ? HqGet32(body.data()) : 0;
         // Under 5 bytes is the host's answer for a missing file, except the
         // empty chunk that ends a file whose listed size has arrived.
@@ -223,6 +332,9 @@ int ReceiveHqFile(UpdateState& state, SOCKET s, const std::string& remoteName, c
             ok = 1;
             break;
         }
+        // The next request leaves before the progress is shown.
+        if (!sendRequests(received + 1))
+            break;
         if (expectedSize > 0) {
             if (!state.WaitAndReport(WM_UPDATE_PROGRESS, WPARAM(-1), UpdatePercent(offset, expectedSize))) {
                 error = "被用户取消!";

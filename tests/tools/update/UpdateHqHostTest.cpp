@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <memory>
 
 namespace {
@@ -153,6 +155,96 @@ TEST_F(HqUpdate, CountsOfRequestsFollowTheChunks)
         EXPECT_EQ(error, "下载成功!");
         EXPECT_EQ(fileRequests.load(), c.requests);
         EXPECT_EQ(fs::file_size(local), c.size);
+    }
+}
+
+// A file of many chunks, sync words here and there (some across a chunk's
+// border), arrives byte for byte however its replies travel.
+TEST_F(HqUpdate, ManyChunksArriveByteForByte)
+{
+    const size_t chunks = 41;
+    std::string bytes(chunks * kHqFileChunk + 123, '\0');
+    uint32_t x = 11;
+    for (char& c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    const std::string sync("\xB1\xCB\x74\x00", 4);
+    for (size_t at = 1000; at + 4 <= bytes.size(); at += 7 * kHqFileChunk + 777)
+        bytes.replace(at, 4, sync);
+    for (size_t k = 3; k < chunks; k += 9)
+        bytes.replace(k * kHqFileChunk - 2, 4, sync);
+    fx.server.write("update/many", bytes);
+    const int64_t size = int64_t(bytes.size());
+    const struct {
+        const char* name;
+        int64_t expected;
+        const char* script;
+        int requests; // -1: not settled (asked ahead past the end)
+    } cases[] = {
+        {"listed", size, "", int(chunks) + 1},
+        {"none listed", -1, "", int(chunks) + 1},
+        {"compressed", size, "compress on", int(chunks) + 1},
+        {"in small pieces", size, "split 1500", int(chunks) + 1},
+        {"listed longer", size + 5 * int64_t(kHqFileChunk), "", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(server.Command("compress off"), "ok");
+        EXPECT_EQ(server.Command("split 0"), "ok");
+        if (*c.script) {
+            EXPECT_EQ(server.Command(c.script), "ok");
+        }
+        fileRequests = 0;
+        std::string error;
+        const std::string local = (fx.temp.path() / "many").string();
+        ProxySettings direct;
+        EXPECT_EQ(DownloadFromHqHost(fx.state, direct, "127.0.0.1", server.port(), "update/many", local, error,
+                                     c.expected, INT32_MAX),
+                  1)
+            << error;
+        EXPECT_TRUE(fx.temp.read("many") == bytes);
+        if (c.requests >= 0) {
+            EXPECT_EQ(fileRequests.load(), c.requests);
+        }
+    }
+}
+
+// Within the listed size the next chunks are asked for before the first
+// has come back; with no size listed, one at a time.
+TEST_F(HqUpdate, RequestsGoAheadOnlyWithinTheListedSize)
+{
+    fx.server.write("update/f", std::string(10 * kHqFileChunk + 5, 'f'));
+    const struct {
+        int64_t expected;
+        int ahead;
+    } cases[] = {{10 * kHqFileChunk + 5, 4}, {2 * kHqFileChunk, 3}, {-1, 1}, {0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        fileRequests = 0;
+        EXPECT_EQ(server.Command("hold"), "ok");
+        std::string error;
+        std::atomic<int> result{-1};
+        const std::string local = (fx.temp.path() / "f").string();
+        std::thread download([&] {
+            ProxySettings direct;
+            result = DownloadFromHqHost(fx.state, direct, "127.0.0.1", server.port(), "update/f", local, error,
+                                        c.expected, INT32_MAX);
+        });
+        for (int i = 0; i < 500 && fileRequests.load() < c.ahead; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // One more would have come by the time every reply is back; none
+        // may come while they are held.
+        EXPECT_EQ(fileRequests.load(), c.ahead);
+        // A reply settled just before the release may still have gone to
+        // the held ones: release until the download is done.
+        for (int i = 0; i < 1000 && result.load() < 0; ++i) {
+            EXPECT_EQ(server.Command("release"), "ok");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        download.join();
+        EXPECT_EQ(result.load(), 1) << error;
+        EXPECT_EQ(fs::file_size(local), 10 * kHqFileChunk + 5);
     }
 }
 
