@@ -213,11 +213,15 @@ std::string Framed(uint16_t tag, const std::string& body)
     return m + wire;
 }
 
-// Answers each list request (10-byte header, 12-byte body) with its page.
+// Answers each list request (10-byte header, 12-byte body) with its page,
+// framed before the runs as the bare loop's server sends its pages ready
+// made, so that the ratio measures the client's path.
 class ListPeer {
 public:
     ListPeer()
     {
+        for (const std::string& page : Setup().pages)
+            m_framed.push_back(Framed(1, page));
         m_listener = plat::net::ListenTcp("127.0.0.1", 0, 4, &m_port);
         m_thread = std::thread([this] { Run(); });
     }
@@ -233,7 +237,6 @@ public:
 private:
     void Run()
     {
-        const Fixture& f = Setup();
         SOCKET s = INVALID_SOCKET;
         while (!m_stop && s == INVALID_SOCKET)
             s = plat::net::Accept(m_listener, 100);
@@ -252,11 +255,12 @@ private:
             }
             const uint8_t* body = request + 10;
             const size_t page = (body[2] * 3000u + (body[6] | body[7] << 8)) / 80;
-            const std::string out = Framed(1, f.pages[std::min(page, f.pages.size() - 1)]);
+            const std::string& out = m_framed[std::min(page, m_framed.size() - 1)];
             SendAll(s, out.data(), int(out.size()));
         }
         plat::net::CloseSocket(s);
     }
+    std::vector<std::string> m_framed;
     SOCKET m_listener;
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
