@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QLinearGradient>
+#include <QTextLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -1035,7 +1036,7 @@ QString CDC::decode(const char* big5, int len) const
     return plat::DecodeText(950, big5, len);
 }
 
-void CDC::drawTextAt(int x, int y, const QString& text)
+void CDC::drawTextAt(int x, int y, const QString& text, const ShapedText* shaped)
 {
     const QFont& font = currentFont();
     QFontMetrics fm(font);
@@ -1074,7 +1075,44 @@ void CDC::drawTextAt(int x, int y, const QString& text)
         m_p->fillRect(QRect(left, baseline - fm.ascent(), width, fm.ascent() + fm.descent()), plat::ToQColor(m_bkColour));
     m_p->setFont(font);
     m_p->setPen(plat::ToQColor(m_textColour));
-    m_p->drawText(QPoint(left, baseline), text);
+    if (!shaped) {
+        m_p->drawText(QPoint(left, baseline), text);
+        return;
+    }
+    const QPointF origin(left, baseline - shaped->ascent);
+    for (const QGlyphRun& run : shaped->runs)
+        m_p->drawGlyphRun(origin, run);
+}
+
+CDC::ShapedText CDC::ShapeText(const char* big5, int len) const
+{
+    ShapedText s;
+    s.font = currentFont();
+    s.text = decode(big5, len);
+    QFontMetrics fm(s.font);
+    s.extent = CSize(fm.horizontalAdvance(s.text), fm.ascent() + fm.descent());
+    if (s.text.isEmpty())
+        return s;
+    QTextLayout layout(s.text, s.font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return s;
+    s.ascent = line.ascent();
+    s.runs = layout.glyphRuns();
+    return s;
+}
+
+BOOL CDC::TextOut(int x, int y, const ShapedText& shaped)
+{
+    if (!m_p)
+        return FALSE;
+    if (shaped.text.isEmpty())
+        return TRUE;
+    const QFont& font = currentFont();
+    drawTextAt(x, y, shaped.text, font == shaped.font && font.resolveMask() == shaped.font.resolveMask() ? &shaped : nullptr);
+    return TRUE;
 }
 
 BOOL CDC::TextOut(int x, int y, const char* big5, int len)

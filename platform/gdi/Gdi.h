@@ -19,6 +19,7 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPen>
 #include <QRegion>
@@ -463,6 +464,18 @@ public:
 
     // len -1: up to the terminating zero.
     BOOL TextOut(int x, int y, const char* big5, int len = -1);
+    // A text laid out once in the selected font and then drawn as TextOut
+    // draws it, without laying it out again: for texts drawn over and over.
+    struct ShapedText {
+        QFont font;
+        QString text;
+        QList<QGlyphRun> runs;
+        qreal ascent = 0; // of the laid-out line: the runs' baseline
+        CSize extent;     // as GetTextExtent gives it
+    };
+    ShapedText ShapeText(const char* big5, int len = -1) const;
+    // Laid out again where the selected font is not the one it was shaped in.
+    BOOL TextOut(int x, int y, const ShapedText& shaped);
     BOOL ExtTextOut(int x, int y, UINT options, LPCRECT r, const char* big5, int len = -1);
     // Returns the height of the text; DT_CALCRECT measures into r and draws nothing.
     int DrawText(const char* big5, int len, LPRECT r, UINT format);
@@ -516,7 +529,7 @@ private:
     void applyRop(int rop);
     void strokeLine(int x1, int y1, int x2, int y2);
     QString decode(const char* big5, int len) const;
-    void drawTextAt(int x, int y, const QString& text);
+    void drawTextAt(int x, int y, const QString& text, const ShapedText* shaped = nullptr);
     const QImage* sourceImage(int& ox, int& oy) const;
     void restoreDefaults();
 

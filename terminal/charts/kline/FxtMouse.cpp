@@ -467,13 +467,15 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
             const int bar =
                 data.barCount > 0 ? std::clamp(XToBarOffset(x) + geo.firstVisible, 0, data.barCount - 1) : -1;
             BuildBarInfoTexts(bar);
+            // The titles show the values of the cursor bar: this one, not
+            // the one of the move before.
+            input.cursorIndex = bar;
+            if (bar >= 0)
+                input.cursorBar = Bar(bar);
             if (dc)
                 DrawTitleStrips(dc, x, y, 0);
             XorCrossHair(dc);
             UpdateInfoDialog();
-            input.cursorIndex = bar;
-            if (bar >= 0)
-                input.cursorBar = Bar(bar);
         } else {
             EraseCrossHair(dc);
             input.mouseCrossPt = POINT{};

@@ -22,7 +22,21 @@ StripDC::StripDC(CDC* reference, int width, int height)
     m_oldFont = gdi.SelectFont(&m_dc, 1);
     m_oldPen = gdi.SelectPen(&m_dc, 0);
     m_dc.SetBkMode(TRANSPARENT);
+    m_width = width;
+    m_height = height;
     m_ok = true;
+}
+
+void StripDC::Clear()
+{
+    if (!m_ok)
+        return;
+    const RECT all{0, 0, m_width, m_height};
+    m_dc.FillSolidRect(&all, SchemeColour(kSlotBackground));
+    CGdiResourceSet& gdi = GdiResources();
+    gdi.SelectFont(&m_dc, 1);
+    gdi.SelectPen(&m_dc, 0);
+    m_dc.SetBkMode(TRANSPARENT);
 }
 
 StripDC::~StripDC()

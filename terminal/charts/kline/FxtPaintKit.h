@@ -243,10 +243,15 @@ public:
     StripDC& operator=(const StripDC&) = delete;
     bool ok() const { return m_ok; }
     CDC* dc() { return &m_dc; }
+    int width() const { return m_width; }
+    // As made afresh: the background, font 1, pen 0, a transparent text
+    // background.
+    void Clear();
 
 private:
     CDC m_dc;
     CBitmap m_bitmap;
+    int m_width = 0, m_height = 0;
     CBitmap* m_oldBitmap = nullptr;
     CFont* m_oldFont = nullptr;
     CPen* m_oldPen = nullptr;

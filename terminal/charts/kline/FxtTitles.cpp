@@ -20,6 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QFont>
 
 using namespace fxtpaint;
 
@@ -65,6 +69,69 @@ COLORREF CompareColour(double v, double reference, bool haveReference)
     return SchemeColour(v > reference ? 27 : 28);
 }
 
+// The title texts come back move after move: each one is kept laid out, in
+// its display form and with its size, per font, so a move only draws it.
+class KeptTitleTexts {
+public:
+    SIZE Draw(CDC* dc, int x, int y, COLORREF colour, const char* text, bool shown)
+    {
+        if (!dc || !text || !*text)
+            return SIZE{0, 0};
+        const Entry& e = Find(dc, text, shown);
+        dc->SetTextColor(colour);
+        dc->TextOut(x, y, e);
+        return SIZE{e.extent.cx, e.extent.cy};
+    }
+
+private:
+    using Entry = CDC::ShapedText;
+    struct Font {
+        QFont font;
+        std::unordered_map<std::string, Entry> texts[2]; // by source, display
+    };
+    static constexpr size_t kMaxTexts = 4096; // the values at the cursor vary without end
+
+    const Entry& Find(CDC* dc, const char* text, bool shown)
+    {
+        const QFont& current = dc->currentFont();
+        Font* f = nullptr;
+        for (Font& k : m_fonts)
+            if (k.font == current && k.font.resolveMask() == current.resolveMask())
+                f = &k;
+        if (!f) {
+            if (m_fonts.size() >= 8)
+                m_fonts.clear();
+            m_fonts.push_back(Font{current, {}});
+            f = &m_fonts.back();
+        }
+        auto& texts = f->texts[shown ? 1 : 0];
+        auto it = texts.find(text);
+        if (it != texts.end())
+            return it->second;
+        if (texts.size() >= kMaxTexts)
+            texts.clear();
+        return texts.emplace(text, dc->ShapeText(shown ? text : ConvertText(text))).first->second;
+    }
+
+    std::vector<Font> m_fonts;
+};
+
+KeptTitleTexts& TitleTexts()
+{
+    static auto* kept = new KeptTitleTexts; // outlives the fonts' teardown at exit
+    return *kept;
+}
+
+SIZE TitleText(CDC* dc, int x, int y, COLORREF colour, const char* gbk)
+{
+    return TitleTexts().Draw(dc, x, y, colour, gbk, false);
+}
+
+SIZE TitleShown(CDC* dc, int x, int y, COLORREF colour, const char* big5)
+{
+    return TitleTexts().Draw(dc, x, y, colour, big5, true);
+}
+
 } // namespace
 
 void CFxtUnit::DrawPeriodLabel(CDC* dc)
@@ -92,10 +159,17 @@ void CFxtUnit::DrawTitleStrips(CDC* dc, int x, int y, int toUnitBitmap)
     const int w = clientRect.right - clientRect.left - FxtShared().valueAxisWidth - 20;
     if (w <= 0)
         return;
-    StripDC made(dc, w, 28);
-    if (!made.ok())
+    // One strip serves every move: a fresh one would cost its pages each time.
+    static StripDC* made = nullptr;
+    if (made && made->width() == w) {
+        made->Clear();
+    } else {
+        delete made;
+        made = new StripDC(dc, w, 28);
+    }
+    if (!made->ok())
         return;
-    CDC& strip = *made.dc();
+    CDC& strip = *made->dc();
     CGdiResourceSet& gdi = GdiResources();
     const int offset = x < 0 ? geo.visibleCount - 1 : XToBarOffset(x);
     const bool infoRow = UserSettings().FxtShowInfoDlg == 0;
@@ -125,9 +199,9 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
     if (p.entries[0] && p.entries[0]->kind == FXK_KLINE) {
         const std::string name = NameOf(RecordOf(EntryStock(p.entries[0])));
         std::snprintf(text, sizeof text, "%s ", name.c_str());
-        x = DrawShown(dc, 1, 0, chartText, text).cx - 2;
+        x = TitleShown(dc, 1, 0, chartText, text).cx - 2;
         PeriodText(text, sizeof text, periodIndex, true);
-        x += fxtpaint::DrawText(dc, x, 0, chartText, text).cx;
+        x += TitleText(dc, x, 0, chartText, text).cx;
         if (p.entryCount <= 1)
             return;
         k0 = 1;
@@ -160,7 +234,7 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
             const std::string name = NameOf(RecordOf(EntryStock(e)));
             std::snprintf(text, sizeof text, "[%s]", name.c_str());
             const COLORREF c = CGdiResourceSet::kPalette[(6 + overlayNo++) % 17];
-            x += DrawShown(dc, x + 2, 0, c, text).cx + 2;
+            x += TitleShown(dc, x + 2, 0, c, text).cx + 2;
             continue;
         }
         tag_INDEXINFO special{};
@@ -193,7 +267,7 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
             // The security name is display text already: drawn apart.
             int px = x;
             if (!prefix.empty()) {
-                px += DrawShown(dc, px + 2, 0, chartText, prefix.c_str()).cx + 2;
+                px += TitleShown(dc, px + 2, 0, chartText, prefix.c_str()).cx + 2;
                 t.clear();
             }
             t += formula;
@@ -207,7 +281,7 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
                     t += v;
                 }
             }
-            x = px + fxtpaint::DrawText(dc, px, 0, chartText, t.c_str()).cx;
+            x = px + TitleText(dc, px, 0, chartText, t.c_str()).cx;
         }
         const int bar = input.cursorIndex >= 0 && input.cursorIndex < data.barCount ? input.cursorIndex
                                                                                     : geo.firstVisible + barOffset;
@@ -241,7 +315,7 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
             const COLORREF given = OwnLineColour(info, j);
             const COLORREF c = given != CLR_INVALID ? given : IndicatorColour(rotation);
             const int left = x + 5;
-            x += 5 + fxtpaint::DrawText(dc, left, 0, c, text).cx;
+            x += 5 + TitleText(dc, left, 0, c, text).cx;
             if (p.titleItemCount < kFxtTitleItems) {
                 FxtTitleItem& item = p.titleItems[p.titleItemCount++];
                 item.entry = static_cast<int16_t>(k);
@@ -257,7 +331,7 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
             if (s.HasZBFlag && direction != 0) {
                 CFont* old = gdi.SelectFont(dc, 3);
                 const char* arrow = direction > 0 ? "↑" : "↓";
-                x += fxtpaint::DrawText(dc, x - 3, direction > 0 ? -1 : -2,
+                x += TitleText(dc, x - 3, direction > 0 ? -1 : -2,
                                         SchemeColour(direction > 0 ? kSlotRising : kSlotFalling), arrow)
                          .cx -
                      5;
@@ -279,8 +353,8 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
     int qx = 1;
     int gap = 4;
     auto piece = [&](const char* label, const char* value, COLORREF c) {
-        qx += fxtpaint::DrawText(dc, qx, row, c, label).cx;
-        qx += DrawShown(dc, qx, row, c, value).cx + gap;
+        qx += TitleText(dc, qx, row, c, label).cx;
+        qx += TitleShown(dc, qx, row, c, value).cx + gap;
         gap = 3;
     };
     auto fieldText = [](const char (&field)[20]) { return std::string(field, strnlen(field, sizeof field)); };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -388,6 +389,81 @@ TEST(GdiText, TextOutDrawsBig5AndReportsItsExtent)
         EXPECT_GE(y, 5);
         EXPECT_LT(y, 5 + ext.cy);
     }
+}
+
+// A text shaped once and drawn from its shape sets the very pixels TextOut
+// sets for it, in every alignment and background mode, and reports the
+// extent GetTextExtent gives; drawn in another font than its own, it is laid
+// out in that font as TextOut would.
+TEST(GdiText, ShapedTextDrawsAsTextOut)
+{
+    struct Font {
+        int height, weight, quality;
+        const char* face;
+    };
+    const Font fonts[] = {
+        {-12, FW_NORMAL, ANTIALIASED_QUALITY, "System"},  {-14, FW_NORMAL, NONANTIALIASED_QUALITY, "Arial"},
+        {-16, 700, DEFAULT_QUALITY, "Arial"},             {12, FW_NORMAL, ANTIALIASED_QUALITY, "\xB7\x73\xB2\xD3\xA9\xFA\xC5\xE9"},
+        {-21, 700, DEFAULT_QUALITY, "Arial"},
+    };
+    // Values as the chart titles show them, Big5 names, an arrow, spaces.
+    const char* const texts[] = {"MA5:10.52   ", "  MACD(12,26,9) ", "VOL:-", "\xA4\xA4\xA4\xE5 (\xA4\xE9\xBD\x75) ",
+                                 "\xA1\xF4", "K:57.13   D:48.20", " ", "1,234.5\xB8\x55"};
+    const UINT aligns[] = {TA_LEFT | TA_TOP, TA_RIGHT | TA_TOP, TA_CENTER | TA_BASELINE, TA_UPDATECP | TA_BOTTOM};
+    for (const Font& f : fonts)
+        for (const char* text : texts)
+            for (const UINT align : aligns)
+                for (const int mode : {TRANSPARENT, OPAQUE}) {
+                    QImage plain = Blank(260, 44), shaped = Blank(260, 44);
+                    CSize plainExt, shapedExt;
+                    CPoint plainAfter, shapedAfter;
+                    for (const bool useShape : {false, true}) {
+                        QImage& img = useShape ? shaped : plain;
+                        CDC dc(&img);
+                        CFont font;
+                        ASSERT_TRUE(font.CreateFont(f.height, 0, 0, 0, f.weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, f.quality,
+                                                    0, f.face));
+                        dc.SelectObject(&font);
+                        dc.SetBkMode(mode);
+                        dc.SetBkColor(kBlue);
+                        dc.SetTextColor(kRed);
+                        dc.SetTextAlign(align);
+                        dc.MoveTo(120, 22);
+                        if (useShape) {
+                            const CDC::ShapedText s = dc.ShapeText(text);
+                            shapedExt = s.extent;
+                            EXPECT_TRUE(dc.TextOut(120, 22, s));
+                            shapedAfter = dc.GetCurrentPosition();
+                        } else {
+                            plainExt = dc.GetTextExtent(text);
+                            EXPECT_TRUE(dc.TextOut(120, 22, text));
+                            plainAfter = dc.GetCurrentPosition();
+                        }
+                    }
+                    const std::string what = std::string(f.face) + " " + std::to_string(f.height) + " '" + text + "' " +
+                                             std::to_string(align) + " " + std::to_string(mode);
+                    EXPECT_EQ(shapedExt.cx, plainExt.cx) << what;
+                    EXPECT_EQ(shapedExt.cy, plainExt.cy) << what;
+                    EXPECT_EQ(shapedAfter.x, plainAfter.x) << what;
+                    EXPECT_TRUE(shaped == plain) << what;
+                }
+
+    // Shaped in one font, drawn in another: as TextOut in the other.
+    QImage plain = Blank(200, 40), shaped = Blank(200, 40);
+    for (const bool useShape : {false, true}) {
+        QImage& img = useShape ? shaped : plain;
+        CDC dc(&img);
+        CFont small, big;
+        ASSERT_TRUE(small.CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial"));
+        ASSERT_TRUE(big.CreateFont(-20, 0, 0, 0, 700, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial"));
+        dc.SelectObject(&small);
+        const CDC::ShapedText s = dc.ShapeText("MA10:9.87");
+        dc.SelectObject(&big);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(kRed);
+        EXPECT_TRUE(useShape ? dc.TextOut(10, 5, s) : dc.TextOut(10, 5, "MA10:9.87"));
+    }
+    EXPECT_TRUE(shaped == plain);
 }
 
 // Where the alignment places a text by its width (right, centre, at the

@@ -135,6 +135,76 @@ TEST_F(KMouse, TheDateStripOfAMouseMoveIsTheStripDrawnAfresh)
     }
 }
 
+// The title strips after each of a run of mouse moves with the cross-hair on
+// are those of a unit painted afresh and moved once to the same point (the
+// names, the values at the cursor bar, the rise and fall arrows, the quote
+// row): they keep nothing of the moves before. At 130 bars and at
+// four hundred (two pixels a bar), with and without the arrows.
+TEST_F(KMouse, ARunOfMovesDrawsThePictureOfOneMove)
+{
+    struct SurfaceHost : CUnitHost {
+        SurfaceHost() : image(800, 600, QImage::Format_RGB32), dc(&image) { image.fill(Qt::black); }
+        HWND UnitHostWindow() const override { return nullptr; }
+        QuoteRequest UnitQuoteRequest(int) override { return {}; }
+        CDC* AcquireUnitDC() override { return &dc; }
+        void ReleaseUnitDC(CDC*) override {}
+        QImage image;
+        CDC dc;
+    };
+    WriteHistory(420);
+    struct Made {
+        std::unique_ptr<SurfaceHost> host = std::make_unique<SurfaceHost>();
+        std::unique_ptr<CFxtUnit> unit;
+    };
+    auto made = [&](int wanted) {
+        Made m;
+        UnitCreateInfo info;
+        info.type = UT_FXT;
+        info.style = US_FXT_BIG;
+        info.ownerView = m.host.get();
+        m.unit = std::make_unique<CFxtUnit>(&info);
+        CFxtUnit& u = *m.unit;
+        u.ProcessMsg(UM_PLACE, 0, static_cast<uint32_t>(800 | 600 << 16));
+        u.ProcessMsg(UM_BIND, static_cast<uint16_t>(Share()), 0);
+        EXPECT_EQ(u.ProcessMsg(UM_RESET, 0, 0), 1);
+        u.geo.wantedSlots = wanted;
+        u.LayoutPanes();
+        u.LayoutBars(1, 0);
+        u.PaintUnit(&m.host->dc);
+        u.input.mouseCrossOn = 1;
+        return m;
+    };
+    for (const int arrows : {0, 1})
+        for (const int wanted : {133, 403}) {
+            UserSettings().HasZBFlag = arrows;
+            UserSettings().FxtShowInfoDlg = 0; // the quote row follows the cursor
+            Made run = made(wanted);
+            ASSERT_GT(run.unit->data.barCount, 400);
+            const RECT plot = run.unit->geo.panes[0].plotRect;
+            const int xs[] = {40, 47, 47, 300, 301, 560, 90, 700, 44, 300};
+            for (size_t i = 0; i < std::size(xs); ++i) {
+                SCOPED_TRACE("arrows " + std::to_string(arrows) + ", " + std::to_string(wanted) + " slots, move " +
+                             std::to_string(i));
+                const int x = plot.left + xs[i], y = (plot.top + plot.bottom) / 2 + static_cast<int>(i % 3) * 20;
+                run.unit->ProcessMsg(UM_MOUSEFIRST, 0, uint32_t(At(x, y)));
+                Made once = made(wanted);
+                once.unit->ProcessMsg(UM_MOUSEFIRST, 0, uint32_t(At(x, y)));
+                EXPECT_EQ(run.unit->input.cursorIndex, once.unit->input.cursorIndex);
+                // Each pane's title strip (the rest of a move's picture
+                // is what the moves before left, erased by XOR).
+                const CFxtUnit& u = *run.unit;
+                const int w = u.clientRect.right - u.clientRect.left - FxtShared().valueAxisWidth - 20;
+                for (int p = 0; p < u.geo.paneCount; ++p) {
+                    const QRect strip(u.geo.panes[p].paneRect.left, u.geo.panes[p].paneRect.top + 1, w, p == 0 ? 28 : 14);
+                    EXPECT_TRUE(run.host->image.copy(strip) == once.host->image.copy(strip)) << "pane " << p;
+                    EXPECT_FALSE(run.host->image.copy(strip) == made(wanted).host->image.copy(strip)) << "pane " << p;
+                }
+                if (i == 3 && wanted == 403 && arrows)
+                    run.host->image.save(Gallery().filePath(QStringLiteral("kline_move_titles.png")));
+            }
+        }
+}
+
 // The value-axis strip a mouse move redraws from the labels kept of the
 // last drawing is the strip drawn afresh, and so are the grid rows the
 // labels set: after moves within and across panes, a scroll, a zoom, every
