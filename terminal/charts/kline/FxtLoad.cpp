@@ -392,44 +392,87 @@ int CFxtUnit::ReadOverlayBarsByDate(FxtEntry* entry)
     if (!other || !entry->bars)
         return 0;
     const int cap = std::max(GetHistoryCapacity(other, period, PeriodMultiple()), 0) + 1;
-    // The reader fills what it reads: no need to clear the buffer first. It
-    // is kept from call to call (a fresh one had new pages every time, which
-    // cost as much as the read).
+    const int n = std::min<int>(data.barCount, entry->capacity);
+    // Their bars are read straight into the entry where it has room (no
+    // copy when their dates up to our last one are ours, one for one), else
+    // into a buffer kept from call to call (a fresh one had new pages every
+    // time, which cost as much as the read). The reader fills what it
+    // reads: no need to clear either first.
+    const bool direct = cap <= entry->capacity;
     thread_local std::vector<KLineBar> kept;
-    if (kept.size() < static_cast<size_t>(cap))
+    if (!direct && kept.size() < static_cast<size_t>(cap))
         kept.resize(static_cast<size_t>(cap));
-    KLineBar* const theirs = kept.data();
+    KLineBar* theirs = direct ? entry->bars : kept.data();
     QuoteSnapshot q{};
     int count = ReadKLinesWithToday(other, theirs, cap, period, &q, nullptr, PeriodMultiple());
     count = std::clamp(count, 0, cap);
     const int mode = ChartGlobals().rightsMode;
     if (mode != 0 && count > 0)
         ApplyRightsAdjust(other, theirs, 0, count - 1, count, mode, period);
-    const int n = std::min<int>(data.barCount, entry->capacity);
+    const KLineBar* own = bars();
+    int from = count - 1;
+    if (n > 0) {
+        while (from >= 0 && theirs[from].date > own[n - 1].date)
+            --from;
+    }
+    if (direct && n > 0 && from + 1 >= n) {
+        const KLineBar* first = theirs + (from - n + 1);
+        // Eight dates to a test: one branch per eight bars, not per bar.
+        int same = 0;
+        for (; same + 8 <= n; same += 8) {
+            int32_t diff = 0;
+            for (int k = 0; k < 8; ++k)
+                diff |= first[same + k].date ^ own[same + k].date;
+            if (diff != 0)
+                break;
+        }
+        while (same < n && first[same].date == own[same].date)
+            ++same;
+        if (same == n) {
+            if (first != entry->bars)
+                std::memmove(static_cast<void*>(entry->bars), first, sizeof(KLineBar) * static_cast<size_t>(n));
+            entry->barCount = static_cast<int16_t>(std::min<int>(count, data.barCount));
+            return data.barCount;
+        }
+    }
     // A date of ours that they lack gets the placeholder bar, 0x7A in every
     // byte.
     KLineBar placeholder;
     std::memset(static_cast<void*>(&placeholder), 0x7A, sizeof placeholder);
-    const KLineBar* own = bars();
-    int from = count - 1;
     // From the newest date back: each of our bars is written once, theirs
     // of the same date or the placeholder. Their dates mostly match ours
     // over long runs: a run is found by its dates alone and copied whole.
+    // Read into the entry, their bars up to `from` are intact while each
+    // bar written lies past them; before one of ours would be written over
+    // one of theirs still to be read, the rest of theirs moves to the kept
+    // buffer.
+    auto keepRest = [&] {
+        if (theirs != entry->bars)
+            return;
+        if (kept.size() < static_cast<size_t>(from + 1))
+            kept.resize(static_cast<size_t>(from + 1));
+        std::memcpy(static_cast<void*>(kept.data()), theirs, sizeof(KLineBar) * static_cast<size_t>(from + 1));
+        theirs = kept.data();
+    };
     int j = n - 1;
     while (j >= 0 && from >= 0) {
         const int32_t d = own[j].date;
         while (from >= 0 && theirs[from].date > d)
             --from;
         if (from < 0 || theirs[from].date != d) {
+            if (j <= from)
+                keepRest();
             entry->bars[j--] = placeholder;
             continue;
         }
+        if (j < from)
+            keepRest();
         int run = 1;
         const int most = std::min(j, from) + 1;
         while (run < most && own[j - run].date == theirs[from - run].date)
             ++run;
-        std::memcpy(static_cast<void*>(entry->bars + (j - run + 1)), theirs + (from - run + 1),
-                    sizeof(KLineBar) * static_cast<size_t>(run));
+        std::memmove(static_cast<void*>(entry->bars + (j - run + 1)), theirs + (from - run + 1),
+                     sizeof(KLineBar) * static_cast<size_t>(run));
         j -= run;
         from -= run;
     }

@@ -249,13 +249,21 @@ struct MonthKeys {
         const int32_t year = date / 10000, month = date / 100 % 100;
         return year >= 1900 && year <= 4000 && month >= 1 && month <= 12 ? date / 100 * 100 + 1 : 0;
     }
-    static bool SameRun(int32_t next, int32_t date, int32_t /*key*/) { return next / 100 == date / 100; }
+    // A later date is of the same year and month (date / 100 alike) when it
+    // lies below this bound: one comparison a day in place of two divisions.
+    static int64_t RunEnd(int32_t date, int32_t /*key*/)
+    {
+        const int64_t month = date / 100;
+        return month < 0 ? month * 100 + 1 : (month + 1) * 100;
+    }
+    static bool InRun(int32_t next, int64_t end) { return next < end; }
 };
 
 // Within a week the key is its Friday: later dates up to it need no
 // calendar work.
 struct WeekRuns : WeekKeys {
-    static bool SameRun(int32_t next, int32_t /*date*/, int32_t key) { return next <= key; }
+    static int32_t RunEnd(int32_t /*date*/, int32_t key) { return key; }
+    static bool InRun(int32_t next, int32_t key) { return next <= key; }
 };
 
 // Weeks and months as BuildBars builds them, with less work a day: the days
@@ -317,13 +325,14 @@ int BuildCalendarBars(const KLineBar* dayBars, KLineBar* out, int capacity, int 
         }
         add(*p);
         int32_t date = p->date;
+        const auto runEnd = Keys::RunEnd(date, lastKey);
         lastDay = p++;
         // Four days after the first are taken in one step when they rise
         // within the bar, so that the end of a bar is no branch to guess and
         // the next bar's sums need not wait for this one's.
         if (end - p >= 4) {
             const int32_t d1 = p[0].date, d2 = p[1].date, d3 = p[2].date, d4 = p[3].date;
-            if ((d1 > date) & (d2 > d1) & (d3 > d2) & (d4 > d3) & Keys::SameRun(d4, date, lastKey)) {
+            if ((d1 > date) & (d2 > d1) & (d3 > d2) & (d4 > d3) & Keys::InRun(d4, runEnd)) {
                 add(p[0]);
                 add(p[1]);
                 add(p[2]);
@@ -333,7 +342,7 @@ int BuildCalendarBars(const KLineBar* dayBars, KLineBar* out, int capacity, int 
                 p += 4;
             }
         }
-        for (; p < end && p->date > date && Keys::SameRun(p->date, date, lastKey); lastDay = p++) {
+        for (; p < end && p->date > date && Keys::InRun(p->date, runEnd); lastDay = p++) {
             add(*p);
             date = p->date;
         }

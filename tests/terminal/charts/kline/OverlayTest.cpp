@@ -14,10 +14,12 @@
 
 #include "platform/fs/FileOps.h"
 #include "terminal/market/HistoryFile.h"
+#include "terminal/market/bars/RightsAdjust.h"
 
 #include <QDir>
 #include <QImage>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -298,6 +300,112 @@ TEST_F(OverlayTest, OverlayBarsAlignByDateAcrossGapsOnBothSides)
             EXPECT_FLOAT_EQ(entry->bars[j].close, float(it->second) * unit);
         }
     }
+}
+
+// The overlay's bars as a plain look-up gives them: for each of our dates
+// their bar of that date, read and adjusted alone, else the placeholder;
+// whatever their file holds before, between and after our dates, however
+// long it is against the entry, and on a second load over the first.
+TEST_F(OverlayTest, OverlayBarsEqualAPlainLookUpOfEachDate)
+{
+    WriteHistory(120);
+    const int16_t number = Share();
+    const int16_t otherNumber = ShareOf(store->GetStock(number)->market == 1 ? 0 : 1);
+    ASSERT_GE(otherNumber, 0);
+    const StockRecord* other = store->GetStock(otherNumber);
+    auto u = Make(US_FXT_BIG, 800, 600, number);
+    ASSERT_EQ(u->LoadBars(0), 1);
+    const int n = u->data.barCount;
+    ASSERT_GE(n, 100);
+    const std::vector<KLineBar> ours(u->bars(), u->bars() + n);
+    struct Case {
+        const char* name;
+        int before;      // dates of theirs before our first
+        int skipFrom, skipTo; // our dates [from, to) they lack
+        int between;     // every how many of ours they have a date of their own after it (0 none)
+        int after;       // dates of theirs after our last
+    };
+    const Case cases[] = {
+        {"the same dates", 0, 0, 0, 0, 0},
+        {"a longer history before ours", 40, 0, 0, 0, 0},
+        {"dates after our last", 0, 0, 0, 0, 3},
+        {"a suspension", 0, 30, 45, 0, 0},
+        {"a later listing", 0, 0, 25, 0, 0},
+        {"a longer history and a suspension", 40, 60, 70, 0, 2},
+        {"a longer history and a suspension near the end", 60, 110, 113, 0, 0},
+        {"dates of their own between ours", 0, 0, 0, 9, 0},
+        {"a longer history and dates of their own", 10, 50, 52, 7, 1},
+        {"a history far longer than the entry holds", 9000, 20, 22, 0, 0},
+        {"no bars at all", 0, 0, 120, 0, 0},
+    };
+    KLineBar placeholder;
+    std::memset(static_cast<void*>(&placeholder), 0x7A, sizeof placeholder);
+    const int modeBefore = ChartGlobals().rightsMode;
+    for (const Case& c : cases) {
+        for (const int mode : {0, 3}) {
+            SCOPED_TRACE(std::string(c.name) + (mode ? ", adjusted" : ""));
+            ChartGlobals().rightsMode = mode;
+            std::vector<DayFileRecord> theirs;
+            auto add = [&](int32_t date) {
+                DayFileRecord r {};
+                r.date = date;
+                r.open = 1000 + uint32_t(theirs.size() % 500);
+                r.high = r.open + 9;
+                r.low = r.open - 7;
+                r.close = r.open + 3;
+                r.volume = 10 + uint32_t(theirs.size());
+                r.amount = 100.5f + float(theirs.size());
+                theirs.push_back(r);
+            };
+            int64_t early = HistoryDayNumber(ours.front().date) - c.before - 1;
+            for (int i = 0; i < c.before; ++i)
+                add(HistoryDateFromDay(++early));
+            for (int i = 0; i < n; ++i) {
+                if (i >= c.skipFrom && i < c.skipTo)
+                    continue;
+                add(ours[size_t(i)].date);
+                if (c.between && i % c.between == 0 && i + 1 < n &&
+                    HistoryDayNumber(ours[size_t(i) + 1].date) - HistoryDayNumber(ours[size_t(i)].date) > 1)
+                    add(HistoryDateFromDay(HistoryDayNumber(ours[size_t(i)].date) + 1));
+            }
+            for (int i = 1; i <= c.after; ++i)
+                add(HistoryDateFromDay(HistoryDayNumber(ours.back().date) + i));
+            const std::string path = GetDayFilePath(other);
+            ASSERT_TRUE(plat::WriteFileAtomic(path, theirs.data(), theirs.size() * sizeof(DayFileRecord)));
+            // The oracle: their bars read and adjusted on their own.
+            const int cap = std::max(GetHistoryCapacity(other, PERIOD_DAY, 1), 0) + 1;
+            std::vector<KLineBar> read(size_t(cap) + 1);
+            QuoteSnapshot q {};
+            const int count = std::clamp(ReadKLinesWithToday(other, read.data(), cap, PERIOD_DAY, &q, nullptr, 1), 0, cap);
+            if (mode != 0 && count > 0)
+                ApplyRightsAdjust(other, read.data(), 0, count - 1, count, mode, PERIOD_DAY);
+            std::map<int32_t, KLineBar> byDate;
+            for (int i = 0; i < count; ++i)
+                byDate[read[size_t(i)].date] = read[size_t(i)];
+
+            if (&c == &cases[0] && mode == 0)
+                u->AddOverlay(other);
+            FxtEntry* entry = nullptr;
+            for (FxtEntry* e = u->data.entryList->next; e; e = e->next)
+                if (e->kind == FXK_KLINE && e->stockNo == otherNumber)
+                    entry = e;
+            ASSERT_NE(entry, nullptr);
+            for (int load = 0; load < 2; ++load) {
+                SCOPED_TRACE(load);
+                ASSERT_EQ(u->LoadOverlayBars(entry), n);
+                EXPECT_EQ(entry->barCount, std::min(count, n));
+                int wrong = 0;
+                for (int j = 0; j < n; ++j) {
+                    const auto it = byDate.find(ours[size_t(j)].date);
+                    const KLineBar& want = it == byDate.end() ? placeholder : it->second;
+                    if (std::memcmp(&entry->bars[j], &want, sizeof want) != 0 && wrong++ < 3)
+                        ADD_FAILURE() << "bar " << j << " of date " << ours[size_t(j)].date;
+                }
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+    }
+    ChartGlobals().rightsMode = modeBefore;
 }
 
 } // namespace

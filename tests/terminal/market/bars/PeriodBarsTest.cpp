@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -189,6 +190,72 @@ TEST(PeriodBarsTest, MultiDayGroupsAndCapacity)
     EXPECT_EQ(out[1].date, days[5].date);
     EXPECT_EQ(AggregateDayLines(days.data(), out, 4, 10, PERIOD_DAY, "600000", 1, 3), 0);
     EXPECT_EQ(AggregateDayLines(days.data(), out, 4, 10, PERIOD_MULTIDAY, "600000", 1, 0), 0);
+}
+
+// Where a month's run of rising dates ends: at the next month, at a date of
+// a month that is none (key 0) and back, at days past a month's last (99,
+// 00), at year ends and at the ends of the range of dates; each bar as the
+// days grouped by their key and summed in their order give it, built apart
+// and over the day bars themselves.
+TEST(PeriodBarsTest, MonthRunsEndWhereTheKeyChanges)
+{
+    const std::vector<std::vector<int32_t>> cases = {
+        {20230127, 20230130, 20230131, 20230201, 20230202, 20230227, 20230228, 20230301},
+        {20231228, 20231229, 20240102, 20240103, 20241231, 20250102},
+        {20230130, 20230199, 20230200, 20230201, 20230299, 20230300, 20230301},
+        {20231229, 20231299, 20231300, 20231301, 20231401, 20240101, 20240102},
+        {18991231, 19000101, 19000102, 19000201, 40001231, 40010101, 40010102},
+        {-20230105, -20230104, -150, -120, -99, -1, 0, 1, 99, 100, 101, 19990101, 19990102},
+        {2147483600, 2147483601, 2147483647},
+        {-2147483647 - 1, -2147483600, -2147483599, 20230105},
+    };
+    for (const std::vector<int32_t>& dates : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << dates.front());
+        std::vector<KLineBar> days;
+        for (size_t i = 0; i < dates.size(); ++i) {
+            KLineBar b {};
+            b.date = dates[i];
+            b.open = 5.0f + float(i);
+            b.high = b.open + float(i % 3);
+            b.low = b.open - float(i % 2);
+            b.close = b.open + 0.125f;
+            b.amount = 0.1f * float(i + 1);
+            b.volume = uint32_t(7 + i);
+            b.extra = uint32_t(i);
+            days.push_back(b);
+        }
+        {
+            const int period = PERIOD_MONTH;
+            std::vector<KLineBar> want;
+            int32_t lastKey = 0;
+            for (const KLineBar& d : days) {
+                const int32_t key = GetPeriodKey(period, d.date);
+                if (want.empty() || key != lastKey) {
+                    want.push_back(d);
+                    want.back().amount = 0;
+                    want.back().volume = 0;
+                }
+                lastKey = key;
+                KLineBar& w = want.back();
+                w.date = d.date;
+                w.high = std::max(w.high, d.high);
+                w.low = std::min(w.low, d.low);
+                w.close = d.close;
+                w.amount += d.amount;
+                w.volume += d.volume;
+                w.extra = d.extra;
+            }
+            std::vector<KLineBar> apart(days.size()), over = days;
+            const int n = AggregateDayLines(days.data(), apart.data(), int(days.size()), int(days.size()), period,
+                                            "600000", 1, 1);
+            ASSERT_EQ(AggregateDayLines(over.data(), over.data(), int(over.size()), int(over.size()), period,
+                                        "600000", 1, 1),
+                      n);
+            ASSERT_EQ(n, int(want.size()));
+            EXPECT_EQ(std::memcmp(apart.data(), want.data(), sizeof(KLineBar) * size_t(n)), 0);
+            EXPECT_EQ(std::memcmp(over.data(), want.data(), sizeof(KLineBar) * size_t(n)), 0);
+        }
+    }
 }
 
 } // namespace
