@@ -34,6 +34,17 @@ int32_t ExpectedKey(int period, int32_t date)
     }
 }
 
+// A day added to the bar of its period, as the plain grouping builds it.
+void AddDay(KLineBar& w, const KLineBar& d)
+{
+    w.date = d.date;
+    w.high = std::max(w.high, d.high);
+    w.low = std::min(w.low, d.low);
+    w.close = d.close;
+    w.amount += d.amount;
+    w.volume += d.volume;
+}
+
 std::vector<KLineBar> DayBars(int32_t end, int count)
 {
     std::vector<KLineBar> v;
@@ -68,13 +79,7 @@ TEST(PeriodBarsTest, MatchesGroupsComputedFromTheCalendar)
             if (want.empty() || key != lastKey) {
                 want.push_back(d);
             } else {
-                KLineBar& w = want.back();
-                w.date = d.date;
-                w.high = std::max(w.high, d.high);
-                w.low = std::min(w.low, d.low);
-                w.close = d.close;
-                w.amount += d.amount;
-                w.volume += d.volume;
+                AddDay(want.back(), d);
             }
             lastKey = key;
         }
@@ -236,14 +241,8 @@ TEST(PeriodBarsTest, MonthRunsEndWhereTheKeyChanges)
                     want.back().volume = 0;
                 }
                 lastKey = key;
-                KLineBar& w = want.back();
-                w.date = d.date;
-                w.high = std::max(w.high, d.high);
-                w.low = std::min(w.low, d.low);
-                w.close = d.close;
-                w.amount += d.amount;
-                w.volume += d.volume;
-                w.extra = d.extra;
+                AddDay(want.back(), d);
+                want.back().extra = d.extra;
             }
             std::vector<KLineBar> apart(days.size()), over = days;
             const int n = AggregateDayLines(days.data(), apart.data(), int(days.size()), int(days.size()), period,
