@@ -150,12 +150,7 @@ TEST(PeriodBarsTest, OddDatesGroupByKeyAndBarsBuildOverTheirDays)
                 }
                 KLineBar& w = want.back();
                 ++inGroup;
-                w.date = d.date;
-                w.high = std::max(w.high, d.high);
-                w.low = std::min(w.low, d.low);
-                w.close = d.close;
-                w.amount += d.amount;
-                w.volume += d.volume;
+                AddDay(w, d);
                 rising = uint16_t(rising + (d.extra & 0xFFFF));
                 falling = uint16_t(falling + (d.extra >> 16));
                 w.extra = index ? (rising | falling << 16) : d.extra;
