@@ -5,6 +5,7 @@
 // check: BM_KLineMouseMove/2000 BM_KLineFullPaint/2000 <= 0.25
 // check: BM_KLineMouseMove/130 BM_KLineFullPaint/130 <= 0.5
 
+#include "tests/support/ImageUnitHost.h"
 #include "bench/BenchSupport.h"
 #include "bench/KLineBenchSupport.h"
 #include "terminal/charts/kline/FxtUnit.h"
@@ -35,15 +36,9 @@ namespace {
 constexpr int kW = 1400, kH = 900, kBars = 2400;
 
 // The view's surface, as a screen DC the unit draws straight on.
-class SurfaceHost : public CUnitHost {
+class SurfaceHost : public qortest::ImageUnitHost {
 public:
-    SurfaceHost() : image(kW, kH, QImage::Format_RGB32), dc(&image) {}
-    HWND UnitHostWindow() const override { return nullptr; }
-    QuoteRequest UnitQuoteRequest(int) override { return {}; }
-    CDC* AcquireUnitDC() override { return &dc; }
-    void ReleaseUnitDC(CDC*) override {}
-    QImage image;
-    CDC dc;
+    SurfaceHost() : ImageUnitHost(kW, kH) {}
 };
 
 struct InputBench {

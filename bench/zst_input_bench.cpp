@@ -8,6 +8,7 @@
 // check: BM_ZstStatAccumulate BM_ZstBigTradeSort <= 3
 // check: BM_ZstCrossHairMove BM_ZstFullPaint <= 0.25
 
+#include "tests/support/ImageUnitHost.h"
 #include "bench/BenchSupport.h"
 #include "bench/KLineBenchSupport.h"
 #include "terminal/charts/minute/ZstStat.h"
@@ -32,15 +33,9 @@ namespace {
 
 constexpr int kZbW = 1400, kZbH = 900, kZbDays = 11, kZbTicks = 5000;
 
-class ZstSurfaceHost : public CUnitHost {
+class ZstSurfaceHost : public qortest::ImageUnitHost {
 public:
-    ZstSurfaceHost() : image(kZbW, kZbH, QImage::Format_RGB32), dc(&image) {}
-    HWND UnitHostWindow() const override { return nullptr; }
-    QuoteRequest UnitQuoteRequest(int) override { return {}; }
-    CDC* AcquireUnitDC() override { return &dc; }
-    void ReleaseUnitDC(CDC*) override {}
-    QImage image;
-    CDC dc;
+    ZstSurfaceHost() : ImageUnitHost(kZbW, kZbH) {}
 };
 
 struct ZstBench {

@@ -5,6 +5,7 @@
 
 #include "terminal/view/ColorScheme.h"
 #include "terminal/market/UserSettingsRecord.h"
+#include "tests/support/ImageUnitHost.h"
 #include "tests/support/TempFolder.h"
 
 #include "platform/gdi/Gdi.h"
@@ -22,14 +23,9 @@
 namespace {
 
 // The owner view's surface, a plain image.
-class ImageHost : public CUnitHost {
+class ImageHost : public qortest::ImageUnitHost {
 public:
-    QImage image{400, 300, QImage::Format_RGB32};
-    CDC dc{&image};
-    HWND UnitHostWindow() const override { return nullptr; }
-    QuoteRequest UnitQuoteRequest(int) override { return {}; }
-    CDC* AcquireUnitDC() override { return &dc; }
-    void ReleaseUnitDC(CDC*) override {}
+    ImageHost() : ImageUnitHost(400, 300) {}
 };
 
 // A grid of 10 columns of 50 pixels after a row-number column; its paint

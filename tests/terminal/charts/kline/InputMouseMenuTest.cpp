@@ -3,6 +3,7 @@
 // of a first bar, the date-strip and pan drags, the menus by region, and a
 // K-line screen driven by real mouse and key events with its picture.
 
+#include "tests/support/ImageUnitHost.h"
 #include "tests/support/TrackedMenus.h"
 #include "tests/terminal/charts/kline/KLineFixture.h"
 #include "tests/terminal/charts/UnitFakes.h"
@@ -142,14 +143,8 @@ TEST_F(KMouse, TheDateStripOfAMouseMoveIsTheStripDrawnAfresh)
 // four hundred (two pixels a bar), with and without the arrows.
 TEST_F(KMouse, ARunOfMovesDrawsThePictureOfOneMove)
 {
-    struct SurfaceHost : CUnitHost {
-        SurfaceHost() : image(800, 600, QImage::Format_RGB32), dc(&image) { image.fill(Qt::black); }
-        HWND UnitHostWindow() const override { return nullptr; }
-        QuoteRequest UnitQuoteRequest(int) override { return {}; }
-        CDC* AcquireUnitDC() override { return &dc; }
-        void ReleaseUnitDC(CDC*) override {}
-        QImage image;
-        CDC dc;
+    struct SurfaceHost : qortest::ImageUnitHost {
+        SurfaceHost() : ImageUnitHost(800, 600) { image.fill(Qt::black); }
     };
     WriteHistory(420);
     struct Made {
