@@ -8,6 +8,8 @@
 #include "platform/fs/Path.h"
 #include "platform/ui/MessageBox.h"
 
+#include "bench/InterleavedMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -48,22 +50,15 @@ inline std::string ProgramPath(const std::string& native) { return plat::ToWinPa
 
 // main() of a benchmark: App is the Qt application class it needs; atEnd
 // takes down what its fixtures built, while the application still lives.
-// The repetitions run interleaved, as in InterleavedMain.h, so that both
+// The repetitions run interleaved (RunInterleaved), so that both
 // sides of a ratio see the same load; a flag on the command line still wins.
 template <class App> int RunInApplication(int argc, char** argv, const std::function<void()>& atEnd = {})
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     App app(argc, argv);
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
-    int n = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&n, args.data());
-    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = RunInterleaved(argc, argv);
+    if (rc != 0)
+        return rc;
     if (atEnd)
         atEnd();
     return 0;

@@ -2,6 +2,8 @@
 // check: BM_EncryptBuffer BM_OpenSslBlowfish <= 1.25
 #include "shared/Blowfish.h"
 
+#include "bench/InterleavedMain.h"
+
 #include <benchmark/benchmark.h>
 
 #pragma GCC diagnostic push
@@ -57,4 +59,7 @@ BENCHMARK(BM_OpenSslBlowfish);
 
 #pragma GCC diagnostic pop
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return benchsupport::RunInterleaved(argc, argv);
+}

@@ -10,6 +10,8 @@
 // check: BM_GeniePFYH BM_PrefixScan <= 16
 #include "terminal/formula/engine/GenieMatch.h"
 
+#include "bench/InterleavedMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -80,4 +82,7 @@ BENCHMARK(BM_Genie60);
 BENCHMARK(BM_Genie600);
 BENCHMARK(BM_GeniePFYH);
 BENCHMARK(BM_PrefixScan);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return benchsupport::RunInterleaved(argc, argv);
+}

@@ -6,6 +6,8 @@
 #include "bench/CalcBarsBench.h"
 #include "outside/qalcen/CalcInterface.h"
 
+#include "bench/InterleavedMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -106,4 +108,7 @@ BENCHMARK(BM_EngineKdj)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopKdj)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineBoll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopBoll)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return benchsupport::RunInterleaved(argc, argv);
+}

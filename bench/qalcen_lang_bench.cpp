@@ -8,6 +8,8 @@
 #include "outside/qalcen/CalcInterface.h"
 #include "outside/qalcen/FormulaTexts.h"
 
+#include "bench/InterleavedMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -63,4 +65,7 @@ BENCHMARK(BM_TextKdj)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeKdj)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextBoll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeBoll)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return benchsupport::RunInterleaved(argc, argv);
+}

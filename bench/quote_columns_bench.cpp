@@ -6,6 +6,8 @@
 #include "terminal/market/StockRecord.h"
 #include "terminal/lists/QuoteColumns.h"
 
+#include "bench/InterleavedMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -88,4 +90,7 @@ BENCHMARK(BM_PrintPlainNumbers)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return benchsupport::RunInterleaved(argc, argv);
+}

@@ -6,6 +6,8 @@
 #include "terminal/charts/ticks/TickList.h"
 #include "terminal/link/HqCodec.h"
 
+#include "bench/InterleavedMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -63,4 +65,7 @@ BENCHMARK(BM_BidAskVectorPushBack);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return benchsupport::RunInterleaved(argc, argv);
+}

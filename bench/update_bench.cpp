@@ -6,6 +6,8 @@
 #include "platform/fs/Path.h"
 #include "shared/files/FileUtil.h"
 
+#include "bench/InterleavedMain.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -134,4 +136,7 @@ BENCHMARK(BM_UnzipProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return benchsupport::RunInterleaved(argc, argv);
+}

@@ -2,6 +2,8 @@
 // enciphered requests and replies beside the same bytes in clear over the
 // same connection.
 // check: BM_EncipheredRoundTrip BM_ClearRoundTrip <= 3
+#include "bench/InterleavedMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -128,4 +130,7 @@ BENCHMARK(BM_ClearRoundTrip);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return benchsupport::RunInterleaved(argc, argv);
+}

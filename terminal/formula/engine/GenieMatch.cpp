@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -251,21 +252,30 @@ void MatchSecurities(const char* text, int len, int count, Get get, const GenieS
         else if (len == 3)
             std::snprintf(formed, sizeof formed, "600%s", text);
         const int formedLen = static_cast<int>(std::strlen(formed));
-        if (formedLen)
-            for (int i = 0; i < count; ++i) {
-                const StockRecord* r = get(i);
-                if (!FirstMayMatch(formed[0], r->code[0]))
-                    continue;
+        if (!formedLen) {
+            for (int i = 0; i < count; ++i)
+                if (CodeContains(get(i)->code, text, len) && o.Security(i))
+                    return;
+            return;
+        }
+        // The codes formed from the text come first, then every other code
+        // holding the text: one walk over the table finds both, the second
+        // kind kept aside in its order until the first is done.
+        thread_local std::vector<int32_t> holding;
+        holding.clear();
+        for (int i = 0; i < count; ++i) {
+            const StockRecord* r = get(i);
+            if (FirstMayMatch(formed[0], r->code[0])) {
                 const FieldGenieMatch<9> code(r->code);
                 if (MatchCodePattern(code.text, formed, formedLen) == 0 && o.Security(i))
                     return;
             }
-        for (int i = 0; i < count; ++i) {
-            const StockRecord* r = get(i);
-            if (CodeContains(r->code, text, len) && !(formedLen && CodeEquals(r->code, formed, formedLen))
-                && o.Security(i))
-                return;
+            if (CodeContains(r->code, text, len) && !CodeEquals(r->code, formed, formedLen))
+                holding.push_back(i);
         }
+        for (const int32_t i : holding)
+            if (o.Security(i))
+                return;
         return;
     }
     const bool st = len >= 2 && std::toupper(static_cast<unsigned char>(text[0])) == 'S'

@@ -70,6 +70,15 @@ TEST(GenieMatch, OrderingsOfTheTypedText)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Candidates(recs, c.text), c.want);
     }
+    // The maximum cuts the formed codes and those holding the text alike,
+    // in their order; a code with a wildcard is both a formed code and one
+    // holding the text.
+    EXPECT_EQ(Candidates(recs, "600", 1), (std::vector<int32_t>{2}));
+    EXPECT_EQ(Candidates(recs, "600", 3), (std::vector<int32_t>{2, 0, 1}));
+    EXPECT_EQ(Candidates(recs, "1234", 1), (std::vector<int32_t>{4}));
+    std::vector<StockRecord> wild = recs;
+    wild.push_back(Rec("60060?", "WILD")); // 10
+    EXPECT_EQ(Candidates(wild, "600"), (std::vector<int32_t>{2, 10, 0, 1, 3, 7, 10}));
 }
 
 TEST(GenieMatch, StopsAtTheMaximumAndTheTable)
