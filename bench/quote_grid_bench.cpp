@@ -3,7 +3,8 @@
 // the price against a sort of the same numeric keys, already made, with the
 // same order rule; and a paint of the page against a lean drawing of the
 // same cells' texts, the titles and the row lines straight on a painter,
-// each once. Both sides of each pair run interleaved.
+// each once. Both sides of each pair run interleaved; neither ratio may grow
+// by more than a fifth from 1,000 to 6,000 rows.
 // check: BM_GridSort/12/1000 BM_SortSameKeys/12/1000 <= 2
 // check: BM_GridSort/12/3000 BM_SortSameKeys/12/3000 <= 2
 // check: BM_GridSort/12/6000 BM_SortSameKeys/12/6000 <= 2
@@ -13,6 +14,9 @@
 // check: BM_GridPagePaint/1000 BM_LeanPagePaint/1000 <= 2.5
 // check: BM_GridPagePaint/3000 BM_LeanPagePaint/3000 <= 2.5
 // check: BM_GridPagePaint/6000 BM_LeanPagePaint/6000 <= 2.5
+// growth: BM_GridSort/12/{} BM_SortSameKeys/12/{} 1000 6000 <= 1.2
+// growth: BM_GridSort/6/{} BM_SortSameKeys/6/{} 1000 6000 <= 1.2
+// growth: BM_GridPagePaint/{} BM_LeanPagePaint/{} 1000 6000 <= 1.2
 
 #include "bench/BenchSupport.h"
 #include "bench/InterleavedMain.h"
