@@ -6,6 +6,11 @@
 // select the same securities.
 //
 // check: BM_ScreenOneLoadPerGroup BM_ScreenLoadPerCondition <= 0.7
+//
+// Its floor: a plain loop that loads each security's bars once through the
+// same callback, runs the three conditions and takes the security when
+// the last value of each holds, with no pump and no bookkeeping.
+// check: BM_ScreenOneLoadPerGroup BM_ScreenPlainLoop <= 1.15
 
 #include "bench/BenchSupport.h"
 
@@ -22,6 +27,7 @@
 
 #include <QApplication>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
@@ -135,7 +141,51 @@ void BM_ScreenLoadPerCondition(benchmark::State& state)
     }
 }
 
+std::vector<const StockRecord*> PlainScreen()
+{
+    ScreenWorld& w = World();
+    CalcInterface* calc = GetCalcEngine();
+    int numbers[3];
+    int k = 0;
+    for (const char* name : {"BPOS", "BVOL", "BMA"})
+        numbers[k++] = calc->GetIndexNo(CALC_GROUP_CONDITION, name);
+    float* out = calc->Allocfloat(kScreenBars);
+    std::vector<const StockRecord*> picked;
+    for (const StockRecord* r : w.securities) {
+        const int n = calc->InputDataInfo(r->code, int16_t(r->market), int16_t(CalcPeriodCodeOf(5)), -1, 1, 0);
+        if (n < 1 || n > kScreenBars)
+            continue;
+        bool all = true;
+        for (int number : numbers) {
+            float* lines[CALC_MAX_LINES] = {out};
+            if (calc->Calc(CALC_GROUP_CONDITION, number, lines) == -1 || CalcIsInvalid(out[n - 1])
+                || std::fabs(double(out[n - 1])) <= 0.1) {
+                all = false;
+                break;
+            }
+        }
+        if (all)
+            picked.push_back(r);
+    }
+    calc->Freefloat(out);
+    return picked;
+}
+
+void BM_ScreenPlainLoop(benchmark::State& state)
+{
+    World();
+    std::vector<const StockRecord*> picked;
+    for (auto _ : state) {
+        picked = PlainScreen();
+        benchmark::DoNotOptimize(picked.data());
+    }
+    int loads = 0;
+    if (Screen(false, &loads) != picked)
+        state.SkipWithError("the plain loop picks other securities");
+}
+
 BENCHMARK(BM_ScreenOneLoadPerGroup)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScreenPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ScreenLoadPerCondition)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
