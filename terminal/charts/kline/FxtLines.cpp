@@ -84,52 +84,6 @@ bool IsSelectedLine(const CFxtUnit& u, int pane, int slot, int line)
 
 // The valid points joined into runs; a no-value element ends a run, a run
 // of one point draws nothing.
-// Where several points of a thin polyline share a pixel column (a long
-// series), its segments there (each without its end point) set every pixel
-// from the lowest to the highest row of the points up to the last one of
-// another row than the column's last point, and on from there towards the
-// last point, without it: one run of the column, worked out from the
-// rows' extremes. The steps to the columns beside go from the last point of
-// one column to the first of the next. The rows of a line are placed all at
-// once beforehand.
-void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b)
-{
-    long long px = 0, py = 0;
-    bool joined = false;
-    for (int l = a; l < b;) {
-        const int cx = x[l];
-        int e = l + 1;
-        while (e < b && x[e] == cx)
-            ++e;
-        if (joined)
-            runs.Step(px, py, cx, y[l]);
-        const int last = y[e - 1];
-        int t = e - 2;
-        while (t >= l && y[t] == last)
-            --t;
-        if (t >= l) {
-            int lo = y[l], hi = y[l];
-            for (int k = l + 1; k <= t; ++k) {
-                lo = std::min(lo, y[k]);
-                hi = std::max(hi, y[k]);
-            }
-            if (static_cast<long long>(std::max(hi, last)) - std::min(lo, last) <= 16384) {
-                runs.Add(cx, std::min<long long>(lo, last + 1LL), std::max<long long>(hi, last - 1LL));
-            } else {
-                // Steps too long for the pixels are the device context's.
-                for (int k = l + 1; k < e; ++k)
-                    runs.Step(cx, y[k - 1], cx, y[k]);
-            }
-        }
-        px = cx;
-        py = last;
-        joined = true;
-        l = e;
-    }
-}
-
-// The valid points joined into runs; a no-value element ends a run, a run
-// of one point draws nothing.
 void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool mirror, int plotBottom,
                   SelectionMarks* marks, COLORREF colour, int width)
 {
@@ -142,8 +96,9 @@ void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool 
         int* y = rows.data();
         const int missing =
             PlaceRows(s.values + s.first, s.count, s.offset, s.scale, s.bottom, mirror, plotBottom, y);
+        const std::vector<int>& ends = ColumnEnds(s.x, s.count);
         if (missing == 0) {
-            ColumnPolyline(runs, s.x, y, 0, s.count);
+            ColumnPolyline(runs, s.x, y, 0, s.count, ends);
         } else {
             for (int a = 0; a < s.count;) {
                 while (a < s.count && y[a] == kNoRow)
@@ -151,7 +106,7 @@ void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool 
                 int b = a;
                 while (b < s.count && y[b] != kNoRow)
                     ++b;
-                ColumnPolyline(runs, s.x, y, a, b);
+                ColumnPolyline(runs, s.x, y, a, b, ends);
                 a = b;
             }
         }

@@ -212,9 +212,143 @@ __attribute__((target("avx2"))) void PlaceBarRowsAvx2(const KLineBar* bars, int 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + 4 * i), PlaceFourAvx2(v, vo, vs, vb));
     }
 }
+
+// The boundaries of runs of equal positions: bit i of the bytes set where
+// x[i] is the last of its run.
+__attribute__((target("avx2"))) int ColumnBitsAvx2(const int* x, int n, uint8_t* bits)
+{
+    int i = 0;
+    for (; i + 9 <= n; i += 8) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i + 1));
+        bits[i / 8] = static_cast<uint8_t>(~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(here, next))));
+    }
+    return i;
+}
+
+// The least and greatest of y[0 .. t], t the last index below n - 1 whose
+// row is not y[n - 1]'s, for 2 <= n <= 8 (y readable to y + 8); false when
+// there is none.
+__attribute__((target("avx2"))) inline bool ChainExtremesAvx2(const int* y, int n, int last, int* lo, int* hi)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    const unsigned same =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, _mm256_set1_epi32(last)))));
+    const unsigned other = ~same & ((1u << (n - 1)) - 1);
+    if (other == 0)
+        return false;
+    const int t = 31 - __builtin_clz(other);
+    const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(t + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i w = _mm256_blendv_epi8(_mm256_set1_epi32(y[0]), v, keep);
+    __m256i mn = _mm256_min_epi32(w, _mm256_permute2x128_si256(w, w, 1));
+    __m256i mx = _mm256_max_epi32(w, _mm256_permute2x128_si256(w, w, 1));
+    mn = _mm256_min_epi32(mn, _mm256_shuffle_epi32(mn, 0x4E));
+    mx = _mm256_max_epi32(mx, _mm256_shuffle_epi32(mx, 0x4E));
+    mn = _mm256_min_epi32(mn, _mm256_shuffle_epi32(mn, 0xB1));
+    mx = _mm256_max_epi32(mx, _mm256_shuffle_epi32(mx, 0xB1));
+    *lo = _mm256_cvtsi256_si32(mn);
+    *hi = _mm256_cvtsi256_si32(mx);
+    return true;
+}
+#endif
+
+bool ChainExtremesPlain(const int* y, int n, int last, int* lo, int* hi)
+{
+    int t = n - 2;
+    while (t >= 0 && y[t] == last)
+        --t;
+    if (t < 0)
+        return false;
+    int a = y[0], b = y[0];
+    for (int k = 1; k <= t; ++k) {
+        a = std::min(a, y[k]);
+        b = std::max(b, y[k]);
+    }
+    *lo = a;
+    *hi = b;
+    return true;
+}
+
+template <typename Extremes>
+[[gnu::always_inline]] inline void ColumnPolylineBody(detail::ColumnRuns& runs, const int* x, const int* y, int a,
+                                                      int b, const std::vector<int>& ends, Extremes extremes)
+{
+    long long px = 0, py = 0;
+    bool joined = false;
+    size_t c = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), a) - ends.begin());
+    for (int l = a; l < b && c < ends.size(); ++c) {
+        const int e = std::min(ends[c], b);
+        const int cx = x[l];
+        if (joined)
+            runs.Step(px, py, cx, y[l]);
+        const int last = y[e - 1];
+        int lo = 0, hi = 0;
+        if (e - l >= 2 && extremes(y + l, e - l, last, &lo, &hi)) {
+            if (static_cast<long long>(std::max(hi, last)) - std::min(lo, last) <= 16384) {
+                runs.Add(cx, std::min<long long>(lo, last + 1LL), std::max<long long>(hi, last - 1LL));
+            } else {
+                // Steps too long for the pixels are the device context's.
+                for (int k = l + 1; k < e; ++k)
+                    runs.Step(cx, y[k - 1], cx, y[k]);
+            }
+        }
+        px = cx;
+        py = last;
+        joined = true;
+        l = e;
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void ColumnPolylineAvx2(detail::ColumnRuns& runs, const int* x, const int* y, int a,
+                                                       int b, const std::vector<int>& ends)
+{
+    ColumnPolylineBody(runs, x, y, a, b, ends, [](const int* v, int n, int last, int* lo, int* hi) {
+        return n <= 8 ? ChainExtremesAvx2(v, n, last, lo, hi) : ChainExtremesPlain(v, n, last, lo, hi);
+    });
+}
 #endif
 
 } // namespace
+
+const std::vector<int>& ColumnEnds(const int* x, int n)
+{
+    static thread_local std::vector<uint8_t> bits, kept;
+    static thread_local std::vector<int> ends;
+    static thread_local int keptCount = -1;
+    n = std::max(n, 0);
+    bits.assign(static_cast<size_t>(n) / 8 + 1, 0);
+    int i = 0;
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2)
+        i = ColumnBitsAvx2(x, n, bits.data());
+#endif
+    for (; i < n; ++i)
+        if (i == n - 1 || x[i] != x[i + 1])
+            bits[size_t(i / 8)] |= static_cast<uint8_t>(1u << (i % 8));
+    if (n == keptCount && bits == kept)
+        return ends;
+    ends.clear();
+    for (int k = 0; k < n; ++k)
+        if (bits[size_t(k / 8)] >> (k % 8) & 1)
+            ends.push_back(k + 1);
+    kept = bits;
+    keptCount = n;
+    return ends;
+}
+
+void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2) {
+        ColumnPolylineAvx2(runs, x, y, a, b, ends);
+        return;
+    }
+#endif
+    ColumnPolylineBody(runs, x, y, a, b, ends, ChainExtremesPlain);
+}
 
 bool LinearPlacing(const CFxtUnit& u, int pane, int slot, double* offset, double* scale, double* bottom)
 {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace fxtpaint {
 
@@ -303,6 +304,21 @@ bool LinearPlacing(const CFxtUnit& u, int pane, int slot, double* offset, double
 constexpr int kNoRow = INT32_MIN;
 int PlaceRows(const float* values, int n, double offset, double scale, double bottom, bool flip, int base,
               int* rows);
+
+// The ends (one past the last) of the runs of equal positions among
+// x[0 .. n), in order: a long series' pixel columns. Kept from one call to
+// the next while the runs stay the same (the lines of a paint share them).
+const std::vector<int>& ColumnEnds(const int* x, int n);
+
+// A thin polyline through the points (x[l], y[l]), l in [a, b), column by
+// column: ends are ColumnEnds of at least b positions, y is readable up to
+// b + 8. Where several points share a pixel column its segments there
+// (each without its end point) set every pixel from the lowest to the
+// highest row of the points up to the last one of another row than the
+// column's last point, and on from there towards the last point, without
+// it: one run, from the rows' extremes. The steps to the columns beside go
+// from the last point of a column to the first of the next.
+void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends);
 
 // The rows of open, high, low and close of n bars, four a bar in that order,
 // placed as PlaceRows places values (none is left out).
