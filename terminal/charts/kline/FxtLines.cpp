@@ -277,7 +277,13 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
                 continue;
             }
             columnX = x;
-            column[n++] = Stick{top, bottom, rising(s.first + l)};
+            // Rising as rising() reads it, without a branch: thousands of
+            // bars go up and down at random.
+            const int i = s.first + l;
+            const KLineBar& b = own[i];
+            const bool level = std::fabs(b.close - b.open) < 0.0001;
+            const bool higher = i == 0 || b.close + 0.0001 >= own[i > 0 ? i - 1 : 0].close;
+            column[n++] = Stick{top, bottom, (b.close > b.open + 0.0001) | (level & higher)};
         }
         flush();
         return;

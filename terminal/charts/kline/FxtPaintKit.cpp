@@ -229,7 +229,7 @@ __attribute__((target("avx2"))) int ColumnBitsAvx2(const int* x, int n, uint8_t*
 // The least and greatest of y[0 .. t], t the last index below n - 1 whose
 // row is not y[n - 1]'s, for 2 <= n <= 8 (y readable to y + 8); false when
 // there is none.
-__attribute__((target("avx2"))) inline bool ChainExtremesAvx2(const int* y, int n, int last, int* lo, int* hi)
+__attribute__((target("avx2"), always_inline)) inline bool ChainExtremesAvx2(const int* y, int n, int last, int* lo, int* hi)
 {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
     const unsigned same =
@@ -303,9 +303,13 @@ template <typename Extremes>
 __attribute__((target("avx2"))) void ColumnPolylineAvx2(detail::ColumnRuns& runs, const int* x, const int* y, int a,
                                                        int b, const std::vector<int>& ends)
 {
-    ColumnPolylineBody(runs, x, y, a, b, ends, [](const int* v, int n, int last, int* lo, int* hi) {
-        return n <= 8 ? ChainExtremesAvx2(v, n, last, lo, hi) : ChainExtremesPlain(v, n, last, lo, hi);
-    });
+    struct Wide {
+        __attribute__((target("avx2"))) bool operator()(const int* v, int n, int last, int* lo, int* hi) const
+        {
+            return n <= 8 ? ChainExtremesAvx2(v, n, last, lo, hi) : ChainExtremesPlain(v, n, last, lo, hi);
+        }
+    };
+    ColumnPolylineBody(runs, x, y, a, b, ends, Wide{});
 }
 #endif
 
@@ -516,31 +520,6 @@ void PenRun::Segment(int x1, int y1, int x2, int y2)
     m_lines.Line(x1, y1, dx, dy, n);
     m_lines.Line(x2, y2, -dx, -dy, n);
     m_dc->MoveTo(x1, y1);
-}
-
-void PenRun::Span(int x, int y1, int y2)
-{
-    const long long lo = std::min(y1, y2), hi = std::max(y1, y2);
-    if (!m_fast || hi - lo > 16384) {
-        Segment(x, y1, x, y2);
-        return;
-    }
-    if (lo == hi) {
-        // As Segment: no length, no pixel.
-    } else if (m_runHi >= m_runLo && m_runX == x && lo <= m_runHi + 1 && hi >= m_runLo - 1) {
-        m_runLo = std::min(m_runLo, lo);
-        m_runHi = std::max(m_runHi, hi);
-    } else {
-        if (m_runHi >= m_runLo)
-            m_lines.Run(m_runX, m_runLo, m_runHi);
-        m_runX = x;
-        m_runLo = lo;
-        m_runHi = hi;
-    }
-    // Where Segment leaves the current position.
-    m_moved = true;
-    m_moveX = x;
-    m_moveY = y1;
 }
 
 void PenRun::Flush()

@@ -343,7 +343,30 @@ public:
     // several bars share a pixel column (a long series), the spans that meet
     // or overlap in it are set once, as one run, when the column changes or
     // on Flush. Anything else drawn over them must Flush first.
-    void Span(int x, int y1, int y2);
+    void Span(int x, int y1, int y2)
+    {
+        const long long lo = std::min(y1, y2), hi = std::max(y1, y2);
+        if (!m_fast || hi - lo > 16384) {
+            Segment(x, y1, x, y2);
+            return;
+        }
+        if (lo == hi) {
+            // As Segment: no length, no pixel.
+        } else if (m_runHi >= m_runLo && m_runX == x && lo <= m_runHi + 1 && hi >= m_runLo - 1) {
+            m_runLo = std::min(m_runLo, lo);
+            m_runHi = std::max(m_runHi, hi);
+        } else {
+            if (m_runHi >= m_runLo)
+                m_lines.Run(m_runX, m_runLo, m_runHi);
+            m_runX = x;
+            m_runLo = lo;
+            m_runHi = hi;
+        }
+        // Where Segment leaves the current position.
+        m_moved = true;
+        m_moveX = x;
+        m_moveY = y1;
+    }
     void Flush();
 
 private:
