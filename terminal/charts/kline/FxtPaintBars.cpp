@@ -77,14 +77,27 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
 {
     std::vector<uint8_t> drawn(static_cast<size_t>(std::max(s.count, 0)), 0);
     const bool thin = s.h == 0;
+    // The rising and the falling bars in order, sorted out in one pass
+    // without a branch on the direction (thousands go up and down at random).
+    static thread_local std::vector<int> rising, falling;
+    rising.resize(static_cast<size_t>(std::max(s.count, 0)));
+    falling.resize(static_cast<size_t>(std::max(s.count, 0)));
+    int risingCount = 0, fallingCount = 0;
+    for (int l = 0; l < s.count; ++l) {
+        const KLineBar& b = s.Bar(l);
+        const bool use = !IsEmptyBar(b) && take(l);
+        rising[size_t(risingCount)] = l;
+        risingCount += use & (b.close > b.open);
+        falling[size_t(fallingCount)] = l;
+        fallingCount += use & (b.close < b.open);
+    }
     {
         PenScope pen(dc, pens.up);
         PenRun lines(dc);
         const bool spans = thin && lines.straight();
-        for (int l = 0; l < s.count; ++l) {
+        for (int r = 0; r < risingCount; ++r) {
+            const int l = rising[size_t(r)];
             const KLineBar& b = s.Bar(l);
-            if (IsEmptyBar(b) || !take(l) || !(b.close > b.open))
-                continue;
             drawn[size_t(l)] = 1;
             const int x = s.x[l], yc = s.YClose(l), yo = s.YOpen(l);
             if (spans) {
@@ -129,10 +142,9 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
         PenScope pen(dc, pens.down);
         PenRun lines(dc);
         const bool spans = thin && lines.straight();
-        for (int l = 0; l < s.count; ++l) {
+        for (int f = 0; f < fallingCount; ++f) {
+            const int l = falling[size_t(f)];
             const KLineBar& b = s.Bar(l);
-            if (IsEmptyBar(b) || !take(l) || !(b.close < b.open))
-                continue;
             drawn[size_t(l)] = 1;
             const int x = s.x[l], yc = s.YClose(l);
             if (spans) {

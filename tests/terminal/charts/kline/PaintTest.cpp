@@ -887,6 +887,61 @@ TEST_F(PaintGallery, LinesWithGapsAndFlatsPaintTheStoredPicture)
     }
 }
 
+// The rows a paint places all at once are the rows the unit gives each
+// value: the bars of the main pane and the lines of every pane, in every
+// axis mode of the main pane (the percent and log modes place one by one).
+TEST_F(PaintGallery, RowsPlacedAtOnceAreTheUnitsRows)
+{
+    auto u = Chart(8200);
+    ASSERT_GE(u->data.barCount, 8000);
+    u->geo.wantedSlots = 8003;
+    u->geo.lastVisible = u->data.barCount - 1;
+    for (int mode = 0; mode <= 5; ++mode) {
+        u->geo.axisMode = mode;
+        u->geo.panesDirty = 1;
+        Render(*u);
+        const int first = u->geo.firstVisible, count = fxtpaint::VisibleBars(*u);
+        ASSERT_GT(count, 7000);
+        double offset = 0, scale = 0, bottom = 0;
+        EXPECT_EQ(fxtpaint::LinearPlacing(*u, 0, 0, &offset, &scale, &bottom), mode != 3 && mode != 4) << mode;
+        if (fxtpaint::LinearPlacing(*u, 0, 0, &offset, &scale, &bottom)) {
+            std::vector<int> rows(size_t(count) * 4);
+            fxtpaint::PlaceBarRows(u->bars() + first, count, offset, scale, bottom, rows.data());
+            int differ = 0;
+            for (int l = 0; l < count; ++l) {
+                const KLineBar& b = u->bars()[first + l];
+                const float v[4] = {b.open, b.high, b.low, b.close};
+                for (int k = 0; k < 4; ++k)
+                    differ += rows[size_t(4 * l + k)] != u->ValueToY(0, v[k], 0);
+            }
+            EXPECT_EQ(differ, 0) << "mode " << mode;
+        }
+        for (int pane = 0; pane < u->geo.paneCount; ++pane)
+            for (int slot = 0; slot < u->geo.panes[pane].entryCount; ++slot) {
+                const FxtEntry* e = u->geo.panes[pane].entries[slot];
+                if (!e || e->kind != FXK_INDICATOR || !fxtpaint::LinearPlacing(*u, pane, slot, &offset, &scale, &bottom))
+                    continue;
+                for (int j = 0; j < e->lineCount && e->lines[j]; ++j) {
+                    std::vector<int> rows(size_t(count) + 8);
+                    fxtpaint::PlaceRows(e->lines[j] + first, count, offset, scale, bottom, false, 0, rows.data());
+                    int differ = 0, placed = 0;
+                    for (int l = 0; l < count; ++l) {
+                        const float v = e->lines[j][first + l];
+                        if (!fxtpaint::Valid(v)) {
+                            differ += rows[size_t(l)] != fxtpaint::kNoRow;
+                            continue;
+                        }
+                        ++placed;
+                        differ += rows[size_t(l)] != u->ValueToY(pane, v, slot);
+                    }
+                    EXPECT_EQ(differ, 0) << "mode " << mode << ", pane " << pane << ", slot " << slot << ", line " << j;
+                    EXPECT_GT(placed, 0);
+                }
+            }
+    }
+    u->geo.axisMode = 0;
+}
+
 // Where several bars share a pixel column the bars, sticks and thin lines
 // set each pixel of the column once; the picture stays the one of every bar
 // drawn by itself, stored with the sources: bars that swing up and down with
