@@ -417,7 +417,7 @@ namespace {
 // The rows rowLo .. rowHi of eight device columns from column0: a pixel is
 // set where a run of its column holds the row, the others are put back as
 // they were.
-__attribute__((target("avx2"))) void SetRowsAvx2(uchar* bits, qsizetype stride, int column0, int rowLo, int rowHi,
+__attribute__((target("avx2"))) void FillRowsAvx2(uchar* bits, qsizetype stride, int column0, int rowLo, int rowHi,
                                                  const int* layers, const int (*lo)[8], const int (*hi)[8], int depth,
                                                  QRgb rgb)
 {
@@ -448,7 +448,7 @@ __attribute__((target("avx2"))) void SetRowsAvx2(uchar* bits, qsizetype stride, 
 
 } // namespace
 
-void detail::ImageLines::SetBlock()
+void detail::ImageLines::FillBlock()
 {
     const int column0 = static_cast<int>(m_block * 8);
     int depth = 0;
@@ -458,13 +458,13 @@ void detail::ImageLines::SetBlock()
     static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
     // A row of eight pays for itself where the runs hold a few pixels of it.
     if (avx2 && column0 + 8 <= m_width && m_pixels >= 2LL * depth * (m_rowHi - m_rowLo + 1)) {
-        SetRowsAvx2(m_bits, m_stride, column0, m_rowLo, m_rowHi, m_layers, m_lo, m_hi, depth, m_rgb);
+        FillRowsAvx2(m_bits, m_stride, column0, m_rowLo, m_rowHi, m_layers, m_lo, m_hi, depth, m_rgb);
         return;
     }
 #endif
     for (int lane = 0; lane < 8; ++lane)
         for (int k = 0; k < m_layers[lane]; ++k)
-            SetColumn(column0 + lane, m_lo[k][lane], m_hi[k][lane]);
+            FillColumn(column0 + lane, m_lo[k][lane], m_hi[k][lane]);
 }
 
 void detail::ColumnRuns::Far(long long x1, long long y1, long long x2, long long y2)

@@ -97,7 +97,7 @@ public:
         }
         const int lane = static_cast<int>(column & 7);
         if (m_layers[lane] == kLayers) {
-            SetColumn(static_cast<int>(column), row, last);
+            FillColumn(static_cast<int>(column), row, last);
             return;
         }
         if (m_pixels == 0) {
@@ -117,7 +117,7 @@ public:
     {
         if (m_pixels == 0)
             return;
-        SetBlock();
+        FillBlock();
         m_pixels = 0;
         std::fill(std::begin(m_layers), std::end(m_layers), 0);
     }
@@ -177,13 +177,13 @@ private:
             reinterpret_cast<QRgb*>(m_bits + (y + m_o.y) * m_stride)[x + m_o.x] = m_rgb;
     }
     // Device column and rows, within the image.
-    void SetColumn(int column, int row, int last)
+    void FillColumn(int column, int row, int last)
     {
         uchar* p = m_bits + row * m_stride + column * 4;
         for (int y = row; y <= last; ++y, p += m_stride)
             *reinterpret_cast<QRgb*>(p) = m_rgb;
     }
-    void SetBlock();
+    void FillBlock();
     static constexpr int kLayers = 4;
     CPoint m_o;
     long long m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
