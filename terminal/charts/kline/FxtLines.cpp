@@ -94,21 +94,31 @@ void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool 
         static thread_local std::vector<int> rows;
         rows.resize(static_cast<size_t>(s.count) + 8);
         int* y = rows.data();
-        const int missing =
-            PlaceRows(s.values + s.first, s.count, s.offset, s.scale, s.bottom, mirror, plotBottom, y);
         const std::vector<int>& ends = ColumnEnds(s.x, s.count);
-        if (missing == 0) {
-            ColumnPolyline(runs, s.x, y, 0, s.count, ends);
-        } else {
-            for (int a = 0; a < s.count;) {
-                while (a < s.count && y[a] == kNoRow)
-                    ++a;
-                int b = a;
-                while (b < s.count && y[b] != kNoRow)
-                    ++b;
-                ColumnPolyline(runs, s.x, y, a, b, ends);
-                a = b;
+        // A piece of the line's rows at a time, drawn while they are at hand.
+        ColumnJoin join;
+        for (int c0 = 0; c0 < s.count;) {
+            const auto end = std::lower_bound(ends.begin(), ends.end(), std::min(c0 + 2048, s.count));
+            const int c1 = end == ends.end() ? s.count : *end;
+            const int missing =
+                PlaceRows(s.values + s.first + c0, c1 - c0, s.offset, s.scale, s.bottom, mirror, plotBottom, y + c0);
+            if (missing == 0) {
+                ColumnPolyline(runs, s.x, y, c0, c1, ends, join);
+            } else {
+                for (int a = c0; a < c1;) {
+                    if (y[a] == kNoRow) {
+                        join.joined = false;
+                        ++a;
+                        continue;
+                    }
+                    int b = a;
+                    while (b < c1 && y[b] != kNoRow)
+                        ++b;
+                    ColumnPolyline(runs, s.x, y, a, b, ends, join);
+                    a = b;
+                }
             }
+            c0 = c1;
         }
         runs.Flush();
         return;

@@ -271,10 +271,11 @@ bool ChainExtremesPlain(const int* y, int n, int last, int* lo, int* hi)
 
 template <typename Extremes>
 [[gnu::always_inline]] inline void ColumnPolylineBody(detail::ColumnRuns& runs, const int* x, const int* y, int a,
-                                                      int b, const std::vector<int>& ends, Extremes extremes)
+                                                      int b, const std::vector<int>& ends, ColumnJoin& join,
+                                                      Extremes extremes)
 {
-    long long px = 0, py = 0;
-    bool joined = false;
+    long long px = join.x, py = join.y;
+    bool joined = join.joined;
     size_t c = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), a) - ends.begin());
     for (int l = a; l < b && c < ends.size(); ++c) {
         const int e = std::min(ends[c], b);
@@ -297,11 +298,12 @@ template <typename Extremes>
         joined = true;
         l = e;
     }
+    join = ColumnJoin{px, py, joined};
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void ColumnPolylineAvx2(detail::ColumnRuns& runs, const int* x, const int* y, int a,
-                                                       int b, const std::vector<int>& ends)
+                                                       int b, const std::vector<int>& ends, ColumnJoin& join)
 {
     struct Wide {
         __attribute__((target("avx2"))) bool operator()(const int* v, int n, int last, int* lo, int* hi) const
@@ -309,7 +311,7 @@ __attribute__((target("avx2"))) void ColumnPolylineAvx2(detail::ColumnRuns& runs
             return n <= 8 ? ChainExtremesAvx2(v, n, last, lo, hi) : ChainExtremesPlain(v, n, last, lo, hi);
         }
     };
-    ColumnPolylineBody(runs, x, y, a, b, ends, Wide{});
+    ColumnPolylineBody(runs, x, y, a, b, ends, join, Wide{});
 }
 #endif
 
@@ -342,16 +344,23 @@ const std::vector<int>& ColumnEnds(const int* x, int n)
     return ends;
 }
 
-void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends)
+void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends,
+                    ColumnJoin& join)
 {
 #if defined(__x86_64__)
     static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
     if (avx2) {
-        ColumnPolylineAvx2(runs, x, y, a, b, ends);
+        ColumnPolylineAvx2(runs, x, y, a, b, ends, join);
         return;
     }
 #endif
-    ColumnPolylineBody(runs, x, y, a, b, ends, ChainExtremesPlain);
+    ColumnPolylineBody(runs, x, y, a, b, ends, join, ChainExtremesPlain);
+}
+
+void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends)
+{
+    ColumnJoin join;
+    ColumnPolyline(runs, x, y, a, b, ends, join);
 }
 
 bool LinearPlacing(const CFxtUnit& u, int pane, int slot, double* offset, double* scale, double* bottom)

@@ -319,6 +319,15 @@ const std::vector<int>& ColumnEnds(const int* x, int n);
 // it: one run, from the rows' extremes. The steps to the columns beside go
 // from the last point of a column to the first of the next.
 void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends);
+// The same in pieces: each piece goes on from the last point the one before
+// left in join (joined false: a new run), a piece ending where a column
+// ends.
+struct ColumnJoin {
+    long long x = 0, y = 0;
+    bool joined = false;
+};
+void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends,
+                    ColumnJoin& join);
 
 // The rows of open, high, low and close of n bars, four a bar in that order,
 // placed as PlaceRows places values (none is left out).
