@@ -258,12 +258,13 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
             rows.resize(static_cast<size_t>(s.count) + 8);
             PlaceRows(s.values + s.first, s.count, s.offset, s.scale, s.bottom, false, 0, rows.data());
         }
+        const int* const row = rows.data();
         for (int l = 0; l < s.count; ++l) {
             const float v = s.V(l);
-            if ((placed ? rows[size_t(l)] == kNoRow : !Valid(v)) || s.first + l >= limit)
+            if ((placed ? row[l] == kNoRow : !Valid(v)) || s.first + l >= limit)
                 continue;
             const int x = s.x[l];
-            int y = placed ? rows[size_t(l)] : s.Y(v);
+            int y = placed ? row[l] : s.Y(v);
             if (y >= y0 && v > 0.1)
                 y = y0 + 1;
             const int top = std::min(y0, y), bottom = std::max(y0, y);

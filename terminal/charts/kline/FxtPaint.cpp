@@ -452,7 +452,7 @@ void CFxtUnit::DrawPriceMarks(CDC* dc)
         const int within = marks ? static_cast<int>(std::min<long>(count, e->capacity - geo.firstVisible)) : 0;
         for (int l = 0; l < within; ++l) {
             const float v = marks[l];
-            if (!Valid(v) || !(v > 0.0001))
+            if (!(v > 0.0001) || !Valid(v))
                 continue;
             const int x = left + vx[l];
             if (e->kind == FXK_THUNDER) {

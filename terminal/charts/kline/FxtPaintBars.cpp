@@ -76,6 +76,7 @@ bool Short(int y1, int y2) { return std::abs(static_cast<long long>(y2) - y1) <=
 template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPens& pens, bool us, Take take)
 {
     std::vector<uint8_t> drawn(static_cast<size_t>(std::max(s.count, 0)), 0);
+    uint8_t* const marked = drawn.data();
     const bool thin = s.h == 0;
     // The rising and the falling bars in order, sorted out in one pass
     // without a branch on the direction (thousands go up and down at random).
@@ -83,12 +84,14 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
     rising.resize(static_cast<size_t>(std::max(s.count, 0)));
     falling.resize(static_cast<size_t>(std::max(s.count, 0)));
     int risingCount = 0, fallingCount = 0;
+    int* const up = rising.data();
+    int* const down = falling.data();
     for (int l = 0; l < s.count; ++l) {
         const KLineBar& b = s.Bar(l);
         const bool use = !IsEmptyBar(b) && take(l);
-        rising[size_t(risingCount)] = l;
+        up[risingCount] = l;
         risingCount += use & (b.close > b.open);
-        falling[size_t(fallingCount)] = l;
+        down[fallingCount] = l;
         fallingCount += use & (b.close < b.open);
     }
     {
@@ -96,9 +99,9 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
         PenRun lines(dc);
         const bool spans = thin && lines.straight();
         for (int r = 0; r < risingCount; ++r) {
-            const int l = rising[size_t(r)];
+            const int l = up[r];
             const KLineBar& b = s.Bar(l);
-            drawn[size_t(l)] = 1;
+            marked[l] = 1;
             const int x = s.x[l], yc = s.YClose(l), yo = s.YOpen(l);
             if (spans) {
                 const int yh = s.YHigh(l), yl = s.YLow(l);
@@ -143,9 +146,9 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
         PenRun lines(dc);
         const bool spans = thin && lines.straight();
         for (int f = 0; f < fallingCount; ++f) {
-            const int l = falling[size_t(f)];
+            const int l = down[f];
             const KLineBar& b = s.Bar(l);
-            drawn[size_t(l)] = 1;
+            marked[l] = 1;
             const int x = s.x[l], yc = s.YClose(l);
             if (spans) {
                 const int yh = s.YHigh(l), yl = s.YLow(l);
