@@ -119,9 +119,19 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
         const CFont* font = strip.GetCurrentFont();
         for (const QChar c : font ? font->qfont().key() : QString())
             mix(c.unicode());
-        for (int l = 0; l < count; ++l)
-            mix(static_cast<uint32_t>(b[geo.firstVisible + l].date) |
-                static_cast<uint64_t>(static_cast<uint32_t>(vx[l])) << 32);
+        // Every visible bar's date and place, in four independent chains of
+        // one multiplication a bar (a byte at a time, thousands of bars cost
+        // more than the labels); each step is one to one, so a change of
+        // one bar always changes the key.
+        uint64_t chains[4] = {1, 2, 3, 4};
+        for (int l = 0; l < count; ++l) {
+            const uint64_t v = static_cast<uint32_t>(b[geo.firstVisible + l].date) |
+                               static_cast<uint64_t>(static_cast<uint32_t>(vx[l])) << 32;
+            uint64_t& c = chains[l & 3];
+            c = (c ^ v) * 0x9E3779B97F4A7C15ull;
+        }
+        for (const uint64_t c : chains)
+            mix(c);
     }
     const size_t strideWords = keep ? static_cast<size_t>(pixels->bytesPerLine()) / 4 : 0;
     if (keep && key == geo.dateLabelKey && geo.dateLabelPixels.size() == strideWords * kFxtDateStrip) {

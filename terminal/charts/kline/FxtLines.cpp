@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -53,31 +54,9 @@ struct LineScene {
     static constexpr double kValueGuard = 10000000.0; // ValueToY's
 };
 
-// ValueToY's straight forms (its percent, log and multi-chart forms stay
-// with it).
 void SetLinearY(const CFxtUnit& u, LineScene& s)
 {
-    const FxtPane& p = u.geo.panes[s.pane];
-    const FxtEntry* e = p.entries[s.slot];
-    if (p.entryCount == 0 || !e || (u.style == US_FXT_MULTI && s.pane == 1))
-        return;
-    if (s.pane == 0 && u.geo.axisMode == 3)
-        return;
-    if (s.pane == 0 && ((s.slot == 0 && e->kind == FXK_KLINE) || e->IsMainChartIndicator())) {
-        if (u.geo.axisMode == 4)
-            return;
-        s.offset = p.rawMin;
-        s.scale = p.rawPixelsPerUnit;
-    } else if (s.slot > 0) {
-        const double range = e->maxValue - e->minValue;
-        s.offset = e->minValue;
-        s.scale = range > 0.0001 ? p.PlotHeight() / range : 1.0;
-    } else {
-        s.offset = p.minValue;
-        s.scale = p.pixelsPerUnit;
-    }
-    s.bottom = p.plotRect.bottom;
-    s.linear = true;
+    s.linear = LinearPlacing(u, s.pane, s.slot, &s.offset, &s.scale, &s.bottom);
 }
 
 bool MakeScene(const CFxtUnit& u, int pane, int slot, int line, LineScene& s)
@@ -105,71 +84,46 @@ bool IsSelectedLine(const CFxtUnit& u, int pane, int slot, int line)
 
 // The valid points joined into runs; a no-value element ends a run, a run
 // of one point draws nothing.
-// Where several points of a thin polyline share a pixel column (a long
-// series), its segments there set every pixel from the lowest to the
-// highest of the points up to the last one of another pixel than the
-// column's last point (each is the start of a segment of some length), and
-// from there towards the last point, without it; the steps to the columns
-// beside start and end on the first and the last point. So the first
-// point, the extremes up to that one, and the last (with that one before
-// it where an extreme is the last's pixel, so that the extreme keeps a
-// segment starting on it) set the same pixels: at most five points, of
-// the values' extremes where the placing is linear (placing keeps order).
-struct ColumnFold {
-    const LineScene& s;
-    bool mirror;
-    int plotBottom;
-    int Y(float v) const
-    {
-        const int y = s.Y(v);
-        return mirror ? plotBottom - y : y;
-    }
-    // The folded points of the bars [l, e) of one column, all valid, or 0
-    // when they must be drawn as they are.
-    int Fold(int l, int e, int x, POINT* out) const
-    {
-        const float* v = s.values + s.first;
-        const int last = Y(v[e - 1]);
-        int t = e - 2;
-        while (t >= l && Y(v[t]) == last)
-            --t;
-        if (t < l) {
-            out[0] = POINT{x, last};
-            return 1;
-        }
-        float lo = v[l], hi = v[l];
-        for (int k = l + 1; k <= t; ++k) {
-            lo = std::min(lo, v[k]);
-            hi = std::max(hi, v[k]);
-        }
-        // Beyond ValueToY's guard a value is placed at 0, out of order.
-        const double glo = (lo - s.offset) * s.scale, ghi = (hi - s.offset) * s.scale;
-        if (!(std::fabs(glo) < LineScene::kValueGuard && std::fabs(ghi) < LineScene::kValueGuard))
-            return 0;
-        const int ya = Y(lo), yb = Y(hi);
-        if (std::max({ya, yb, last}) - static_cast<long long>(std::min({ya, yb, last})) > 16384)
-            return 0; // steps too long for the pixels are the device context's
-        int c = 0;
-        auto push = [&](int y) {
-            if (c == 0 || out[c - 1].y != y)
-                out[c++] = POINT{x, y};
-        };
-        push(Y(v[l]));
-        push(ya);
-        push(yb);
-        if (out[c - 1].y == last)
-            out[c++] = POINT{x, Y(v[t])};
-        out[c++] = POINT{x, last};
-        return c;
-    }
-};
-
-// The valid points joined into runs; a no-value element ends a run, a run
-// of one point draws nothing.
 void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool mirror, int plotBottom,
                   SelectionMarks* marks, COLORREF colour, int width)
 {
-    buffer.resize(static_cast<size_t>(s.count) + 5);
+    // Thin lines set in the pixels, placed linearly, go column by column.
+    detail::ColumnRuns runs;
+    if (width == 1 && s.linear && (!marks || !marks->on()) && s.first >= 0 &&
+        static_cast<long>(s.first) + s.count <= s.capacity && runs.Begin(dc, colour)) {
+        static thread_local std::vector<int> rows;
+        rows.resize(static_cast<size_t>(s.count) + 8);
+        int* y = rows.data();
+        const std::vector<int>& ends = ColumnEnds(s.x, s.count);
+        // A piece of the line's rows at a time, drawn while they are at hand.
+        ColumnJoin join;
+        for (int c0 = 0; c0 < s.count;) {
+            const auto end = std::lower_bound(ends.begin(), ends.end(), std::min(c0 + 2048, s.count));
+            const int c1 = end == ends.end() ? s.count : *end;
+            const int missing =
+                PlaceRows(s.values + s.first + c0, c1 - c0, s.offset, s.scale, s.bottom, mirror, plotBottom, y + c0);
+            if (missing == 0) {
+                ColumnPolyline(runs, s.x, y, c0, c1, ends, join);
+            } else {
+                for (int a = c0; a < c1;) {
+                    if (y[a] == kNoRow) {
+                        join.joined = false;
+                        ++a;
+                        continue;
+                    }
+                    int b = a;
+                    while (b < c1 && y[b] != kNoRow)
+                        ++b;
+                    ColumnPolyline(runs, s.x, y, a, b, ends, join);
+                    a = b;
+                }
+            }
+            c0 = c1;
+        }
+        runs.Flush();
+        return;
+    }
+    buffer.resize(static_cast<size_t>(s.count));
     int n = 0;
     auto flush = [&] {
         if (n >= 2) {
@@ -180,11 +134,11 @@ void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool 
         }
         n = 0;
     };
-    auto point = [&](int l) {
+    for (int l = 0; l < s.count; ++l) {
         const float v = s.V(l);
         if (!Valid(v)) {
             flush();
-            return;
+            continue;
         }
         int y = s.Y(v);
         if (mirror)
@@ -192,39 +146,6 @@ void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool 
         buffer[static_cast<size_t>(n++)] = POINT{s.x[l], y};
         if (marks)
             marks->At(s.x[l], y);
-    };
-    // Thin lines set in the pixels, placed linearly, fold their columns.
-    detail::ImageLines probe;
-    const bool fold = width == 1 && s.linear && (!marks || !marks->on()) && s.first >= 0 &&
-                      static_cast<long>(s.first) + s.count <= s.capacity && probe.Begin(dc, colour);
-    if (!fold) {
-        for (int l = 0; l < s.count; ++l)
-            point(l);
-        flush();
-        return;
-    }
-    const ColumnFold folder{s, mirror, plotBottom};
-    const float* values = s.values + s.first;
-    for (int l = 0; l < s.count;) {
-        const int x = s.x[l];
-        int e = l + 1;
-        while (e < s.count && s.x[e] == x)
-            ++e;
-        int folded = 0;
-        if (e - l > 5) {
-            bool valid = true;
-            for (int k = l; k < e && valid; ++k)
-                valid = Valid(values[k]);
-            if (valid)
-                folded = folder.Fold(l, e, x, buffer.data() + n);
-        }
-        if (folded > 0) {
-            n += folded;
-        } else {
-            for (int k = l; k < e; ++k)
-                point(k);
-        }
-        l = e;
     }
     flush();
 }
@@ -308,34 +229,42 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
             bool rising;
         };
         Stick column[64];
-        int n = 0, columnX = 0;
+        int n = 0, columnX = 0, doneX = INT_MIN;
         auto flush = [&] {
+            doneX = columnX;
             long long lo = 0, hi = -1;
             for (int k = n - 1; k >= 0; --k) {
                 const Stick& c = column[k];
                 detail::ImageLines& lines = c.rising ? up : down;
                 if (hi < lo) {
-                    lines.Line(columnX, c.top, 0, c.bottom - c.top + 1, c.bottom - c.top + 1);
+                    lines.Run(columnX, c.top, c.bottom);
                     lo = c.top;
                     hi = c.bottom;
                     continue;
                 }
                 if (c.top < lo)
-                    lines.Line(columnX, c.top, 0, lo - c.top, lo - c.top);
+                    lines.Run(columnX, c.top, lo - 1);
                 if (c.bottom > hi)
-                    lines.Line(columnX, hi + 1, 0, c.bottom - hi, c.bottom - hi);
+                    lines.Run(columnX, hi + 1, c.bottom);
                 lo = std::min<long long>(lo, c.top);
                 hi = std::max<long long>(hi, c.bottom);
             }
             n = 0;
         };
         const int limit = data.entryList->capacity;
+        static thread_local std::vector<int> rows;
+        const bool placed = s.linear && s.first >= 0 && static_cast<long>(s.first) + s.count <= s.capacity;
+        if (placed) {
+            rows.resize(static_cast<size_t>(s.count) + 8);
+            PlaceRows(s.values + s.first, s.count, s.offset, s.scale, s.bottom, false, 0, rows.data());
+        }
+        const int* const row = rows.data();
         for (int l = 0; l < s.count; ++l) {
             const float v = s.V(l);
-            if (!Valid(v) || s.first + l >= limit)
+            if ((placed ? row[l] == kNoRow : !Valid(v)) || s.first + l >= limit)
                 continue;
             const int x = s.x[l];
-            int y = s.Y(v);
+            int y = placed ? row[l] : s.Y(v);
             if (y >= y0 && v > 0.1)
                 y = y0 + 1;
             const int top = std::min(y0, y), bottom = std::max(y0, y);
@@ -343,14 +272,29 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
                 continue;
             if (n > 0 && (x != columnX || n == 64 || bottom - top > 16384))
                 flush();
+            if (n == 0 && x <= doneX) {
+                // The two colours' runs are gathered apart: what a column
+                // set before goes first.
+                up.Flush();
+                down.Flush();
+            }
             if (bottom - top > 16384) {
-                // Beyond any surface: the device context clips it.
+                // Beyond any surface: the device context clips it, over what
+                // came before.
+                up.Flush();
+                down.Flush();
                 const POINT frame[5] = {{x, top}, {x, top}, {x, bottom}, {x, bottom}, {x, top}};
                 Polyline1(dc, frame, 5, SchemeColour(rising(s.first + l) ? kSlotRising : kSlotFalling));
                 continue;
             }
             columnX = x;
-            column[n++] = Stick{top, bottom, rising(s.first + l)};
+            // Rising as rising() reads it, without a branch: thousands of
+            // bars go up and down at random.
+            const int i = s.first + l;
+            const KLineBar& b = own[i];
+            const bool level = std::fabs(b.close - b.open) < 0.0001;
+            const bool higher = i == 0 || b.close + 0.0001 >= own[i > 0 ? i - 1 : 0].close;
+            column[n++] = Stick{top, bottom, (b.close > b.open + 0.0001) | (level & higher)};
         }
         flush();
         return;

@@ -447,9 +447,12 @@ void CFxtUnit::DrawPriceMarks(CDC* dc)
         const FxtEntry* e = p.entries[k];
         if (!e || !(e->kind == FXK_GBBQ || e->kind == FXK_THUNDER || e->kind == FXK_GGBW || e->kind == FXK_FC))
             continue;
-        for (int l = 0; l < count; ++l) {
-            const float v = e->Value(0, geo.firstVisible + l);
-            if (!Valid(v) || !(v > 0.0001))
+        // Marks are few among thousands of bars: the line is read straight.
+        const float* marks = e->lines[0] ? e->lines[0] + geo.firstVisible : nullptr;
+        const int within = marks ? static_cast<int>(std::min<long>(count, e->capacity - geo.firstVisible)) : 0;
+        for (int l = 0; l < within; ++l) {
+            const float v = marks[l];
+            if (!(v > 0.0001) || !Valid(v))
                 continue;
             const int x = left + vx[l];
             if (e->kind == FXK_THUNDER) {

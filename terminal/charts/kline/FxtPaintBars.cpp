@@ -36,8 +36,15 @@ struct BarScene {
     const int* x;
     int first, count, scalePane, slot, h;
     bool solid, overlay;
+    // The rows of each visible bar's open, high, low and close, placed
+    // beforehand where the placing is linear (else null).
+    const int* rows = nullptr;
     int Y(double v) const { return unit->ValueToY(scalePane, v, slot); }
     const KLineBar& Bar(int l) const { return bars[first + l]; }
+    int YOpen(int l) const { return rows ? rows[4 * l] : Y(Bar(l).open); }
+    int YHigh(int l) const { return rows ? rows[4 * l + 1] : Y(Bar(l).high); }
+    int YLow(int l) const { return rows ? rows[4 * l + 2] : Y(Bar(l).low); }
+    int YClose(int l) const { return rows ? rows[4 * l + 3] : Y(Bar(l).close); }
 };
 
 // A body from y(close) to y(open), whichever is higher on screen on top. A
@@ -69,19 +76,35 @@ bool Short(int y1, int y2) { return std::abs(static_cast<long long>(y2) - y1) <=
 template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPens& pens, bool us, Take take)
 {
     std::vector<uint8_t> drawn(static_cast<size_t>(std::max(s.count, 0)), 0);
+    uint8_t* const marked = drawn.data();
     const bool thin = s.h == 0;
+    // The rising and the falling bars in order, sorted out in one pass
+    // without a branch on the direction (thousands go up and down at random).
+    static thread_local std::vector<int> rising, falling;
+    rising.resize(static_cast<size_t>(std::max(s.count, 0)));
+    falling.resize(static_cast<size_t>(std::max(s.count, 0)));
+    int risingCount = 0, fallingCount = 0;
+    int* const up = rising.data();
+    int* const down = falling.data();
+    for (int l = 0; l < s.count; ++l) {
+        const KLineBar& b = s.Bar(l);
+        const bool use = !IsEmptyBar(b) && take(l);
+        up[risingCount] = l;
+        risingCount += use & (b.close > b.open);
+        down[fallingCount] = l;
+        fallingCount += use & (b.close < b.open);
+    }
     {
         PenScope pen(dc, pens.up);
         PenRun lines(dc);
         const bool spans = thin && lines.straight();
-        for (int l = 0; l < s.count; ++l) {
+        for (int r = 0; r < risingCount; ++r) {
+            const int l = up[r];
             const KLineBar& b = s.Bar(l);
-            if (IsEmptyBar(b) || !take(l) || !(b.close > b.open))
-                continue;
-            drawn[size_t(l)] = 1;
-            const int x = s.x[l], yc = s.Y(b.close), yo = s.Y(b.open);
+            marked[l] = 1;
+            const int x = s.x[l], yc = s.YClose(l), yo = s.YOpen(l);
             if (spans) {
-                const int yh = s.Y(b.high), yl = s.Y(b.low);
+                const int yh = s.YHigh(l), yl = s.YLow(l);
                 if (us && Short(yh, yl)) {
                     lines.Span(x, yh, yl);
                     lines.Span(x, yc, yc);
@@ -102,10 +125,10 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
                 lines.Flush();
             }
             if (us) {
-                lines.Segment(x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
+                lines.Segment(x - s.h, s.YHigh(l), x - s.h, s.YLow(l));
                 lines.Segment(x - s.h, yc, x + s.h, yc);
             } else if (s.solid) {
-                const int yh = s.Y(b.high), yl = s.Y(b.low);
+                const int yh = s.YHigh(l), yl = s.YLow(l);
                 Body(dc, x, s.h, yc, yo, pens.upBrush, yh, yl);
                 lines.Segment(x - s.h, yc, x + s.h, yc);
                 lines.Segment(x, yh, x, yl);
@@ -113,8 +136,8 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
                 Body(dc, x, s.h, yc, yo, 6, yc, yo);
                 lines.Frame(x - s.h, yc, x + s.h, yo);
                 lines.Segment(x - s.h, yc, x + s.h, yc);
-                lines.Segment(x, yc, x, s.Y(b.high));
-                lines.Segment(x, yo, x, s.Y(b.low));
+                lines.Segment(x, yc, x, s.YHigh(l));
+                lines.Segment(x, yo, x, s.YLow(l));
             }
         }
     }
@@ -122,15 +145,14 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
         PenScope pen(dc, pens.down);
         PenRun lines(dc);
         const bool spans = thin && lines.straight();
-        for (int l = 0; l < s.count; ++l) {
+        for (int f = 0; f < fallingCount; ++f) {
+            const int l = down[f];
             const KLineBar& b = s.Bar(l);
-            if (IsEmptyBar(b) || !take(l) || !(b.close < b.open))
-                continue;
-            drawn[size_t(l)] = 1;
-            const int x = s.x[l], yc = s.Y(b.close);
+            marked[l] = 1;
+            const int x = s.x[l], yc = s.YClose(l);
             if (spans) {
-                const int yh = s.Y(b.high), yl = s.Y(b.low);
-                if (Short(yh, yl) && (us || NoBody(0, yc, s.Y(b.open), yh, yl))) {
+                const int yh = s.YHigh(l), yl = s.YLow(l);
+                if (Short(yh, yl) && (us || NoBody(0, yc, s.YOpen(l), yh, yl))) {
                     if (us) {
                         lines.Span(x, yh, yl);
                         lines.Span(x, yc, yc);
@@ -143,11 +165,11 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
                 lines.Flush();
             }
             if (us) {
-                lines.Segment(x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
+                lines.Segment(x - s.h, s.YHigh(l), x - s.h, s.YLow(l));
                 lines.Segment(x - s.h, yc, x + s.h, yc);
             } else {
-                const int yh = s.Y(b.high), yl = s.Y(b.low);
-                Body(dc, x, s.h, yc, s.Y(b.open), pens.downBrush, yh, yl);
+                const int yh = s.YHigh(l), yl = s.YLow(l);
+                Body(dc, x, s.h, yc, s.YOpen(l), pens.downBrush, yh, yl);
                 lines.Segment(x - s.h, yc, x + s.h, yc);
                 lines.Segment(x, yh, x, yl);
             }
@@ -160,15 +182,15 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
         const KLineBar& b = s.Bar(l);
         if (drawn[size_t(l)] || IsEmptyBar(b) || !take(l))
             continue;
-        const int x = s.x[l], yc = s.Y(b.close);
+        const int x = s.x[l], yc = s.YClose(l);
         if (s.h > 0)
             lines.Segment(x - s.h, yc, x + s.h, yc);
         else
             dc->SetPixel(x, yc, level);
         if (us)
-            lines.Segment(x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
+            lines.Segment(x - s.h, s.YHigh(l), x - s.h, s.YLow(l));
         else
-            lines.Segment(x, s.Y(b.high), x, s.Y(b.low));
+            lines.Segment(x, s.YHigh(l), x, s.YLow(l));
     }
 }
 
@@ -274,6 +296,14 @@ void CFxtUnit::PaintBars(CDC* dc, int pane, int entrySlot, int chartKind, int sc
         const int avail =
             std::min<int>(static_cast<int>(geo.barX.size()) - geo.firstVisible, e->capacity - geo.firstVisible);
         s.count = std::max(0, std::min({geo.visibleCount, avail, data.barCount - geo.firstVisible}));
+    }
+    // Thousands of bars a paint: their rows are placed at once.
+    static thread_local std::vector<int> rows;
+    double offset = 0, factor = 0, bottom = 0;
+    if (s.count > 0 && LinearPlacing(*this, scale, entrySlot, &offset, &factor, &bottom)) {
+        rows.resize(static_cast<size_t>(s.count) * 4);
+        PlaceBarRows(e->bars + s.first, s.count, offset, factor, bottom, rows.data());
+        s.rows = rows.data();
     }
     const bool small = geo.barWidth + geo.barGap < 6;
     BarPens pens;

@@ -1,5 +1,8 @@
 #include "terminal/charts/kline/FxtPaintKit.h"
 
+#include "terminal/view/units/UnitTypes.h"
+
+#include "platform/base/CpuFeatures.h"
 #include "shared/TextConvert.h"
 
 #include <QImage>
@@ -8,6 +11,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace fxtpaint {
 
@@ -127,68 +134,353 @@ void Polyline1(CDC* dc, const POINT* points, int count, COLORREF colour)
 {
     if (!dc || !points || count < 2)
         return;
-    detail::ImageLines lines;
-    if (!lines.Begin(dc, colour)) {
+    detail::ColumnRuns runs;
+    if (!runs.Begin(dc, colour)) {
         ColourPen pen(dc, colour);
         dc->Polyline(points, count);
         return;
     }
-    // Where several points share a pixel column (a long series), the
-    // vertical segments between them cover one unbroken run of the column:
-    // each segment from its start towards its end, without the end, which
-    // the next segment starts on. The run is set once instead of segment by
-    // segment over the same pixels. A steep step to the next column sets the
-    // first half of its pixels in its own column and the rest in the next
-    // (the device context's rounding of the minor axis), so it adds two such
-    // runs. All the pixels are of one colour: what counts is which are set.
-    long long runX = 0, runLo = 0, runHi = -1;
-    auto flush = [&] {
-        if (runHi >= runLo)
-            lines.Line(runX, runLo, 0, runHi - runLo + 1, runHi - runLo + 1);
-        runHi = runLo - 1;
-    };
-    auto add = [&](long long x, long long lo, long long hi) {
-        if (runHi >= runLo && runX == x && lo <= runHi + 1 && hi >= runLo - 1) {
-            runLo = std::min(runLo, lo);
-            runHi = std::max(runHi, hi);
-        } else {
-            flush();
-            runX = x;
-            runLo = lo;
-            runHi = hi;
-        }
-    };
-    for (int k = 1; k < count; ++k) {
-        const long long x1 = points[k - 1].x, y1 = points[k - 1].y, dx = points[k].x - x1, dy = points[k].y - y1;
-        const long long n = std::max(std::llabs(dx), std::llabs(dy));
-        if (dx == 0 && n > 0 && n <= 16384) {
-            add(x1, dy > 0 ? y1 : y1 + dy + 1, dy > 0 ? y1 + dy - 1 : y1);
+    for (int k = 1; k < count; ++k)
+        runs.Step(points[k - 1].x, points[k - 1].y, points[k].x, points[k].y);
+    runs.Flush();
+}
+
+namespace {
+
+constexpr double kRowGuard = 10000000.0; // ValueToY's
+
+int PlaceRowsPlain(const float* values, int n, double offset, double scale, double bottom, bool flip, int base,
+                   int* rows)
+{
+    int missing = 0;
+    for (int i = 0; i < n; ++i) {
+        const float v = values[i];
+        if (!Valid(v)) {
+            rows[i] = kNoRow;
+            ++missing;
             continue;
         }
-        if ((dx == 1 || dx == -1) && n >= 2 && n <= 16384) {
-            // Steps 0 .. h - 1 in this column, h .. n - 1 in the next.
-            const long long h = (n + 2) / 2;
-            if (dy > 0) {
-                add(x1, y1, y1 + h - 1);
-                if (h < n)
-                    add(x1 + dx, y1 + h, y1 + n - 1);
-            } else {
-                add(x1, y1 - h + 1, y1);
-                if (h < n)
-                    add(x1 + dx, y1 - n + 1, y1 - h);
-            }
-            continue;
-        }
-        if (n > 16384) {
-            flush();
-            // Far beyond any surface: the device context clips it.
-            ColourPen pen(dc, colour);
-            dc->Polyline(points + k - 1, 2);
-            continue;
-        }
-        lines.Line(x1, y1, dx, dy, n);
+        const double g = (v - offset) * scale;
+        const int y = g > -kRowGuard && g < kRowGuard ? static_cast<int>(bottom - g + 0.5) : 0;
+        rows[i] = flip ? base - y : y;
     }
-    flush();
+    return missing;
+}
+
+#if defined(__x86_64__)
+// The same steps in the same order on four doubles at a time (no fused
+// multiply-add: the rounding stays the plain form's).
+__attribute__((target("avx2"))) inline __m128i PlaceFourAvx2(__m128 v, __m256d offset, __m256d scale, __m256d bottom)
+{
+    const __m256d g = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(v), offset), scale);
+    const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(g, _mm256_set1_pd(-kRowGuard), _CMP_GT_OQ),
+                                         _mm256_cmp_pd(g, _mm256_set1_pd(kRowGuard), _CMP_LT_OQ));
+    const __m256d y = _mm256_add_pd(_mm256_sub_pd(bottom, g), _mm256_set1_pd(0.5));
+    return _mm256_cvttpd_epi32(_mm256_and_pd(y, inside));
+}
+
+__attribute__((target("avx2"))) int PlaceRowsAvx2(const float* values, int n, double offset, double scale,
+                                                  double bottom, bool flip, int base, int* rows)
+{
+    const __m256d vo = _mm256_set1_pd(offset), vs = _mm256_set1_pd(scale), vb = _mm256_set1_pd(bottom);
+    const __m256i flipMask = _mm256_set1_epi32(flip ? -1 : 0), vbase = _mm256_set1_epi32(base);
+    const __m256i invalid = _mm256_set1_epi32(static_cast<int>(CALC_INVALID_BITS));
+    const __m256i exponent = _mm256_set1_epi32(0x7F800000), none = _mm256_set1_epi32(kNoRow);
+    int missing = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 v = _mm256_loadu_ps(values + i);
+        const __m256i bits = _mm256_castps_si256(v);
+        const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi32(bits, invalid),
+                                            _mm256_cmpeq_epi32(_mm256_and_si256(bits, exponent), exponent));
+        const __m128i lo = PlaceFourAvx2(_mm256_castps256_ps128(v), vo, vs, vb);
+        const __m128i hi = PlaceFourAvx2(_mm256_extractf128_ps(v, 1), vo, vs, vb);
+        __m256i y = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        y = _mm256_blendv_epi8(y, _mm256_sub_epi32(vbase, y), flipMask);
+        y = _mm256_blendv_epi8(y, none, bad);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows + i), y);
+        missing += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(bad))));
+    }
+    return missing + PlaceRowsPlain(values + i, n - i, offset, scale, bottom, flip, base, rows + i);
+}
+
+__attribute__((target("avx2"))) void PlaceBarRowsAvx2(const KLineBar* bars, int n, double offset, double scale,
+                                                     double bottom, int* rows)
+{
+    const __m256d vo = _mm256_set1_pd(offset), vs = _mm256_set1_pd(scale), vb = _mm256_set1_pd(bottom);
+    for (int i = 0; i < n; ++i) {
+        const __m128 v = _mm_loadu_ps(&bars[i].open);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + 4 * i), PlaceFourAvx2(v, vo, vs, vb));
+    }
+}
+
+// The boundaries of runs of equal positions: bit i of the bytes set where
+// x[i] is the last of its run.
+__attribute__((target("avx2"))) int ColumnBitsAvx2(const int* x, int n, uint8_t* bits)
+{
+    int i = 0;
+    for (; i + 9 <= n; i += 8) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i + 1));
+        bits[i / 8] = static_cast<uint8_t>(~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(here, next))));
+    }
+    return i;
+}
+
+// The least and greatest of y[0 .. t], t the last index below n - 1 whose
+// row is not y[n - 1]'s, for 2 <= n <= 8 (y readable to y + 8); false when
+// there is none.
+__attribute__((target("avx2"), always_inline)) inline bool ChainExtremesAvx2(const int* y, int n, int last, int* lo, int* hi)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    const unsigned same =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, _mm256_set1_epi32(last)))));
+    const unsigned other = ~same & ((1u << (n - 1)) - 1);
+    if (other == 0)
+        return false;
+    const int t = 31 - __builtin_clz(other);
+    const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(t + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i w = _mm256_blendv_epi8(_mm256_set1_epi32(y[0]), v, keep);
+    __m256i mn = _mm256_min_epi32(w, _mm256_permute2x128_si256(w, w, 1));
+    __m256i mx = _mm256_max_epi32(w, _mm256_permute2x128_si256(w, w, 1));
+    mn = _mm256_min_epi32(mn, _mm256_shuffle_epi32(mn, 0x4E));
+    mx = _mm256_max_epi32(mx, _mm256_shuffle_epi32(mx, 0x4E));
+    mn = _mm256_min_epi32(mn, _mm256_shuffle_epi32(mn, 0xB1));
+    mx = _mm256_max_epi32(mx, _mm256_shuffle_epi32(mx, 0xB1));
+    *lo = _mm256_cvtsi256_si32(mn);
+    *hi = _mm256_cvtsi256_si32(mx);
+    return true;
+}
+#endif
+
+bool ChainExtremesPlain(const int* y, int n, int last, int* lo, int* hi)
+{
+    int t = n - 2;
+    while (t >= 0 && y[t] == last)
+        --t;
+    if (t < 0)
+        return false;
+    int a = y[0], b = y[0];
+    for (int k = 1; k <= t; ++k) {
+        a = std::min(a, y[k]);
+        b = std::max(b, y[k]);
+    }
+    *lo = a;
+    *hi = b;
+    return true;
+}
+
+template <typename Extremes>
+[[gnu::always_inline]] inline void ColumnPolylineBody(detail::ColumnRuns& runs, const int* x, const int* y, int a,
+                                                      int b, const std::vector<int>& ends, ColumnJoin& join,
+                                                      Extremes extremes)
+{
+    long long px = join.x, py = join.y;
+    bool joined = join.joined;
+    size_t c = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), a) - ends.begin());
+    for (int l = a; l < b && c < ends.size(); ++c) {
+        const int e = std::min(ends[c], b);
+        const int cx = x[l];
+        if (joined)
+            runs.Step(px, py, cx, y[l]);
+        const int last = y[e - 1];
+        int lo = 0, hi = 0;
+        if (e - l >= 2 && extremes(y + l, e - l, last, &lo, &hi)) {
+            if (static_cast<long long>(std::max(hi, last)) - std::min(lo, last) <= 16384) {
+                runs.Add(cx, std::min<long long>(lo, last + 1LL), std::max<long long>(hi, last - 1LL));
+            } else {
+                // Steps too long for the pixels are the device context's.
+                for (int k = l + 1; k < e; ++k)
+                    runs.Step(cx, y[k - 1], cx, y[k]);
+            }
+        }
+        px = cx;
+        py = last;
+        joined = true;
+        l = e;
+    }
+    join = ColumnJoin{px, py, joined};
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void ColumnPolylineAvx2(detail::ColumnRuns& runs, const int* x, const int* y, int a,
+                                                       int b, const std::vector<int>& ends, ColumnJoin& join)
+{
+    struct Wide {
+        __attribute__((target("avx2"))) bool operator()(const int* v, int n, int last, int* lo, int* hi) const
+        {
+            return n <= 8 ? ChainExtremesAvx2(v, n, last, lo, hi) : ChainExtremesPlain(v, n, last, lo, hi);
+        }
+    };
+    ColumnPolylineBody(runs, x, y, a, b, ends, join, Wide{});
+}
+#endif
+
+} // namespace
+
+const std::vector<int>& ColumnEnds(const int* x, int n)
+{
+    static thread_local std::vector<uint8_t> bits, kept;
+    static thread_local std::vector<int> ends;
+    static thread_local int keptCount = -1;
+    n = std::max(n, 0);
+    bits.assign(static_cast<size_t>(n) / 8 + 1, 0);
+    int i = 0;
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2)
+        i = ColumnBitsAvx2(x, n, bits.data());
+#endif
+    for (; i < n; ++i)
+        if (i == n - 1 || x[i] != x[i + 1])
+            bits[size_t(i / 8)] |= static_cast<uint8_t>(1u << (i % 8));
+    if (n == keptCount && bits == kept)
+        return ends;
+    ends.clear();
+    for (int k = 0; k < n; ++k)
+        if (bits[size_t(k / 8)] >> (k % 8) & 1)
+            ends.push_back(k + 1);
+    kept = bits;
+    keptCount = n;
+    return ends;
+}
+
+void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends,
+                    ColumnJoin& join)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2) {
+        ColumnPolylineAvx2(runs, x, y, a, b, ends, join);
+        return;
+    }
+#endif
+    ColumnPolylineBody(runs, x, y, a, b, ends, join, ChainExtremesPlain);
+}
+
+void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends)
+{
+    ColumnJoin join;
+    ColumnPolyline(runs, x, y, a, b, ends, join);
+}
+
+bool LinearPlacing(const CFxtUnit& u, int pane, int slot, double* offset, double* scale, double* bottom)
+{
+    if (pane < 0 || pane >= u.geo.paneCount || slot < 0 || slot >= kFxtMaxSlots)
+        return false;
+    const FxtPane& p = u.geo.panes[pane];
+    const FxtEntry* e = p.entries[slot];
+    if (p.entryCount == 0 || !e || (u.style == US_FXT_MULTI && pane == 1))
+        return false;
+    if (pane == 0 && u.geo.axisMode == 3)
+        return false;
+    if (pane == 0 && ((slot == 0 && e->kind == FXK_KLINE) || e->IsMainChartIndicator())) {
+        if (u.geo.axisMode == 4)
+            return false;
+        *offset = p.rawMin;
+        *scale = p.rawPixelsPerUnit;
+    } else if (slot > 0) {
+        const double range = e->maxValue - e->minValue;
+        *offset = e->minValue;
+        *scale = range > 0.0001 ? p.PlotHeight() / range : 1.0;
+    } else {
+        *offset = p.minValue;
+        *scale = p.pixelsPerUnit;
+    }
+    *bottom = p.plotRect.bottom;
+    return true;
+}
+
+void PlaceBarRows(const KLineBar* bars, int n, double offset, double scale, double bottom, int* rows)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2) {
+        PlaceBarRowsAvx2(bars, n, offset, scale, bottom, rows);
+        return;
+    }
+#endif
+    for (int i = 0; i < n; ++i) {
+        const float v[4] = {bars[i].open, bars[i].high, bars[i].low, bars[i].close};
+        for (int k = 0; k < 4; ++k) {
+            const double g = (v[k] - offset) * scale;
+            rows[4 * i + k] = g > -kRowGuard && g < kRowGuard ? static_cast<int>(bottom - g + 0.5) : 0;
+        }
+    }
+}
+
+int PlaceRows(const float* values, int n, double offset, double scale, double bottom, bool flip, int base, int* rows)
+{
+    if (n <= 0)
+        return 0;
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2)
+        return PlaceRowsAvx2(values, n, offset, scale, bottom, flip, base, rows);
+#endif
+    return PlaceRowsPlain(values, n, offset, scale, bottom, flip, base, rows);
+}
+
+namespace {
+
+#if defined(__x86_64__)
+// The rows rowLo .. rowHi of eight device columns from column0: a pixel is
+// set where a run of its column holds the row, the others are put back as
+// they were.
+__attribute__((target("avx2"))) void FillRowsAvx2(uchar* bits, qsizetype stride, int column0, int rowLo, int rowHi,
+                                                 const int* layers, const int (*lo)[8], const int (*hi)[8], int depth,
+                                                 QRgb rgb)
+{
+    __m256i los[4], his[4];
+    for (int k = 0; k < depth && k < 4; ++k) {
+        alignas(32) int a[8], b[8];
+        for (int lane = 0; lane < 8; ++lane) {
+            const bool used = k < layers[lane];
+            a[lane] = used ? lo[k][lane] : INT32_MAX;
+            b[lane] = used ? hi[k][lane] : INT32_MIN;
+        }
+        los[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+        his[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
+    }
+    const __m256i colour = _mm256_set1_epi32(static_cast<int>(rgb));
+    uchar* p = bits + rowLo * stride + column0 * 4;
+    for (int r = rowLo; r <= rowHi; ++r, p += stride) {
+        const __m256i row = _mm256_set1_epi32(r);
+        __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(los[0], row), _mm256_cmpgt_epi32(row, his[0]));
+        for (int k = 1; k < depth; ++k)
+            outside = _mm256_and_si256(outside, _mm256_or_si256(_mm256_cmpgt_epi32(los[k], row),
+                                                                _mm256_cmpgt_epi32(row, his[k])));
+        __m256i* at = reinterpret_cast<__m256i*>(p);
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(colour, _mm256_loadu_si256(at), outside));
+    }
+}
+#endif
+
+} // namespace
+
+void detail::ImageLines::FillBlock()
+{
+    const int column0 = static_cast<int>(m_block * 8);
+    int depth = 0;
+    for (const int k : m_layers)
+        depth = std::max(depth, k);
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    // A row of eight pays for itself where the runs hold a few pixels of it.
+    if (avx2 && column0 + 8 <= m_width && m_pixels >= 2LL * depth * (m_rowHi - m_rowLo + 1)) {
+        FillRowsAvx2(m_bits, m_stride, column0, m_rowLo, m_rowHi, m_layers, m_lo, m_hi, depth, m_rgb);
+        return;
+    }
+#endif
+    for (int lane = 0; lane < 8; ++lane)
+        for (int k = 0; k < m_layers[lane]; ++k)
+            FillColumn(column0 + lane, m_lo[k][lane], m_hi[k][lane]);
+}
+
+void detail::ColumnRuns::Far(long long x1, long long y1, long long x2, long long y2)
+{
+    ColourPen pen(m_dc, m_colour);
+    const POINT line[2] = {{static_cast<LONG>(x1), static_cast<LONG>(y1)}, {static_cast<LONG>(x2), static_cast<LONG>(y2)}};
+    m_dc->Polyline(line, 2);
 }
 
 namespace {
@@ -239,35 +531,11 @@ void PenRun::Segment(int x1, int y1, int x2, int y2)
     m_dc->MoveTo(x1, y1);
 }
 
-void PenRun::Span(int x, int y1, int y2)
-{
-    const long long lo = std::min(y1, y2), hi = std::max(y1, y2);
-    if (!m_fast || hi - lo > 16384) {
-        Segment(x, y1, x, y2);
-        return;
-    }
-    if (lo == hi) {
-        // As Segment: no length, no pixel.
-    } else if (m_runHi >= m_runLo && m_runX == x && lo <= m_runHi + 1 && hi >= m_runLo - 1) {
-        m_runLo = std::min(m_runLo, lo);
-        m_runHi = std::max(m_runHi, hi);
-    } else {
-        if (m_runHi >= m_runLo)
-            m_lines.Line(m_runX, m_runLo, 0, m_runHi - m_runLo + 1, m_runHi - m_runLo + 1);
-        m_runX = x;
-        m_runLo = lo;
-        m_runHi = hi;
-    }
-    // Where Segment leaves the current position.
-    m_moved = true;
-    m_moveX = x;
-    m_moveY = y1;
-}
-
 void PenRun::Flush()
 {
     if (m_runHi >= m_runLo)
-        m_lines.Line(m_runX, m_runLo, 0, m_runHi - m_runLo + 1, m_runHi - m_runLo + 1);
+        m_lines.Run(m_runX, m_runLo, m_runHi);
+    m_lines.Flush();
     m_runHi = m_runLo - 1;
     if (m_moved)
         m_dc->MoveTo(m_moveX, m_moveY);

@@ -12,10 +12,13 @@
 #include <QImage>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace fxtpaint {
 
@@ -48,9 +51,14 @@ namespace detail {
 // device context clips them; the clip box is read once for many lines.
 class ImageLines {
 public:
+    ImageLines() = default;
+    ~ImageLines() { Flush(); }
+    ImageLines(const ImageLines&) = delete;
+    ImageLines& operator=(const ImageLines&) = delete;
     // False when the DC does not draw on an RGB32 image with the plain mode.
     bool Begin(CDC* dc, COLORREF colour)
     {
+        Flush();
         QImage* image = dc ? dc->surface() : nullptr;
         RECT clip{};
         if (!image || image->format() != QImage::Format_RGB32 || dc->GetROP2() != R2_COPYPEN ||
@@ -64,7 +72,54 @@ public:
         m_rgb = plat::ToQColor(colour).rgb();
         m_bits = image->bits();
         m_stride = image->bytesPerLine();
+        m_width = image->width();
         return true;
+    }
+    // Column x from row lo to row hi, both set. Such runs are gathered eight
+    // device columns at a time and set when a run of other columns comes or
+    // on Flush: where the eight hold long runs (a long series, many bars to
+    // a column) a row of the eight is one step of the wide registers
+    // instead of a pixel of each. Anything else drawn over them in another
+    // colour must Flush first.
+    void Run(long long x, long long lo, long long hi)
+    {
+        if (x < m_left || x >= m_right)
+            return;
+        lo = std::max(lo, m_top);
+        hi = std::min(hi, m_bottom - 1);
+        if (lo > hi)
+            return;
+        const long long column = x + m_o.x;
+        const int row = static_cast<int>(lo + m_o.y), last = static_cast<int>(hi + m_o.y);
+        if ((column >> 3) != m_block) {
+            Flush();
+            m_block = column >> 3;
+        }
+        const int lane = static_cast<int>(column & 7);
+        if (m_layers[lane] == kLayers) {
+            FillColumn(static_cast<int>(column), row, last);
+            return;
+        }
+        if (m_pixels == 0) {
+            m_rowLo = row;
+            m_rowHi = last;
+        } else {
+            m_rowLo = std::min(m_rowLo, row);
+            m_rowHi = std::max(m_rowHi, last);
+        }
+        const int k = m_layers[lane]++;
+        m_lo[k][lane] = row;
+        m_hi[k][lane] = last;
+        m_pixels += last - row + 1;
+    }
+    // Sets the runs gathered.
+    void Flush()
+    {
+        if (m_pixels == 0)
+            return;
+        FillBlock();
+        m_pixels = 0;
+        std::fill(std::begin(m_layers), std::end(m_layers), 0);
     }
     // The line from (x1, y1) by (dx, dy) without its end point, n steps of
     // its major axis (n = max(|dx|, |dy|), at most 16384).
@@ -121,14 +176,162 @@ private:
         if (x >= m_left && x < m_right && y >= m_top && y < m_bottom)
             reinterpret_cast<QRgb*>(m_bits + (y + m_o.y) * m_stride)[x + m_o.x] = m_rgb;
     }
+    // Device column and rows, within the image.
+    void FillColumn(int column, int row, int last)
+    {
+        uchar* p = m_bits + row * m_stride + column * 4;
+        for (int y = row; y <= last; ++y, p += m_stride)
+            *reinterpret_cast<QRgb*>(p) = m_rgb;
+    }
+    void FillBlock();
+    static constexpr int kLayers = 4;
     CPoint m_o;
     long long m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
     QRgb m_rgb = 0;
     uchar* m_bits = nullptr;
     qsizetype m_stride = 0;
+    int m_width = 0;
+    // The gathered runs of the block of device columns 8 m_block ..
+    // 8 m_block + 7: up to kLayers a column, in device rows.
+    long long m_block = -1, m_pixels = 0;
+    int m_rowLo = 0, m_rowHi = 0;
+    int m_layers[8] = {};
+    int m_lo[kLayers][8] = {}, m_hi[kLayers][8] = {};
+};
+
+// The segments of a one-pixel solid polyline (each without its end point,
+// as the device context draws them) set in the pixels: where several
+// points share a pixel column (a long series) the vertical runs in it are
+// joined and set once. All the pixels are of one colour, so what counts is
+// which are set, not in what order.
+class ColumnRuns {
+public:
+    ColumnRuns() = default;
+    ~ColumnRuns() { Flush(); }
+    ColumnRuns(const ColumnRuns&) = delete;
+    ColumnRuns& operator=(const ColumnRuns&) = delete;
+    // False when the DC does not draw on an RGB32 image with the plain mode.
+    bool Begin(CDC* dc, COLORREF colour)
+    {
+        m_dc = dc;
+        m_colour = colour;
+        return m_lines.Begin(dc, colour);
+    }
+    // The pixels lo .. hi (both set) of column x.
+    void Add(long long x, long long lo, long long hi)
+    {
+        if (m_runHi >= m_runLo && m_runX == x && lo <= m_runHi + 1 && hi >= m_runLo - 1) {
+            m_runLo = std::min(m_runLo, lo);
+            m_runHi = std::max(m_runHi, hi);
+            return;
+        }
+        Emit();
+        m_runX = x;
+        m_runLo = lo;
+        m_runHi = hi;
+    }
+    // The segment from (x1, y1) to (x2, y2) without its end point.
+    void Step(long long x1, long long y1, long long x2, long long y2)
+    {
+        const long long dx = x2 - x1, dy = y2 - y1;
+        const long long n = std::max(std::llabs(dx), std::llabs(dy));
+        if (dx == 0 && n > 0 && n <= 16384) {
+            Add(x1, dy > 0 ? y1 : y2 + 1, dy > 0 ? y2 - 1 : y1);
+            return;
+        }
+        if (dx == 1 || dx == -1) {
+            if (n == 1) {
+                Add(x1, y1, y1); // its start alone
+                return;
+            }
+            if (n <= 16384) {
+                // A steep step to the next column: steps 0 .. h - 1 in this
+                // column, h .. n - 1 in the next (the device context's
+                // rounding of the minor axis).
+                const long long h = (n + 2) / 2;
+                if (dy > 0) {
+                    Add(x1, y1, y1 + h - 1);
+                    if (h < n)
+                        Add(x2, y1 + h, y1 + n - 1);
+                } else {
+                    Add(x1, y1 - h + 1, y1);
+                    if (h < n)
+                        Add(x2, y1 - n + 1, y1 - h);
+                }
+                return;
+            }
+        }
+        if (n > 16384) {
+            Far(x1, y1, x2, y2);
+            return;
+        }
+        m_lines.Line(x1, y1, dx, dy, n);
+    }
+    // Sets every pixel added.
+    void Flush()
+    {
+        Emit();
+        m_lines.Flush();
+    }
+
+private:
+    void Emit()
+    {
+        if (m_runHi >= m_runLo)
+            m_lines.Run(m_runX, m_runLo, m_runHi);
+        m_runHi = m_runLo - 1;
+    }
+    // Far beyond any surface: the device context clips it.
+    void Far(long long x1, long long y1, long long x2, long long y2);
+    CDC* m_dc = nullptr;
+    COLORREF m_colour = 0;
+    ImageLines m_lines;
+    long long m_runX = 0, m_runLo = 0, m_runHi = -1;
 };
 
 } // namespace detail
+
+// Where ValueToY places the values of a pane's slot by an offset and a scale
+// (its percent, log and multi-chart forms are not), those and the plot's
+// bottom: a value's row is then as PlaceRows works it out.
+bool LinearPlacing(const CFxtUnit& u, int pane, int slot, double* offset, double* scale, double* bottom);
+
+// The rows of n values placed linearly as the unit places a pane's values:
+// bottom - (v - offset) * scale rounded, 0 beyond 10,000,000 pixels either
+// way, and base - that row where flipped; a value that is not drawn
+// (Valid false) gets kNoRow. rows holds n + 8. Returns how many are not
+// drawn. Done eight at a time where the processor has the wide registers.
+constexpr int kNoRow = INT32_MIN;
+int PlaceRows(const float* values, int n, double offset, double scale, double bottom, bool flip, int base,
+              int* rows);
+
+// The ends (one past the last) of the runs of equal positions among
+// x[0 .. n), in order: a long series' pixel columns. Kept from one call to
+// the next while the runs stay the same (the lines of a paint share them).
+const std::vector<int>& ColumnEnds(const int* x, int n);
+
+// A thin polyline through the points (x[l], y[l]), l in [a, b), column by
+// column: ends are ColumnEnds of at least b positions, y is readable up to
+// b + 8. Where several points share a pixel column its segments there
+// (each without its end point) set every pixel from the lowest to the
+// highest row of the points up to the last one of another row than the
+// column's last point, and on from there towards the last point, without
+// it: one run, from the rows' extremes. The steps to the columns beside go
+// from the last point of a column to the first of the next.
+void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends);
+// The same in pieces: each piece goes on from the last point the one before
+// left in join (joined false: a new run), a piece ending where a column
+// ends.
+struct ColumnJoin {
+    long long x = 0, y = 0;
+    bool joined = false;
+};
+void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends,
+                    ColumnJoin& join);
+
+// The rows of open, high, low and close of n bars, four a bar in that order,
+// placed as PlaceRows places values (none is left out).
+void PlaceBarRows(const KLineBar* bars, int n, double offset, double scale, double bottom, int* rows);
 
 // Segments (as Segment draws them) and frames (as the resource set's
 // DrawFrame draws them) in the selected pen, many in a row: whether they can
@@ -149,7 +352,30 @@ public:
     // several bars share a pixel column (a long series), the spans that meet
     // or overlap in it are set once, as one run, when the column changes or
     // on Flush. Anything else drawn over them must Flush first.
-    void Span(int x, int y1, int y2);
+    void Span(int x, int y1, int y2)
+    {
+        const long long lo = std::min(y1, y2), hi = std::max(y1, y2);
+        if (!m_fast || hi - lo > 16384) {
+            Segment(x, y1, x, y2);
+            return;
+        }
+        if (lo == hi) {
+            // As Segment: no length, no pixel.
+        } else if (m_runHi >= m_runLo && m_runX == x && lo <= m_runHi + 1 && hi >= m_runLo - 1) {
+            m_runLo = std::min(m_runLo, lo);
+            m_runHi = std::max(m_runHi, hi);
+        } else {
+            if (m_runHi >= m_runLo)
+                m_lines.Run(m_runX, m_runLo, m_runHi);
+            m_runX = x;
+            m_runLo = lo;
+            m_runHi = hi;
+        }
+        // Where Segment leaves the current position.
+        m_moved = true;
+        m_moveX = x;
+        m_moveY = y1;
+    }
     void Flush();
 
 private:

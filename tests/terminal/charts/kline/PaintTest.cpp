@@ -834,6 +834,114 @@ TEST_F(PaintGallery, ThePictureAtEveryBarCountIsTheStoredOne)
     }
 }
 
+// Lines with gaps (values that are not drawn, lone points between them),
+// stretches flat within a pixel column, rows rounded to a few levels, and
+// swings in the last columns at the plot's right edge: the picture at 130,
+// 2,000 and 8,000 bars is pixel for pixel the one stored with the sources,
+// made by drawing every point of every line. QOR_WRITE_KLINE_PICTURES=1
+// writes the stored pictures anew.
+TEST_F(PaintGallery, LinesWithGapsAndFlatsPaintTheStoredPicture)
+{
+    auto u = Chart(8200);
+    ASSERT_GE(u->data.barCount, 8000);
+    FxtEntry* kdj = u->geo.panes[3].entries[0];
+    ASSERT_NE(kdj, nullptr);
+    ASSERT_GE(kdj->lineCount, 3);
+    const int n = u->data.barCount;
+    const float invalid = CalcInvalidValue();
+    for (int i = 0; i < n && i < kdj->capacity; ++i) {
+        float& k = kdj->lines[0][i];
+        float& d = kdj->lines[1][i];
+        float& j = kdj->lines[2][i];
+        if (i % 997 < 40)
+            k = invalid; // a gap
+        else if (i % 613 >= 100 && i % 613 < 160)
+            k = 50; // flat over many columns
+        d = std::round(d / 10) * 10; // several bars to a row within a column
+        if (i >= n - 2)
+            d = invalid;
+        if (i % 1500 < 30)
+            j = i % 1500 == 15 ? 40.0f : invalid; // a lone point between gaps
+        if (i >= n - 40)
+            j = i % 2 ? 0.0f : 100.0f; // swings at the right edge
+    }
+    const bool write = std::getenv("QOR_WRITE_KLINE_PICTURES") != nullptr;
+    for (const int visible : {130, 2000, 8000}) {
+        u->geo.wantedSlots = visible + 3;
+        u->geo.lastVisible = u->data.barCount - 1;
+        u->geo.panesDirty = 1;
+        const QImage image = Render(*u);
+        ASSERT_GE(u->geo.visibleCount, visible);
+        const std::string name = "gaps_" + std::to_string(visible) + ".png";
+        const QString stored = QString::fromStdString((qortest::SourceDir() / "tests/fixtures/kline" / name).string());
+        if (write) {
+            ASSERT_TRUE(image.save(stored, "PNG"));
+            continue;
+        }
+        const QImage expected = QImage(stored).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(expected.isNull()) << stored.toStdString();
+        const int differ = KpDiff(image, expected);
+        EXPECT_EQ(differ, 0) << name;
+        if (differ != 0)
+            KpSave(image, ("kline_differs_" + name).c_str());
+    }
+}
+
+// The rows a paint places all at once are the rows the unit gives each
+// value: the bars of the main pane and the lines of every pane, in every
+// axis mode of the main pane (the percent and log modes place one by one).
+TEST_F(PaintGallery, RowsPlacedAtOnceAreTheUnitsRows)
+{
+    auto u = Chart(8200);
+    ASSERT_GE(u->data.barCount, 8000);
+    u->geo.wantedSlots = 8003;
+    u->geo.lastVisible = u->data.barCount - 1;
+    for (int mode = 0; mode <= 5; ++mode) {
+        u->geo.axisMode = mode;
+        u->geo.panesDirty = 1;
+        Render(*u);
+        const int first = u->geo.firstVisible, count = fxtpaint::VisibleBars(*u);
+        ASSERT_GT(count, 7000);
+        double offset = 0, scale = 0, bottom = 0;
+        EXPECT_EQ(fxtpaint::LinearPlacing(*u, 0, 0, &offset, &scale, &bottom), mode != 3 && mode != 4) << mode;
+        if (fxtpaint::LinearPlacing(*u, 0, 0, &offset, &scale, &bottom)) {
+            std::vector<int> rows(size_t(count) * 4);
+            fxtpaint::PlaceBarRows(u->bars() + first, count, offset, scale, bottom, rows.data());
+            int differ = 0;
+            for (int l = 0; l < count; ++l) {
+                const KLineBar& b = u->bars()[first + l];
+                const float v[4] = {b.open, b.high, b.low, b.close};
+                for (int k = 0; k < 4; ++k)
+                    differ += rows[size_t(4 * l + k)] != u->ValueToY(0, v[k], 0);
+            }
+            EXPECT_EQ(differ, 0) << "mode " << mode;
+        }
+        for (int pane = 0; pane < u->geo.paneCount; ++pane)
+            for (int slot = 0; slot < u->geo.panes[pane].entryCount; ++slot) {
+                const FxtEntry* e = u->geo.panes[pane].entries[slot];
+                if (!e || e->kind != FXK_INDICATOR || !fxtpaint::LinearPlacing(*u, pane, slot, &offset, &scale, &bottom))
+                    continue;
+                for (int j = 0; j < e->lineCount && e->lines[j]; ++j) {
+                    std::vector<int> rows(size_t(count) + 8);
+                    fxtpaint::PlaceRows(e->lines[j] + first, count, offset, scale, bottom, false, 0, rows.data());
+                    int differ = 0, placed = 0;
+                    for (int l = 0; l < count; ++l) {
+                        const float v = e->lines[j][first + l];
+                        if (!fxtpaint::Valid(v)) {
+                            differ += rows[size_t(l)] != fxtpaint::kNoRow;
+                            continue;
+                        }
+                        ++placed;
+                        differ += rows[size_t(l)] != u->ValueToY(pane, v, slot);
+                    }
+                    EXPECT_EQ(differ, 0) << "mode " << mode << ", pane " << pane << ", slot " << slot << ", line " << j;
+                    EXPECT_GT(placed, 0);
+                }
+            }
+    }
+    u->geo.axisMode = 0;
+}
+
 // Where several bars share a pixel column the bars, sticks and thin lines
 // set each pixel of the column once; the picture stays the one of every bar
 // drawn by itself, stored with the sources: bars that swing up and down with
@@ -1131,6 +1239,140 @@ TEST(PaintKit, PolylinesOfManyPointsToAColumnMatchTheDeviceContext)
             }
             EXPECT_EQ(KpDiff(fast, slow), 0) << "case " << c << ", origin " << origin.x;
             EXPECT_GT(KpCount(fast, fast.rect(), colour), 20) << "case " << c;
+        }
+    }
+}
+
+// A thin line drawn column by column from its placed rows is the device
+// context's polyline through every point, run by run between the values
+// not drawn: many points to a column and few, flat stretches, rows that
+// come back to the column's last, lone points, steps far beyond the
+// surface, columns past both edges, with an origin; and the rows placed at
+// once are each value's row as the unit works it out one by one.
+TEST(PaintKit, ColumnLinesFromPlacedRowsMatchThePolylineOfEveryPoint)
+{
+    GdiResources().Build();
+    const COLORREF colour = RGB(30, 200, 90);
+    const float invalid = CalcInvalidValue();
+    uint32_t seed = 7;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+    };
+    struct Case {
+        int points;
+        double pitch; // pixels a point
+        int flat;     // one point in flat repeats the one before
+        int gap;      // one in gap is not drawn
+        double scale;
+    } const cases[] = {
+        {130, 1.6, 0, 0, 2.0},   {2000, 0.11, 0, 0, 2.0},  {8000, 0.03, 0, 0, 2.0},   {3000, 0.09, 2, 0, 2.0},
+        {3000, 0.09, 0, 9, 2.0}, {3000, 0.2, 3, 4, 2.0},   {900, 0.3, 0, 0, 500.0},   {900, 0.3, 0, 7, 1e9},
+        {400, 0.7, 5, 3, 0.01},  {6000, 0.04, 1, 50, 3.0}, {50, 6.0, 0, 2, 2.0},
+    };
+    for (const POINT origin : {POINT{0, 0}, POINT{13, -7}}) {
+        for (size_t c = 0; c < std::size(cases); ++c) {
+            const Case& k = cases[c];
+            std::vector<float> values(size_t(k.points));
+            std::vector<int> x(size_t(k.points)), rows(size_t(k.points) + 8);
+            float v = 50;
+            for (int i = 0; i < k.points; ++i) {
+                if (!(k.flat && next(k.flat + 1) == 0))
+                    v = static_cast<float>(next(101)) + (i % 5 == 0 ? 0.25f : 0.0f);
+                values[size_t(i)] = k.gap && next(k.gap) == 0 ? invalid : v;
+                // From a few pixels left of the surface to past its right edge.
+                x[size_t(i)] = -3 + static_cast<int>(i * k.pitch);
+            }
+            const double offset = 20, bottom = 140;
+            for (const bool flip : {false, true}) {
+                const int missing =
+                    fxtpaint::PlaceRows(values.data(), k.points, offset, k.scale, bottom, flip, 150, rows.data());
+                int expectMissing = 0;
+                for (int i = 0; i < k.points; ++i) {
+                    const float value = values[size_t(i)];
+                    if (!fxtpaint::Valid(value)) {
+                        ++expectMissing;
+                        EXPECT_EQ(rows[size_t(i)], fxtpaint::kNoRow);
+                        continue;
+                    }
+                    const double g = (value - offset) * k.scale;
+                    const int y = g > -10000000.0 && g < 10000000.0 ? static_cast<int>(bottom - g + 0.5) : 0;
+                    EXPECT_EQ(rows[size_t(i)], flip ? 150 - y : y) << "case " << c << " point " << i;
+                }
+                EXPECT_EQ(missing, expectMissing) << "case " << c;
+                QImage fast(220, 150, QImage::Format_RGB32), slow(220, 150, QImage::Format_RGB32);
+                fast.fill(Qt::black);
+                slow.fill(Qt::black);
+                CDC a(&fast), b(&slow);
+                a.SetViewportOrg(origin.x, origin.y);
+                b.SetViewportOrg(origin.x, origin.y);
+                {
+                    fxtpaint::detail::ColumnRuns runs;
+                    ASSERT_TRUE(runs.Begin(&a, colour));
+                    const std::vector<int>& ends = fxtpaint::ColumnEnds(x.data(), k.points);
+                    std::vector<POINT> run;
+                    fxtpaint::ColourPen pen(&b, colour);
+                    for (int i = 0; i <= k.points; ++i) {
+                        if (i < k.points && rows[size_t(i)] != fxtpaint::kNoRow) {
+                            run.push_back(POINT{x[size_t(i)], rows[size_t(i)]});
+                            continue;
+                        }
+                        const int from = i - static_cast<int>(run.size());
+                        fxtpaint::ColumnPolyline(runs, x.data(), rows.data(), from, i, ends);
+                        if (run.size() >= 2)
+                            b.Polyline(run.data(), static_cast<int>(run.size()));
+                        run.clear();
+                    }
+                    runs.Flush();
+                }
+                EXPECT_EQ(KpDiff(fast, slow), 0) << "case " << c << ", flip " << flip << ", origin " << origin.x;
+                EXPECT_GT(KpCount(fast, fast.rect(), colour), 20) << "case " << c;
+            }
+        }
+    }
+}
+
+// Runs of a column gathered eight columns at a time are the pixels each
+// run sets by itself: one to many runs a column, short and long, clipped at
+// every side of the surface and of the clip box, with an origin, at the
+// image's right edge where eight columns do not fit.
+TEST(PaintKit, GatheredColumnRunsSetWhatEachRunSets)
+{
+    uint32_t seed = 3;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+    };
+    const QRgb colour = qRgb(200, 30, 90);
+    struct Case {
+        int width, runsPerColumn, length;
+        bool clip;
+    } const cases[] = {{203, 1, 3, false}, {203, 1, 120, false}, {203, 3, 60, false}, {203, 6, 40, true},
+                       {96, 2, 200, true},  {61, 1, 150, false},  {64, 5, 10, false}};
+    for (const POINT origin : {POINT{0, 0}, POINT{-5, 9}}) {
+        for (size_t c = 0; c < std::size(cases); ++c) {
+            const Case& k = cases[c];
+            QImage fast(k.width, 150, QImage::Format_RGB32), slow(k.width, 150, QImage::Format_RGB32);
+            fast.fill(Qt::black);
+            slow.fill(Qt::black);
+            CDC a(&fast), b(&slow);
+            for (CDC* dc : {&a, &b}) {
+                dc->SetViewportOrg(origin.x, origin.y);
+                if (k.clip)
+                    dc->IntersectClipRect(7, 11, k.width - 9, 130);
+            }
+            fxtpaint::detail::ImageLines gathered, each;
+            ASSERT_TRUE(gathered.Begin(&a, plat::FromQColor(QColor(colour))));
+            ASSERT_TRUE(each.Begin(&b, plat::FromQColor(QColor(colour))));
+            for (int x = -10; x < k.width + 10; ++x)
+                for (int r = 0; r < k.runsPerColumn; ++r) {
+                    const int top = next(200) - 30, length = next(k.length) + 1;
+                    gathered.Run(x, top, top + length - 1);
+                    each.Line(x, top, 0, length, length);
+                }
+            gathered.Flush();
+            EXPECT_EQ(KpDiff(fast, slow), 0) << "case " << c << ", origin " << origin.x;
+            EXPECT_GT(KpCount(fast, fast.rect(), plat::FromQColor(QColor(colour))), 50) << "case " << c;
         }
     }
 }
