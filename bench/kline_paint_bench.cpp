@@ -8,6 +8,9 @@
 // check: BM_KLinePaint/130 BM_KLineLeanPaint/130 <= 1.5
 // check: BM_KLinePaint/2000 BM_KLineLeanPaint/2000 <= 1.3
 // check: BM_KLinePaint/8000 BM_KLineLeanPaint/8000 <= 1.3
+// Nor may the ratio to the lean drawing grow by more than a fifth from 130
+// to 8,000 bars.
+// growth: BM_KLinePaint/{} BM_KLineLeanPaint/{} 130 8000 <= 1.2
 // Four times the bars on the same 1,340 pixels should cost little more: at
 // 8,000 a pixel column holds several bars.
 // check: BM_KLinePaint/8000 BM_KLinePaint/2000 <= 1.2
