@@ -88,3 +88,26 @@ DBFNUMBER GetNumberColumn(DBFINFO* info, const char* field);
 // FieldNumber reads its field; fields as the table writes them (right-
 // aligned with the column's decimals) take the shortest path.
 void ReadNumbers(const char* row, const DBFNUMBER* columns, int count, double* out);
+
+// Numeric columns prepared once for a walk over many rows: what does not
+// change from row to row is worked out here, and the columns of up to 16
+// bytes are read four at a time. A row is read as ReadNumbers reads it; the
+// reading looks at up to 15 bytes in front of each field, so the row must
+// have 16 readable bytes before it (rows from GetRowBytes have: the header
+// lies before the first).
+struct DBFNUMBERS {
+    struct Group {
+        alignas(32) int8_t gaps[2][32]; // byte moves closing each lane's point gap, two lanes a register
+        alignas(32) int8_t keep[2][32]; // -1 for the field's own bytes, 0 for the blanks in front
+        alignas(32) double tens[4];     // the power of ten each lane divides by
+        uint64_t points = 0;            // the point's byte in each 16-bit lane
+        int at[4] = {};                 // start of each lane's 16 bytes, from the row
+        int column[4] = {};             // the column (and place in out) of each lane
+        int lanes = 0;
+    };
+    std::vector<DBFNUMBER> columns;
+    std::vector<Group> groups;
+    std::vector<int> single; // columns read one by one
+};
+void PrepareNumbers(const DBFNUMBER* columns, int count, DBFNUMBERS* numbers);
+void ReadNumbers(const char* row, const DBFNUMBERS& numbers, double* out);

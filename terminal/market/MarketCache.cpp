@@ -269,6 +269,7 @@ struct BaseTablePass {
     const DBFFIELD* code = nullptr;
     DBFNUMBER columns[kBaseMaxColumns];
     int count = 0;
+    DBFNUMBERS numbers; // the columns, prepared for the walk over the rows
     int financeOf[FIN_COUNT] = {};
     long rows = 0;
     long chunks = 0;
@@ -296,6 +297,7 @@ void OpenBaseTablePass(BaseTablePass& p)
         if (!BaseFinanceCleared(f))
             p.columns[p.count++] = GetNumberColumn(&p.dbf, kFinanceColumns[f]);
     }
+    PrepareNumbers(p.columns, p.count, &p.numbers);
     p.rows = p.code ? GetRecordCount(&p.dbf) : 0;
     p.chunks = (p.rows + kBaseChunkRows - 1) / kBaseChunkRows;
     p.chunkState.reset(new std::atomic<uint8_t>[static_cast<size_t>(p.chunks)]());
@@ -317,7 +319,7 @@ void ReadBaseRows(const BaseTablePass& p, long from, long to, BaseRowValues* out
         const std::string_view text = TrimmedText(row, p.code);
         if (text.empty())
             continue;
-        ReadNumbers(row, p.columns, p.count, values);
+        ReadNumbers(row, p.numbers, values);
         v.used = true;
         v.market = p.columns[kBaseMarket].length && values[kBaseMarket] > -1 && values[kBaseMarket] < 2
             ? static_cast<int>(values[kBaseMarket]) : -1;

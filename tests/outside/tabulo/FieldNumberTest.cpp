@@ -105,7 +105,7 @@ TEST(FieldNumber, ColumnsReadLikeStrtodWhateverTheirFieldsHold)
     const Shape shapes[] = {{"A", 16, 2}, {"B", 8, 0},  {"C", 12, 3}, {"D", 10, 2}, {"E", 20, 4},
                             {"F", 3, 0},  {"G", 9, 8},  {"H", 16, 0}, {"I", 9, 1},  {"J", 14, 14},
                             {"K", 16, 4}, {"L", 16, 14}, {"M", 16, 1}, {"N", 16, 15}, {"O", 16, 7},
-                            {"P", 16, 2}};
+                            {"P", 16, 2}, {"Q", 4, 1},  {"R", 1, 0},  {"S", 7, 2}};
     std::vector<DBFFIELD> fields;
     for (const Shape& sh : shapes) {
         DBFFIELD f{};
@@ -144,18 +144,34 @@ TEST(FieldNumber, ColumnsReadLikeStrtodWhateverTheirFieldsHold)
         columns.push_back(GetNumberColumn(&t, sh.name));
     columns.push_back(GetNumberColumn(&t, "MISSING"));
     columns.push_back(GetNumberColumn(nullptr, "A"));
-    std::vector<double> got(columns.size());
+    // The same columns prepared once for all rows, and a part of them that
+    // leaves a group of two, one of three and a lone column.
+    DBFNUMBERS prepared, part, some;
+    PrepareNumbers(columns.data(), static_cast<int>(columns.size()), &prepared);
+    PrepareNumbers(columns.data(), 6, &part);
+    PrepareNumbers(columns.data() + 1, 7, &some);
+    std::vector<double> got(columns.size()), ahead(columns.size(), -1), fewer(columns.size(), -1);
     for (long row = 1; row <= GetRecordCount(&t); ++row) {
         const char* bytes = GetRowBytes(&t, row);
         ASSERT_NE(bytes, nullptr);
         ReadNumbers(bytes, columns.data(), static_cast<int>(columns.size()), got.data());
+        ReadNumbers(bytes, prepared, ahead.data());
         for (size_t c = 0; c < std::size(shapes); ++c) {
             const DBFFIELD& f = (*GetFields(&t))[c];
             std::string field(bytes + f.offset, static_cast<size_t>(f.length));
             EXPECT_TRUE(SameBits(got[c], Reference(field))) << "[" << field << "] gave " << got[c];
+            EXPECT_TRUE(SameBits(ahead[c], got[c])) << "[" << field << "] gave " << ahead[c] << " prepared";
         }
         EXPECT_EQ(got[std::size(shapes)], 0.0);
         EXPECT_EQ(got[std::size(shapes) + 1], 0.0);
+        EXPECT_EQ(ahead[std::size(shapes)], 0.0);
+        EXPECT_EQ(ahead[std::size(shapes) + 1], 0.0);
+        ReadNumbers(bytes, part, fewer.data());
+        for (size_t c = 0; c < 6; ++c)
+            EXPECT_TRUE(SameBits(fewer[c], got[c])) << "column " << c << " of six";
+        ReadNumbers(bytes, some, fewer.data());
+        for (size_t c = 0; c < 7; ++c)
+            EXPECT_TRUE(SameBits(fewer[c], got[c + 1])) << "column " << c + 1 << " of seven";
     }
     CloseBase(&t);
 }
