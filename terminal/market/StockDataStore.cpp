@@ -22,11 +22,15 @@
 
 namespace {
 
+// A GBK lead byte (as plat::IsLeadByte(936, b) tells, here without the
+// call for every byte of every name).
+bool GbkLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+
 void DropLoneLeadByte(char* text)
 {
     size_t i = 0;
     while (text[i]) {
-        if (plat::IsLeadByte(936, static_cast<unsigned char>(text[i]))) {
+        if (GbkLead(static_cast<unsigned char>(text[i]))) {
             if (!text[i + 1]) {
                 text[i] = 0;
                 return;
