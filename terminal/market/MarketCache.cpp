@@ -573,6 +573,11 @@ void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass)
             const char* row = nullptr;
             if (!ReadBaseCode(p, n, own, &row))
                 continue;
+            // So is the record the next rows likely give to.
+            if (previous)
+                __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(previous)
+                                                                 + kBaseRowsAhead * sizeof(StockRecord)),
+                                   1);
             int number = -1;
             StockRecord* r = target(own.code, BaseMarket(p, BaseNumber(p, row, kBaseMarket)), &number);
             if (!r)

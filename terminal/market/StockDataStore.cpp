@@ -241,6 +241,12 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
         DropLoneLeadByte(r.name);
         ConvertFieldInPlace(r.name, sizeof r.name);
         r.position = static_cast<int16_t>(i);
+        // The defaults of a loaded record (InitStockRecordDefaults), in the
+        // same pass.
+        r.amountMultiplier = 1.0f;
+        r.reportMonths = 12.0f;
+        std::memset(r.reserved212, 0, sizeof r.reserved212);
+        r.listValue6 = 0;
         ex.quotes[i].prevClose = r.storedClose;
     }
     ex.indexCount = indexes;
@@ -371,7 +377,6 @@ int CStockDataStore::LoadStockTables(int offline)
     }
     m_loaded = true;
     TableState().notCurrent = TableState().tradingDate != TableState().dataDate;
-    InitStockRecordDefaults();
     LoadBaseDbf();
     LoadSpecialBlocks();
     ClearConceptBlocks();
