@@ -32,6 +32,10 @@ struct DbfTable {
     // be cleared before the file's are read over them.
     std::unique_ptr<char[]> image;
     size_t imageSize = 0;
+    // A table opened to be read in pieces holds its header alone; its rows
+    // are read from the file in turn (ReadDbfRows).
+    std::unique_ptr<plat::File> stream;
+    long streamed = 0;     // rows read so far
     std::string row;       // row buffer for writes (recordLength bytes)
     const char* rowData = nullptr; // the current row: in bytes, or row
     long current = 0;      // 1-based, 0 none
@@ -61,10 +65,10 @@ const DBFFIELD* FindField(const DbfTable& t, const char* name)
     return nullptr;
 }
 
-bool Parse(DbfTable& t)
+// size: the bytes of the file (the table's own when it holds them all).
+bool Parse(DbfTable& t, size_t size)
 {
     const char* b = TableBytes(t);
-    const size_t size = TableSize(t);
     if (size < 33)
         return false;
     uint8_t version = static_cast<uint8_t>(b[0]);
@@ -97,7 +101,9 @@ bool Parse(DbfTable& t)
     long inFile = static_cast<long>((size - headerLength) / recordLength);
     t.rowCount = std::min<long>(static_cast<long>(rows), inFile);
     const size_t used = static_cast<size_t>(headerLength) + static_cast<size_t>(t.rowCount) * recordLength;
-    if (t.image)
+    if (t.stream)
+        ; // the rows stay in the file
+    else if (t.image)
         t.imageSize = used;
     else
         t.bytes.resize(used);
@@ -108,7 +114,7 @@ bool Parse(DbfTable& t)
 
 bool LoadRow(DbfTable& t, long row)
 {
-    if (row < 1 || row > t.rowCount)
+    if (row < 1 || row > t.rowCount || t.stream)
         return false;
     size_t at = t.headerLength + static_cast<size_t>(row - 1) * t.recordLength;
     if (t.mode == DBF_MODE_READWRITE) {
@@ -184,13 +190,72 @@ int OpenBase(DBFINFO* info, const char* path, int mode)
         if (!read(name))
             return -1;
     }
-    if (!Parse(*t))
+    if (!Parse(*t, TableSize(*t)))
         return -1;
     t->path = name;
     t->mode = mode;
     info->table = std::move(t);
     return 0;
 }
+
+int OpenBaseRows(DBFINFO* info, const char* path)
+{
+    if (!info || !path)
+        return -1;
+    info->table.reset();
+    auto t = std::make_unique<DbfTable>();
+    t->stream = std::make_unique<plat::File>();
+    plat::File& f = *t->stream;
+    if (!f.Open(path, plat::File::modeRead | plat::File::shareDenyNone))
+        return -1;
+    const int64_t length = f.GetLength();
+    char head[32];
+    if (length < 33 || static_cast<uint64_t>(length) > kMaxTableSize || f.Read(head, 32) != 32)
+        return -1;
+    const size_t headerLength = Le16(head, 8);
+    if (headerLength < 33 || headerLength > static_cast<size_t>(length))
+        return -1;
+    t->image.reset(new char[headerLength]);
+    std::memcpy(t->image.get(), head, 32);
+    size_t got = 32;
+    while (got < headerLength) {
+        const UINT n = f.Read(t->image.get() + got, static_cast<UINT>(headerLength - got));
+        if (n == 0)
+            return -1;
+        got += n;
+    }
+    t->imageSize = headerLength;
+    if (!Parse(*t, static_cast<size_t>(length)))
+        return -1;
+    t->path = path;
+    t->mode = DBF_MODE_READ;
+    info->table = std::move(t);
+    return 0;
+}
+
+long ReadDbfRows(DBFINFO* info, char* buffer, long maxRows)
+{
+    if (!info || !info->table || !info->table->stream || !buffer || maxRows <= 0)
+        return 0;
+    DbfTable& t = *info->table;
+    const long n = std::min(maxRows, t.rowCount - t.streamed);
+    if (n <= 0)
+        return 0;
+    const size_t want = static_cast<size_t>(n) * static_cast<size_t>(t.recordLength);
+    size_t got = 0;
+    while (got < want) {
+        const UINT r = t.stream->Read(buffer + got, static_cast<UINT>(want - got));
+        if (r == 0)
+            break; // the file shrank meanwhile: the whole rows that are there
+        got += r;
+    }
+    const long rows = static_cast<long>(got / static_cast<size_t>(t.recordLength));
+    // A row cut short ends the walk.
+    t.streamed = got == want ? t.streamed + rows : t.rowCount;
+    return rows;
+}
+
+int GetRowLength(const DBFINFO* info) { return info && info->table ? info->table->recordLength : 0; }
 
 int CreateBase(DBFINFO* info, const char* path, const std::vector<DBFFIELD>& fields)
 {
@@ -367,7 +432,7 @@ const std::vector<DBFFIELD>* GetFields(const DBFINFO* info) { return info && inf
 
 const char* GetRowBytes(const DBFINFO* info, long row)
 {
-    if (!info || !info->table || row < 1 || row > info->table->rowCount)
+    if (!info || !info->table || info->table->stream || row < 1 || row > info->table->rowCount)
         return nullptr;
     const DbfTable& t = *info->table;
     return TableBytes(t) + t.headerLength + static_cast<size_t>(row - 1) * t.recordLength;

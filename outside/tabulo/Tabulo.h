@@ -33,6 +33,14 @@ struct DBFINFO {
 // the bare name does not exist. 0 on success, -1 when the file is missing
 // or not a dBASE table.
 int OpenBase(DBFINFO* info, const char* path, int mode);
+// Opens a table to be read once from the first row to the last a piece at
+// a time, without holding its rows: its fields and row count are known at
+// once (GetRowBytes gives none of its rows). 0 on success, -1 as OpenBase.
+int OpenBaseRows(DBFINFO* info, const char* path);
+// The next rows of a table opened by OpenBaseRows, up to maxRows whole rows
+// (GetRowLength bytes each) into buffer; the count read, 0 at the end.
+long ReadDbfRows(DBFINFO* info, char* buffer, long maxRows);
+int GetRowLength(const DBFINFO* info);
 // Creates an empty table with the given columns (mode: read-write).
 int CreateBase(DBFINFO* info, const char* path, const std::vector<DBFFIELD>& fields);
 // Makes row (1-based) the current row; -1 when there is none.

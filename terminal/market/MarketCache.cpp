@@ -250,6 +250,8 @@ enum BaseNumber { kBaseMarket, kBaseShares, kBaseDate, kBaseListed, kBaseRegion,
 constexpr int kBaseMaxColumns = static_cast<int>(kBaseFinance) + static_cast<int>(FIN_COUNT);
 constexpr long kBaseChunkRows = 512;
 constexpr long kBaseRowsAhead = 4;
+// The pieces base.dbf is read in by the loader alone.
+constexpr size_t kBasePieceBytes = 64 * 1024;
 // Tables smaller than this are not worth a helper: waking one takes longer
 // than their rows.
 constexpr int64_t kBaseAheadBytes = 256 * 1024;
@@ -272,6 +274,7 @@ struct BaseTablePass {
     int count = 0;
     DBFNUMBERS numbers; // the columns, prepared for the walk over the rows
     long rowLength = 0;
+    bool inPieces = false;
     int financeOf[FIN_COUNT] = {};
     long rows = 0;
     long chunks = 0;
@@ -282,9 +285,12 @@ struct BaseTablePass {
 
 namespace {
 
-void OpenBaseTablePass(BaseTablePass& p)
+// inPieces: the table is read a piece at a time in one walk by the loader
+// (ReadDbfRows), with no chunks for a helper.
+void OpenBaseTablePass(BaseTablePass& p, bool inPieces = false)
 {
-    p.opened = OpenBase(&p.dbf, p.path.c_str(), DBF_MODE_READ) == 0;
+    p.inPieces = inPieces;
+    p.opened = (inPieces ? OpenBaseRows(&p.dbf, p.path.c_str()) : OpenBase(&p.dbf, p.path.c_str(), DBF_MODE_READ)) == 0;
     if (!p.opened)
         return;
     // Columns are resolved once; a missing one reads as absent on every row.
@@ -300,21 +306,17 @@ void OpenBaseTablePass(BaseTablePass& p)
             p.columns[p.count++] = GetNumberColumn(&p.dbf, kFinanceColumns[f]);
     }
     PrepareNumbers(p.columns, p.count, &p.numbers);
-    if (const char* first = GetRowBytes(&p.dbf, 1))
-        if (const char* second = GetRowBytes(&p.dbf, 2))
-            p.rowLength = second - first;
+    p.rowLength = GetRowLength(&p.dbf);
     p.rows = p.code ? GetRecordCount(&p.dbf) : 0;
-    p.chunks = (p.rows + kBaseChunkRows - 1) / kBaseChunkRows;
+    p.chunks = inPieces ? 0 : (p.rows + kBaseChunkRows - 1) / kBaseChunkRows;
     p.chunkState.reset(new std::atomic<uint8_t>[static_cast<size_t>(p.chunks)]());
     p.values.reset(new BaseRowValues[static_cast<size_t>(p.rows)]);
 }
 
-// The code of row n into v.code and its bytes into *bytes; false for a row
-// that gives nothing (deleted, after the first, or without a code).
-bool ReadBaseCode(const BaseTablePass& p, long n, BaseRowValues& v, const char** bytes)
+// The code of row n (its bytes at row) into v.code; false for a row that
+// gives nothing (deleted, after the first, or without a code).
+bool ReadBaseCode(const BaseTablePass& p, long n, const char* row, BaseRowValues& v)
 {
-    const char* row = GetRowBytes(&p.dbf, n + 1);
-    *bytes = row;
     // The walk starts on the first row as it is; after it deleted rows
     // are passed.
     if (n > 0 && row[0] == '*')
@@ -366,8 +368,8 @@ void ReadBaseRows(const BaseTablePass& p, long from, long to, BaseRowValues* out
     double values[kBaseMaxColumns];
     for (long n = from; n < to; ++n) {
         BaseRowValues& v = out[n - from];
-        const char* row = nullptr;
-        v.used = ReadBaseCode(p, n, v, &row);
+        const char* row = GetRowBytes(&p.dbf, n + 1);
+        v.used = ReadBaseCode(p, n, row, v);
         if (!v.used)
             continue;
         ReadNumbers(row, p.numbers, values);
@@ -495,13 +497,13 @@ void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass)
             pass.reset();
         }
     } else if (pass) {
-        OpenBaseTablePass(*pass);
+        OpenBaseTablePass(*pass, true);
         pass->openState.store(2, std::memory_order_release);
     }
     if (!pass) {
         pass = NewBaseTablePass(path);
         pass->openState.store(1);
-        OpenBaseTablePass(*pass);
+        OpenBaseTablePass(*pass, true);
         pass->openState.store(2);
     }
     // The helper takes no chunk after this function has ended.
@@ -541,8 +543,31 @@ void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass)
         *number = store->GetNumberOf(r);
         return *number < 0 || *number >= kExtNumberBase ? nullptr : r;
     };
+    // A row worked out here: its numbers are read only when it gives them
+    // to a security, its shares alone for a bond.
     BaseRowValues own;
     double values[kBaseMaxColumns];
+    auto fromRow = [&](long n, const char* row) {
+        if (!ReadBaseCode(p, n, row, own))
+            return;
+        // The record the next rows likely give to is asked for ahead.
+        if (previous)
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(previous)
+                                                             + kBaseRowsAhead * sizeof(StockRecord)),
+                               1);
+        int number = -1;
+        StockRecord* r = target(own.code, BaseMarket(p, BaseNumber(p, row, kBaseMarket)), &number);
+        if (!r)
+            return;
+        if (bond[static_cast<size_t>(number)]) {
+            r->tradableShares = static_cast<float>(BaseNumber(p, row, kBaseShares));
+            return;
+        }
+        ReadNumbers(row, p.numbers, values);
+        TakeBaseNumbers(p, values, own);
+        r->tradableShares = static_cast<float>(own.shares);
+        std::memcpy(reinterpret_cast<char*>(r) + kBaseFieldsAt, &own.fields, sizeof own.fields);
+    };
     for (long c = 0; c < p.chunks; ++c) {
         const long from = c * kBaseChunkRows;
         const long to = std::min(p.rows, from + kBaseChunkRows);
@@ -561,36 +586,28 @@ void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass)
             }
             continue;
         }
-        // Here (a chunk the helper is still at too): a row's numbers are
-        // read only when it gives them to a security, its shares alone for
-        // a bond.
+        // Here (a chunk the helper is still at too), the rows ahead asked
+        // for while one is worked out: the table is far larger than the
+        // processor's caches.
         for (long n = from; n < to; ++n) {
-            // The rows ahead are asked for while this one is worked out: the
-            // table is far larger than the processor's caches.
             if (const char* ahead = GetRowBytes(&p.dbf, n + 1 + kBaseRowsAhead))
                 for (long at = 0; at < p.rowLength; at += 64)
                     __builtin_prefetch(ahead + at);
-            const char* row = nullptr;
-            if (!ReadBaseCode(p, n, own, &row))
-                continue;
-            // So is the record the next rows likely give to.
-            if (previous)
-                __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(previous)
-                                                                 + kBaseRowsAhead * sizeof(StockRecord)),
-                                   1);
-            int number = -1;
-            StockRecord* r = target(own.code, BaseMarket(p, BaseNumber(p, row, kBaseMarket)), &number);
-            if (!r)
-                continue;
-            if (bond[static_cast<size_t>(number)]) {
-                r->tradableShares = static_cast<float>(BaseNumber(p, row, kBaseShares));
-                continue;
-            }
-            ReadNumbers(row, p.numbers, values);
-            TakeBaseNumbers(p, values, own);
-            r->tradableShares = static_cast<float>(own.shares);
-            std::memcpy(reinterpret_cast<char*>(r) + kBaseFieldsAt, &own.fields, sizeof own.fields);
+            fromRow(n, GetRowBytes(&p.dbf, n + 1));
         }
+    }
+    if (p.inPieces && p.rows > 0 && p.rowLength > 0) {
+        // A piece at a time into a buffer that stays in the processor's
+        // caches; the numbers' reading looks at the 16 bytes before a row.
+        constexpr size_t kFront = 16;
+        const long pieceRows = std::max<long>(1, static_cast<long>(kBasePieceBytes / static_cast<size_t>(p.rowLength)));
+        std::unique_ptr<char[]> piece(new char[kFront + static_cast<size_t>(pieceRows * p.rowLength)]);
+        std::memset(piece.get(), ' ', kFront);
+        char* rows = piece.get() + kFront;
+        long n = 0;
+        for (long got; n < p.rows && (got = ReadDbfRows(&p.dbf, rows, std::min(pieceRows, p.rows - n))) > 0;)
+            for (long i = 0; i < got; ++i, ++n)
+                fromRow(n, rows + i * p.rowLength);
     }
     for (int m = 0; m < 2; ++m)
         for (int i = 0; i < store->Count(m); ++i) {
