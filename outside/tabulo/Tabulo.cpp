@@ -1109,6 +1109,7 @@ void PrepareNumbers(const DBFNUMBER* columns, int count, DBFNUMBERS* numbers)
                     : j == 0 ? static_cast<int8_t>(-128) : static_cast<int8_t>(j - 1);
                 g.keep[l / 2][16 * (l % 2) + j] = j >= 16 - c.length ? -1 : 0;
             }
+            g.shorter = g.shorter || c.length < 16;
             if (point >= 0)
                 g.points |= uint64_t(1) << (16 * l + point);
             g.tens[l] = kPow10[point >= 0 ? 15 - point : 0];
@@ -1179,8 +1180,10 @@ __attribute__((target("avx2"))) void ReadGroupsAvx2(const char* row, const DBFNU
         __m256i x0 = _mm256_loadu2_m128i(load(g.at[1]), load(g.at[0]));
         __m256i x1 = _mm256_loadu2_m128i(load(g.at[3]), load(g.at[2]));
         // The bytes in front of a shorter field read as blanks.
-        x0 = _mm256_blendv_epi8(blank, x0, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep[0])));
-        x1 = _mm256_blendv_epi8(blank, x1, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep[1])));
+        if (g.shorter) {
+            x0 = _mm256_blendv_epi8(blank, x0, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep[0])));
+            x1 = _mm256_blendv_epi8(blank, x1, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep[1])));
+        }
         const __m256i v0 = _mm256_sub_epi8(x0, zeroChar);
         const __m256i v1 = _mm256_sub_epi8(x1, zeroChar);
         const __m256i d0 = _mm256_cmpeq_epi8(_mm256_min_epu8(v0, nine), v0);

@@ -112,6 +112,7 @@ struct DBFNUMBERS {
         int at[4] = {};                 // start of each lane's 16 bytes, from the row
         int column[4] = {};             // the column (and place in out) of each lane
         int lanes = 0;
+        bool shorter = false;           // a lane's field is shorter than 16 bytes
     };
     std::vector<DBFNUMBER> columns;
     std::vector<Group> groups;

@@ -338,6 +338,11 @@ int BaseMarket(const BaseTablePass& p, double sc)
 double BaseNumber(const BaseTablePass& p, const char* row, int column)
 {
     const DBFNUMBER& c = p.columns[column];
+    if (c.length == 1) { // SC: a digit, as the full reader reads it
+        const unsigned d = static_cast<unsigned char>(row[c.offset]) - unsigned('0');
+        if (d <= 9)
+            return static_cast<double>(d);
+    }
     return c.length > 0 ? FieldNumber(row + c.offset, c.length) : 0.0;
 }
 
