@@ -740,6 +740,20 @@ char* ConvertFieldInPlace(char* text, size_t width)
         text[n] = '\0';
         return text;
     }
+#if defined(__x86_64__)
+    // A field as short as a grid cell takes the cells' short path (a name
+    // of the security table, converted at every load).
+    if (const GbkToBig5Table* t = g_shortTable.load(std::memory_order_acquire)) {
+        alignas(32) char block[64];
+        // Only a field that ends within its width: the short path reads on
+        // to the first NUL.
+        const int m = n < 64 && text[n] == '\0' ? ConvertShortAvx2(*t, block, text) : 0;
+        if (m > 0 && static_cast<size_t>(m) <= n) {
+            std::memcpy(text, block, static_cast<size_t>(m) + 1);
+            return text;
+        }
+    }
+#endif
     char small[256];
     std::string large;
     char* out = small;

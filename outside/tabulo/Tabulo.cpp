@@ -32,6 +32,10 @@ struct DbfTable {
     // be cleared before the file's are read over them.
     std::unique_ptr<char[]> image;
     size_t imageSize = 0;
+    // A table opened to be read in pieces holds its header alone; its rows
+    // are read from the file in turn (ReadDbfRows).
+    std::unique_ptr<plat::File> stream;
+    long streamed = 0;     // rows read so far
     std::string row;       // row buffer for writes (recordLength bytes)
     const char* rowData = nullptr; // the current row: in bytes, or row
     long current = 0;      // 1-based, 0 none
@@ -61,10 +65,10 @@ const DBFFIELD* FindField(const DbfTable& t, const char* name)
     return nullptr;
 }
 
-bool Parse(DbfTable& t)
+// size: the bytes of the file (the table's own when it holds them all).
+bool Parse(DbfTable& t, size_t size)
 {
     const char* b = TableBytes(t);
-    const size_t size = TableSize(t);
     if (size < 33)
         return false;
     uint8_t version = static_cast<uint8_t>(b[0]);
@@ -97,7 +101,9 @@ bool Parse(DbfTable& t)
     long inFile = static_cast<long>((size - headerLength) / recordLength);
     t.rowCount = std::min<long>(static_cast<long>(rows), inFile);
     const size_t used = static_cast<size_t>(headerLength) + static_cast<size_t>(t.rowCount) * recordLength;
-    if (t.image)
+    if (t.stream)
+        ; // the rows stay in the file
+    else if (t.image)
         t.imageSize = used;
     else
         t.bytes.resize(used);
@@ -108,7 +114,7 @@ bool Parse(DbfTable& t)
 
 bool LoadRow(DbfTable& t, long row)
 {
-    if (row < 1 || row > t.rowCount)
+    if (row < 1 || row > t.rowCount || t.stream)
         return false;
     size_t at = t.headerLength + static_cast<size_t>(row - 1) * t.recordLength;
     if (t.mode == DBF_MODE_READWRITE) {
@@ -184,13 +190,72 @@ int OpenBase(DBFINFO* info, const char* path, int mode)
         if (!read(name))
             return -1;
     }
-    if (!Parse(*t))
+    if (!Parse(*t, TableSize(*t)))
         return -1;
     t->path = name;
     t->mode = mode;
     info->table = std::move(t);
     return 0;
 }
+
+int OpenBaseRows(DBFINFO* info, const char* path)
+{
+    if (!info || !path)
+        return -1;
+    info->table.reset();
+    auto t = std::make_unique<DbfTable>();
+    t->stream = std::make_unique<plat::File>();
+    plat::File& f = *t->stream;
+    if (!f.Open(path, plat::File::modeRead | plat::File::shareDenyNone))
+        return -1;
+    const int64_t length = f.GetLength();
+    char head[32];
+    if (length < 33 || static_cast<uint64_t>(length) > kMaxTableSize || f.Read(head, 32) != 32)
+        return -1;
+    const size_t headerLength = Le16(head, 8);
+    if (headerLength < 33 || headerLength > static_cast<size_t>(length))
+        return -1;
+    t->image.reset(new char[headerLength]);
+    std::memcpy(t->image.get(), head, 32);
+    size_t got = 32;
+    while (got < headerLength) {
+        const UINT n = f.Read(t->image.get() + got, static_cast<UINT>(headerLength - got));
+        if (n == 0)
+            return -1;
+        got += n;
+    }
+    t->imageSize = headerLength;
+    if (!Parse(*t, static_cast<size_t>(length)))
+        return -1;
+    t->path = path;
+    t->mode = DBF_MODE_READ;
+    info->table = std::move(t);
+    return 0;
+}
+
+long ReadDbfRows(DBFINFO* info, char* buffer, long maxRows)
+{
+    if (!info || !info->table || !info->table->stream || !buffer || maxRows <= 0)
+        return 0;
+    DbfTable& t = *info->table;
+    const long n = std::min(maxRows, t.rowCount - t.streamed);
+    if (n <= 0)
+        return 0;
+    const size_t want = static_cast<size_t>(n) * static_cast<size_t>(t.recordLength);
+    size_t got = 0;
+    while (got < want) {
+        const UINT r = t.stream->Read(buffer + got, static_cast<UINT>(want - got));
+        if (r == 0)
+            break; // the file shrank meanwhile: the whole rows that are there
+        got += r;
+    }
+    const long rows = static_cast<long>(got / static_cast<size_t>(t.recordLength));
+    // A row cut short ends the walk.
+    t.streamed = got == want ? t.streamed + rows : t.rowCount;
+    return rows;
+}
+
+int GetRowLength(const DBFINFO* info) { return info && info->table ? info->table->recordLength : 0; }
 
 int CreateBase(DBFINFO* info, const char* path, const std::vector<DBFFIELD>& fields)
 {
@@ -367,7 +432,7 @@ const std::vector<DBFFIELD>* GetFields(const DBFINFO* info) { return info && inf
 
 const char* GetRowBytes(const DBFINFO* info, long row)
 {
-    if (!info || !info->table || row < 1 || row > info->table->rowCount)
+    if (!info || !info->table || info->table->stream || row < 1 || row > info->table->rowCount)
         return nullptr;
     const DbfTable& t = *info->table;
     return TableBytes(t) + t.headerLength + static_cast<size_t>(row - 1) * t.recordLength;
@@ -1004,4 +1069,171 @@ void ReadNumbers(const char* row, const DBFNUMBER* columns, int count, double* o
 #endif
     for (int i = 0; i < count; ++i)
         ReadNumber(row, columns[i], &out[i]);
+}
+
+void PrepareNumbers(const DBFNUMBER* columns, int count, DBFNUMBERS* numbers)
+{
+    DBFNUMBERS& n = *numbers;
+    n.columns.assign(columns, columns + std::max(count, 0));
+    n.groups.clear();
+    n.single.clear();
+#if defined(__x86_64__)
+    const bool grouped = QOR_CPU_SUPPORTS("avx2");
+#else
+    const bool grouped = false;
+#endif
+    std::vector<int> lanes;
+    for (int i = 0; i < count; ++i) {
+        if (grouped && columns[i].length > 0 && columns[i].length <= 16)
+            lanes.push_back(i);
+        else
+            n.single.push_back(i);
+    }
+    // A lone column left over is read by itself.
+    if (lanes.size() % 4 == 1) {
+        n.single.push_back(lanes.back());
+        lanes.pop_back();
+    }
+    for (size_t first = 0; first < lanes.size(); first += 4) {
+        DBFNUMBERS::Group g{};
+        g.lanes = static_cast<int>(std::min<size_t>(4, lanes.size() - first));
+        for (int l = 0; l < 4; ++l) {
+            // Spare lanes repeat the first; what they read is not used.
+            const int col = lanes[first + static_cast<size_t>(l < g.lanes ? l : 0)];
+            const DBFNUMBER& c = columns[col];
+            g.column[l] = col;
+            g.at[l] = c.offset + c.length - 16;
+            const int point = c.point;
+            for (int j = 0; j < 16; ++j) {
+                g.gaps[l / 2][16 * (l % 2) + j] = point < 0 || j > point ? static_cast<int8_t>(j)
+                    : j == 0 ? static_cast<int8_t>(-128) : static_cast<int8_t>(j - 1);
+                g.keep[l / 2][16 * (l % 2) + j] = j >= 16 - c.length ? -1 : 0;
+            }
+            g.shorter = g.shorter || c.length < 16;
+            if (point >= 0)
+                g.points |= uint64_t(1) << (16 * l + point);
+            g.tens[l] = kPow10[point >= 0 ? 15 - point : 0];
+        }
+        n.groups.push_back(g);
+    }
+}
+
+namespace {
+
+#if defined(__x86_64__)
+
+// A bit per 16-bit lane of a byte mask (bit i for lane i) where the lane
+// has any bit set.
+inline unsigned AnyInLane(uint64_t m)
+{
+    constexpr uint64_t low = 0x7FFF7FFF7FFF7FFFull;
+    const uint64_t top = (((m & low) + low) | m) & ~low;
+    return static_cast<unsigned>((top >> 15 & 1) | (top >> 30 & 2) | (top >> 45 & 4) | (top >> 60 & 8));
+}
+
+struct TabuloSigns {
+    alignas(32) uint64_t masks[16][4];
+    constexpr TabuloSigns() : masks{}
+    {
+        for (int b = 0; b < 16; ++b)
+            for (int i = 0; i < 4; ++i)
+                masks[b][i] = b >> i & 1 ? 0x8000000000000000ull : 0;
+    }
+};
+constexpr TabuloSigns kSigns;
+
+#define QOR_TABULO_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+QOR_TABULO_AVX2 uint64_t Mask64(__m256i lo, __m256i hi)
+{
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(lo)))
+        | static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+}
+
+// The digits of each 128-bit half (everything else 0, the point's gap
+// closed) folded into two numbers of eight digits: 32-bit elements 0 and 1
+// of the half, the first eight and the last.
+QOR_TABULO_AVX2 __m256i Eights(__m256i values, __m256i isDigit, __m256i gaps)
+{
+    const __m256i dv = _mm256_shuffle_epi8(_mm256_and_si256(values, isDigit), gaps);
+    const __m256i pairs = _mm256_maddubs_epi16(dv, _mm256_set1_epi16(0x010A));
+    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    return _mm256_madd_epi16(_mm256_packus_epi32(quads, quads), _mm256_set1_epi32(0x00012710));
+}
+#undef QOR_TABULO_AVX2
+
+// Each group's four fields at once, as ColumnNumber reads them; a field
+// whose text is anything else (or a '+' sign, or a number of 2^53 and
+// more) is left to ReadNumber.
+__attribute__((target("avx2"))) void ReadGroupsAvx2(const char* row, const DBFNUMBERS& n, double* out)
+{
+    constexpr uint64_t laneStart = 0x0001000100010001ull;
+    constexpr uint64_t laneEnd = 0x8000800080008000ull;
+    const __m256i blank = _mm256_set1_epi8(' ');
+    const __m256i zeroChar = _mm256_set1_epi8('0');
+    const __m256i nine = _mm256_set1_epi8(9);
+    const __m256i dot = _mm256_set1_epi8('.');
+    const __m256i minus = _mm256_set1_epi8('-');
+    const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
+    for (const DBFNUMBERS::Group& g : n.groups) {
+        auto load = [row](int at) { return reinterpret_cast<const __m128i*>(row + at); };
+        __m256i x0 = _mm256_loadu2_m128i(load(g.at[1]), load(g.at[0]));
+        __m256i x1 = _mm256_loadu2_m128i(load(g.at[3]), load(g.at[2]));
+        // The bytes in front of a shorter field read as blanks.
+        if (g.shorter) {
+            x0 = _mm256_blendv_epi8(blank, x0, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep[0])));
+            x1 = _mm256_blendv_epi8(blank, x1, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep[1])));
+        }
+        const __m256i v0 = _mm256_sub_epi8(x0, zeroChar);
+        const __m256i v1 = _mm256_sub_epi8(x1, zeroChar);
+        const __m256i d0 = _mm256_cmpeq_epi8(_mm256_min_epu8(v0, nine), v0);
+        const __m256i d1 = _mm256_cmpeq_epi8(_mm256_min_epu8(v1, nine), v1);
+        const uint64_t digit = Mask64(d0, d1);
+        const uint64_t blanks = Mask64(_mm256_cmpeq_epi8(x0, blank), _mm256_cmpeq_epi8(x1, blank));
+        const uint64_t points = Mask64(_mm256_cmpeq_epi8(x0, dot), _mm256_cmpeq_epi8(x1, dot));
+        const uint64_t minuses = Mask64(_mm256_cmpeq_epi8(x0, minus), _mm256_cmpeq_epi8(x1, minus));
+        // Blanks, then a '-' or none, then digits with the point at its
+        // place, ending in a digit: anything else is left to ReadNumber.
+        const uint64_t afterBlank = blanks << 1 | laneStart;
+        const uint64_t first = ~blanks & afterBlank;
+        const uint64_t bad = (blanks & ~afterBlank) | (~blanks & ~digit & ~(points & g.points) & ~(minuses & first))
+            | (g.points & ~points) | (laneEnd & ~digit);
+        const __m256i e0 = Eights(v0, d0, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.gaps[0])));
+        const __m256i e1 = Eights(v1, d1, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.gaps[1])));
+        // The lanes' first eight digits, then their last eight.
+        const __m256i both = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(e0, e1), order);
+        const __m256d high = _mm256_cvtepi32_pd(_mm256_castsi256_si128(both));
+        const __m256d low = _mm256_cvtepi32_pd(_mm256_extracti128_si256(both, 1));
+        // Exact below 2^53: the high part times 10^8 is exact, and so is
+        // the sum of two exact parts that is below it.
+        const __m256d value = _mm256_add_pd(_mm256_mul_pd(high, _mm256_set1_pd(1e8)), low);
+        const unsigned big = static_cast<unsigned>(
+            _mm256_movemask_pd(_mm256_cmp_pd(value, _mm256_set1_pd(9007199254740992.0), _CMP_GE_OQ)));
+        __m256d q = _mm256_div_pd(value, _mm256_load_pd(g.tens));
+        q = _mm256_xor_pd(q, _mm256_load_pd(reinterpret_cast<const double*>(kSigns.masks[AnyInLane(minuses)])));
+        alignas(32) double got[4];
+        _mm256_store_pd(got, q);
+        const unsigned refused = AnyInLane(bad) | big;
+        for (int l = 0; l < g.lanes; ++l) {
+            const int c = g.column[l];
+            if (refused >> l & 1)
+                ReadNumber(row, n.columns[static_cast<size_t>(c)], &out[c]);
+            else
+                out[c] = got[l];
+        }
+    }
+}
+
+#endif
+
+} // namespace
+
+void ReadNumbers(const char* row, const DBFNUMBERS& numbers, double* out)
+{
+#if defined(__x86_64__)
+    if (!numbers.groups.empty())
+        ReadGroupsAvx2(row, numbers, out);
+#endif
+    for (int c : numbers.single)
+        ReadNumber(row, numbers.columns[static_cast<size_t>(c)], &out[c]);
 }

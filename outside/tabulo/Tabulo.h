@@ -33,6 +33,14 @@ struct DBFINFO {
 // the bare name does not exist. 0 on success, -1 when the file is missing
 // or not a dBASE table.
 int OpenBase(DBFINFO* info, const char* path, int mode);
+// Opens a table to be read once from the first row to the last a piece at
+// a time, without holding its rows: its fields and row count are known at
+// once (GetRowBytes gives none of its rows). 0 on success, -1 as OpenBase.
+int OpenBaseRows(DBFINFO* info, const char* path);
+// The next rows of a table opened by OpenBaseRows, up to maxRows whole rows
+// (GetRowLength bytes each) into buffer; the count read, 0 at the end.
+long ReadDbfRows(DBFINFO* info, char* buffer, long maxRows);
+int GetRowLength(const DBFINFO* info);
 // Creates an empty table with the given columns (mode: read-write).
 int CreateBase(DBFINFO* info, const char* path, const std::vector<DBFFIELD>& fields);
 // Makes row (1-based) the current row; -1 when there is none.
@@ -88,3 +96,27 @@ DBFNUMBER GetNumberColumn(DBFINFO* info, const char* field);
 // FieldNumber reads its field; fields as the table writes them (right-
 // aligned with the column's decimals) take the shortest path.
 void ReadNumbers(const char* row, const DBFNUMBER* columns, int count, double* out);
+
+// Numeric columns prepared once for a walk over many rows: what does not
+// change from row to row is worked out here, and the columns of up to 16
+// bytes are read four at a time. A row is read as ReadNumbers reads it; the
+// reading looks at up to 15 bytes in front of each field, so the row must
+// have 16 readable bytes before it (rows from GetRowBytes have: the header
+// lies before the first).
+struct DBFNUMBERS {
+    struct Group {
+        alignas(32) int8_t gaps[2][32]; // byte moves closing each lane's point gap, two lanes a register
+        alignas(32) int8_t keep[2][32]; // -1 for the field's own bytes, 0 for the blanks in front
+        alignas(32) double tens[4];     // the power of ten each lane divides by
+        uint64_t points = 0;            // the point's byte in each 16-bit lane
+        int at[4] = {};                 // start of each lane's 16 bytes, from the row
+        int column[4] = {};             // the column (and place in out) of each lane
+        int lanes = 0;
+        bool shorter = false;           // a lane's field is shorter than 16 bytes
+    };
+    std::vector<DBFNUMBER> columns;
+    std::vector<Group> groups;
+    std::vector<int> single; // columns read one by one
+};
+void PrepareNumbers(const DBFNUMBER* columns, int count, DBFNUMBERS* numbers);
+void ReadNumbers(const char* row, const DBFNUMBERS& numbers, double* out);

@@ -249,6 +249,9 @@ enum BaseNumber { kBaseMarket, kBaseShares, kBaseDate, kBaseListed, kBaseRegion,
                   kBaseFinance };
 constexpr int kBaseMaxColumns = static_cast<int>(kBaseFinance) + static_cast<int>(FIN_COUNT);
 constexpr long kBaseChunkRows = 512;
+constexpr long kBaseRowsAhead = 4;
+// The pieces base.dbf is read in by the loader alone.
+constexpr size_t kBasePieceBytes = 64 * 1024;
 // Tables smaller than this are not worth a helper: waking one takes longer
 // than their rows.
 constexpr int64_t kBaseAheadBytes = 256 * 1024;
@@ -269,6 +272,9 @@ struct BaseTablePass {
     const DBFFIELD* code = nullptr;
     DBFNUMBER columns[kBaseMaxColumns];
     int count = 0;
+    DBFNUMBERS numbers; // the columns, prepared for the walk over the rows
+    long rowLength = 0;
+    bool inPieces = false;
     int financeOf[FIN_COUNT] = {};
     long rows = 0;
     long chunks = 0;
@@ -279,9 +285,12 @@ struct BaseTablePass {
 
 namespace {
 
-void OpenBaseTablePass(BaseTablePass& p)
+// inPieces: the table is read a piece at a time in one walk by the loader
+// (ReadDbfRows), with no chunks for a helper.
+void OpenBaseTablePass(BaseTablePass& p, bool inPieces = false)
 {
-    p.opened = OpenBase(&p.dbf, p.path.c_str(), DBF_MODE_READ) == 0;
+    p.inPieces = inPieces;
+    p.opened = (inPieces ? OpenBaseRows(&p.dbf, p.path.c_str()) : OpenBase(&p.dbf, p.path.c_str(), DBF_MODE_READ)) == 0;
     if (!p.opened)
         return;
     // Columns are resolved once; a missing one reads as absent on every row.
@@ -296,10 +305,66 @@ void OpenBaseTablePass(BaseTablePass& p)
         if (!BaseFinanceCleared(f))
             p.columns[p.count++] = GetNumberColumn(&p.dbf, kFinanceColumns[f]);
     }
+    PrepareNumbers(p.columns, p.count, &p.numbers);
+    p.rowLength = GetRowLength(&p.dbf);
     p.rows = p.code ? GetRecordCount(&p.dbf) : 0;
-    p.chunks = (p.rows + kBaseChunkRows - 1) / kBaseChunkRows;
+    p.chunks = inPieces ? 0 : (p.rows + kBaseChunkRows - 1) / kBaseChunkRows;
     p.chunkState.reset(new std::atomic<uint8_t>[static_cast<size_t>(p.chunks)]());
     p.values.reset(new BaseRowValues[static_cast<size_t>(p.rows)]);
+}
+
+// The code of row n (its bytes at row) into v.code; false for a row that
+// gives nothing (deleted, after the first, or without a code).
+bool ReadBaseCode(const BaseTablePass& p, long n, const char* row, BaseRowValues& v)
+{
+    // The walk starts on the first row as it is; after it deleted rows
+    // are passed.
+    if (n > 0 && row[0] == '*')
+        return false;
+    const std::string_view text = TrimmedText(row, p.code);
+    if (text.empty())
+        return false;
+    std::memset(v.code, 0, sizeof v.code);
+    std::memcpy(v.code, text.data(), std::min<size_t>(text.size(), sizeof v.code - 1));
+    return true;
+}
+
+int BaseMarket(const BaseTablePass& p, double sc)
+{
+    return p.columns[kBaseMarket].length && sc > -1 && sc < 2 ? static_cast<int>(sc) : -1;
+}
+
+// One column of a row alone, as the whole row's reading gives it.
+double BaseNumber(const BaseTablePass& p, const char* row, int column)
+{
+    const DBFNUMBER& c = p.columns[column];
+    if (c.length == 1) { // SC: a digit, as the full reader reads it
+        const unsigned d = static_cast<unsigned char>(row[c.offset]) - unsigned('0');
+        if (d <= 9)
+            return static_cast<double>(d);
+    }
+    return c.length > 0 ? FieldNumber(row + c.offset, c.length) : 0.0;
+}
+
+// The shares and fields of a row from its numbers.
+void TakeBaseNumbers(const BaseTablePass& p, const double* values, BaseRowValues& v)
+{
+    v.shares = values[kBaseShares];
+    BaseFields& f = v.fields;
+    f.financeDate = WholeNumber<int32_t>(values[kBaseDate]);
+    f.listingDate = WholeNumber<int32_t>(values[kBaseListed]);
+    f.region = WholeNumber<int16_t>(values[kBaseRegion]);
+    f.industry = WholeNumber<int16_t>(values[kBaseIndustry]);
+    const double months = values[kBaseMonths];
+    f.reportMonths = p.columns[kBaseMonths].length == 0 || months < 0.0001 ? 12.0f : static_cast<float>(months);
+    for (int k = 0; k < FIN_COUNT; ++k) {
+        if (p.financeOf[k] < 0) {
+            f.finance[k] = 0;
+            continue;
+        }
+        const double x = values[p.financeOf[k]];
+        f.finance[k] = static_cast<float>(k >= FIN_ZZC && k <= FIN_WFPLY ? x * 0.1 : x);
+    }
 }
 
 // Rows [from, to) into out[0 .. to - from).
@@ -308,37 +373,13 @@ void ReadBaseRows(const BaseTablePass& p, long from, long to, BaseRowValues* out
     double values[kBaseMaxColumns];
     for (long n = from; n < to; ++n) {
         BaseRowValues& v = out[n - from];
-        v.used = false;
         const char* row = GetRowBytes(&p.dbf, n + 1);
-        // The walk starts on the first row as it is; after it deleted rows
-        // are passed.
-        if (n > 0 && row[0] == '*')
+        v.used = ReadBaseCode(p, n, row, v);
+        if (!v.used)
             continue;
-        const std::string_view text = TrimmedText(row, p.code);
-        if (text.empty())
-            continue;
-        ReadNumbers(row, p.columns, p.count, values);
-        v.used = true;
-        v.market = p.columns[kBaseMarket].length && values[kBaseMarket] > -1 && values[kBaseMarket] < 2
-            ? static_cast<int>(values[kBaseMarket]) : -1;
-        std::memset(v.code, 0, sizeof v.code);
-        std::memcpy(v.code, text.data(), std::min<size_t>(text.size(), sizeof v.code - 1));
-        v.shares = values[kBaseShares];
-        BaseFields& f = v.fields;
-        f.financeDate = WholeNumber<int32_t>(values[kBaseDate]);
-        f.listingDate = WholeNumber<int32_t>(values[kBaseListed]);
-        f.region = WholeNumber<int16_t>(values[kBaseRegion]);
-        f.industry = WholeNumber<int16_t>(values[kBaseIndustry]);
-        const double months = values[kBaseMonths];
-        f.reportMonths = p.columns[kBaseMonths].length == 0 || months < 0.0001 ? 12.0f : static_cast<float>(months);
-        for (int k = 0; k < FIN_COUNT; ++k) {
-            if (p.financeOf[k] < 0) {
-                f.finance[k] = 0;
-                continue;
-            }
-            const double x = values[p.financeOf[k]];
-            f.finance[k] = static_cast<float>(k >= FIN_ZZC && k <= FIN_WFPLY ? x * 0.1 : x);
-        }
+        ReadNumbers(row, p.numbers, values);
+        v.market = BaseMarket(p, values[kBaseMarket]);
+        TakeBaseNumbers(p, values, v);
     }
 }
 
@@ -461,13 +502,13 @@ void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass)
             pass.reset();
         }
     } else if (pass) {
-        OpenBaseTablePass(*pass);
+        OpenBaseTablePass(*pass, true);
         pass->openState.store(2, std::memory_order_release);
     }
     if (!pass) {
         pass = NewBaseTablePass(path);
         pass->openState.store(1);
-        OpenBaseTablePass(*pass);
+        OpenBaseTablePass(*pass, true);
         pass->openState.store(2);
     }
     // The helper takes no chunk after this function has ended.
@@ -488,51 +529,96 @@ void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass)
     for (int m = 0; m < 2; ++m)
         for (int i = 0; i < store->Count(m); ++i) {
             StockRecord& r = store->Records(m)[i];
+            if (i + 8 < store->Count(m))
+                __builtin_prefetch(&r + 8, 1);
             r.tradableShares = 0;
             bond[static_cast<size_t>(m == 0 ? i : szCount + i)] = IsBondKind(GetStockKind(r.market, r.code));
         }
-    // The chunks the helper has not taken are read here; one it is still at
-    // is read again into a buffer of this function's own.
-    for (long c = 0; c < p.chunks; ++c)
-        if (TakeBaseChunk(p, c))
-            ReadBaseChunk(p, c);
-    std::unique_ptr<BaseRowValues[]> own;
+    // Rows mostly follow the table's order: the record after the last one
+    // found is tried first.
     const StockRecord* previous = nullptr;
+    // The record a row gives its base data to: the first row of a security
+    // that gives it shares wins; extended records have none. Null for none.
+    auto target = [&](const char* code, int market, int* number) -> StockRecord* {
+        StockRecord* r = store->FindStockAfter(code, market == 0 || market == 1 ? market : -1, previous);
+        if (r)
+            previous = r;
+        if (!r || r->tradableShares >= 0.0001f)
+            return nullptr;
+        *number = store->GetNumberOf(r);
+        return *number < 0 || *number >= kExtNumberBase ? nullptr : r;
+    };
+    // A row worked out here: its numbers are read only when it gives them
+    // to a security, its shares alone for a bond.
+    BaseRowValues own;
+    double values[kBaseMaxColumns];
+    auto fromRow = [&](long n, const char* row) {
+        if (!ReadBaseCode(p, n, row, own))
+            return;
+        // The record the next rows likely give to is asked for ahead.
+        if (previous)
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(previous)
+                                                             + kBaseRowsAhead * sizeof(StockRecord)),
+                               1);
+        int number = -1;
+        StockRecord* r = target(own.code, BaseMarket(p, BaseNumber(p, row, kBaseMarket)), &number);
+        if (!r)
+            return;
+        if (bond[static_cast<size_t>(number)]) {
+            r->tradableShares = static_cast<float>(BaseNumber(p, row, kBaseShares));
+            return;
+        }
+        ReadNumbers(row, p.numbers, values);
+        TakeBaseNumbers(p, values, own);
+        r->tradableShares = static_cast<float>(own.shares);
+        std::memcpy(reinterpret_cast<char*>(r) + kBaseFieldsAt, &own.fields, sizeof own.fields);
+    };
     for (long c = 0; c < p.chunks; ++c) {
         const long from = c * kBaseChunkRows;
         const long to = std::min(p.rows, from + kBaseChunkRows);
-        const BaseRowValues* rows = &p.values[static_cast<size_t>(from)];
-        if (p.chunkState[c].load(std::memory_order_acquire) != 2) {
-            if (!own)
-                own.reset(new BaseRowValues[kBaseChunkRows]);
-            ReadBaseRows(p, from, to, own.get());
-            rows = own.get();
+        if (!TakeBaseChunk(p, c) && p.chunkState[c].load(std::memory_order_acquire) == 2) {
+            // Worked out by the helper.
+            for (long n = from; n < to; ++n) {
+                const BaseRowValues& v = p.values[static_cast<size_t>(n)];
+                int number = -1;
+                StockRecord* r = v.used ? target(v.code, v.market, &number) : nullptr;
+                if (!r)
+                    continue;
+                r->tradableShares = static_cast<float>(v.shares);
+                // Bonds and the like keep no base data (cleared below).
+                if (!bond[static_cast<size_t>(number)])
+                    std::memcpy(reinterpret_cast<char*>(r) + kBaseFieldsAt, &v.fields, sizeof v.fields);
+            }
+            continue;
         }
+        // Here (a chunk the helper is still at too), the rows ahead asked
+        // for while one is worked out: the table is far larger than the
+        // processor's caches.
         for (long n = from; n < to; ++n) {
-            const BaseRowValues& v = rows[n - from];
-            if (!v.used)
-                continue;
-            // Rows mostly follow the table's order: the record after the
-            // last one found is tried first.
-            StockRecord* r = store->FindStockAfter(v.code, v.market == 0 || v.market == 1 ? v.market : -1, previous);
-            if (r)
-                previous = r;
-            // The first row of a security that gives it shares wins;
-            // extended records have no base data.
-            if (!r || r->tradableShares >= 0.0001f)
-                continue;
-            const int number = store->GetNumberOf(r);
-            if (number < 0 || number >= kExtNumberBase)
-                continue;
-            r->tradableShares = static_cast<float>(v.shares);
-            // Bonds and the like keep no base data (cleared below).
-            if (!bond[static_cast<size_t>(number)])
-                std::memcpy(reinterpret_cast<char*>(r) + kBaseFieldsAt, &v.fields, sizeof v.fields);
+            if (const char* ahead = GetRowBytes(&p.dbf, n + 1 + kBaseRowsAhead))
+                for (long at = 0; at < p.rowLength; at += 64)
+                    __builtin_prefetch(ahead + at);
+            fromRow(n, GetRowBytes(&p.dbf, n + 1));
         }
+    }
+    if (p.inPieces && p.rows > 0 && p.rowLength > 0) {
+        // A piece at a time into a buffer that stays in the processor's
+        // caches; the numbers' reading looks at the 16 bytes before a row.
+        constexpr size_t kFront = 16;
+        const long pieceRows = std::max<long>(1, static_cast<long>(kBasePieceBytes / static_cast<size_t>(p.rowLength)));
+        std::unique_ptr<char[]> piece(new char[kFront + static_cast<size_t>(pieceRows * p.rowLength)]);
+        std::memset(piece.get(), ' ', kFront);
+        char* rows = piece.get() + kFront;
+        long n = 0;
+        for (long got; n < p.rows && (got = ReadDbfRows(&p.dbf, rows, std::min(pieceRows, p.rows - n))) > 0;)
+            for (long i = 0; i < got; ++i, ++n)
+                fromRow(n, rows + i * p.rowLength);
     }
     for (int m = 0; m < 2; ++m)
         for (int i = 0; i < store->Count(m); ++i) {
             StockRecord& r = store->Records(m)[i];
+            if (i + 8 < store->Count(m))
+                __builtin_prefetch(&r + 8, 1);
             r.finance[FIN_GJG] = r.finance[FIN_FQRFRG] = r.finance[FIN_FRG] = r.finance[FIN_ZGG] = 0;
             if (r.tradableShares < 0.0001f)
                 r.tradableShares = 0;

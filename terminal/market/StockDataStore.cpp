@@ -2,7 +2,6 @@
 
 #include "terminal/market/CoreGlobals.h"
 #include "terminal/market/KeyValueStore.h"
-#include "terminal/market/LoadHelper.h"
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/StockKind.h"
@@ -15,8 +14,6 @@
 #include "shared/TextConvert.h"
 
 #include <algorithm>
-#include <chrono>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -25,11 +22,15 @@
 
 namespace {
 
+// A GBK lead byte (as plat::IsLeadByte(936, b) tells, here without the
+// call for every byte of every name).
+bool GbkLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+
 void DropLoneLeadByte(char* text)
 {
     size_t i = 0;
     while (text[i]) {
-        if (plat::IsLeadByte(936, static_cast<unsigned char>(text[i]))) {
+        if (GbkLead(static_cast<unsigned char>(text[i]))) {
             if (!text[i + 1]) {
                 text[i] = 0;
                 return;
@@ -44,9 +45,6 @@ void DropLoneLeadByte(char* text)
 CStockDataStore* g_store = nullptr;
 
 constexpr int kTnfHeaderSize = 50;
-// Code tables smaller than this (about a thousand securities) are not
-// worth a helper.
-constexpr int64_t kExchangeAheadBytes = 256 * 1024;
 
 void WarnStockDataStore(const char* text, UINT icon = MB_ICONWARNING)
 {
@@ -227,6 +225,10 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
     int16_t indexes = 0;
     for (size_t i = 0; i < ex.records.size(); ++i) {
         StockRecord& r = ex.records[i];
+        if (i + 8 < ex.records.size()) {
+            __builtin_prefetch(&r + 8, 1);
+            __builtin_prefetch(&ex.quotes[i + 8], 1);
+        }
         // Fields from the file are terminated within their widths.
         r.code[8] = 0;
         r.name[16] = 0;
@@ -239,6 +241,12 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
         DropLoneLeadByte(r.name);
         ConvertFieldInPlace(r.name, sizeof r.name);
         r.position = static_cast<int16_t>(i);
+        // The defaults of a loaded record (InitStockRecordDefaults), in the
+        // same pass.
+        r.amountMultiplier = 1.0f;
+        r.reportMonths = 12.0f;
+        std::memset(r.reserved212, 0, sizeof r.reserved212);
+        r.listValue6 = 0;
         ex.quotes[i].prevClose = r.storedClose;
     }
     ex.indexCount = indexes;
@@ -355,79 +363,21 @@ int CStockDataStore::FindCaseBlind6(int market, const char* code) const
     return m_mk[market].folded.Find(Folded6(code));
 }
 
-// The Shanghai tables as a helper read them ahead.
-struct CStockDataStore::ExchangeAhead {
-    std::atomic<int> state{0}; // 0 not begun, 1 being read, 2 read
-    Exchange ex;
-    ExchangeRead read = kExchangeMissing;
-    int32_t date = 0;
-    bool dated = false;
-};
-
 int CStockDataStore::LoadStockTables(int offline)
 {
     m_loaded = false;
-    // base.dbf needs nothing of the code tables until its rows are matched
-    // to securities: it is read and its numbers worked out meanwhile.
-    std::shared_ptr<BaseTablePass> basePass = PrefetchBaseDbf(m_userFolder);
-    // So are the Shanghai tables beside the Shenzhen ones; they are used
-    // once the Shenzhen ones loaded and only when the helper read them
-    // whole (a missing cache is made here, in order). Small tables are
-    // read here: a helper would take longer to wake than they take.
-    auto ahead = std::make_shared<ExchangeAhead>();
-    if (plat::GetFileSize(m_userFolder + "hq_cache\\shex.tnf") >= kExchangeAheadBytes)
-        RunOnLoadHelper([ahead, basePass, folder = m_userFolder] {
-            int free = 0;
-            if (ahead->state.compare_exchange_strong(free, 1)) {
-                ahead->read = ReadExchange(folder, 1, ahead->ex, false, &ahead->date, &ahead->dated);
-                ahead->state.store(2, std::memory_order_release);
-            }
-            HelpWithBaseDbf(basePass);
-        });
-    const auto started = std::chrono::steady_clock::now();
-    bool loaded = LoadExchange(0, offline);
-    if (loaded) {
-        int free = 0;
-        // A helper at the Shanghai tables is given as long as the Shenzhen
-        // ones took here, meanwhile the rows of base.dbf are worked out here.
-        if (!ahead->state.compare_exchange_strong(free, 1) && free == 1) {
-            const auto until = std::chrono::steady_clock::now() + (std::chrono::steady_clock::now() - started);
-            while (free == 1 && std::chrono::steady_clock::now() < until) {
-                if (!HelpWithBaseDbfChunk(basePass.get())) // none yet: looked at again shortly
-                    WaitWhileBusy(ahead->state, 1,
-                                  std::min<std::chrono::steady_clock::duration>(until - std::chrono::steady_clock::now(),
-                                                                                std::chrono::microseconds(50)));
-                free = ahead->state.load(std::memory_order_acquire);
-            }
-        }
-        if (free == 2 && ahead->read == kExchangeOk) {
-            m_mk[1] = std::move(ahead->ex);
-            TableState().dataDate = ahead->date;
-            TableState().dayLinesDownloaded = false;
-        } else {
-            loaded = LoadExchange(1, offline);
-        }
-    }
-    if (!loaded) {
-        // A helper that has not begun the Shanghai tables leaves them.
-        int free = 0;
-        ahead->state.compare_exchange_strong(free, 1);
-        AbandonBaseDbf(basePass.get());
-        basePass.reset();
-        ahead.reset();
-        WaitForLoadHelpers();
+    // Everything on this thread, one table after the other: handed to
+    // helpers, the same work took a third more processor time in all
+    // (their hand-overs, the waits for them and the work done twice when a
+    // helper came late) for a millisecond or two less on the clock.
+    if (!LoadExchange(0, offline) || !LoadExchange(1, offline)) {
         m_mk[0] = Exchange();
         m_mk[1] = Exchange();
         return 0;
     }
     m_loaded = true;
     TableState().notCurrent = TableState().tradingDate != TableState().dataDate;
-    InitStockRecordDefaults();
-    LoadBaseDbf(std::move(basePass));
-    // A helper that came late to its part lets go of it before the table
-    // is used.
-    ahead.reset();
-    WaitForLoadHelpers();
+    LoadBaseDbf();
     LoadSpecialBlocks();
     ClearConceptBlocks();
     m_baseInfo.reset();

@@ -191,7 +191,6 @@ private:
     static ExchangeRead ReadExchange(const std::string& userFolder, int market, Exchange& ex, bool create,
                                      int32_t* dataDate, bool* dated);
     int LoadExchange(int market, int offline);
-    struct ExchangeAhead;
     static void BuildCodeIndex(Exchange& ex);
     // The index of codes empty for ex's records, then record i's code in it;
     // records are indexed in their order.

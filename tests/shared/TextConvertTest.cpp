@@ -162,6 +162,33 @@ TEST_F(TextConvert, InPlaceNeverWritesPastTheSource)
     EXPECT_EQ(ConvertFieldInPlace(nullptr, 8), nullptr);
 }
 
+// Names as the security table holds them (17-byte fields followed by the
+// record's other bytes) convert to what the general in-place conversion
+// gives (a text that would grow is cut): plain double-byte names, mixed ones, the ones that need the
+// character-wise path, a full field, after a conversion that set up the
+// short path and before.
+TEST_F(TextConvert, NameFieldsConvertAsWholeTexts)
+{
+    const std::string names[] = {"平安银行", "浦发银行", "深证成指", "*ST中天", "N中石", "XD万科A", "ST东方",
+                                 "国债0101", "上证180ETF", "ab", "A", "\x80" "中", "中\x80", "ぁ银行",
+                                 "一二三四五六七八", "中国石油天然气股", "银行a", "\xFF\xFE", "a\xA1"};
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            char record[64];
+            std::memset(record, '\xB0', sizeof record); // the record's next fields
+            std::memcpy(record, name.c_str(), name.size() + 1);
+            std::string whole = name; // converted in place by the general path
+            ConvertTextInPlace(whole.data());
+            EXPECT_EQ(ConvertFieldInPlace(record, 17), record);
+            EXPECT_EQ(std::string(record), std::string(whole.c_str()));
+            for (size_t i = name.size() + 1; i < sizeof record; ++i)
+                ASSERT_EQ(record[i], '\xB0') << "written past the name at " << i;
+        }
+        ConvertText("平安银行"); // the short path is set up by now
+    }
+}
+
 // A field whose text is not terminated within it is taken as its first
 // width - 1 bytes; nothing past the field is read or written.
 TEST_F(TextConvert, FieldNotTerminatedWithinItsWidth)

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <locale.h>
 #include <string>
 #include <vector>
@@ -105,7 +106,7 @@ TEST(FieldNumber, ColumnsReadLikeStrtodWhateverTheirFieldsHold)
     const Shape shapes[] = {{"A", 16, 2}, {"B", 8, 0},  {"C", 12, 3}, {"D", 10, 2}, {"E", 20, 4},
                             {"F", 3, 0},  {"G", 9, 8},  {"H", 16, 0}, {"I", 9, 1},  {"J", 14, 14},
                             {"K", 16, 4}, {"L", 16, 14}, {"M", 16, 1}, {"N", 16, 15}, {"O", 16, 7},
-                            {"P", 16, 2}};
+                            {"P", 16, 2}, {"Q", 4, 1},  {"R", 1, 0},  {"S", 7, 2}};
     std::vector<DBFFIELD> fields;
     for (const Shape& sh : shapes) {
         DBFFIELD f{};
@@ -144,18 +145,34 @@ TEST(FieldNumber, ColumnsReadLikeStrtodWhateverTheirFieldsHold)
         columns.push_back(GetNumberColumn(&t, sh.name));
     columns.push_back(GetNumberColumn(&t, "MISSING"));
     columns.push_back(GetNumberColumn(nullptr, "A"));
-    std::vector<double> got(columns.size());
+    // The same columns prepared once for all rows, and a part of them that
+    // leaves a group of two, one of three and a lone column.
+    DBFNUMBERS prepared, part, some;
+    PrepareNumbers(columns.data(), static_cast<int>(columns.size()), &prepared);
+    PrepareNumbers(columns.data(), 6, &part);
+    PrepareNumbers(columns.data() + 1, 7, &some);
+    std::vector<double> got(columns.size()), ahead(columns.size(), -1), fewer(columns.size(), -1);
     for (long row = 1; row <= GetRecordCount(&t); ++row) {
         const char* bytes = GetRowBytes(&t, row);
         ASSERT_NE(bytes, nullptr);
         ReadNumbers(bytes, columns.data(), static_cast<int>(columns.size()), got.data());
+        ReadNumbers(bytes, prepared, ahead.data());
         for (size_t c = 0; c < std::size(shapes); ++c) {
             const DBFFIELD& f = (*GetFields(&t))[c];
             std::string field(bytes + f.offset, static_cast<size_t>(f.length));
             EXPECT_TRUE(SameBits(got[c], Reference(field))) << "[" << field << "] gave " << got[c];
+            EXPECT_TRUE(SameBits(ahead[c], got[c])) << "[" << field << "] gave " << ahead[c] << " prepared";
         }
         EXPECT_EQ(got[std::size(shapes)], 0.0);
         EXPECT_EQ(got[std::size(shapes) + 1], 0.0);
+        EXPECT_EQ(ahead[std::size(shapes)], 0.0);
+        EXPECT_EQ(ahead[std::size(shapes) + 1], 0.0);
+        ReadNumbers(bytes, part, fewer.data());
+        for (size_t c = 0; c < 6; ++c)
+            EXPECT_TRUE(SameBits(fewer[c], got[c])) << "column " << c << " of six";
+        ReadNumbers(bytes, some, fewer.data());
+        for (size_t c = 0; c < 7; ++c)
+            EXPECT_TRUE(SameBits(fewer[c], got[c + 1])) << "column " << c + 1 << " of seven";
     }
     CloseBase(&t);
 }
@@ -187,6 +204,70 @@ TEST(FieldNumber, RowBytesOnlyForRowsThatExist)
     EXPECT_EQ(std::string(GetRowBytes(&r, 1), 7), " 600000");
     CloseBase(&r);
     EXPECT_EQ(GetRowBytes(&r, 1), nullptr);
+}
+
+// A table read in pieces gives the rows a whole read gives, in order, in
+// pieces of any size; a file cut inside a row gives its whole rows; its rows
+// are not handed out one by one.
+TEST(FieldNumber, RowsReadInPiecesAsTheWholeTableHoldsThem)
+{
+    qortest::TempFolder dir;
+    std::string path = dir.winPath() + "pieces.dbf";
+    DBFFIELD code{}, value{};
+    std::strcpy(code.name, "GPDM");
+    code.type = 'C';
+    code.length = 6;
+    std::strcpy(value.name, "LTAG");
+    value.type = 'N';
+    value.length = 16;
+    value.decimals = 2;
+    DBFINFO t;
+    ASSERT_EQ(CreateBase(&t, path.c_str(), {code, value}), 0);
+    for (int i = 0; i < 37; ++i) {
+        BlankRecord(&t);
+        PrevFieldStr(&t, "GPDM", std::to_string(600000 + i).c_str());
+        PrevFieldStr(&t, "LTAG", std::to_string(i * 101).c_str());
+        ASSERT_EQ(WriteDbf(&t, -1), 0);
+    }
+    ASSERT_EQ(CloseBase(&t), 0);
+    DBFINFO whole;
+    ASSERT_EQ(OpenBase(&whole, path.c_str(), DBF_MODE_READ), 0);
+    const int length = GetRowLength(&whole);
+    ASSERT_EQ(length, 1 + 6 + 16);
+    std::string all;
+    for (long n = 1; n <= GetRecordCount(&whole); ++n)
+        all.append(GetRowBytes(&whole, n), static_cast<size_t>(length));
+    for (long piece : {1L, 5L, 36L, 37L, 100L}) {
+        SCOPED_TRACE(piece);
+        DBFINFO rows;
+        ASSERT_EQ(OpenBaseRows(&rows, path.c_str()), 0);
+        EXPECT_EQ(GetRecordCount(&rows), 37);
+        EXPECT_EQ(GetRowLength(&rows), length);
+        EXPECT_EQ(GetFieldIndex(&rows, "LTAG"), 1);
+        EXPECT_EQ(GetRowBytes(&rows, 1), nullptr);
+        EXPECT_EQ(ReadDbf(&rows, 1), -1);
+        std::vector<char> buffer(static_cast<size_t>(piece * length));
+        std::string got;
+        for (long n; (n = ReadDbfRows(&rows, buffer.data(), piece)) > 0;)
+            got.append(buffer.data(), static_cast<size_t>(n * length));
+        EXPECT_EQ(got, all);
+        EXPECT_EQ(ReadDbfRows(&rows, buffer.data(), piece), 0);
+        CloseBase(&rows);
+    }
+    // Cut inside the 21st row: twenty rows; not a table at all: refused.
+    std::filesystem::resize_file(dir.path() / "pieces.dbf",
+                                 std::filesystem::file_size(dir.path() / "pieces.dbf") - 1 - 17 * length + 3);
+    DBFINFO cut;
+    ASSERT_EQ(OpenBaseRows(&cut, path.c_str()), 0);
+    std::vector<char> buffer(static_cast<size_t>(64 * length));
+    EXPECT_EQ(ReadDbfRows(&cut, buffer.data(), 64), 20);
+    EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(20 * length)), all.substr(0, 20 * static_cast<size_t>(length)));
+    CloseBase(&cut);
+    DBFINFO none;
+    EXPECT_EQ(OpenBaseRows(&none, (dir.winPath() + "missing.dbf").c_str()), -1);
+    dir.write("bad.dbf", std::string(40, 'x'));
+    EXPECT_EQ(OpenBaseRows(&none, (dir.winPath() + "bad.dbf").c_str()), -1);
+    EXPECT_EQ(ReadDbfRows(&none, buffer.data(), 4), 0);
 }
 
 } // namespace

@@ -195,6 +195,24 @@ TEST(TableLoad, EveryRecordAndLookUpAsThePlainLoadMakesThem)
     std::strcpy(market.sh[10].code, "ab12cd34");
     std::strcpy(market.sh[11].code, "AB12CD99");
     std::strcpy(market.sh[300].code, market.sz[400].code);
+    // A name cut inside its last character, one that fills its field with
+    // no NUL, one that ends in a lead byte beside its NUL, a plain one.
+    std::memset(market.sz[30].name, 0, sizeof market.sz[30].name);
+    std::memcpy(market.sz[30].name, "平安银行平安银\xC6", 15);
+    std::memcpy(market.sz[31].name, "平安银行平安银行X", 17);
+    std::memset(market.sh[32].name, 0, sizeof market.sh[32].name);
+    std::memcpy(market.sh[32].name, "ab\xB0", 3);
+    std::strcpy(market.sh[33].name, "AB");
+    // Stored quotes whose previous close is not the code table's (the
+    // table's wins).
+    for (size_t i = 0; i < market.szQuotes.size(); i += 7)
+        market.szQuotes[i].prevClose = 0;
+    for (size_t i = 3; i < market.shQuotes.size(); i += 11)
+        market.shQuotes[i].prevClose += 1.5f;
+    // Members of a special block that repeat, that name a code of the
+    // other market, that name no security.
+    market.blocks.push_back({"混合", {market.sz[5].code, market.sh[6].code, market.sz[5].code, "ZZZZZZ",
+                                      market.sh[300].code}});
     ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market, options));
     std::error_code ec;
     std::filesystem::remove(folder.path() / "mark.dat", ec);
@@ -240,6 +258,50 @@ TEST(TableLoad, EveryRecordAndLookUpAsThePlainLoadMakesThem)
                     ++at;
                 ASSERT_EQ(at, sizeof(StockRecord)) << "market " << m << " record " << i << " byte " << at;
             }
+        }
+        // The quotes and deep books: the caches' records as stored, with the
+        // previous close the code table carries.
+        for (int m = 0; m < 2; ++m) {
+            const std::string tcu = folder.read(m == 0 ? "hq_cache/sz.TCU" : "hq_cache/sh.TCU");
+            const std::string th2 = folder.read(m == 0 ? "hq_cache/sz.TH2" : "hq_cache/sh.TH2");
+            const size_t n = plain[m].size();
+            ASSERT_EQ(tcu.size(), n * sizeof(QuoteSnapshot));
+            ASSERT_EQ(th2.size(), n * (sizeof(DeepBookRecord) + sizeof(OrderQueueRecord)));
+            for (size_t i = 0; i < n; ++i) {
+                QuoteSnapshot want{}, got{};
+                std::memcpy(&want, tcu.data() + i * sizeof want, sizeof want);
+                want.prevClose = plain[m][i].storedClose;
+                DeepBookRecord wantDeep{}, gotDeep{};
+                std::memcpy(&wantDeep, th2.data() + i * sizeof wantDeep, sizeof wantDeep);
+                OrderQueueRecord wantQueue{}, gotQueue{};
+                std::memcpy(&wantQueue, th2.data() + n * sizeof(DeepBookRecord) + i * sizeof wantQueue,
+                            sizeof wantQueue);
+                StockRecord* r = &store->Records(m)[i];
+                ASSERT_EQ(store->GetQuote(r, &got, &gotDeep), 1);
+                ASSERT_EQ(store->GetQuoteExtra(r, &gotQueue), 1);
+                ASSERT_EQ(std::memcmp(&got, &want, sizeof want), 0) << "quote " << m << " " << i;
+                ASSERT_EQ(std::memcmp(&gotDeep, &wantDeep, sizeof wantDeep), 0) << "deep " << m << " " << i;
+                ASSERT_EQ(std::memcmp(&gotQueue, &wantQueue, sizeof wantQueue), 0) << "queue " << m << " " << i;
+            }
+        }
+        // The special blocks: each member code by its exact code, the first
+        // of Shenzhen then of Shanghai; codes no record has are passed.
+        const SpecialBlockTable& blocks = SpecialBlocks();
+        ASSERT_EQ(blocks.count, static_cast<int>(market.blocks.size()));
+        for (size_t b = 0; b < market.blocks.size(); ++b) {
+            const SpecialBlockEntry& e = blocks.entries[b];
+            EXPECT_EQ(std::string(e.name), market.blocks[b].name.substr(0, 8)) << b;
+            std::vector<int16_t> want;
+            for (const std::string& code : market.blocks[b].codes) {
+                int16_t number = -1;
+                for (int m = 0; m < 2 && number < 0; ++m)
+                    for (size_t i = 0; i < plain[m].size() && number < 0; ++i)
+                        if (std::strcmp(plain[m][i].code, code.c_str()) == 0)
+                            number = static_cast<int16_t>(i + (m ? plain[0].size() : 0));
+                if (number >= 0)
+                    want.push_back(number);
+            }
+            EXPECT_EQ(std::vector<int16_t>(e.members, e.members + e.count), want) << market.blocks[b].name;
         }
         // Each code, in its own case, upper case and lower case, and codes
         // no record has.
