@@ -1,7 +1,6 @@
 #include "terminal/market/MarketCache.h"
 
 #include "terminal/market/CoreGlobals.h"
-#include "terminal/market/LoadHelper.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 
@@ -13,8 +12,6 @@
 #include "shared/TextConvert.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -236,8 +233,6 @@ static_assert(offsetof(StockRecord, reserved212) - kBaseFieldsAt == sizeof(BaseF
 
 // What one row of the table gives, worked out from the row alone.
 struct BaseRowValues {
-    bool used;       // false: a deleted row or one without a code
-    int market;      // SC when it names market 0 or 1, else -1
     char code[16];   // the code text, cut to 15 bytes
     double shares;   // LTAG
     BaseFields fields; // the finance columns cleared after the load are 0
@@ -248,49 +243,28 @@ struct BaseRowValues {
 enum BaseNumber { kBaseMarket, kBaseShares, kBaseDate, kBaseListed, kBaseRegion, kBaseIndustry, kBaseMonths,
                   kBaseFinance };
 constexpr int kBaseMaxColumns = static_cast<int>(kBaseFinance) + static_cast<int>(FIN_COUNT);
-constexpr long kBaseChunkRows = 512;
 constexpr long kBaseRowsAhead = 4;
-// The pieces base.dbf is read in by the loader alone.
+// The pieces base.dbf is read in, each worked out while it is in the caches.
 constexpr size_t kBasePieceBytes = 64 * 1024;
-// Tables smaller than this are not worth a helper: waking one takes longer
-// than their rows.
-constexpr int64_t kBaseAheadBytes = 256 * 1024;
-
 bool BaseFinanceCleared(int f) { return f == FIN_GJG || f == FIN_FQRFRG || f == FIN_FRG || f == FIN_ZGG; }
 
-} // namespace
-
-// One read of base.dbf whose rows are worked out in chunks, by the load
-// helper and the loader side by side. A chunk's rows are written only by
-// whoever took it (state 1) and read by others only once it is done (2).
-struct BaseTablePass {
-    std::string path;
-    std::atomic<int> openState{0}; // 0 not begun, 1 being read, 2 read
-    std::atomic<bool> abandoned{false};
-    bool opened = false;           // valid once openState is 2
+// base.dbf opened for a walk over its rows, its columns resolved.
+struct BaseTable {
+    bool opened = false;
     DBFINFO dbf;
     const DBFFIELD* code = nullptr;
     DBFNUMBER columns[kBaseMaxColumns];
     int count = 0;
     DBFNUMBERS numbers; // the columns, prepared for the walk over the rows
     long rowLength = 0;
-    bool inPieces = false;
     int financeOf[FIN_COUNT] = {};
     long rows = 0;
-    long chunks = 0;
-    std::unique_ptr<std::atomic<uint8_t>[]> chunkState;
-    std::atomic<long> nextFree{0}; // no chunk before it is free (a hint)
-    std::unique_ptr<BaseRowValues[]> values;
 };
 
-namespace {
-
-// inPieces: the table is read a piece at a time in one walk by the loader
-// (ReadDbfRows), with no chunks for a helper.
-void OpenBaseTablePass(BaseTablePass& p, bool inPieces = false)
+// The table is read a piece at a time in one walk (ReadDbfRows).
+void OpenBaseTable(BaseTable& p, const std::string& path)
 {
-    p.inPieces = inPieces;
-    p.opened = (inPieces ? OpenBaseRows(&p.dbf, p.path.c_str()) : OpenBase(&p.dbf, p.path.c_str(), DBF_MODE_READ)) == 0;
+    p.opened = OpenBaseRows(&p.dbf, path.c_str()) == 0;
     if (!p.opened)
         return;
     // Columns are resolved once; a missing one reads as absent on every row.
@@ -308,14 +282,11 @@ void OpenBaseTablePass(BaseTablePass& p, bool inPieces = false)
     PrepareNumbers(p.columns, p.count, &p.numbers);
     p.rowLength = GetRowLength(&p.dbf);
     p.rows = p.code ? GetRecordCount(&p.dbf) : 0;
-    p.chunks = inPieces ? 0 : (p.rows + kBaseChunkRows - 1) / kBaseChunkRows;
-    p.chunkState.reset(new std::atomic<uint8_t>[static_cast<size_t>(p.chunks)]());
-    p.values.reset(new BaseRowValues[static_cast<size_t>(p.rows)]);
 }
 
 // The code of row n (its bytes at row) into v.code; false for a row that
 // gives nothing (deleted, after the first, or without a code).
-bool ReadBaseCode(const BaseTablePass& p, long n, const char* row, BaseRowValues& v)
+bool ReadBaseCode(const BaseTable& p, long n, const char* row, BaseRowValues& v)
 {
     // The walk starts on the first row as it is; after it deleted rows
     // are passed.
@@ -329,13 +300,13 @@ bool ReadBaseCode(const BaseTablePass& p, long n, const char* row, BaseRowValues
     return true;
 }
 
-int BaseMarket(const BaseTablePass& p, double sc)
+int BaseMarket(const BaseTable& p, double sc)
 {
     return p.columns[kBaseMarket].length && sc > -1 && sc < 2 ? static_cast<int>(sc) : -1;
 }
 
 // One column of a row alone, as the whole row's reading gives it.
-double BaseNumber(const BaseTablePass& p, const char* row, int column)
+double BaseNumber(const BaseTable& p, const char* row, int column)
 {
     const DBFNUMBER& c = p.columns[column];
     if (c.length == 1) { // SC: a digit, as the full reader reads it
@@ -347,7 +318,7 @@ double BaseNumber(const BaseTablePass& p, const char* row, int column)
 }
 
 // The shares and fields of a row from its numbers.
-void TakeBaseNumbers(const BaseTablePass& p, const double* values, BaseRowValues& v)
+void TakeBaseNumbers(const BaseTable& p, const double* values, BaseRowValues& v)
 {
     v.shares = values[kBaseShares];
     BaseFields& f = v.fields;
@@ -367,156 +338,15 @@ void TakeBaseNumbers(const BaseTablePass& p, const double* values, BaseRowValues
     }
 }
 
-// Rows [from, to) into out[0 .. to - from).
-void ReadBaseRows(const BaseTablePass& p, long from, long to, BaseRowValues* out)
-{
-    double values[kBaseMaxColumns];
-    for (long n = from; n < to; ++n) {
-        BaseRowValues& v = out[n - from];
-        const char* row = GetRowBytes(&p.dbf, n + 1);
-        v.used = ReadBaseCode(p, n, row, v);
-        if (!v.used)
-            continue;
-        ReadNumbers(row, p.numbers, values);
-        v.market = BaseMarket(p, values[kBaseMarket]);
-        TakeBaseNumbers(p, values, v);
-    }
-}
-
-bool TakeBaseChunk(BaseTablePass& p, long c)
-{
-    uint8_t expected = 0;
-    return p.chunkState[c].compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
-}
-
-void ReadBaseChunk(BaseTablePass& p, long c)
-{
-    const long from = c * kBaseChunkRows;
-    ReadBaseRows(p, from, std::min(p.rows, from + kBaseChunkRows), &p.values[static_cast<size_t>(from)]);
-    p.chunkState[c].store(2, std::memory_order_release);
-}
-
-// One free chunk of a read that is done, worked out by the caller; false
-// when there was none (or the read is not done, failed or abandoned).
-bool ReadFreeBaseChunk(BaseTablePass& p)
-{
-    if (p.openState.load(std::memory_order_acquire) != 2 || !p.opened)
-        return false;
-    for (long c = p.nextFree.load(std::memory_order_relaxed); c < p.chunks; ++c) {
-        if (p.abandoned.load(std::memory_order_relaxed))
-            return false;
-        if (TakeBaseChunk(p, c)) {
-            p.nextFree.store(c + 1, std::memory_order_relaxed);
-            ReadBaseChunk(p, c);
-            return true;
-        }
-    }
-    return false;
-}
-
-void HelpWithBaseChunks(BaseTablePass& p)
-{
-    while (ReadFreeBaseChunk(p)) {
-    }
-}
-
-// The helper's part: the read when the loader has not begun it, then the
-// chunks that are free, until the loader no longer needs them. The rows
-// are handed to another helper too as soon as they are read.
-void HelpWithBaseTable(const std::shared_ptr<BaseTablePass>& pass)
-{
-    BaseTablePass& p = *pass;
-    int expected = 0;
-    if (p.abandoned.load(std::memory_order_relaxed))
-        return;
-    if (p.openState.compare_exchange_strong(expected, 1)) {
-        OpenBaseTablePass(p);
-        p.openState.store(2, std::memory_order_release);
-        if (p.opened && p.chunks > 1)
-            RunOnLoadHelper([pass] { HelpWithBaseChunks(*pass); });
-    } else if (expected != 2) {
-        return;
-    }
-    HelpWithBaseChunks(p);
-}
-
-std::shared_ptr<BaseTablePass> NewBaseTablePass(const std::string& path)
-{
-    auto p = std::make_shared<BaseTablePass>();
-    p->path = path;
-    return p;
-}
-
 } // namespace
 
-std::shared_ptr<BaseTablePass> PrefetchBaseDbf(const std::string& userFolder)
-{
-    std::shared_ptr<BaseTablePass> p = NewBaseTablePass(userFolder + "hq_cache\\base.dbf");
-    // A small table is read faster by the loader than a helper wakes up
-    // for it: it is left to LoadBaseDbf.
-    if (plat::GetFileSize(p->path) >= kBaseAheadBytes)
-        RunOnLoadHelper([p] { HelpWithBaseTable(p); });
-    return p;
-}
-
-void HelpWithBaseDbf(const std::shared_ptr<BaseTablePass>& pass)
-{
-    if (pass)
-        HelpWithBaseTable(pass);
-}
-
-bool HelpWithBaseDbfChunk(BaseTablePass* pass)
-{
-    return pass && ReadFreeBaseChunk(*pass);
-}
-
-void AbandonBaseDbf(BaseTablePass* pass)
-{
-    if (pass)
-        pass->abandoned.store(true, std::memory_order_relaxed);
-}
-
-void LoadBaseDbf() { LoadBaseDbf(nullptr); }
-
-void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass)
+void LoadBaseDbf()
 {
     CStockDataStore* store = StockStore();
-    if (!store) {
-        AbandonBaseDbf(pass.get());
+    if (!store)
         return;
-    }
-    const std::string path = CacheFile("base.dbf");
-    if (pass && pass->path != path) {
-        AbandonBaseDbf(pass.get());
-        pass.reset();
-    }
-    // The read is done here unless the helper has done it: one the helper
-    // is still at is given a while (about what a read of the file takes
-    // here), then left to it and read again here.
-    int expected = 0;
-    if (pass && !pass->openState.compare_exchange_strong(expected, 1)) {
-        if (expected == 1)
-            expected = WaitWhileBusy(pass->openState, 1, std::chrono::milliseconds(1));
-        if (expected != 2) {
-            AbandonBaseDbf(pass.get());
-            pass.reset();
-        }
-    } else if (pass) {
-        OpenBaseTablePass(*pass, true);
-        pass->openState.store(2, std::memory_order_release);
-    }
-    if (!pass) {
-        pass = NewBaseTablePass(path);
-        pass->openState.store(1);
-        OpenBaseTablePass(*pass, true);
-        pass->openState.store(2);
-    }
-    // The helper takes no chunk after this function has ended.
-    struct Abandon {
-        BaseTablePass* p;
-        ~Abandon() { AbandonBaseDbf(p); }
-    } abandonAtEnd{pass.get()};
-    BaseTablePass& p = *pass;
+    BaseTable p;
+    OpenBaseTable(p, CacheFile("base.dbf"));
     if (!p.opened) {
         AskUser(nullptr, "打开base.dbf文件失败!", MB_OK | MB_ICONWARNING);
         return;
@@ -573,35 +403,7 @@ void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass)
         r->tradableShares = static_cast<float>(own.shares);
         std::memcpy(reinterpret_cast<char*>(r) + kBaseFieldsAt, &own.fields, sizeof own.fields);
     };
-    for (long c = 0; c < p.chunks; ++c) {
-        const long from = c * kBaseChunkRows;
-        const long to = std::min(p.rows, from + kBaseChunkRows);
-        if (!TakeBaseChunk(p, c) && p.chunkState[c].load(std::memory_order_acquire) == 2) {
-            // Worked out by the helper.
-            for (long n = from; n < to; ++n) {
-                const BaseRowValues& v = p.values[static_cast<size_t>(n)];
-                int number = -1;
-                StockRecord* r = v.used ? target(v.code, v.market, &number) : nullptr;
-                if (!r)
-                    continue;
-                r->tradableShares = static_cast<float>(v.shares);
-                // Bonds and the like keep no base data (cleared below).
-                if (!bond[static_cast<size_t>(number)])
-                    std::memcpy(reinterpret_cast<char*>(r) + kBaseFieldsAt, &v.fields, sizeof v.fields);
-            }
-            continue;
-        }
-        // Here (a chunk the helper is still at too), the rows ahead asked
-        // for while one is worked out: the table is far larger than the
-        // processor's caches.
-        for (long n = from; n < to; ++n) {
-            if (const char* ahead = GetRowBytes(&p.dbf, n + 1 + kBaseRowsAhead))
-                for (long at = 0; at < p.rowLength; at += 64)
-                    __builtin_prefetch(ahead + at);
-            fromRow(n, GetRowBytes(&p.dbf, n + 1));
-        }
-    }
-    if (p.inPieces && p.rows > 0 && p.rowLength > 0) {
+    if (p.rows > 0 && p.rowLength > 0) {
         // A piece at a time into a buffer that stays in the processor's
         // caches; the numbers' reading looks at the 16 bytes before a row.
         constexpr size_t kFront = 16;

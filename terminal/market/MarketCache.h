@@ -122,21 +122,6 @@ std::vector<InfoMenuEntry>& InfoMenuList();
 
 // Every function below works on the user folder of the current store.
 void LoadBaseDbf();
-// The read of a user folder's base.dbf, begun on the load helper so that it
-// runs beside the loading of the code tables.
-struct BaseTablePass;
-std::shared_ptr<BaseTablePass> PrefetchBaseDbf(const std::string& userFolder);
-// LoadBaseDbf with what the helper has done of that read (null: none); a
-// read of another folder's table is not used.
-void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass);
-// A helper's part of the read: the read itself when no one has begun it,
-// else the rows not yet taken once it is done.
-void HelpWithBaseDbf(const std::shared_ptr<BaseTablePass>& pass);
-// One part of the rows of a read that is done, for a loader that would
-// otherwise wait; false when there was none left.
-bool HelpWithBaseDbfChunk(BaseTablePass* pass);
-// The helper stops working on a read that will not be used.
-void AbandonBaseDbf(BaseTablePass* pass);
 void MarkCurrentCapitalData(int szCount, int shCount, StockRecord* szRecords, StockRecord* shRecords);
 // The same for the version maps of a given user folder (the login marks
 // the tables it downloaded before any store holds them).

@@ -294,7 +294,7 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
             const KLineBar& b = own[i];
             const bool level = std::fabs(b.close - b.open) < 0.0001;
             const bool higher = i == 0 || b.close + 0.0001 >= own[i > 0 ? i - 1 : 0].close;
-            column[n++] = Stick{top, bottom, (b.close > b.open + 0.0001) | (level & higher)};
+            column[n++] = Stick{top, bottom, bool((b.close > b.open + 0.0001) | (level & higher))};
         }
         flush();
         return;

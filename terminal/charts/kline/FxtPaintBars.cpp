@@ -100,7 +100,6 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
         const bool spans = thin && lines.straight();
         for (int r = 0; r < risingCount; ++r) {
             const int l = up[r];
-            const KLineBar& b = s.Bar(l);
             marked[l] = 1;
             const int x = s.x[l], yc = s.YClose(l), yo = s.YOpen(l);
             if (spans) {
@@ -147,7 +146,6 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
         const bool spans = thin && lines.straight();
         for (int f = 0; f < fallingCount; ++f) {
             const int l = down[f];
-            const KLineBar& b = s.Bar(l);
             marked[l] = 1;
             const int x = s.x[l], yc = s.YClose(l);
             if (spans) {

@@ -198,25 +198,6 @@ TEST_F(MarketCacheTest, RowWithoutSharesGivesWayAndDeletedRowsArePassed)
     EXPECT_EQ(d->region, deleted.region);
 }
 
-// A read begun for another folder is not used, and one begun for this
-// folder gives what a read of its own gives, however far the helper got.
-TEST_F(MarketCacheTest, BaseDbfReadAheadOnlyForItsFolder)
-{
-    LoadStore();
-    qortest::TempFolder other;
-    auto rows = market.base;
-    for (auto& row : rows)
-        row.region = 3;
-    other.write("hq_cache/.keep", "");
-    ASSERT_TRUE(marketgen::WriteBaseDbf(other.winPath() + "hq_cache\\base.dbf", rows, true));
-    LoadBaseDbf(PrefetchBaseDbf(other.winPath()));
-    ExpectBaseData(300);
-    for (int i = 0; i < 20; ++i)
-        LoadBaseDbf(PrefetchBaseDbf(folder.winPath()));
-    ExpectBaseData(300);
-    EXPECT_TRUE(messages.empty());
-}
-
 TEST_F(MarketCacheTest, UnreadableBaseDbfShowsItsMessage)
 {
     for (const std::string& bytes : {std::string(), std::string("\x03garbage", 8), std::string(40, '\0')}) {
