@@ -166,6 +166,8 @@ private:
     // and what the bars before the newest left (made at the first CalcNewest).
     struct NewestRun;
     std::vector<NewestRun> m_newest;
+    size_t m_newestNext = 0; // where FindNewestRun looks first
+    uint32_t m_recordsBuilt = 0; // records (re)built or compiled so far
     NewestRun* FindNewestRun(float* const* lines, int lineCount);
     void ForgetNewestRuns(const float* buffer);
     void RememberCalc(int type, int number, int slot, const double* params, float** lines, int lineCount, int n,
