@@ -232,6 +232,66 @@ void CFxtUnit::RangeAllPanes()
         CalcPaneRange(p);
 }
 
+void CFxtUnit::RangeMovedPanes()
+{
+    for (int p = 0; p < geo.paneCount; ++p)
+        if (!PaneRangeHolds(p))
+            CalcPaneRange(p);
+}
+
+// Everything CalcPaneRange reads and writes is as it last left it (the
+// percent axis reads the bars too: never kept).
+bool CFxtUnit::PaneRangeHolds(int pane) const
+{
+    const FxtGeometry::PaneRangeFrom& k = geo.paneRangeFrom[pane];
+    const FxtPane& p = geo.panes[pane];
+    if (!k.valid || geo.axisMode == 3 || k.entryCount != p.entryCount)
+        return false;
+    // The differences of every bit gathered, one test at the end.
+    const auto bits = [](double v) {
+        uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    uint64_t d = static_cast<uint64_t>(k.axisMode ^ geo.axisMode) | static_cast<uint64_t>(k.height ^ p.PlotHeight());
+    d |= (bits(p.maxValue) ^ bits(k.gave[0])) | (bits(p.minValue) ^ bits(k.gave[1]))
+        | (bits(p.pixelsPerUnit) ^ bits(k.gave[2])) | (bits(p.rawMax) ^ bits(k.gave[3]))
+        | (bits(p.rawMin) ^ bits(k.gave[4])) | (bits(p.rawPixelsPerUnit) ^ bits(k.gave[5]));
+    if (data.entryList)
+        d |= (bits(data.entryList->maxValue) ^ bits(k.listMax)) | (bits(data.entryList->minValue) ^ bits(k.listMin));
+    for (int i = 0; i < p.entryCount; ++i) {
+        const FxtEntry* e = p.entries[i];
+        if (e != k.entries[i])
+            return false;
+        if (e)
+            d |= static_cast<uint64_t>(e->kind ^ k.kinds[i]) | (e->flags ^ k.flags[i])
+                | (bits(e->maxValue) ^ bits(k.maxs[i])) | (bits(e->minValue) ^ bits(k.mins[i]));
+    }
+    return d == 0;
+}
+
+void CFxtUnit::KeepPaneRangeFrom(int pane)
+{
+    FxtGeometry::PaneRangeFrom& k = geo.paneRangeFrom[pane];
+    const FxtPane& p = geo.panes[pane];
+    k.valid = p.entryCount <= kFxtMaxSlots;
+    k.height = p.PlotHeight();
+    k.axisMode = geo.axisMode;
+    k.entryCount = p.entryCount;
+    k.listMax = data.entryList ? data.entryList->maxValue : 0;
+    k.listMin = data.entryList ? data.entryList->minValue : 0;
+    for (int i = 0; i < p.entryCount && i < kFxtMaxSlots; ++i) {
+        const FxtEntry* e = p.entries[i];
+        k.entries[i] = e;
+        k.kinds[i] = e ? e->kind : 0;
+        k.flags[i] = e ? e->flags : 0;
+        k.maxs[i] = e ? e->maxValue : 0;
+        k.mins[i] = e ? e->minValue : 0;
+    }
+    const double gave[6] = {p.maxValue, p.minValue, p.pixelsPerUnit, p.rawMax, p.rawMin, p.rawPixelsPerUnit};
+    std::copy(gave, gave + 6, k.gave);
+}
+
 int CFxtUnit::LayoutBars(int recalcPanes, int keepWindow)
 {
     const int n = data.barCount;
@@ -478,6 +538,12 @@ void CFxtUnit::RangeNewestBar(int first)
             if (std::equal(now, now + 3, e->rangeNewest))
                 continue;
         }
+        // Marks and the like: never a range, and none is what they hold.
+        if (!e->HoldsBars() && e->kind != FXK_INDICATOR && !e->rangeFromBase && e->maxValue == kFxtNoMax
+            && e->minValue == kFxtNoMin) {
+            e->baseFirst = -1;
+            continue;
+        }
         if (!e->newestOnly || !RangeNewestOf(e, first)) {
             e->baseFirst = -1;
             CalcEntryRange(e, first);
@@ -655,6 +721,7 @@ int CFxtUnit::CalcPaneRange(int pane)
     if (pane < 0 || pane >= geo.paneCount)
         return 0;
     FxtPane& p = geo.panes[pane];
+    geo.paneRangeFrom[pane].valid = false;
     if (p.entryCount == 0 || !p.entries[0])
         return 0;
     const FxtEntry* first = p.entries[0];
@@ -697,8 +764,10 @@ int CFxtUnit::CalcPaneRange(int pane)
     p.rawMax = p.maxValue;
     p.rawMin = p.minValue;
     p.rawPixelsPerUnit = p.pixelsPerUnit;
-    if (pane != 0)
+    if (pane != 0) {
+        KeepPaneRangeFrom(pane);
         return 1;
+    }
     geo.narrowPercent = 0;
     if (geo.axisMode == 3) {
         if (data.entryList && data.entryList->bars && geo.firstVisible >= 0 && geo.firstVisible < data.barCount &&
@@ -722,6 +791,7 @@ int CFxtUnit::CalcPaneRange(int pane)
         p.minValue = lmn;
         p.pixelsPerUnit = h / (lmx - lmn);
     }
+    KeepPaneRangeFrom(pane);
     return 1;
 }
 

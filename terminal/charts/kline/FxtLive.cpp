@@ -75,26 +75,66 @@ void CFxtUnit::RecalcAfterBarChange(bool layout)
     geo.barsDirty = 1;
 }
 
+const FxtData::LiveKeys& CFxtUnit::LiveKeysOf()
+{
+    FxtData::LiveKeys& k = data.live;
+    const int multiple = PeriodMultiple();
+    const bool sme = TableState().smeBoard != 0;
+    if (k.stock != stock || k.market != market || k.period != period || k.multiple != multiple || k.sme != sme
+        || k.stockMarket != stock->market || std::memcmp(k.code, stock->code, sizeof k.code) != 0
+        || std::memcmp(&k.sessions, &sessions, sizeof k.sessions) != 0) {
+        k.stock = stock;
+        std::memcpy(k.code, stock->code, sizeof k.code);
+        k.market = market;
+        k.stockMarket = stock->market;
+        k.period = period;
+        k.multiple = multiple;
+        k.sme = sme;
+        k.sessions = sessions;
+        k.lots = IsLotTraded(market, stock) != 0;
+        const PluginBarSecurity security = PluginBarSecurityOf(stock->code, market);
+        k.barStockKind = security.stockKind;
+        k.barIndex = security.index;
+        k.totalBars = IsDayBasedPeriod(period) ? 0 : GetTotalBarCount(period, sessions, multiple);
+    }
+    return k;
+}
+
 void CFxtUnit::UpdateLiveBar()
 {
     CStockDataStore* store = StockStore();
     if (!stock || !store || data.barCount <= 0 || !bars())
         return;
-    if (isExtended)
+    if (isExtended) {
         store->GetExtQuote(stock, &quote, &extQuote);
-    else
-        store->GetQuote(stock, &quote);
+    } else {
+        // Only what the bar and the unit's own texts read of the quote.
+        const int16_t number = store->GetNumberOf(stock);
+        const QuoteSnapshot* q = number >= 0 ? store->StoredQuote(number) : nullptr;
+        if (!q) {
+            quote = QuoteSnapshot{};
+            return;
+        }
+        quote.prevClose = q->prevClose;
+        quote.open = q->open;
+        quote.high = q->high;
+        quote.low = q->low;
+        quote.last = q->last;
+        quote.volume = q->volume;
+        quote.curVolume = q->curVolume;
+        quote.amount = q->amount;
+    }
     if (!(quote.prevClose >= 0.001f) || RightsBlocksLive())
         return;
+    const FxtData::LiveKeys& keys = LiveKeysOf();
     KLineBar* b = bars();
     // Room for one more bar in every buffer that follows the bars.
     const bool room =
         data.barCount + 1 < data.entryList->capacity && data.barCount + 1 < static_cast<int>(geo.barX.size());
     const float last = quote.last;
     if (!IsDayBasedPeriod(period)) {
-        const int multiple = PeriodMultiple();
-        const int elapsed = GetElapsedBarCount(period, sessions, multiple);
-        if (elapsed > GetTotalBarCount(period, sessions, multiple))
+        const int elapsed = GetElapsedBarCount(period, sessions, keys.multiple);
+        if (elapsed > keys.totalBars)
             return;
         ApplyCycleMerge(0);
         if (elapsed > data.elapsedBars && room) {
@@ -143,7 +183,7 @@ void CFxtUnit::UpdateLiveBar()
         double volume;
         if (isIndex)
             volume = quote.amount * 0.01 - volumes;
-        else if (IsLotTraded(market, stock))
+        else if (keys.lots)
             volume = static_cast<double>(quote.volume) * stock->lotSize - volumes;
         else
             volume = static_cast<double>(quote.volume) - volumes;
@@ -196,7 +236,7 @@ void CFxtUnit::UpdateLiveBar()
         nb.high = std::max({nb.high, open, close});
         nb.low = std::min({nb.low, open, close});
     }
-    const bool lots = !isIndex && IsLotTraded(market, stock);
+    const bool lots = !isIndex && keys.lots;
     if (period == 4) {
         nb.volume = static_cast<uint32_t>(lots ? quote.volume * stock->lotSize : quote.volume);
         nb.amount = quote.amount * (stock->amountMultiplier > 0 ? stock->amountMultiplier : 1.0f);
@@ -232,10 +272,10 @@ void CFxtUnit::RecalcNewestBar(bool layout)
         RecalcAfterBarChange(layout);
         return;
     }
-    char code[10] = {};
-    std::memcpy(code, stock->code, strnlen(stock->code, sizeof stock->code));
+    const FxtData::LiveKeys& keys = LiveKeysOf();
     const int newest = data.barCount - 1;
-    ConvertDataForPlugin(code, market, period, bars() + newest, data.calcData.data() + newest, 1, 0);
+    ConvertBarsForPlugin(PluginBarSecurity{keys.barStockKind, keys.barIndex}, period, bars() + newest,
+        data.calcData.data() + newest, 1);
     for (FxtEntry* e = data.entryList; e; e = e->next) {
         e->newestOnly = 0;
         if (e->IsFormula()) {
@@ -257,7 +297,7 @@ void CFxtUnit::RecalcNewestBar(bool layout)
             ScrollBars(1, 1);
         } else {
             RangeNewestBar(geo.firstVisible);
-            RangeAllPanes();
+            RangeMovedPanes();
         }
     }
     geo.barsDirty = 1;
