@@ -92,7 +92,7 @@ struct CalcInterface::NewestRun {
     // worked out from them, while no record was rebuilt since (records):
     // the same bits give the same params.
     bool bitsKept = false;
-    uint32_t records = 0;
+    uint64_t records = 0;
     uint32_t paramBits[CALC_MAX_PARAMS] = {};
 };
 
@@ -572,6 +572,7 @@ bool CalcInterface::DeleteFormula(int type, int number)
     if (!r || (r->compileFlags & (CALC_STATE_SYSTEM | CALC_STATE_DELETED)))
         return false;
     r->compileFlags |= CALC_STATE_DELETED;
+    ++m_recordsBuilt;
     Entry& e = m_groups[type]->entries[static_cast<size_t>(number)];
     e.program.reset();
     SaveUserFormulas();
@@ -841,31 +842,31 @@ CalcInterface::NewestRun* CalcInterface::FindNewestRun(float* const* lines, int 
 
 void CalcInterface::ForgetNewestRuns(const float* buffer)
 {
-    std::erase_if(m_newest, [buffer](const NewestRun& r) {
-        return std::find(std::begin(r.lines), std::end(r.lines), buffer) != std::end(r.lines);
-    });
+    if (std::erase_if(m_newest, [buffer](const NewestRun& r) {
+            return std::find(std::begin(r.lines), std::end(r.lines), buffer) != std::end(r.lines);
+        }))
+        ++m_runsChanged;
 }
 
 namespace {
 
 // The two records hold the same bytes (in a few wide compares, not a call).
-bool SameRecord(const CalcBarRecord& a, const CalcBarRecord& b)
+inline bool SameRecord(const CalcBarRecord& a, const CalcBarRecord& b)
 {
     static_assert(sizeof(CalcBarRecord) > 32 && sizeof(CalcBarRecord) <= 40);
     const auto* x = reinterpret_cast<const unsigned char*>(&a);
     const auto* y = reinterpret_cast<const unsigned char*>(&b);
-    uint64_t d = 0;
-    for (size_t at : {size_t(0), size_t(8), size_t(16), size_t(24), sizeof(CalcBarRecord) - 8}) {
+    const auto at = [&](size_t i) {
         uint64_t u, v;
-        std::memcpy(&u, x + at, sizeof u);
-        std::memcpy(&v, y + at, sizeof v);
-        d |= u ^ v;
-    }
-    return d == 0;
+        std::memcpy(&u, x + i, sizeof u);
+        std::memcpy(&v, y + i, sizeof v);
+        return u ^ v;
+    };
+    return (at(0) | at(8) | at(16) | at(24) | at(sizeof(CalcBarRecord) - 8)) == 0;
 }
 
 // The fields of reads (qalcen::kReads*) hold the same bits in a and b.
-bool SameReadFields(const CalcBarRecord& a, const CalcBarRecord& b, uint32_t reads)
+inline bool SameReadFields(const CalcBarRecord& a, const CalcBarRecord& b, uint32_t reads)
 {
     const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
     return reads != 0 && (!(reads & qalcen::kReadsHigh) || same(a.high, b.high))
@@ -875,6 +876,21 @@ bool SameReadFields(const CalcBarRecord& a, const CalcBarRecord& b, uint32_t rea
 }
 
 } // namespace
+
+uint32_t CalcInterface::NewestReads(int type, int number) const
+{
+    if (type < 0 || type >= CALC_GROUP_COUNT || number < 0 || number >= GetIndexNum(type))
+        return 0;
+    const qalcen::FormulaDef* def = m_groups[type]->entries[static_cast<size_t>(number)].def;
+    return def && def->newest ? def->newestReads : 0;
+}
+
+uint32_t CalcInterface::NewestReadsMoved(const CalcBarRecord& a, const CalcBarRecord& b)
+{
+    const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return (same(a.high, b.high) ? 0 : qalcen::kReadsHigh) | (same(a.low, b.low) ? 0 : qalcen::kReadsLow)
+        | (same(a.close, b.close) ? 0 : qalcen::kReadsClose) | (a.volume == b.volume ? 0 : qalcen::kReadsVolume);
+}
 
 int CalcInterface::CalcNewest(int type, int number, const CalcBarRecord* bars, int count, float** lines,
     bool* unchanged)
@@ -1036,6 +1052,7 @@ int CalcInterface::Calc(int type, int number, float** lines)
 void CalcInterface::RememberCalc(int type, int number, int slot, const double* params, float** lines, int lineCount,
     int n, bool direct, const qalcen::FormulaDef* def)
 {
+    ++m_runsChanged;
     NewestRun* run = FindNewestRun(lines, lineCount);
     // The newest bar is written only where the whole calculation wrote all n.
     bool whole = true;

@@ -263,6 +263,38 @@ void CFxtUnit::UpdateLiveBar()
         ApplyCycleMerge(1);
 }
 
+// The formula the engine just took for the newest bar: what it reads of the
+// bar, which formula it is and its parameters' stored values.
+void CFxtUnit::TakeNewestParams(FxtEntry& e, CalcInterface& engine, int slot)
+{
+    const tag_INDEXINFO* info = engine.GetIndexInfo(e.kind, e.formulaNo);
+    const uint32_t reads = engine.NewestReads(e.kind, e.formulaNo);
+    if (!info || !reads)
+        return;
+    e.newestInfo = info;
+    e.newestKind = e.kind;
+    e.newestFormula = e.formulaNo;
+    e.newestReads = reads;
+    e.newestSlot = slot;
+    e.newestParamCount = std::min<int>(info->paramCount, CALC_MAX_PARAMS);
+    for (int p = 0; p < e.newestParamCount; ++p)
+        std::memcpy(&e.newestParamBits[p], &info->params[p].value[slot], sizeof e.newestParamBits[p]);
+    e.newestTaken = true;
+}
+
+bool CFxtUnit::NewestParamsHeld(const FxtEntry& e) const
+{
+    if (e.kind != e.newestKind || e.formulaNo != e.newestFormula)
+        return false;
+    uint32_t d = 0;
+    for (int p = 0; p < e.newestParamCount; ++p) {
+        uint32_t bits;
+        std::memcpy(&bits, &e.newestInfo->params[p].value[e.newestSlot], sizeof bits);
+        d |= bits ^ e.newestParamBits[p];
+    }
+    return d == 0;
+}
+
 void CFxtUnit::RecalcNewestBar(bool layout)
 {
     CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
@@ -274,23 +306,47 @@ void CFxtUnit::RecalcNewestBar(bool layout)
     }
     const FxtData::LiveKeys& keys = LiveKeysOf();
     const int newest = data.barCount - 1;
+    const CalcBarRecord* records = data.calcData.data();
     ConvertBarsForPlugin(PluginBarSecurity{keys.barStockKind, keys.barIndex}, period, bars() + newest,
         data.calcData.data() + newest, 1);
+    // What moved of the newest bar since the last tick, while nothing else
+    // the engine's answers rest on can have (else everything counts as moved).
+    FxtData::NewestTick& tick = data.newestTick;
+    const uint64_t stamp = engine->NewestStamp();
+    uint32_t moved = ~0u;
+    if (tick.valid && tick.stamp == stamp && tick.count == data.barCount && tick.records == records
+        && std::memcmp(&tick.before, &records[newest - 1], sizeof tick.before) == 0)
+        moved = CalcInterface::NewestReadsMoved(tick.newest, records[newest]);
+    const int slot = CalcPeriodSlot(period);
     for (FxtEntry* e = data.entryList; e; e = e->next) {
         e->newestOnly = 0;
         if (e->IsFormula()) {
+            // The engine would answer as at the last tick: its lines stay.
+            if (e->newestTaken && !(e->newestReads & moved) && NewestParamsHeld(*e)) {
+                e->newestOnly = 2;
+                continue;
+            }
+            e->newestTaken = false;
             bool unchanged = false;
             if (EntryStock(e) == stockNo
-                && engine->CalcNewest(e->kind, e->formulaNo, data.calcData.data(), data.barCount, e->lines, &unchanged) == 0)
+                && engine->CalcNewest(e->kind, e->formulaNo, records, data.barCount, e->lines, &unchanged) == 0) {
                 e->newestOnly = unchanged ? 2 : 1;
-            else
+                TakeNewestParams(*e, *engine, slot);
+            } else {
                 FeedAndCalc(e);
+            }
         } else if (e->kind == FXK_SPECIAL) {
             CopySpecialBars(e);
         } else if (e == data.entryList) {
             e->newestOnly = 1; // the bound security's bars: only the newest changed
         }
     }
+    tick.valid = engine->NewestStamp() == stamp;
+    tick.stamp = stamp;
+    tick.count = data.barCount;
+    tick.records = records;
+    tick.before = records[newest - 1];
+    tick.newest = records[newest];
     if (geo.firstVisible + geo.visibleCount + 1 >= data.barCount) {
         if (layout) {
             LayoutBars(1, 1);

@@ -113,6 +113,16 @@ struct FxtEntry {
     bool baseAny = false;
     int16_t baseHighMarkCount = 0, baseLowMarkCount = 0;
     int16_t baseHighMarks[4] = {}, baseLowMarks[4] = {};
+    // A formula the engine's newest-bar form took at the last tick: the
+    // fields of the bar it reads and its parameters' stored values then
+    // (the next tick that moves none of those asks the engine nothing).
+    bool newestTaken = false;
+    uint32_t newestReads = 0;
+    const tag_INDEXINFO* newestInfo = nullptr;
+    uint8_t newestKind = 0;
+    int32_t newestFormula = -1;
+    int newestSlot = 0, newestParamCount = 0;
+    uint32_t newestParamBits[CALC_MAX_PARAMS] = {};
 
     bool HoldsBars() const { return kind == FXK_KLINE || kind == FXK_SPECIAL; }
     bool IsFormula() const { return kind <= FXK_COLORK; }
@@ -358,6 +368,15 @@ struct FxtData {
         bool barIndex = false;
         int totalBars = 0;          // GetTotalBarCount
     } live;
+    // The last tick's engine stamp, bar count and converted bars before the
+    // newest and newest (valid false: none yet).
+    struct NewestTick {
+        bool valid = false;
+        uint64_t stamp = 0;
+        int count = 0;
+        const CalcBarRecord* records = nullptr;
+        CalcBarRecord before{}, newest{};
+    } newestTick;
 };
 
 // The unit's geometry: the stack of panes and its height table, the
@@ -826,6 +845,8 @@ private:
     void RecalcNewestBar(bool layout);
     void RangeNewestBar(int first);
     bool RangeNewestOf(FxtEntry* e, int first);
+    void TakeNewestParams(FxtEntry& e, CalcInterface& engine, int slot);
+    bool NewestParamsHeld(const FxtEntry& e) const;
     // The panes whose range would now come out otherwise than it did.
     void RangeMovedPanes();
     bool PaneRangeHolds(int pane) const;
