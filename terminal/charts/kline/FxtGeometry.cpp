@@ -13,6 +13,8 @@
 
 #include "outside/qalcen/CalcInterface.h"
 
+#include "platform/base/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -51,11 +53,56 @@ inline float FromSortKey(int32_t key)
 
 constexpr int32_t kNone = std::numeric_limits<int32_t>::min(), kAll = std::numeric_limits<int32_t>::max();
 
+// LineKeys eight values at a time, where the processor has the wide
+// integer vectors; the same keys, so the same range.
+__attribute__((target("avx2"))) void LineKeysAvx2(const float* line, long from, long to, int32_t& highest,
+    int32_t& lowest)
+{
+    typedef int32_t Oct __attribute__((vector_size(32)));
+    const Oct invalid = {int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS),
+        int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS),
+        int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS)};
+    const Oct exponent = invalid * 0 + 0x7F800000, low31 = invalid * 0 + 0x7FFFFFFF;
+    const Oct none = invalid * 0 + kNone, all = invalid * 0 + kAll;
+    Oct top = none, bottom = all;
+    long i = from;
+    for (; i + 8 <= to; i += 8) {
+        Oct bits;
+        std::memcpy(&bits, line + i, sizeof bits);
+        const Oct ok = (bits != invalid) & ((bits & exponent) != exponent);
+        const Oct key = bits ^ ((bits >> 31) & low31);
+        const Oct up = (key & ok) | (none & ~ok);
+        const Oct down = (key & ok) | (all & ~ok);
+        top = up > top ? up : top;
+        bottom = down < bottom ? down : bottom;
+    }
+    int32_t t = top[0], b = bottom[0];
+    for (int k = 1; k < 8; ++k) {
+        t = std::max(t, top[k]);
+        b = std::min(b, bottom[k]);
+    }
+    for (; i < to; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, line + i, sizeof bits);
+        if (bits == CALC_INVALID_BITS || (bits & 0x7F800000u) == 0x7F800000u)
+            continue;
+        t = std::max(t, SortKey(bits));
+        b = std::min(b, SortKey(bits));
+    }
+    highest = std::max(highest, t);
+    lowest = std::min(lowest, b);
+}
+
 // The highest and lowest valid value of a line in [from, to) as sort keys
 // widen highest and lowest (kNone and kAll: none yet): neither the no-value marker nor an
 // infinity or NaN counts.
 void LineKeys(const float* line, long from, long to, int32_t& highest, int32_t& lowest)
 {
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2 && to - from >= 16) {
+        LineKeysAvx2(line, from, to, highest, lowest);
+        return;
+    }
     // Four values at a time in vector registers (the compiler's vector
     // types): masks instead of branches.
     typedef int32_t Quad __attribute__((vector_size(16)));
@@ -148,6 +195,59 @@ void StoreMarks(FxtEntry* e, int exactHigh, const int16_t* nearHigh, int nh, int
     }
 }
 
+// Everything CalcPaneRange reads and writes is as it last left it (the
+// percent axis reads the bars too: never kept).
+bool PaneRangeHolds(const FxtGeometry& geo, const FxtEntry* list, int pane)
+{
+    const FxtGeometry::PaneRangeFrom& k = geo.paneRangeFrom[pane];
+    const FxtPane& p = geo.panes[pane];
+    if (!k.valid || geo.axisMode == 3 || k.entryCount != p.entryCount)
+        return false;
+    // The differences of every bit gathered, one test at the end.
+    const auto bits = [](double v) {
+        uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    uint64_t d = static_cast<uint64_t>(k.axisMode ^ geo.axisMode) | static_cast<uint64_t>(k.height ^ p.PlotHeight());
+    // (the raw three are written with them alone, here and by the percent axis)
+    d |= (bits(p.maxValue) ^ bits(k.gave[0])) | (bits(p.minValue) ^ bits(k.gave[1]))
+        | (bits(p.pixelsPerUnit) ^ bits(k.gave[2]));
+    if (list)
+        d |= (bits(list->maxValue) ^ bits(k.listMax)) | (bits(list->minValue) ^ bits(k.listMin));
+    for (int i = 0; i < p.entryCount; ++i) {
+        const FxtEntry* e = p.entries[i];
+        if (e != k.entries[i])
+            return false;
+        if (e)
+            d |= static_cast<uint64_t>(e->kind ^ k.kinds[i]) | (e->flags ^ k.flags[i])
+                | (bits(e->maxValue) ^ bits(k.maxs[i])) | (bits(e->minValue) ^ bits(k.mins[i]));
+    }
+    return d == 0;
+}
+
+void KeepPaneRangeFrom(FxtGeometry& geo, const FxtEntry* list, int pane)
+{
+    FxtGeometry::PaneRangeFrom& k = geo.paneRangeFrom[pane];
+    const FxtPane& p = geo.panes[pane];
+    k.valid = p.entryCount <= kFxtMaxSlots;
+    k.height = p.PlotHeight();
+    k.axisMode = geo.axisMode;
+    k.entryCount = p.entryCount;
+    k.listMax = list ? list->maxValue : 0;
+    k.listMin = list ? list->minValue : 0;
+    for (int i = 0; i < p.entryCount && i < kFxtMaxSlots; ++i) {
+        const FxtEntry* e = p.entries[i];
+        k.entries[i] = e;
+        k.kinds[i] = e ? e->kind : 0;
+        k.flags[i] = e ? e->flags : 0;
+        k.maxs[i] = e ? e->maxValue : 0;
+        k.mins[i] = e ? e->minValue : 0;
+    }
+    const double gave[6] = {p.maxValue, p.minValue, p.pixelsPerUnit, p.rawMax, p.rawMin, p.rawPixelsPerUnit};
+    std::copy(gave, gave + 6, k.gave);
+}
+
 } // namespace
 
 int CFxtUnit::PlotWidth() const
@@ -235,61 +335,8 @@ void CFxtUnit::RangeAllPanes()
 void CFxtUnit::RangeMovedPanes()
 {
     for (int p = 0; p < geo.paneCount; ++p)
-        if (!PaneRangeHolds(p))
+        if (!PaneRangeHolds(geo, data.entryList, p))
             CalcPaneRange(p);
-}
-
-// Everything CalcPaneRange reads and writes is as it last left it (the
-// percent axis reads the bars too: never kept).
-bool CFxtUnit::PaneRangeHolds(int pane) const
-{
-    const FxtGeometry::PaneRangeFrom& k = geo.paneRangeFrom[pane];
-    const FxtPane& p = geo.panes[pane];
-    if (!k.valid || geo.axisMode == 3 || k.entryCount != p.entryCount)
-        return false;
-    // The differences of every bit gathered, one test at the end.
-    const auto bits = [](double v) {
-        uint64_t u;
-        std::memcpy(&u, &v, sizeof u);
-        return u;
-    };
-    uint64_t d = static_cast<uint64_t>(k.axisMode ^ geo.axisMode) | static_cast<uint64_t>(k.height ^ p.PlotHeight());
-    d |= (bits(p.maxValue) ^ bits(k.gave[0])) | (bits(p.minValue) ^ bits(k.gave[1]))
-        | (bits(p.pixelsPerUnit) ^ bits(k.gave[2])) | (bits(p.rawMax) ^ bits(k.gave[3]))
-        | (bits(p.rawMin) ^ bits(k.gave[4])) | (bits(p.rawPixelsPerUnit) ^ bits(k.gave[5]));
-    if (data.entryList)
-        d |= (bits(data.entryList->maxValue) ^ bits(k.listMax)) | (bits(data.entryList->minValue) ^ bits(k.listMin));
-    for (int i = 0; i < p.entryCount; ++i) {
-        const FxtEntry* e = p.entries[i];
-        if (e != k.entries[i])
-            return false;
-        if (e)
-            d |= static_cast<uint64_t>(e->kind ^ k.kinds[i]) | (e->flags ^ k.flags[i])
-                | (bits(e->maxValue) ^ bits(k.maxs[i])) | (bits(e->minValue) ^ bits(k.mins[i]));
-    }
-    return d == 0;
-}
-
-void CFxtUnit::KeepPaneRangeFrom(int pane)
-{
-    FxtGeometry::PaneRangeFrom& k = geo.paneRangeFrom[pane];
-    const FxtPane& p = geo.panes[pane];
-    k.valid = p.entryCount <= kFxtMaxSlots;
-    k.height = p.PlotHeight();
-    k.axisMode = geo.axisMode;
-    k.entryCount = p.entryCount;
-    k.listMax = data.entryList ? data.entryList->maxValue : 0;
-    k.listMin = data.entryList ? data.entryList->minValue : 0;
-    for (int i = 0; i < p.entryCount && i < kFxtMaxSlots; ++i) {
-        const FxtEntry* e = p.entries[i];
-        k.entries[i] = e;
-        k.kinds[i] = e ? e->kind : 0;
-        k.flags[i] = e ? e->flags : 0;
-        k.maxs[i] = e ? e->maxValue : 0;
-        k.mins[i] = e ? e->minValue : 0;
-    }
-    const double gave[6] = {p.maxValue, p.minValue, p.pixelsPerUnit, p.rawMax, p.rawMin, p.rawPixelsPerUnit};
-    std::copy(gave, gave + 6, k.gave);
 }
 
 int CFxtUnit::LayoutBars(int recalcPanes, int keepWindow)
@@ -765,7 +812,7 @@ int CFxtUnit::CalcPaneRange(int pane)
     p.rawMin = p.minValue;
     p.rawPixelsPerUnit = p.pixelsPerUnit;
     if (pane != 0) {
-        KeepPaneRangeFrom(pane);
+        KeepPaneRangeFrom(geo, data.entryList, pane);
         return 1;
     }
     geo.narrowPercent = 0;
@@ -791,7 +838,7 @@ int CFxtUnit::CalcPaneRange(int pane)
         p.minValue = lmn;
         p.pixelsPerUnit = h / (lmx - lmn);
     }
-    KeepPaneRangeFrom(pane);
+    KeepPaneRangeFrom(geo, data.entryList, pane);
     return 1;
 }
 

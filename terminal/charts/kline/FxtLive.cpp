@@ -263,18 +263,38 @@ void CFxtUnit::UpdateLiveBar()
         ApplyCycleMerge(1);
 }
 
+namespace {
+
+// The two records hold the same bytes (a few wide compares, not a call).
+bool SameBarRecord(const CalcBarRecord& a, const CalcBarRecord& b)
+{
+    static_assert(sizeof(CalcBarRecord) > 32 && sizeof(CalcBarRecord) <= 40);
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    const auto at = [&](size_t i) {
+        uint64_t u, v;
+        std::memcpy(&u, x + i, sizeof u);
+        std::memcpy(&v, y + i, sizeof v);
+        return u ^ v;
+    };
+    return (at(0) | at(8) | at(16) | at(24) | at(sizeof(CalcBarRecord) - 8)) == 0;
+}
+
 // The formula the engine just took for the newest bar: what it reads of the
 // bar, which formula it is and its parameters' stored values.
-void CFxtUnit::TakeNewestParams(FxtEntry& e, CalcInterface& engine, int slot)
+void TakeNewestParams(FxtEntry& e, CalcInterface& engine, int slot)
 {
-    const tag_INDEXINFO* info = engine.GetIndexInfo(e.kind, e.formulaNo);
-    const uint32_t reads = engine.NewestReads(e.kind, e.formulaNo);
-    if (!info || !reads)
+    // The record and what the formula reads stay with the formula (records
+    // never move).
+    if (!e.newestInfo || e.newestKind != e.kind || e.newestFormula != e.formulaNo) {
+        e.newestInfo = engine.GetIndexInfo(e.kind, e.formulaNo);
+        e.newestReads = engine.NewestReads(e.kind, e.formulaNo);
+        e.newestKind = e.kind;
+        e.newestFormula = e.formulaNo;
+    }
+    const tag_INDEXINFO* info = e.newestInfo;
+    if (!info || !e.newestReads)
         return;
-    e.newestInfo = info;
-    e.newestKind = e.kind;
-    e.newestFormula = e.formulaNo;
-    e.newestReads = reads;
     e.newestSlot = slot;
     e.newestParamCount = std::min<int>(info->paramCount, CALC_MAX_PARAMS);
     for (int p = 0; p < e.newestParamCount; ++p)
@@ -282,7 +302,7 @@ void CFxtUnit::TakeNewestParams(FxtEntry& e, CalcInterface& engine, int slot)
     e.newestTaken = true;
 }
 
-bool CFxtUnit::NewestParamsHeld(const FxtEntry& e) const
+bool NewestParamsHeld(const FxtEntry& e)
 {
     if (e.kind != e.newestKind || e.formulaNo != e.newestFormula)
         return false;
@@ -295,6 +315,8 @@ bool CFxtUnit::NewestParamsHeld(const FxtEntry& e) const
     return d == 0;
 }
 
+} // namespace
+
 void CFxtUnit::RecalcNewestBar(bool layout)
 {
     CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
@@ -304,7 +326,7 @@ void CFxtUnit::RecalcNewestBar(bool layout)
         RecalcAfterBarChange(layout);
         return;
     }
-    const FxtData::LiveKeys& keys = LiveKeysOf();
+    const FxtData::LiveKeys& keys = data.live; // UpdateLiveBar brought them up to date
     const int newest = data.barCount - 1;
     const CalcBarRecord* records = data.calcData.data();
     ConvertBarsForPlugin(PluginBarSecurity{keys.barStockKind, keys.barIndex}, period, bars() + newest,
@@ -315,7 +337,7 @@ void CFxtUnit::RecalcNewestBar(bool layout)
     const uint64_t stamp = engine->NewestStamp();
     uint32_t moved = ~0u;
     if (tick.valid && tick.stamp == stamp && tick.count == data.barCount && tick.records == records
-        && std::memcmp(&tick.before, &records[newest - 1], sizeof tick.before) == 0)
+        && SameBarRecord(tick.before, records[newest - 1]))
         moved = CalcInterface::NewestReadsMoved(tick.newest, records[newest]);
     const int slot = CalcPeriodSlot(period);
     for (FxtEntry* e = data.entryList; e; e = e->next) {

@@ -842,15 +842,12 @@ private:
     // The newest bar changed alone (no bar added): its formulas' newest
     // values and the ranges' share of it, the rest kept; whatever cannot be
     // done so is recalculated whole, so the result is RecalcAfterBarChange's.
+    // Called by UpdateLiveBar alone, after LiveKeysOf.
     void RecalcNewestBar(bool layout);
     void RangeNewestBar(int first);
     bool RangeNewestOf(FxtEntry* e, int first);
-    void TakeNewestParams(FxtEntry& e, CalcInterface& engine, int slot);
-    bool NewestParamsHeld(const FxtEntry& e) const;
     // The panes whose range would now come out otherwise than it did.
     void RangeMovedPanes();
-    bool PaneRangeHolds(int pane) const;
-    void KeepPaneRangeFrom(int pane);
     const StockRecord* RecordOf(int16_t number) const;
     int RightsBlocksLive() const;
     double DrawCode(const FxtEntry* e, int k) const;
