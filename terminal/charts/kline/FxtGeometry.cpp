@@ -219,9 +219,12 @@ bool PaneRangeHolds(const FxtGeometry& geo, const FxtEntry* list, int pane)
         const FxtEntry* e = p.entries[i];
         if (e != k.entries[i])
             return false;
-        if (e)
-            d |= static_cast<uint64_t>(e->kind ^ k.kinds[i]) | (e->flags ^ k.flags[i])
-                | (bits(e->maxValue) ^ bits(k.maxs[i])) | (bits(e->minValue) ^ bits(k.mins[i]));
+        if (!e)
+            continue;
+        d |= static_cast<uint64_t>(e->kind ^ k.kinds[i]) | (e->flags ^ k.flags[i]);
+        // After the first, only bars and main-chart indicators lend their range.
+        if (i == 0 || e->kind == FXK_KLINE || e->IsMainChartIndicator())
+            d |= (bits(e->maxValue) ^ bits(k.maxs[i])) | (bits(e->minValue) ^ bits(k.mins[i]));
     }
     return d == 0;
 }

@@ -80,9 +80,18 @@ const FxtData::LiveKeys& CFxtUnit::LiveKeysOf()
     FxtData::LiveKeys& k = data.live;
     const int multiple = PeriodMultiple();
     const bool sme = TableState().smeBoard != 0;
+    // The code and the sessions in wide compares, not calls.
+    static_assert(sizeof k.code > 8 && sizeof k.code <= 16 && sizeof k.sessions == 16);
+    const auto word = [](const void* p, size_t at) {
+        uint64_t u;
+        std::memcpy(&u, static_cast<const char*>(p) + at, sizeof u);
+        return u;
+    };
+    const uint64_t moved = (word(k.code, 0) ^ word(stock->code, 0))
+        | (word(k.code, sizeof k.code - 8) ^ word(stock->code, sizeof k.code - 8))
+        | (word(&k.sessions, 0) ^ word(&sessions, 0)) | (word(&k.sessions, 8) ^ word(&sessions, 8));
     if (k.stock != stock || k.market != market || k.period != period || k.multiple != multiple || k.sme != sme
-        || k.stockMarket != stock->market || std::memcmp(k.code, stock->code, sizeof k.code) != 0
-        || std::memcmp(&k.sessions, &sessions, sizeof k.sessions) != 0) {
+        || k.stockMarket != stock->market || moved != 0) {
         k.stock = stock;
         std::memcpy(k.code, stock->code, sizeof k.code);
         k.market = market;
@@ -136,7 +145,8 @@ void CFxtUnit::UpdateLiveBar()
         const int elapsed = GetElapsedBarCount(period, sessions, keys.multiple);
         if (elapsed > keys.totalBars)
             return;
-        ApplyCycleMerge(0);
+        if (periodChartKind)
+            ApplyCycleMerge(0);
         if (elapsed > data.elapsedBars && room) {
             const int today = GetTodayDate();
             const int minute = BarIndexToMinute(data.elapsedBars, MinutesPerBar(period), sessions);
@@ -319,7 +329,9 @@ bool NewestParamsHeld(const FxtEntry& e)
 
 void CFxtUnit::RecalcNewestBar(bool layout)
 {
-    CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
+    CalcInterface* engine = GetCalcEngine();
+    if (!engine && InitCalcEngine())
+        engine = GetCalcEngine();
     // A merge by direction may fold the newest bar into the one before.
     if (periodChartKind || !engine || !stock || !data.entryList || data.barCount < 2
         || data.calcData.size() < static_cast<size_t>(data.barCount + kFxtSpareBars)) {
