@@ -88,6 +88,12 @@ struct CalcInterface::NewestRun {
     bool newestDone = false; // the lines hold the values of newest
     CalcBarRecord newest{};
     qalcen::NewestState state;
+    // The parameters' stored values as they were when params was last
+    // worked out from them, while no record was rebuilt since (records):
+    // the same bits give the same params.
+    bool bitsKept = false;
+    uint64_t records = 0;
+    uint32_t paramBits[CALC_MAX_PARAMS] = {};
 };
 
 struct CalcInterface::Group {
@@ -215,6 +221,7 @@ CalcInterface::~CalcInterface()
 
 void CalcInterface::BuildRecord(int type, int number, const CalcFormulaDef& def, uint8_t state)
 {
+    ++m_recordsBuilt;
     tag_INDEXINFO& r = m_groups[type]->records[static_cast<size_t>(number)];
     Entry& e = m_groups[type]->entries[static_cast<size_t>(number)];
     // Values of parameters that keep their name survive an edit.
@@ -265,6 +272,7 @@ void CalcInterface::BuildRecord(int type, int number, const CalcFormulaDef& def,
 
 void CalcInterface::CompileEntry(int type, int number)
 {
+    ++m_recordsBuilt;
     tag_INDEXINFO& r = m_groups[type]->records[static_cast<size_t>(number)];
     Entry& e = m_groups[type]->entries[static_cast<size_t>(number)];
     std::fill(std::begin(e.lineMap), std::end(e.lineMap), -1);
@@ -564,6 +572,7 @@ bool CalcInterface::DeleteFormula(int type, int number)
     if (!r || (r->compileFlags & (CALC_STATE_SYSTEM | CALC_STATE_DELETED)))
         return false;
     r->compileFlags |= CALC_STATE_DELETED;
+    ++m_recordsBuilt;
     Entry& e = m_groups[type]->entries[static_cast<size_t>(number)];
     e.program.reset();
     SaveUserFormulas();
@@ -808,23 +817,56 @@ void CalcInterface::Freefloat(float* buffer)
 
 CalcInterface::NewestRun* CalcInterface::FindNewestRun(float* const* lines, int lineCount)
 {
+    // A live bar asks for its formulas in the same order tick after tick:
+    // the run after the one found last comes first.
+    const auto same = [&](const NewestRun& r) {
+        for (int l = 0; l < lineCount; ++l)
+            if (r.lines[l] != lines[l])
+                return false;
+        return true;
+    };
+    if (!m_newest.empty()) {
+        const size_t next = m_newestNext < m_newest.size() ? m_newestNext : 0;
+        if (m_newest[next].lines[0] == lines[0] && same(m_newest[next])) {
+            m_newestNext = next + 1;
+            return &m_newest[next];
+        }
+    }
     for (NewestRun& r : m_newest)
-        if (r.lines[0] == lines[0] && std::equal(lines, lines + lineCount, r.lines))
+        if (r.lines[0] == lines[0] && same(r)) {
+            m_newestNext = static_cast<size_t>(&r - m_newest.data()) + 1;
             return &r;
+        }
     return nullptr;
 }
 
 void CalcInterface::ForgetNewestRuns(const float* buffer)
 {
-    std::erase_if(m_newest, [buffer](const NewestRun& r) {
-        return std::find(std::begin(r.lines), std::end(r.lines), buffer) != std::end(r.lines);
-    });
+    if (std::erase_if(m_newest, [buffer](const NewestRun& r) {
+            return std::find(std::begin(r.lines), std::end(r.lines), buffer) != std::end(r.lines);
+        }))
+        ++m_runsChanged;
 }
 
 namespace {
 
+// The two records hold the same bytes (in a few wide compares, not a call).
+inline bool SameRecord(const CalcBarRecord& a, const CalcBarRecord& b)
+{
+    static_assert(sizeof(CalcBarRecord) > 32 && sizeof(CalcBarRecord) <= 40);
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    const auto at = [&](size_t i) {
+        uint64_t u, v;
+        std::memcpy(&u, x + i, sizeof u);
+        std::memcpy(&v, y + i, sizeof v);
+        return u ^ v;
+    };
+    return (at(0) | at(8) | at(16) | at(24) | at(sizeof(CalcBarRecord) - 8)) == 0;
+}
+
 // The fields of reads (qalcen::kReads*) hold the same bits in a and b.
-bool SameReadFields(const CalcBarRecord& a, const CalcBarRecord& b, uint32_t reads)
+inline bool SameReadFields(const CalcBarRecord& a, const CalcBarRecord& b, uint32_t reads)
 {
     const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
     return reads != 0 && (!(reads & qalcen::kReadsHigh) || same(a.high, b.high))
@@ -835,36 +877,67 @@ bool SameReadFields(const CalcBarRecord& a, const CalcBarRecord& b, uint32_t rea
 
 } // namespace
 
+uint32_t CalcInterface::NewestReads(int type, int number) const
+{
+    if (type < 0 || type >= CALC_GROUP_COUNT || number < 0 || number >= GetIndexNum(type))
+        return 0;
+    const qalcen::FormulaDef* def = m_groups[type]->entries[static_cast<size_t>(number)].def;
+    return def && def->newest ? def->newestReads : 0;
+}
+
+uint32_t CalcInterface::NewestReadsMoved(const CalcBarRecord& a, const CalcBarRecord& b)
+{
+    const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return (same(a.high, b.high) ? 0 : qalcen::kReadsHigh) | (same(a.low, b.low) ? 0 : qalcen::kReadsLow)
+        | (same(a.close, b.close) ? 0 : qalcen::kReadsClose) | (a.volume == b.volume ? 0 : qalcen::kReadsVolume);
+}
+
 int CalcInterface::CalcNewest(int type, int number, const CalcBarRecord* bars, int count, float** lines,
     bool* unchanged)
 {
     if (unchanged)
         *unchanged = false;
-    tag_INDEXINFO* info = GetIndexInfo(type, number);
-    if (!info || !lines || !bars || count < 2 || type != CALC_GROUP_INDICATOR
-        || (info->compileFlags & (CALC_STATE_DELETED | CALC_COMPILE_FAILED)))
+    if (type != CALC_GROUP_INDICATOR || !lines || !bars || count < 2)
         return -1;
-    const Entry& entry = m_groups[type]->entries[static_cast<size_t>(number)];
+    Group& group = *m_groups[type];
+    if (number < 0 || static_cast<size_t>(number) >= group.records.size())
+        return -1;
+    const tag_INDEXINFO* info = &group.records[static_cast<size_t>(number)];
+    if (info->compileFlags & (CALC_STATE_DELETED | CALC_COMPILE_FAILED))
+        return -1;
+    const Entry& entry = group.entries[static_cast<size_t>(number)];
     const qalcen::FormulaDef* def = entry.def;
     const int lineCount = std::min<int>(info->lineCount, CALC_MAX_LINES);
     NewestRun* run = FindNewestRun(lines, lineCount);
     if (!def || !def->newest || !run || run->type != type || run->number != number || run->count != count)
         return -1;
     const int paramCount = std::min<int>(info->paramCount, CALC_MAX_PARAMS);
-    for (int p = 0; p < paramCount; ++p) {
-        const tag_PARAMINFO& prm = info->params[p];
-        double v = prm.value[run->slot];
-        if (!std::isfinite(v) || v < prm.minimum || v > prm.maximum)
-            v = prm.defaultValue;
-        if (v != run->params[p])
-            return -1; // values changed since: the lines are not of these
+    bool sameBits = run->bitsKept && run->records == m_recordsBuilt;
+    for (int p = 0; p < paramCount && sameBits; ++p) {
+        uint32_t bits;
+        std::memcpy(&bits, &info->params[p].value[run->slot], sizeof bits);
+        sameBits = bits == run->paramBits[p];
+    }
+    if (!sameBits) {
+        for (int p = 0; p < paramCount; ++p) {
+            const tag_PARAMINFO& prm = info->params[p];
+            double v = prm.value[run->slot];
+            if (!std::isfinite(v) || v < prm.minimum || v > prm.maximum)
+                v = prm.defaultValue;
+            if (v != run->params[p])
+                return -1; // values changed since: the lines are not of these
+        }
+        for (int p = 0; p < paramCount; ++p)
+            std::memcpy(&run->paramBits[p], &info->params[p].value[run->slot], sizeof run->paramBits[p]);
+        run->records = m_recordsBuilt;
+        run->bitsKept = true;
     }
     if (!run->prepared) {
         def->prepareNewest(bars, count - 1, run->params, run->state);
         run->before = bars[count - 2];
         run->prepared = true;
         run->newestDone = false;
-    } else if (std::memcmp(&run->before, &bars[count - 2], sizeof run->before) != 0) {
+    } else if (!SameRecord(run->before, bars[count - 2])) {
         return -1;
     }
     // A tick that moved none of what the formula reads of the newest bar
@@ -979,6 +1052,7 @@ int CalcInterface::Calc(int type, int number, float** lines)
 void CalcInterface::RememberCalc(int type, int number, int slot, const double* params, float** lines, int lineCount,
     int n, bool direct, const qalcen::FormulaDef* def)
 {
+    ++m_runsChanged;
     NewestRun* run = FindNewestRun(lines, lineCount);
     // The newest bar is written only where the whole calculation wrote all n.
     bool whole = true;
@@ -1008,6 +1082,7 @@ void CalcInterface::RememberCalc(int type, int number, int slot, const double* p
     run->direct = direct;
     run->prepared = false;
     run->newestDone = false;
+    run->bitsKept = false;
 }
 
 void CalcInterface::MarkDrawCodes(int count, float** lines, int n, uint32_t keep)

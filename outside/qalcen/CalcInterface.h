@@ -101,6 +101,17 @@ public:
     // the newest bar, so the lines kept their values.
     int CalcNewest(int type, int number, const CalcBarRecord* bars, int count, float** lines,
         bool* unchanged = nullptr);
+    // What CalcNewest's answers rest on besides the caller's bars and the
+    // parameter values: it changes whenever a whole calculation, a freed
+    // buffer or a rebuilt formula may change an answer. While it stays, a
+    // formula CalcNewest took that reads none of what moved of the newest
+    // bar (NewestReadsMoved against the bar it was given), over the same
+    // bars before the newest and the same parameter values, is unchanged.
+    uint64_t NewestStamp() const { return m_recordsBuilt + m_runsChanged; }
+    // The fields of the newest bar a formula's newest form reads (bits of
+    // NewestReadsMoved), 0 for one without that form.
+    uint32_t NewestReads(int type, int number) const;
+    static uint32_t NewestReadsMoved(const CalcBarRecord& a, const CalcBarRecord& b);
 
     // The formula editor of one formula (number), or the manager over every
     // type (type 5), for the values of a period (engine period code); 1
@@ -166,6 +177,9 @@ private:
     // and what the bars before the newest left (made at the first CalcNewest).
     struct NewestRun;
     std::vector<NewestRun> m_newest;
+    size_t m_newestNext = 0; // where FindNewestRun looks first
+    uint64_t m_recordsBuilt = 0; // records (re)built, compiled or deleted so far
+    uint64_t m_runsChanged = 0;  // runs made, remade or dropped so far
     NewestRun* FindNewestRun(float* const* lines, int lineCount);
     void ForgetNewestRuns(const float* buffer);
     void RememberCalc(int type, int number, int slot, const double* params, float** lines, int lineCount, int n,

@@ -184,8 +184,9 @@ void StoreNone(float* line, int i)
         line[i] = CalcInvalidValue();
 }
 
-double CloseAt(const CalcBarRecord* b, int i) { return b[i].close; }
-double VolumeAt(const CalcBarRecord* b, int i) { return b[i].volume; }
+// Objects rather than functions, so that the means below take them inline.
+constexpr auto CloseAt = [](const CalcBarRecord* b, int i) -> double { return b[i].close; };
+constexpr auto VolumeAt = [](const CalcBarRecord* b, int i) -> double { return b[i].volume; };
 
 // The running means (Ma) of periods p[0..count) over the bars before the newest.
 template <typename Get> void PrepareMeans(const CalcBarRecord* b, int n, const double* p, int count, Get x, NewestState& s)

@@ -13,6 +13,8 @@
 
 #include "outside/qalcen/CalcInterface.h"
 
+#include "platform/base/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -51,11 +53,56 @@ inline float FromSortKey(int32_t key)
 
 constexpr int32_t kNone = std::numeric_limits<int32_t>::min(), kAll = std::numeric_limits<int32_t>::max();
 
+// LineKeys eight values at a time, where the processor has the wide
+// integer vectors; the same keys, so the same range.
+__attribute__((target("avx2"))) void LineKeysAvx2(const float* line, long from, long to, int32_t& highest,
+    int32_t& lowest)
+{
+    typedef int32_t Oct __attribute__((vector_size(32)));
+    const Oct invalid = {int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS),
+        int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS),
+        int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS)};
+    const Oct exponent = invalid * 0 + 0x7F800000, low31 = invalid * 0 + 0x7FFFFFFF;
+    const Oct none = invalid * 0 + kNone, all = invalid * 0 + kAll;
+    Oct top = none, bottom = all;
+    long i = from;
+    for (; i + 8 <= to; i += 8) {
+        Oct bits;
+        std::memcpy(&bits, line + i, sizeof bits);
+        const Oct ok = (bits != invalid) & ((bits & exponent) != exponent);
+        const Oct key = bits ^ ((bits >> 31) & low31);
+        const Oct up = (key & ok) | (none & ~ok);
+        const Oct down = (key & ok) | (all & ~ok);
+        top = up > top ? up : top;
+        bottom = down < bottom ? down : bottom;
+    }
+    int32_t t = top[0], b = bottom[0];
+    for (int k = 1; k < 8; ++k) {
+        t = std::max(t, top[k]);
+        b = std::min(b, bottom[k]);
+    }
+    for (; i < to; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, line + i, sizeof bits);
+        if (bits == CALC_INVALID_BITS || (bits & 0x7F800000u) == 0x7F800000u)
+            continue;
+        t = std::max(t, SortKey(bits));
+        b = std::min(b, SortKey(bits));
+    }
+    highest = std::max(highest, t);
+    lowest = std::min(lowest, b);
+}
+
 // The highest and lowest valid value of a line in [from, to) as sort keys
 // widen highest and lowest (kNone and kAll: none yet): neither the no-value marker nor an
 // infinity or NaN counts.
 void LineKeys(const float* line, long from, long to, int32_t& highest, int32_t& lowest)
 {
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2 && to - from >= 16) {
+        LineKeysAvx2(line, from, to, highest, lowest);
+        return;
+    }
     // Four values at a time in vector registers (the compiler's vector
     // types): masks instead of branches.
     typedef int32_t Quad __attribute__((vector_size(16)));
@@ -148,6 +195,62 @@ void StoreMarks(FxtEntry* e, int exactHigh, const int16_t* nearHigh, int nh, int
     }
 }
 
+// Everything CalcPaneRange reads and writes is as it last left it (the
+// percent axis reads the bars too: never kept).
+bool PaneRangeHolds(const FxtGeometry& geo, const FxtEntry* list, int pane)
+{
+    const FxtGeometry::PaneRangeFrom& k = geo.paneRangeFrom[pane];
+    const FxtPane& p = geo.panes[pane];
+    if (!k.valid || geo.axisMode == 3 || k.entryCount != p.entryCount)
+        return false;
+    // The differences of every bit gathered, one test at the end.
+    const auto bits = [](double v) {
+        uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    uint64_t d = static_cast<uint64_t>(k.axisMode ^ geo.axisMode) | static_cast<uint64_t>(k.height ^ p.PlotHeight());
+    // (the raw three are written with them alone, here and by the percent axis)
+    d |= (bits(p.maxValue) ^ bits(k.gave[0])) | (bits(p.minValue) ^ bits(k.gave[1]))
+        | (bits(p.pixelsPerUnit) ^ bits(k.gave[2]));
+    if (list)
+        d |= (bits(list->maxValue) ^ bits(k.listMax)) | (bits(list->minValue) ^ bits(k.listMin));
+    for (int i = 0; i < p.entryCount; ++i) {
+        const FxtEntry* e = p.entries[i];
+        if (e != k.entries[i])
+            return false;
+        if (!e)
+            continue;
+        d |= static_cast<uint64_t>(e->kind ^ k.kinds[i]) | (e->flags ^ k.flags[i]);
+        // After the first, only bars and main-chart indicators lend their range.
+        if (i == 0 || e->kind == FXK_KLINE || e->IsMainChartIndicator())
+            d |= (bits(e->maxValue) ^ bits(k.maxs[i])) | (bits(e->minValue) ^ bits(k.mins[i]));
+    }
+    return d == 0;
+}
+
+void KeepPaneRangeFrom(FxtGeometry& geo, const FxtEntry* list, int pane)
+{
+    FxtGeometry::PaneRangeFrom& k = geo.paneRangeFrom[pane];
+    const FxtPane& p = geo.panes[pane];
+    k.valid = p.entryCount <= kFxtMaxSlots;
+    k.height = p.PlotHeight();
+    k.axisMode = geo.axisMode;
+    k.entryCount = p.entryCount;
+    k.listMax = list ? list->maxValue : 0;
+    k.listMin = list ? list->minValue : 0;
+    for (int i = 0; i < p.entryCount && i < kFxtMaxSlots; ++i) {
+        const FxtEntry* e = p.entries[i];
+        k.entries[i] = e;
+        k.kinds[i] = e ? e->kind : 0;
+        k.flags[i] = e ? e->flags : 0;
+        k.maxs[i] = e ? e->maxValue : 0;
+        k.mins[i] = e ? e->minValue : 0;
+    }
+    const double gave[6] = {p.maxValue, p.minValue, p.pixelsPerUnit, p.rawMax, p.rawMin, p.rawPixelsPerUnit};
+    std::copy(gave, gave + 6, k.gave);
+}
+
 } // namespace
 
 int CFxtUnit::PlotWidth() const
@@ -230,6 +333,13 @@ void CFxtUnit::RangeAllPanes()
 {
     for (int p = 0; p < geo.paneCount; ++p)
         CalcPaneRange(p);
+}
+
+void CFxtUnit::RangeMovedPanes()
+{
+    for (int p = 0; p < geo.paneCount; ++p)
+        if (!PaneRangeHolds(geo, data.entryList, p))
+            CalcPaneRange(p);
 }
 
 int CFxtUnit::LayoutBars(int recalcPanes, int keepWindow)
@@ -478,6 +588,12 @@ void CFxtUnit::RangeNewestBar(int first)
             if (std::equal(now, now + 3, e->rangeNewest))
                 continue;
         }
+        // Marks and the like: never a range, and none is what they hold.
+        if (!e->HoldsBars() && e->kind != FXK_INDICATOR && !e->rangeFromBase && e->maxValue == kFxtNoMax
+            && e->minValue == kFxtNoMin) {
+            e->baseFirst = -1;
+            continue;
+        }
         if (!e->newestOnly || !RangeNewestOf(e, first)) {
             e->baseFirst = -1;
             CalcEntryRange(e, first);
@@ -655,6 +771,7 @@ int CFxtUnit::CalcPaneRange(int pane)
     if (pane < 0 || pane >= geo.paneCount)
         return 0;
     FxtPane& p = geo.panes[pane];
+    geo.paneRangeFrom[pane].valid = false;
     if (p.entryCount == 0 || !p.entries[0])
         return 0;
     const FxtEntry* first = p.entries[0];
@@ -697,8 +814,10 @@ int CFxtUnit::CalcPaneRange(int pane)
     p.rawMax = p.maxValue;
     p.rawMin = p.minValue;
     p.rawPixelsPerUnit = p.pixelsPerUnit;
-    if (pane != 0)
+    if (pane != 0) {
+        KeepPaneRangeFrom(geo, data.entryList, pane);
         return 1;
+    }
     geo.narrowPercent = 0;
     if (geo.axisMode == 3) {
         if (data.entryList && data.entryList->bars && geo.firstVisible >= 0 && geo.firstVisible < data.barCount &&
@@ -722,6 +841,7 @@ int CFxtUnit::CalcPaneRange(int pane)
         p.minValue = lmn;
         p.pixelsPerUnit = h / (lmx - lmn);
     }
+    KeepPaneRangeFrom(geo, data.entryList, pane);
     return 1;
 }
 

@@ -75,28 +75,78 @@ void CFxtUnit::RecalcAfterBarChange(bool layout)
     geo.barsDirty = 1;
 }
 
+const FxtData::LiveKeys& CFxtUnit::LiveKeysOf()
+{
+    FxtData::LiveKeys& k = data.live;
+    const int multiple = PeriodMultiple();
+    const bool sme = TableState().smeBoard != 0;
+    // The code and the sessions in wide compares, not calls.
+    static_assert(sizeof k.code > 8 && sizeof k.code <= 16 && sizeof k.sessions == 16);
+    const auto word = [](const void* p, size_t at) {
+        uint64_t u;
+        std::memcpy(&u, static_cast<const char*>(p) + at, sizeof u);
+        return u;
+    };
+    const uint64_t moved = (word(k.code, 0) ^ word(stock->code, 0))
+        | (word(k.code, sizeof k.code - 8) ^ word(stock->code, sizeof k.code - 8))
+        | (word(&k.sessions, 0) ^ word(&sessions, 0)) | (word(&k.sessions, 8) ^ word(&sessions, 8));
+    if (k.stock != stock || k.market != market || k.period != period || k.multiple != multiple || k.sme != sme
+        || k.stockMarket != stock->market || moved != 0) {
+        k.stock = stock;
+        std::memcpy(k.code, stock->code, sizeof k.code);
+        k.market = market;
+        k.stockMarket = stock->market;
+        k.period = period;
+        k.multiple = multiple;
+        k.sme = sme;
+        k.sessions = sessions;
+        k.lots = IsLotTraded(market, stock) != 0;
+        const PluginBarSecurity security = PluginBarSecurityOf(stock->code, market);
+        k.barStockKind = security.stockKind;
+        k.barIndex = security.index;
+        k.totalBars = IsDayBasedPeriod(period) ? 0 : GetTotalBarCount(period, sessions, multiple);
+    }
+    return k;
+}
+
 void CFxtUnit::UpdateLiveBar()
 {
     CStockDataStore* store = StockStore();
     if (!stock || !store || data.barCount <= 0 || !bars())
         return;
-    if (isExtended)
+    if (isExtended) {
         store->GetExtQuote(stock, &quote, &extQuote);
-    else
-        store->GetQuote(stock, &quote);
+    } else {
+        // Only what the bar and the unit's own texts read of the quote.
+        const int16_t number = store->GetNumberOf(stock);
+        const QuoteSnapshot* q = number >= 0 ? store->StoredQuote(number) : nullptr;
+        if (!q) {
+            quote = QuoteSnapshot{};
+            return;
+        }
+        quote.prevClose = q->prevClose;
+        quote.open = q->open;
+        quote.high = q->high;
+        quote.low = q->low;
+        quote.last = q->last;
+        quote.volume = q->volume;
+        quote.curVolume = q->curVolume;
+        quote.amount = q->amount;
+    }
     if (!(quote.prevClose >= 0.001f) || RightsBlocksLive())
         return;
+    const FxtData::LiveKeys& keys = LiveKeysOf();
     KLineBar* b = bars();
     // Room for one more bar in every buffer that follows the bars.
     const bool room =
         data.barCount + 1 < data.entryList->capacity && data.barCount + 1 < static_cast<int>(geo.barX.size());
     const float last = quote.last;
     if (!IsDayBasedPeriod(period)) {
-        const int multiple = PeriodMultiple();
-        const int elapsed = GetElapsedBarCount(period, sessions, multiple);
-        if (elapsed > GetTotalBarCount(period, sessions, multiple))
+        const int elapsed = GetElapsedBarCount(period, sessions, keys.multiple);
+        if (elapsed > keys.totalBars)
             return;
-        ApplyCycleMerge(0);
+        if (periodChartKind)
+            ApplyCycleMerge(0);
         if (elapsed > data.elapsedBars && room) {
             const int today = GetTodayDate();
             const int minute = BarIndexToMinute(data.elapsedBars, MinutesPerBar(period), sessions);
@@ -143,7 +193,7 @@ void CFxtUnit::UpdateLiveBar()
         double volume;
         if (isIndex)
             volume = quote.amount * 0.01 - volumes;
-        else if (IsLotTraded(market, stock))
+        else if (keys.lots)
             volume = static_cast<double>(quote.volume) * stock->lotSize - volumes;
         else
             volume = static_cast<double>(quote.volume) - volumes;
@@ -196,7 +246,7 @@ void CFxtUnit::UpdateLiveBar()
         nb.high = std::max({nb.high, open, close});
         nb.low = std::min({nb.low, open, close});
     }
-    const bool lots = !isIndex && IsLotTraded(market, stock);
+    const bool lots = !isIndex && keys.lots;
     if (period == 4) {
         nb.volume = static_cast<uint32_t>(lots ? quote.volume * stock->lotSize : quote.volume);
         nb.amount = quote.amount * (stock->amountMultiplier > 0 ? stock->amountMultiplier : 1.0f);
@@ -223,41 +273,121 @@ void CFxtUnit::UpdateLiveBar()
         ApplyCycleMerge(1);
 }
 
+namespace {
+
+// The two records hold the same bytes (a few wide compares, not a call).
+bool SameBarRecord(const CalcBarRecord& a, const CalcBarRecord& b)
+{
+    static_assert(sizeof(CalcBarRecord) > 32 && sizeof(CalcBarRecord) <= 40);
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    const auto at = [&](size_t i) {
+        uint64_t u, v;
+        std::memcpy(&u, x + i, sizeof u);
+        std::memcpy(&v, y + i, sizeof v);
+        return u ^ v;
+    };
+    return (at(0) | at(8) | at(16) | at(24) | at(sizeof(CalcBarRecord) - 8)) == 0;
+}
+
+// The formula the engine just took for the newest bar: what it reads of the
+// bar, which formula it is and its parameters' stored values.
+void TakeNewestParams(FxtEntry& e, CalcInterface& engine, int slot)
+{
+    // The record and what the formula reads stay with the formula (records
+    // never move).
+    if (!e.newestInfo || e.newestKind != e.kind || e.newestFormula != e.formulaNo) {
+        e.newestInfo = engine.GetIndexInfo(e.kind, e.formulaNo);
+        e.newestReads = engine.NewestReads(e.kind, e.formulaNo);
+        e.newestKind = e.kind;
+        e.newestFormula = e.formulaNo;
+    }
+    const tag_INDEXINFO* info = e.newestInfo;
+    if (!info || !e.newestReads)
+        return;
+    e.newestSlot = slot;
+    e.newestParamCount = std::min<int>(info->paramCount, CALC_MAX_PARAMS);
+    for (int p = 0; p < e.newestParamCount; ++p)
+        std::memcpy(&e.newestParamBits[p], &info->params[p].value[slot], sizeof e.newestParamBits[p]);
+    e.newestTaken = true;
+}
+
+bool NewestParamsHeld(const FxtEntry& e)
+{
+    if (e.kind != e.newestKind || e.formulaNo != e.newestFormula)
+        return false;
+    uint32_t d = 0;
+    for (int p = 0; p < e.newestParamCount; ++p) {
+        uint32_t bits;
+        std::memcpy(&bits, &e.newestInfo->params[p].value[e.newestSlot], sizeof bits);
+        d |= bits ^ e.newestParamBits[p];
+    }
+    return d == 0;
+}
+
+} // namespace
+
 void CFxtUnit::RecalcNewestBar(bool layout)
 {
-    CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
+    CalcInterface* engine = GetCalcEngine();
+    if (!engine && InitCalcEngine())
+        engine = GetCalcEngine();
     // A merge by direction may fold the newest bar into the one before.
     if (periodChartKind || !engine || !stock || !data.entryList || data.barCount < 2
         || data.calcData.size() < static_cast<size_t>(data.barCount + kFxtSpareBars)) {
         RecalcAfterBarChange(layout);
         return;
     }
-    char code[10] = {};
-    std::memcpy(code, stock->code, strnlen(stock->code, sizeof stock->code));
+    const FxtData::LiveKeys& keys = data.live; // UpdateLiveBar brought them up to date
     const int newest = data.barCount - 1;
-    ConvertDataForPlugin(code, market, period, bars() + newest, data.calcData.data() + newest, 1, 0);
+    const CalcBarRecord* records = data.calcData.data();
+    ConvertBarsForPlugin(PluginBarSecurity{keys.barStockKind, keys.barIndex}, period, bars() + newest,
+        data.calcData.data() + newest, 1);
+    // What moved of the newest bar since the last tick, while nothing else
+    // the engine's answers rest on can have (else everything counts as moved).
+    FxtData::NewestTick& tick = data.newestTick;
+    const uint64_t stamp = engine->NewestStamp();
+    uint32_t moved = ~0u;
+    if (tick.valid && tick.stamp == stamp && tick.count == data.barCount && tick.records == records
+        && SameBarRecord(tick.before, records[newest - 1]))
+        moved = CalcInterface::NewestReadsMoved(tick.newest, records[newest]);
+    const int slot = CalcPeriodSlot(period);
     for (FxtEntry* e = data.entryList; e; e = e->next) {
         e->newestOnly = 0;
         if (e->IsFormula()) {
+            // The engine would answer as at the last tick: its lines stay.
+            if (e->newestTaken && !(e->newestReads & moved) && NewestParamsHeld(*e)) {
+                e->newestOnly = 2;
+                continue;
+            }
+            e->newestTaken = false;
             bool unchanged = false;
             if (EntryStock(e) == stockNo
-                && engine->CalcNewest(e->kind, e->formulaNo, data.calcData.data(), data.barCount, e->lines, &unchanged) == 0)
+                && engine->CalcNewest(e->kind, e->formulaNo, records, data.barCount, e->lines, &unchanged) == 0) {
                 e->newestOnly = unchanged ? 2 : 1;
-            else
+                TakeNewestParams(*e, *engine, slot);
+            } else {
                 FeedAndCalc(e);
+            }
         } else if (e->kind == FXK_SPECIAL) {
             CopySpecialBars(e);
         } else if (e == data.entryList) {
             e->newestOnly = 1; // the bound security's bars: only the newest changed
         }
     }
+    tick.valid = engine->NewestStamp() == stamp;
+    tick.stamp = stamp;
+    tick.count = data.barCount;
+    tick.records = records;
+    tick.before = records[newest - 1];
+    tick.newest = records[newest];
     if (geo.firstVisible + geo.visibleCount + 1 >= data.barCount) {
         if (layout) {
             LayoutBars(1, 1);
             ScrollBars(1, 1);
         } else {
             RangeNewestBar(geo.firstVisible);
-            RangeAllPanes();
+            RangeMovedPanes();
         }
     }
     geo.barsDirty = 1;

@@ -113,6 +113,16 @@ struct FxtEntry {
     bool baseAny = false;
     int16_t baseHighMarkCount = 0, baseLowMarkCount = 0;
     int16_t baseHighMarks[4] = {}, baseLowMarks[4] = {};
+    // A formula the engine's newest-bar form took at the last tick: the
+    // fields of the bar it reads and its parameters' stored values then
+    // (the next tick that moves none of those asks the engine nothing).
+    bool newestTaken = false;
+    uint32_t newestReads = 0;
+    const tag_INDEXINFO* newestInfo = nullptr;
+    uint8_t newestKind = 0;
+    int32_t newestFormula = -1;
+    int newestSlot = 0, newestParamCount = 0;
+    uint32_t newestParamBits[CALC_MAX_PARAMS] = {};
 
     bool HoldsBars() const { return kind == FXK_KLINE || kind == FXK_SPECIAL; }
     bool IsFormula() const { return kind <= FXK_COLORK; }
@@ -344,6 +354,29 @@ struct FxtData {
     // recalculation drops them, as the bars may have changed).
     int liveSumsBars = -1, liveSumsEarlier = -1;
     double liveSumVolumes = 0, liveSumAmounts = 0;
+    // What a tick looks up of the bound security and of the day's sessions,
+    // kept while the record, its code and market, the period and the
+    // sessions stay (LiveKeysOf brings them up to date).
+    struct LiveKeys {
+        const StockRecord* stock = nullptr;
+        char code[sizeof StockRecord::code] = {};
+        int market = -1, stockMarket = -1, period = -1, multiple = -1;
+        bool sme = false;           // TableState().smeBoard
+        TradeSessions sessions{};
+        bool lots = false;          // IsLotTraded
+        int barStockKind = 0;       // PluginBarSecurityOf
+        bool barIndex = false;
+        int totalBars = 0;          // GetTotalBarCount
+    } live;
+    // The last tick's engine stamp, bar count and converted bars before the
+    // newest and newest (valid false: none yet).
+    struct NewestTick {
+        bool valid = false;
+        uint64_t stamp = 0;
+        int count = 0;
+        const CalcBarRecord* records = nullptr;
+        CalcBarRecord before{}, newest{};
+    } newestTick;
 };
 
 // The unit's geometry: the stack of panes and its height table, the
@@ -396,6 +429,20 @@ struct FxtGeometry {
     std::vector<int16_t> valueLabelGrid;
     uint64_t valueLabelKey = 0;
     std::vector<POINT> pointBuffer; // the polylines' points
+    // What each pane's range was last worked out from and what it gave
+    // (CalcPaneRange), so that a live bar leaves the panes whose entries
+    // kept their ranges as they are.
+    struct PaneRangeFrom {
+        bool valid = false;
+        int height = 0, axisMode = 0, entryCount = 0;
+        double listMax = 0, listMin = 0; // the bound security's entry
+        const FxtEntry* entries[kFxtMaxSlots] = {};
+        uint32_t flags[kFxtMaxSlots] = {};
+        uint8_t kinds[kFxtMaxSlots] = {};
+        double maxs[kFxtMaxSlots] = {}, mins[kFxtMaxSlots] = {};
+        double gave[6] = {}; // maxValue, minValue, pixelsPerUnit and the raw three
+    };
+    PaneRangeFrom paneRangeFrom[kFxtMaxPanes];
 
     // The columns from the first visible bar; null without bars.
     const int* VisibleX() const
@@ -533,6 +580,7 @@ public:
     // ---- after loading ----
     void ApplyCycleMerge(uint8_t build);
     void UpdateLiveBar();
+    const FxtData::LiveKeys& LiveKeysOf();
 
     KLineBar* bars() const { return data.entryList ? data.entryList->bars : nullptr; }
     const KLineBar& Bar(int i) const { return data.entryList->bars[i]; }
@@ -794,9 +842,12 @@ private:
     // The newest bar changed alone (no bar added): its formulas' newest
     // values and the ranges' share of it, the rest kept; whatever cannot be
     // done so is recalculated whole, so the result is RecalcAfterBarChange's.
+    // Called by UpdateLiveBar alone, after LiveKeysOf.
     void RecalcNewestBar(bool layout);
     void RangeNewestBar(int first);
     bool RangeNewestOf(FxtEntry* e, int first);
+    // The panes whose range would now come out otherwise than it did.
+    void RangeMovedPanes();
     const StockRecord* RecordOf(int16_t number) const;
     int RightsBlocksLive() const;
     double DrawCode(const FxtEntry* e, int k) const;

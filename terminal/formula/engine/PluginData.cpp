@@ -500,6 +500,19 @@ int32_t PluginBarRequest(const StockRecord* record, int type, void* out, int16_t
 
 void SetPluginDataStore(CStockDataStore* store) { g_explicit = store; }
 
+PluginBarSecurity PluginBarSecurityOf(const char* code, int market)
+{
+    const SafeCode safe(code, market);
+    return PluginBarSecurity{GetStockKind(market, safe.text), IsIndexCode(safe.text, market) != 0};
+}
+
+void ConvertBarsForPlugin(const PluginBarSecurity& security, int kind, const KLineBar* source, CalcBarRecord* out,
+    int count)
+{
+    if (count >= 1 && source && out && kind >= 0 && kind <= 11)
+        ConvertBars(security.stockKind, security.index, kind, source, reinterpret_cast<unsigned char*>(out), count);
+}
+
 int ConvertDataForPlugin(const char* code, int market, int kind, const void* source, void* out, int16_t count,
     int32_t packedDate)
 {
@@ -507,10 +520,9 @@ int ConvertDataForPlugin(const char* code, int market, int kind, const void* sou
         return 0;
     if (kind > 105)
         return 1;
-    const SafeCode safe(code, market);
-    const char* safeCode = safe.text;
-    const int stockKind = GetStockKind(market, safeCode);
-    const bool index = IsIndexCode(safeCode, market) != 0;
+    const PluginBarSecurity security = PluginBarSecurityOf(code, market);
+    const int stockKind = security.stockKind;
+    const bool index = security.index;
     auto* dst = static_cast<unsigned char*>(out);
     if (kind >= 0 && kind <= 11) {
         ConvertBars(stockKind, index, kind, static_cast<const KLineBar*>(source), dst, count);

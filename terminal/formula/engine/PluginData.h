@@ -15,6 +15,7 @@
 
 class CStockDataStore;
 struct StockRecord;
+struct KLineBar;
 
 // The security table the callbacks answer from; null (the default): the
 // terminal's one table, when there is one.
@@ -122,3 +123,14 @@ int32_t PluginPackedDate(const tag_NTime& t, int32_t none);
 // a count below 1 or a null pointer; kinds above 105 do nothing and give 1.
 int ConvertDataForPlugin(const char* code, int market, int kind, const void* source, void* out, int16_t count,
     int32_t packedDate);
+
+// What the bar conversion looks up of a security (its kind and whether it
+// is an index), for runs of conversions of the same security: kinds 0..11
+// as ConvertDataForPlugin converts them, without the look-ups.
+struct PluginBarSecurity {
+    int stockKind = 0;
+    bool index = false;
+};
+PluginBarSecurity PluginBarSecurityOf(const char* code, int market);
+void ConvertBarsForPlugin(const PluginBarSecurity& security, int kind, const KLineBar* source, CalcBarRecord* out,
+    int count);

@@ -472,6 +472,109 @@ TEST_F(Live, TicksOfTheVolumeAloneRecalculateOnlyWhatReadsIt)
     }
 }
 
+// Ticks that take the newest bar's high to a new extreme of the price pane
+// and back under it, ticks after a pane's range was dragged or a formula's
+// parameter was changed without a recalculation, and a tick of the next
+// trading day: after every tick the unit holds what a whole recalculation
+// of the same bars (with the parameters of then) gives, to the bit, in the
+// five-minute and the day period. The whole recalculations come after all
+// the ticks, so that between ticks nothing but the ticks' own work reaches
+// the engine.
+TEST_F(Live, ExtremesDraggedPanesChangedParametersAndANewDayFollowTheTicks)
+{
+    enum Before { kNothing, kDragPane, kChangeMa };
+    struct Tick {
+        float last, high, low;
+        uint32_t volume;
+        int day;       // of December
+        Before before; // what others do to the unit before the tick
+    };
+    const Tick ticks[] = {{10.5f, 10.6f, 10.4f, 900000, 17, kNothing},
+        {30.0f, 30.0f, 10.4f, 900100, 17, kNothing}, // a new high of the price pane
+        {10.6f, 10.7f, 10.4f, 900200, 17, kNothing}, // the day's high back under it (day period)
+        {10.6f, 10.7f, 10.4f, 900300, 17, kNothing}, {10.6f, 10.7f, 10.4f, 900400, 17, kDragPane},
+        {10.6f, 10.7f, 10.4f, 900500, 17, kChangeMa}, {10.6f, 10.7f, 10.4f, 900600, 17, kNothing},
+        {10.8f, 10.9f, 10.4f, 900700, 18, kNothing}, {10.9f, 11.0f, 10.4f, 900800, 18, kNothing},
+        {10.9f, 11.0f, 10.4f, 900900, 18, kDragPane}};
+    UseFourPanes();
+    CalcInterface* engine = GetCalcEngine();
+    ASSERT_NE(engine, nullptr);
+    tag_INDEXINFO* ma = engine->GetIndexInfo(CALC_GROUP_INDICATOR, "MA");
+    ASSERT_NE(ma, nullptr);
+    for (const int period : {0, 4}) {
+        SCOPED_TRACE("period " + std::to_string(period));
+        const int slot = CalcPeriodSlot(period);
+        const float maWas = ma->params[0].value[slot];
+        Clock(14, 2);
+        TableState().tradingDate = 20261217;
+        const int n = 300;
+        std::vector<KLineBar> bars = LiveBars(n, period);
+        if (period == 4)
+            bars.back().date = 20261217;
+        auto prepare = [&](std::unique_ptr<CFxtUnit>& u) {
+            u = WithBars(period, bars);
+            u->geo.wantedSlots = 80;
+            u->geo.lastVisible = n - 1;
+            u->LayoutBars(1, 0);
+            u->data.elapsedBars = GetElapsedBarCount(period, u->sessions, 1);
+            RecalculateWhole(*u);
+        };
+        std::unique_ptr<CFxtUnit> live, whole;
+        prepare(live);
+        prepare(whole);
+        struct After {
+            std::vector<KLineBar> bars;
+            int first, last, visible;
+            float maParam;
+            Recalculated got;
+        };
+        std::vector<After> after;
+        for (const Tick& t : ticks) {
+            // The price pane (0) and MACD's (2) take nothing from a volume tick.
+            if (t.before == kDragPane) {
+                live->geo.panes[0].maxValue *= 1.03;
+                live->geo.panes[2].minValue -= 0.5;
+            }
+            if (t.before == kChangeMa)
+                ma->params[0].value[slot] = maWas + 2;
+            SYSTEMTIME c{};
+            c.wYear = 2026;
+            c.wMonth = 12;
+            c.wDay = static_cast<WORD>(t.day);
+            c.wHour = 14;
+            c.wMinute = 2;
+            SetFixedLocalTime(&c);
+            TableState().tradingDate = 20261200 + t.day;
+            Quote(t.last, t.volume, static_cast<float>(t.volume) * 1000, 10, t.high, t.low);
+            live->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(number), 0);
+            ASSERT_EQ(live->data.barCount, period == 4 && t.day == 18 ? n + 1 : n);
+            after.push_back({std::vector<KLineBar>(live->bars(), live->bars() + live->data.barCount),
+                live->geo.firstVisible, live->geo.lastVisible, live->geo.visibleCount, ma->params[0].value[slot],
+                Take(*live)});
+        }
+        int step = 0;
+        for (const After& a : after) {
+            SCOPED_TRACE("tick " + std::to_string(step++));
+            ma->params[0].value[slot] = a.maParam;
+            std::copy(a.bars.begin(), a.bars.end(), whole->bars());
+            whole->data.barCount = static_cast<int16_t>(a.bars.size());
+            for (FxtEntry* e = whole->data.entryList; e; e = e->next)
+                e->barCount = std::max(e->barCount, whole->data.barCount);
+            whole->geo.firstVisible = a.first;
+            whole->geo.lastVisible = a.last;
+            whole->geo.visibleCount = a.visible;
+            RecalculateWhole(*whole);
+            const Recalculated want = Take(*whole);
+            ASSERT_EQ(a.got.lines.size(), want.lines.size());
+            for (size_t l = 0; l < want.lines.size(); ++l)
+                EXPECT_EQ(a.got.lines[l], want.lines[l]) << "line " << l;
+            EXPECT_EQ(a.got.ranges, want.ranges);
+            EXPECT_EQ(a.got.marks, want.marks);
+        }
+        ma->params[0].value[slot] = maWas;
+    }
+}
+
 class PaneTable : public KLineFixture {
 protected:
     std::string Python(const QStringList& args)

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -474,6 +475,73 @@ TEST_F(Model, FlatAndDrawCodeRanges)
     FillLine(vol, u->data.barCount, CalcInvalidValue(), 0, CalcInvalidValue(), CalcInvalidValue());
     u->CalcEntryRange(vol, u->geo.firstVisible);
     EXPECT_FALSE(vol->HasRange());
+}
+
+// A line's range over the visible bars leaves out the no-value marker,
+// infinities and NaNs, at every length and start of the window (the range
+// is worked out several values at a time, with a tail one by one): against a
+// plain loop over the same values, for MACD's lines (its stick line counts
+// from zero).
+TEST_F(Model, LineRangesLeaveOutTheNoValueMarkerInfinitiesAndNaNs)
+{
+    auto u = Make();
+    Install(*u, ModelBars(120, 10, 0.01f));
+    u->LayoutPanes();
+    u->SetPaneIndicator(1, FormulaNo("MACD"), 0, 0);
+    FxtEntry* macd = u->geo.panes[1].entries[0];
+    ASSERT_NE(macd, nullptr);
+    const tag_INDEXINFO* info = GetCalcEngine()->GetIndexInfo(macd->kind, macd->formulaNo);
+    ASSERT_NE(info, nullptr);
+    const int n = u->data.barCount;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    uint32_t seed = 11;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+    struct Case {
+        int wanted;   // wanted slots: the window's length
+        int badEvery; // every so many values a bad one (0 none)
+        int validOnly; // -1: all values; else only this one of the window valid
+    };
+    const Case cases[] = {{4, 0, -1}, {5, 3, -1}, {9, 2, -1}, {12, 5, -1}, {19, 4, -1}, {20, 0, 18}, {23, 7, 0},
+        {33, 3, 31}, {40, 1, -1}, {57, 6, -1}, {60, 0, 9}, {123, 5, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("slots " + std::to_string(c.wanted));
+        u->geo.wantedSlots = c.wanted;
+        u->LayoutBars(1, 0);
+        const int first = u->geo.firstVisible, count = std::min(u->geo.visibleCount, n - first);
+        double mx = kFxtNoMax, mn = kFxtNoMin;
+        for (int k = 0; k < macd->lineCount; ++k) {
+            float* line = macd->lines[k];
+            float hi = -inf, lo = inf;
+            bool any = false;
+            for (int i = 0; i < n; ++i) {
+                float v = (static_cast<float>(next()) - 32768.0f) / 700.0f;
+                if (i % 7 == 3)
+                    v = i % 2 ? 0.0f : -0.0f;
+                const int w = i - first;
+                if ((c.validOnly >= 0 && w != c.validOnly) || (c.badEvery && w % c.badEvery == 1)) {
+                    const float bad[] = {CalcInvalidValue(), nan, inf, -inf};
+                    v = bad[next() % 4];
+                }
+                line[i] = v;
+                if (w >= 0 && w < count && std::isfinite(v) && !IsInvalidValue(v)) {
+                    hi = std::max(hi, v);
+                    lo = std::min(lo, v);
+                    any = true;
+                }
+            }
+            if (!any || info->lines[k].drawType == 255)
+                continue;
+            if (info->lines[k].drawType == 1) {
+                hi = std::max(hi, 0.0f);
+                lo = std::min(lo, 0.0f);
+            }
+            mx = std::max<double>(mx, hi);
+            mn = std::min<double>(mn, lo);
+        }
+        u->CalcEntryRange(macd, first);
+        EXPECT_EQ(macd->maxValue, mx);
+        EXPECT_EQ(macd->minValue, mn);
+    }
 }
 
 TEST_F(Model, ValuesToPixelsAndBack)
