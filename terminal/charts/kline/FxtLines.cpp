@@ -223,10 +223,18 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
         // zero line (a stick of no length sets nothing). Where several share
         // a column (a long series) a pixel shows the last stick over it, and
         // each stick holds the zero line's pixel: walked from the last, a
-        // stick sets only what it adds beyond the ones after it.
+        // stick sets only what it adds beyond the ones after it, and only
+        // then is its bar read for its colour.
         struct Stick {
-            int top, bottom;
-            bool rising;
+            int top, bottom, bar;
+        };
+        // Rising as rising() reads it, without a branch: thousands of bars
+        // go up and down at random.
+        auto risingBar = [own](int i) {
+            const KLineBar& b = own[i];
+            const bool level = std::fabs(b.close - b.open) < 0.0001;
+            const bool higher = i == 0 || b.close + 0.0001 >= own[i > 0 ? i - 1 : 0].close;
+            return bool((b.close > b.open + 0.0001) | (level & higher));
         };
         Stick column[64];
         int n = 0, columnX = 0, doneX = INT_MIN;
@@ -235,17 +243,19 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
             long long lo = 0, hi = -1;
             for (int k = n - 1; k >= 0; --k) {
                 const Stick& c = column[k];
-                detail::ImageLines& lines = c.rising ? up : down;
                 if (hi < lo) {
-                    lines.Run(columnX, c.top, c.bottom);
+                    (risingBar(c.bar) ? up : down).Run(columnX, c.top, c.bottom);
                     lo = c.top;
                     hi = c.bottom;
                     continue;
                 }
-                if (c.top < lo)
-                    lines.Run(columnX, c.top, lo - 1);
-                if (c.bottom > hi)
-                    lines.Run(columnX, hi + 1, c.bottom);
+                if (c.top < lo || c.bottom > hi) {
+                    detail::ImageLines& lines = risingBar(c.bar) ? up : down;
+                    if (c.top < lo)
+                        lines.Run(columnX, c.top, lo - 1);
+                    if (c.bottom > hi)
+                        lines.Run(columnX, hi + 1, c.bottom);
+                }
                 lo = std::min<long long>(lo, c.top);
                 hi = std::max<long long>(hi, c.bottom);
             }
@@ -288,13 +298,7 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
                 continue;
             }
             columnX = x;
-            // Rising as rising() reads it, without a branch: thousands of
-            // bars go up and down at random.
-            const int i = s.first + l;
-            const KLineBar& b = own[i];
-            const bool level = std::fabs(b.close - b.open) < 0.0001;
-            const bool higher = i == 0 || b.close + 0.0001 >= own[i > 0 ? i - 1 : 0].close;
-            column[n++] = Stick{top, bottom, bool((b.close > b.open + 0.0001) | (level & higher))};
+            column[n++] = Stick{top, bottom, s.first + l};
         }
         flush();
         return;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 using namespace fxtpaint;
@@ -395,6 +396,18 @@ void CFxtUnit::DrawLastGap(CDC* dc)
     GdiResources().RestoreFont(dc, old);
 }
 
+namespace {
+// The bits of the least float a mark's test (above 0.0001) takes.
+const int32_t kLeastMarkBits = [] {
+    float f = 0.0001f;
+    if (!(static_cast<double>(f) > 0.0001))
+        f = std::nextafter(f, 1.0f);
+    int32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}();
+} // namespace
+
 void CFxtUnit::DrawPriceMarks(CDC* dc)
 {
     if (!dc || data.barCount <= 0 || !data.barsLoaded || geo.paneCount <= 0)
@@ -451,6 +464,20 @@ void CFxtUnit::DrawPriceMarks(CDC* dc)
         const float* marks = e->lines[0] ? e->lines[0] + geo.firstVisible : nullptr;
         const int within = marks ? static_cast<int>(std::min<long>(count, e->capacity - geo.firstVisible)) : 0;
         for (int l = 0; l < within; ++l) {
+            // Sixteen at a time past the bars with no mark: a positive
+            // float's bits order as the value does (no-value patterns and
+            // negative values fall below, or are sorted out one by one).
+            if (l + 16 <= within) {
+                int32_t bits[16];
+                std::memcpy(bits, marks + l, sizeof bits);
+                int any = 0;
+                for (int k = 0; k < 16; ++k)
+                    any |= bits[k] >= kLeastMarkBits;
+                if (!any) {
+                    l += 15;
+                    continue;
+                }
+            }
             const float v = marks[l];
             if (!(v > 0.0001) || !Valid(v))
                 continue;

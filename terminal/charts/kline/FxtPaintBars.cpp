@@ -75,24 +75,28 @@ bool Short(int y1, int y2) { return std::abs(static_cast<long long>(y2) - y1) <=
 // spans before it.
 template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPens& pens, bool us, Take take)
 {
-    std::vector<uint8_t> drawn(static_cast<size_t>(std::max(s.count, 0)), 0);
-    uint8_t* const marked = drawn.data();
     const bool thin = s.h == 0;
-    // The rising and the falling bars in order, sorted out in one pass
-    // without a branch on the direction (thousands go up and down at random).
-    static thread_local std::vector<int> rising, falling;
+    // The rising, falling and level bars in order, sorted out in one pass
+    // without a branch on the direction (thousands go up and down at random):
+    // the bars are read once for all three passes.
+    static thread_local std::vector<int> rising, falling, levelled;
     rising.resize(static_cast<size_t>(std::max(s.count, 0)));
     falling.resize(static_cast<size_t>(std::max(s.count, 0)));
-    int risingCount = 0, fallingCount = 0;
+    levelled.resize(static_cast<size_t>(std::max(s.count, 0)));
+    int risingCount = 0, fallingCount = 0, levelCount = 0;
     int* const up = rising.data();
     int* const down = falling.data();
+    int* const flat = levelled.data();
     for (int l = 0; l < s.count; ++l) {
         const KLineBar& b = s.Bar(l);
         const bool use = !IsEmptyBar(b) && take(l);
+        const bool higher = b.close > b.open, lower = b.close < b.open;
         up[risingCount] = l;
-        risingCount += use & (b.close > b.open);
+        risingCount += use & higher;
         down[fallingCount] = l;
-        fallingCount += use & (b.close < b.open);
+        fallingCount += use & lower;
+        flat[levelCount] = l;
+        levelCount += use & !higher & !lower;
     }
     {
         PenScope pen(dc, pens.up);
@@ -100,7 +104,6 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
         const bool spans = thin && lines.straight();
         for (int r = 0; r < risingCount; ++r) {
             const int l = up[r];
-            marked[l] = 1;
             const int x = s.x[l], yc = s.YClose(l), yo = s.YOpen(l);
             if (spans) {
                 const int yh = s.YHigh(l), yl = s.YLow(l);
@@ -146,7 +149,6 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
         const bool spans = thin && lines.straight();
         for (int f = 0; f < fallingCount; ++f) {
             const int l = down[f];
-            marked[l] = 1;
             const int x = s.x[l], yc = s.YClose(l);
             if (spans) {
                 const int yh = s.YHigh(l), yl = s.YLow(l);
@@ -176,10 +178,8 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
     PenScope pen(dc, pens.level);
     PenRun lines(dc);
     const COLORREF level = SchemeColour(kSlotUnchanged);
-    for (int l = 0; l < s.count; ++l) {
-        const KLineBar& b = s.Bar(l);
-        if (drawn[size_t(l)] || IsEmptyBar(b) || !take(l))
-            continue;
+    for (int v = 0; v < levelCount; ++v) {
+        const int l = flat[v];
         const int x = s.x[l], yc = s.YClose(l);
         if (s.h > 0)
             lines.Segment(x - s.h, yc, x + s.h, yc);

@@ -999,6 +999,57 @@ TEST_F(PaintGallery, ManyBarsToAColumnPaintWhatEachBarDrawsAlone)
     ChartGlobals().solidUpCandles = 0;
 }
 
+// The event marks are few among the bars: each visible bar whose mark is
+// above 0.0001 and a value draws its icon, wherever it falls in the window
+// (the first bars, either side of a sixteen-bar step, the last), and no
+// other value draws one.
+TEST_F(PaintGallery, EachEventMarkAboveTheThresholdDrawsItsIconAndNoOtherValueDoes)
+{
+    auto u = Chart(400);
+    FxtEntry* e = nullptr;
+    for (int k = 0; k < u->geo.panes[0].entryCount; ++k)
+        if (u->geo.panes[0].entries[k] && u->geo.panes[0].entries[k]->kind == FXK_GBBQ)
+            e = u->geo.panes[0].entries[k];
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->lines[0], nullptr);
+    Render(*u);
+    const int first = u->geo.firstVisible, count = u->geo.visibleCount;
+    ASSERT_GE(first, 0);
+    ASSERT_GT(count, 40);
+    ASSERT_LE(static_cast<long>(first) + count, e->capacity);
+    auto clear = [&] {
+        for (int l = 0; l < count; ++l)
+            e->lines[0][first + l] = 0;
+    };
+    clear();
+    const QImage none = Render(*u);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int at;
+        float value;
+        bool drawn;
+    } const cases[] = {
+        {0, 1, true},         {15, 1, true},     {16, 1, true},         {17, 1, true},
+        {31, 2, true},        {32, 1, true},     {count - 1, 1, true},  {count - 17, 1, true},
+        {20, 0.00011f, true}, {20, 5e30f, true}, {20, 0.0001f, false},  {20, -1, false},
+        {20, inf, false},     {20, nan, false},  {20, CalcInvalidValue(), false},
+    };
+    for (const Case& c : cases) {
+        clear();
+        e->lines[0][first + c.at] = c.value;
+        EXPECT_EQ(KpDiff(Render(*u), none) != 0, c.drawn) << c.at << " " << c.value;
+    }
+    // Marks next to each other and far apart all draw: none hides another.
+    clear();
+    e->lines[0][first + 3] = 1;
+    const QImage one = Render(*u);
+    e->lines[0][first + count - 5] = 1;
+    const QImage two = Render(*u);
+    EXPECT_NE(KpDiff(one, none), 0);
+    EXPECT_NE(KpDiff(two, one), 0);
+    clear();
+}
+
 TEST_F(PaintGallery, TheAnalysisScreenPaintsTheChart)
 {
     WriteHistory(200);
