@@ -118,6 +118,25 @@ void KpSave(const QImage& image, const char* name)
     EXPECT_TRUE(image.save(root.filePath(QStringLiteral("gallery/") + QString::fromLatin1(name)), "PNG"));
 }
 
+// The picture against the one stored as tests/fixtures/kline/<name> (with
+// QOR_WRITE_KLINE_PICTURES set, stored in its place); one that differs is
+// saved for a look.
+void ExpectStoredPicture(const QImage& image, const std::string& name)
+{
+    const QString stored = QString::fromStdString((qortest::SourceDir() / "tests/fixtures/kline" / name).string());
+    if (std::getenv("QOR_WRITE_KLINE_PICTURES") != nullptr) {
+        QDir().mkpath(QFileInfo(stored).path());
+        ASSERT_TRUE(image.save(stored, "PNG"));
+        return;
+    }
+    const QImage expected = QImage(stored).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(expected.isNull()) << stored.toStdString();
+    const int differ = KpDiff(image, expected);
+    EXPECT_EQ(differ, 0) << name;
+    if (differ != 0)
+        KpSave(image, ("kline_differs_" + name).c_str());
+}
+
 // Runs the painter as the pane painter does: in the pane's own coordinates.
 template <typename F> void KpInPane(CFxtUnit& u, int pane, F paint)
 {
@@ -812,25 +831,13 @@ TEST_F(PaintGallery, ThePictureAtEveryBarCountIsTheStoredOne)
     auto u = Chart(8200);
     ASSERT_EQ(u->data.barsLoaded, 1);
     ASSERT_GE(u->data.barCount, 8000);
-    const bool write = std::getenv("QOR_WRITE_KLINE_PICTURES") != nullptr;
     for (const int visible : {130, 2000, 8000}) {
         u->geo.wantedSlots = visible + 3;
         u->geo.lastVisible = u->data.barCount - 1;
         u->geo.panesDirty = 1;
         const QImage image = Render(*u);
         ASSERT_GE(u->geo.visibleCount, visible);
-        const QString stored = QString::fromStdString(
-            (qortest::SourceDir() / "tests/fixtures/kline" / ("paint_" + std::to_string(visible) + ".png")).string());
-        if (write) {
-            QDir().mkpath(QFileInfo(stored).path());
-            ASSERT_TRUE(image.save(stored, "PNG"));
-            continue;
-        }
-        const QImage expected = QImage(stored).convertToFormat(QImage::Format_RGB32);
-        ASSERT_FALSE(expected.isNull()) << stored.toStdString();
-        EXPECT_EQ(KpDiff(image, expected), 0) << visible << " bars";
-        if (KpDiff(image, expected) != 0)
-            KpSave(image, ("kline_paint_differs_" + std::to_string(visible) + ".png").c_str());
+        ExpectStoredPicture(image, "paint_" + std::to_string(visible) + ".png");
     }
 }
 
@@ -865,25 +872,13 @@ TEST_F(PaintGallery, LinesWithGapsAndFlatsPaintTheStoredPicture)
         if (i >= n - 40)
             j = i % 2 ? 0.0f : 100.0f; // swings at the right edge
     }
-    const bool write = std::getenv("QOR_WRITE_KLINE_PICTURES") != nullptr;
     for (const int visible : {130, 2000, 8000}) {
         u->geo.wantedSlots = visible + 3;
         u->geo.lastVisible = u->data.barCount - 1;
         u->geo.panesDirty = 1;
         const QImage image = Render(*u);
         ASSERT_GE(u->geo.visibleCount, visible);
-        const std::string name = "gaps_" + std::to_string(visible) + ".png";
-        const QString stored = QString::fromStdString((qortest::SourceDir() / "tests/fixtures/kline" / name).string());
-        if (write) {
-            ASSERT_TRUE(image.save(stored, "PNG"));
-            continue;
-        }
-        const QImage expected = QImage(stored).convertToFormat(QImage::Format_RGB32);
-        ASSERT_FALSE(expected.isNull()) << stored.toStdString();
-        const int differ = KpDiff(image, expected);
-        EXPECT_EQ(differ, 0) << name;
-        if (differ != 0)
-            KpSave(image, ("kline_differs_" + name).c_str());
+        ExpectStoredPicture(image, "gaps_" + std::to_string(visible) + ".png");
     }
 }
 
@@ -968,7 +963,6 @@ TEST_F(PaintGallery, ManyBarsToAColumnPaintWhatEachBarDrawsAlone)
     }
     ConvertDataForPlugin(u->stock->code, u->market, u->period, u->bars(), u->data.calcData.data(), u->data.barCount, 0);
     u->CalcAllEntries();
-    const bool write = std::getenv("QOR_WRITE_KLINE_PICTURES") != nullptr;
     struct Case {
         int kind, solid, visible;
     } const cases[] = {{0, 0, 8000}, {0, 1, 5000}, {1, 0, 8000}};
@@ -980,20 +974,8 @@ TEST_F(PaintGallery, ManyBarsToAColumnPaintWhatEachBarDrawsAlone)
         u->geo.panesDirty = 1;
         const QImage image = Render(*u);
         ASSERT_GE(u->geo.visibleCount, c.visible);
-        const std::string name = "columns_" + std::to_string(c.kind) + "_" + std::to_string(c.solid) + "_" +
-                                 std::to_string(c.visible) + ".png";
-        const QString stored =
-            QString::fromStdString((qortest::SourceDir() / "tests/fixtures/kline" / name).string());
-        if (write) {
-            ASSERT_TRUE(image.save(stored, "PNG"));
-            continue;
-        }
-        const QImage expected = QImage(stored).convertToFormat(QImage::Format_RGB32);
-        ASSERT_FALSE(expected.isNull()) << stored.toStdString();
-        const int differ = KpDiff(image, expected);
-        EXPECT_EQ(differ, 0) << name;
-        if (differ != 0)
-            KpSave(image, ("kline_differs_" + name).c_str());
+        ExpectStoredPicture(image, "columns_" + std::to_string(c.kind) + "_" + std::to_string(c.solid) + "_" +
+                                       std::to_string(c.visible) + ".png");
     }
     ChartGlobals().mainChartKind = 0;
     ChartGlobals().solidUpCandles = 0;
