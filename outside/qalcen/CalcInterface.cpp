@@ -850,21 +850,6 @@ void CalcInterface::ForgetNewestRuns(const float* buffer)
 
 namespace {
 
-// The two records hold the same bytes (in a few wide compares, not a call).
-inline bool SameRecord(const CalcBarRecord& a, const CalcBarRecord& b)
-{
-    static_assert(sizeof(CalcBarRecord) > 32 && sizeof(CalcBarRecord) <= 40);
-    const auto* x = reinterpret_cast<const unsigned char*>(&a);
-    const auto* y = reinterpret_cast<const unsigned char*>(&b);
-    const auto at = [&](size_t i) {
-        uint64_t u, v;
-        std::memcpy(&u, x + i, sizeof u);
-        std::memcpy(&v, y + i, sizeof v);
-        return u ^ v;
-    };
-    return (at(0) | at(8) | at(16) | at(24) | at(sizeof(CalcBarRecord) - 8)) == 0;
-}
-
 // The fields of reads (qalcen::kReads*) hold the same bits in a and b.
 inline bool SameReadFields(const CalcBarRecord& a, const CalcBarRecord& b, uint32_t reads)
 {
@@ -937,7 +922,7 @@ int CalcInterface::CalcNewest(int type, int number, const CalcBarRecord* bars, i
         run->before = bars[count - 2];
         run->prepared = true;
         run->newestDone = false;
-    } else if (!SameRecord(run->before, bars[count - 2])) {
+    } else if (!SameCalcBar(run->before, bars[count - 2])) {
         return -1;
     }
     // A tick that moved none of what the formula reads of the newest bar

@@ -50,6 +50,21 @@ static_assert(offsetof(CalcBarRecord, close) == 19);
 static_assert(offsetof(CalcBarRecord, volume) == 27);
 static_assert(offsetof(CalcBarRecord, falling) == 33);
 
+// The two records hold the same bytes (a few wide compares, not a call).
+inline bool SameCalcBar(const CalcBarRecord& a, const CalcBarRecord& b)
+{
+    static_assert(sizeof(CalcBarRecord) > 32 && sizeof(CalcBarRecord) <= 40);
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    const auto at = [&](size_t i) {
+        uint64_t u, v;
+        std::memcpy(&u, x + i, sizeof u);
+        std::memcpy(&v, y + i, sizeof v);
+        return u ^ v;
+    };
+    return (at(0) | at(8) | at(16) | at(24) | at(sizeof(CalcBarRecord) - 8)) == 0;
+}
+
 // Engine period codes, the period argument of the data calls. Parameter
 // values are kept per period index (the terminal's list order), see
 // CalcPeriodSlot.

@@ -344,22 +344,6 @@ int BuildAlertStockList()
     return static_cast<int>(a.priceWarn.size());
 }
 
-void InitStockRecordDefaults()
-{
-    CStockDataStore* store = StockStore();
-    if (!store)
-        return;
-    for (int m = 0; m < 2; ++m) {
-        StockRecord* r = store->Records(m);
-        for (int i = 0; i < store->Count(m); ++i) {
-            r[i].amountMultiplier = 1.0f;
-            r[i].reportMonths = 12.0f;
-            std::memset(r[i].reserved212, 0, sizeof r[i].reserved212);
-            r[i].listValue6 = 0;
-        }
-    }
-}
-
 void ClearConceptBlocks()
 {
     ConceptBlockTable& t = ConceptBlocks();

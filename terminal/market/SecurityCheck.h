@@ -90,7 +90,6 @@ void CalcWarrantValues(const StockRecord* warrant, const QuoteSnapshot* quote, f
                        float* premiumPercent);
 int ClassifyRadarSignal(int type, int direction);
 int BuildAlertStockList();
-void InitStockRecordDefaults();
 void ClearConceptBlocks();
 
 // Per-security cache tables: 6000 entries of 10 bytes each, the last four

@@ -85,10 +85,10 @@ bool WriteAll(plat::File& f, const void* data, size_t size)
     return size == 0 || f.Write(data, static_cast<UINT>(size));
 }
 
-// Loads a headerless cache of fixed parts, or (with create) creates it
+// Loads a headerless cache of fixed parts, or creates it
 // filled with the given (zeroed) parts. False when it can neither be read
 // nor created.
-bool LoadOrCreateCache(const std::string& path, bool create, std::initializer_list<std::pair<void*, size_t>> parts)
+bool LoadOrCreateCache(const std::string& path, std::initializer_list<std::pair<void*, size_t>> parts)
 {
     plat::File f;
     if (f.Open(path, plat::File::modeRead | plat::File::typeBinary)) {
@@ -103,7 +103,7 @@ bool LoadOrCreateCache(const std::string& path, bool create, std::initializer_li
         }
         return true;
     }
-    if (!create || !f.Open(path, plat::File::modeCreate | plat::File::modeWrite | plat::File::typeBinary))
+    if (!f.Open(path, plat::File::modeCreate | plat::File::modeWrite | plat::File::typeBinary))
         return false;
     for (auto& part : parts)
         std::memset(part.first, 0, part.second);
@@ -183,7 +183,7 @@ std::string CStockDataStore::CachePath(const char* name) const
 }
 
 CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& userFolder, int market, Exchange& ex,
-                                                           bool create, int32_t* dataDate, bool* dated)
+                                                           int32_t* dataDate, bool* dated)
 {
     const std::string prefix = userFolder + "hq_cache\\" + (market == 0 ? "sz" : "sh");
     *dated = false;
@@ -211,8 +211,8 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
     ex.quotes.resize(ex.records.size());
     ex.deep.resize(ex.records.size());
     ex.queues.resize(ex.records.size());
-    bool ok = LoadOrCreateCache(prefix + ".TCU", create, {{ex.quotes.data(), ex.quotes.size() * sizeof(QuoteSnapshot)}});
-    ok = ok && LoadOrCreateCache(prefix + ".TH2", create,
+    bool ok = LoadOrCreateCache(prefix + ".TCU", {{ex.quotes.data(), ex.quotes.size() * sizeof(QuoteSnapshot)}});
+    ok = ok && LoadOrCreateCache(prefix + ".TH2",
                                  {{ex.deep.data(), ex.deep.size() * sizeof(DeepBookRecord)},
                                   {ex.queues.data(), ex.queues.size() * sizeof(OrderQueueRecord)}});
     if (!ok)
@@ -241,8 +241,7 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
         DropLoneLeadByte(r.name);
         ConvertFieldInPlace(r.name, sizeof r.name);
         r.position = static_cast<int16_t>(i);
-        // The defaults of a loaded record (InitStockRecordDefaults), in the
-        // same pass.
+        // The defaults of a loaded record, in the same pass.
         r.amountMultiplier = 1.0f;
         r.reportMonths = 12.0f;
         std::memset(r.reserved212, 0, sizeof r.reserved212);
@@ -259,7 +258,7 @@ int CStockDataStore::LoadExchange(int market, int offline)
     ex = Exchange();
     int32_t date = 0;
     bool dated = false;
-    const ExchangeRead read = ReadExchange(m_userFolder, market, ex, true, &date, &dated);
+    const ExchangeRead read = ReadExchange(m_userFolder, market, ex, &date, &dated);
     if (dated) {
         TableState().dataDate = date;
         TableState().dayLinesDownloaded = false;

@@ -184,12 +184,11 @@ private:
     };
     // What reading a market's tables came to.
     enum ExchangeRead { kExchangeOk, kExchangeMissing, kExchangeCorrupt, kExchangeLayout, kExchangeCacheError };
-    // Reads a market's tables of the user folder into ex and touches nothing
-    // else, so that a helper thread may run it. *dataDate gets the code
-    // table's date once it was read (*dated tells). Without create a missing
-    // quote cache is not made: kExchangeCacheError.
-    static ExchangeRead ReadExchange(const std::string& userFolder, int market, Exchange& ex, bool create,
-                                     int32_t* dataDate, bool* dated);
+    // Reads a market's tables of the user folder into ex, making a missing
+    // quote cache, and touches nothing else. *dataDate gets the code table's
+    // date once it was read (*dated tells).
+    static ExchangeRead ReadExchange(const std::string& userFolder, int market, Exchange& ex, int32_t* dataDate,
+                                     bool* dated);
     int LoadExchange(int market, int offline);
     static void BuildCodeIndex(Exchange& ex);
     // The index of codes empty for ex's records, then record i's code in it;

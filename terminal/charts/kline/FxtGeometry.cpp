@@ -53,6 +53,22 @@ inline float FromSortKey(int32_t key)
 
 constexpr int32_t kNone = std::numeric_limits<int32_t>::min(), kAll = std::numeric_limits<int32_t>::max();
 
+// The values of [i, to) one by one after a vector pass that left its
+// keys t and b, all of them widening highest and lowest.
+inline void RestKeys(const float* line, long i, long to, int32_t t, int32_t b, int32_t& highest, int32_t& lowest)
+{
+    for (; i < to; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, line + i, sizeof bits);
+        if (bits == CALC_INVALID_BITS || (bits & 0x7F800000u) == 0x7F800000u)
+            continue;
+        t = std::max(t, SortKey(bits));
+        b = std::min(b, SortKey(bits));
+    }
+    highest = std::max(highest, t);
+    lowest = std::min(lowest, b);
+}
+
 // LineKeys eight values at a time, where the processor has the wide
 // integer vectors; the same keys, so the same range.
 __attribute__((target("avx2"))) void LineKeysAvx2(const float* line, long from, long to, int32_t& highest,
@@ -81,16 +97,7 @@ __attribute__((target("avx2"))) void LineKeysAvx2(const float* line, long from, 
         t = std::max(t, top[k]);
         b = std::min(b, bottom[k]);
     }
-    for (; i < to; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, line + i, sizeof bits);
-        if (bits == CALC_INVALID_BITS || (bits & 0x7F800000u) == 0x7F800000u)
-            continue;
-        t = std::max(t, SortKey(bits));
-        b = std::min(b, SortKey(bits));
-    }
-    highest = std::max(highest, t);
-    lowest = std::min(lowest, b);
+    RestKeys(line, i, to, t, b, highest, lowest);
 }
 
 // The highest and lowest valid value of a line in [from, to) as sort keys
@@ -126,16 +133,7 @@ void LineKeys(const float* line, long from, long to, int32_t& highest, int32_t& 
     }
     int32_t t = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
     int32_t b = std::min(std::min(bottom[0], bottom[1]), std::min(bottom[2], bottom[3]));
-    for (; i < to; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, line + i, sizeof bits);
-        if (bits == CALC_INVALID_BITS || (bits & 0x7F800000u) == 0x7F800000u)
-            continue;
-        t = std::max(t, SortKey(bits));
-        b = std::min(b, SortKey(bits));
-    }
-    highest = std::max(highest, t);
-    lowest = std::min(lowest, b);
+    RestKeys(line, i, to, t, b, highest, lowest);
 }
 
 // A line's highest and lowest value (keys of LineKeys) widen the range.

@@ -275,21 +275,6 @@ void CFxtUnit::UpdateLiveBar()
 
 namespace {
 
-// The two records hold the same bytes (a few wide compares, not a call).
-bool SameBarRecord(const CalcBarRecord& a, const CalcBarRecord& b)
-{
-    static_assert(sizeof(CalcBarRecord) > 32 && sizeof(CalcBarRecord) <= 40);
-    const auto* x = reinterpret_cast<const unsigned char*>(&a);
-    const auto* y = reinterpret_cast<const unsigned char*>(&b);
-    const auto at = [&](size_t i) {
-        uint64_t u, v;
-        std::memcpy(&u, x + i, sizeof u);
-        std::memcpy(&v, y + i, sizeof v);
-        return u ^ v;
-    };
-    return (at(0) | at(8) | at(16) | at(24) | at(sizeof(CalcBarRecord) - 8)) == 0;
-}
-
 // The formula the engine just took for the newest bar: what it reads of the
 // bar, which formula it is and its parameters' stored values.
 void TakeNewestParams(FxtEntry& e, CalcInterface& engine, int slot)
@@ -349,7 +334,7 @@ void CFxtUnit::RecalcNewestBar(bool layout)
     const uint64_t stamp = engine->NewestStamp();
     uint32_t moved = ~0u;
     if (tick.valid && tick.stamp == stamp && tick.count == data.barCount && tick.records == records
-        && SameBarRecord(tick.before, records[newest - 1]))
+        && SameCalcBar(tick.before, records[newest - 1]))
         moved = CalcInterface::NewestReadsMoved(tick.newest, records[newest]);
     const int slot = CalcPeriodSlot(period);
     for (FxtEntry* e = data.entryList; e; e = e->next) {

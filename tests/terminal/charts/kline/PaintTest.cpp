@@ -776,6 +776,14 @@ protected:
         u.PaintUnit(&dc);
         return image;
     }
+    // The picture with the newest `visible` bars shown.
+    QImage RenderNewest(CFxtUnit& u, int visible)
+    {
+        u.geo.wantedSlots = visible + 3;
+        u.geo.lastVisible = u.data.barCount - 1;
+        u.geo.panesDirty = 1;
+        return Render(u);
+    }
 };
 
 TEST_F(PaintGallery, EveryChartKindAxisModeAndSpecialChart)
@@ -832,10 +840,7 @@ TEST_F(PaintGallery, ThePictureAtEveryBarCountIsTheStoredOne)
     ASSERT_EQ(u->data.barsLoaded, 1);
     ASSERT_GE(u->data.barCount, 8000);
     for (const int visible : {130, 2000, 8000}) {
-        u->geo.wantedSlots = visible + 3;
-        u->geo.lastVisible = u->data.barCount - 1;
-        u->geo.panesDirty = 1;
-        const QImage image = Render(*u);
+        const QImage image = RenderNewest(*u, visible);
         ASSERT_GE(u->geo.visibleCount, visible);
         ExpectStoredPicture(image, "paint_" + std::to_string(visible) + ".png");
     }
@@ -873,10 +878,7 @@ TEST_F(PaintGallery, LinesWithGapsAndFlatsPaintTheStoredPicture)
             j = i % 2 ? 0.0f : 100.0f; // swings at the right edge
     }
     for (const int visible : {130, 2000, 8000}) {
-        u->geo.wantedSlots = visible + 3;
-        u->geo.lastVisible = u->data.barCount - 1;
-        u->geo.panesDirty = 1;
-        const QImage image = Render(*u);
+        const QImage image = RenderNewest(*u, visible);
         ASSERT_GE(u->geo.visibleCount, visible);
         ExpectStoredPicture(image, "gaps_" + std::to_string(visible) + ".png");
     }
@@ -969,10 +971,7 @@ TEST_F(PaintGallery, ManyBarsToAColumnPaintWhatEachBarDrawsAlone)
     for (const Case& c : cases) {
         ChartGlobals().mainChartKind = c.kind;
         ChartGlobals().solidUpCandles = c.solid;
-        u->geo.wantedSlots = c.visible + 3;
-        u->geo.lastVisible = u->data.barCount - 1;
-        u->geo.panesDirty = 1;
-        const QImage image = Render(*u);
+        const QImage image = RenderNewest(*u, c.visible);
         ASSERT_GE(u->geo.visibleCount, c.visible);
         ExpectStoredPicture(image, "columns_" + std::to_string(c.kind) + "_" + std::to_string(c.solid) + "_" +
                                        std::to_string(c.visible) + ".png");
