@@ -29,7 +29,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -47,58 +46,41 @@ struct SortKey {
 
 bool SortKeyLess(const SortKey& a, const SortKey& b) { return a.key != b.key ? a.key < b.key : a.row < b.row; }
 
-// SortKeyLess's order by ten byte-wide stable passes (fewer where all keys
-// share a byte): the row's two bytes, then the key's eight, each made to
-// order as unsigned bytes (-0 is 0, as the comparison has it). A key that is
-// no number has no place in that order: those are sorted by comparison.
+// SortKeyLess's order with one sort of plain 64-bit numbers: each key made
+// to order as an unsigned number (-0 is 0, as the comparison has it), its
+// low 16 bits giving way to the key's place in the list. Keys equal in the
+// upper 48 bits (ties, and keys a few units of the last place apart) come
+// out side by side and are put in order by the comparison. A key that is
+// no number has no place in that order: those lists are sorted by comparison.
 void SortKeys(std::vector<SortKey>& keys)
 {
     const size_t n = keys.size();
-    if (n < 64 || std::any_of(keys.begin(), keys.end(), [](const SortKey& k) { return std::isnan(k.key); })) {
+    if (n < 64 || n > 0xFFFF
+        || std::any_of(keys.begin(), keys.end(), [](const SortKey& k) { return std::isnan(k.key); })) {
         std::sort(keys.begin(), keys.end(), SortKeyLess);
         return;
     }
-    struct Item {
-        uint64_t key;
-        uint32_t at;
-        uint16_t row;
-    };
-    std::vector<Item> items(n), spare(n);
-    std::vector<std::array<uint32_t, 256>> counts(10);
-    for (auto& c : counts)
-        c.fill(0);
+    constexpr uint64_t kPlace = 0xFFFF;
+    std::vector<uint64_t> items(n);
     for (size_t i = 0; i < n; ++i) {
         uint64_t bits;
         const double k = keys[i].key == 0 ? 0.0 : keys[i].key;
         std::memcpy(&bits, &k, sizeof bits);
         bits = bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);
-        const uint16_t row = static_cast<uint16_t>(static_cast<uint16_t>(keys[i].row) ^ 0x8000u);
-        items[i] = Item{bits, static_cast<uint32_t>(i), row};
-        ++counts[0][row & 0xFF];
-        ++counts[1][row >> 8];
-        for (int b = 0; b < 8; ++b)
-            ++counts[size_t(2 + b)][(bits >> (8 * b)) & 0xFF];
+        items[i] = (bits & ~kPlace) | i;
     }
-    auto digit = [](const Item& it, int pass) {
-        return pass < 2 ? (it.row >> (8 * pass)) & 0xFF : static_cast<unsigned>((it.key >> (8 * (pass - 2))) & 0xFF);
-    };
-    for (int pass = 0; pass < 10; ++pass) {
-        std::array<uint32_t, 256>& c = counts[size_t(pass)];
-        if (c[digit(items[0], pass)] == n)
-            continue; // every key has this byte: the order stays
-        uint32_t sum = 0;
-        for (uint32_t& v : c) {
-            const uint32_t here = v;
-            v = sum;
-            sum += here;
-        }
-        for (const Item& it : items)
-            spare[c[digit(it, pass)]++] = it;
-        items.swap(spare);
-    }
+    std::sort(items.begin(), items.end());
     std::vector<SortKey> sorted(n);
     for (size_t i = 0; i < n; ++i)
-        sorted[i] = keys[items[i].at];
+        sorted[i] = keys[items[i] & kPlace];
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && (items[j] & ~kPlace) == (items[i] & ~kPlace))
+            ++j;
+        if (j - i > 1)
+            std::sort(sorted.begin() + long(i), sorted.begin() + long(j), SortKeyLess);
+        i = j;
+    }
     keys.swap(sorted);
 }
 

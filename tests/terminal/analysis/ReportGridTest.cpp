@@ -116,13 +116,15 @@ TEST_F(ReportGridTest, SortingPutsTheNoValueRowsLastInEitherDirection)
 }
 
 // A long list is sorted by its keys' bytes, not by comparisons: its order
-// is the comparison's (ties by row id, -0 as 0, the infinities at the ends,
+// is the comparison's (ties by row id, keys a last-place unit apart, -0 as 0, the infinities at the ends,
 // the no-value block last), in both directions, with and without a key that
 // is no number (then the comparison sorts).
 TEST_F(ReportGridTest, LongListsSortAsTheComparisonDoes)
 {
     const double M = kReportMark, inf = std::numeric_limits<double>::infinity();
-    const double pool[] = {0.0, -0.0, 1.5, -1.5, 1e-300, -1e-300, 3e300, -3e300, inf, -inf, M, M, 12.25, -12.25, 7.0};
+    // Keys a unit of the last place apart differ only in their lowest bits.
+    const double pool[] = {0.0, -0.0, 1.5, -1.5, 1e-300, -1e-300, 3e300, -3e300, inf, -inf, M, M, 12.25, -12.25, 7.0,
+                           std::nextafter(1.5, 2.0), std::nextafter(-12.25, 0.0), std::nextafter(7.0, 0.0)};
     uint32_t seed = 3;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
     for (const int count : {64, 500, 3000}) {
