@@ -2,6 +2,7 @@
 // is found) beside reading the same file and splitting its lines and fields.
 // check: BM_LoadListFile BM_ReadAndSplitList <= 4
 #include "bench/BenchSupport.h"
+#include "bench/InterleavedMain.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/Format.h"
 #include "terminal/market/StockDataStore.h"
@@ -118,4 +119,4 @@ BENCHMARK(BM_ReadAndSplitList)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchsupport::RunInterleaved(argc, argv); }

@@ -120,8 +120,8 @@ int16_t UlSecurityOfCodeField(const char* field)
         return -1;
     const int market = static_cast<unsigned char>(field[0]) - '0';
     char code[9] = {};
-    const int limit = market == 0 || market == 1 ? 6 : 8;
-    std::snprintf(code, sizeof code, "%.*s", limit, field + 1);
+    const size_t limit = market == 0 || market == 1 ? 6 : 8;
+    std::memcpy(code, field + 1, strnlen(field + 1, limit));
     CStockDataStore* store = StockStore();
     return store ? store->GetNumberByCodeInMarket(code, market) : int16_t(-1);
 }
@@ -345,12 +345,17 @@ void CUserColumnList::TakeRow(char* line)
     if (!stock)
         return;
     // The market digit goes in front of the code, where the trimmed field starts.
-    std::string text(line);
-    text.insert(static_cast<size_t>(fields[m_codeColumn] - copy), 1, static_cast<char>(stock->market + '0'));
+    const char digit = static_cast<char>(stock->market + '0');
+    const size_t at = static_cast<size_t>(fields[m_codeColumn] - copy);
+    const size_t length = std::strlen(line);
+    std::string text;
+    text.reserve(length + 1);
+    text.append(line, at).push_back(digit);
+    text.append(line + at, length - at);
     m_rows.push_back(std::move(text));
     // What GetRowSecurity gives for the stored row, without splitting it again.
-    char keyed[10];
-    std::snprintf(keyed, sizeof keyed, "%c%.8s", static_cast<char>(stock->market + '0'), fields[m_codeColumn]);
+    char keyed[10] = {digit};
+    std::memcpy(keyed + 1, fields[m_codeColumn], strnlen(fields[m_codeColumn], 8));
     const int16_t number = UlSecurityOfCodeField(keyed);
     m_rowTable[r] = number >= 0 ? number : static_cast<int16_t>(-(r + 1));
 }
