@@ -269,6 +269,53 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
             PlaceRows(s.values + s.first, s.count, s.offset, s.scale, s.bottom, false, 0, rows.data());
         }
         const int* const row = rows.data();
+        // Placed, within the bar array and none beyond the pixels: column by
+        // column from its last stick, with no gathering of the sticks.
+        bool walk = placed && static_cast<long>(s.first) + s.count <= limit;
+        for (int l = 0; walk && l < s.count; ++l)
+            walk = row[l] == kNoRow || std::llabs(static_cast<long long>(row[l]) - y0) <= 16384;
+        if (walk) {
+            const float* const value = s.values + s.first;
+            const std::vector<int>& ends = ColumnEnds(s.x, s.count);
+            int l = 0;
+            for (const int e : ends) {
+                const int x = s.x[l];
+                long long lo = 0, hi = -1;
+                for (int k = e - 1; k >= l; --k) {
+                    int y = row[k];
+                    if (y == kNoRow)
+                        continue;
+                    if (y >= y0 && value[k] > 0.1)
+                        y = y0 + 1;
+                    const int top = std::min(y0, y), bottom = std::max(y0, y);
+                    if (top == bottom)
+                        continue;
+                    if (hi < lo) {
+                        if (x <= doneX) {
+                            up.Flush();
+                            down.Flush();
+                        }
+                        (risingBar(s.first + k) ? up : down).Run(x, top, bottom);
+                        lo = top;
+                        hi = bottom;
+                        continue;
+                    }
+                    if (top < lo || bottom > hi) {
+                        detail::ImageLines& lines = risingBar(s.first + k) ? up : down;
+                        if (top < lo)
+                            lines.Run(x, top, lo - 1);
+                        if (bottom > hi)
+                            lines.Run(x, hi + 1, bottom);
+                        lo = std::min<long long>(lo, top);
+                        hi = std::max<long long>(hi, bottom);
+                    }
+                }
+                if (hi >= lo)
+                    doneX = x;
+                l = e;
+            }
+            return;
+        }
         for (int l = 0; l < s.count; ++l) {
             const float v = s.V(l);
             if ((placed ? row[l] == kNoRow : !Valid(v)) || s.first + l >= limit)

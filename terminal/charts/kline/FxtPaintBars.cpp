@@ -10,6 +10,7 @@
 #include "outside/qalcen/CalcInterface.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -68,6 +69,21 @@ bool NoBody(int h, int y1, int y2, int yh, int yl)
 
 bool Short(int y1, int y2) { return std::abs(static_cast<long long>(y2) - y1) <= 16384; }
 
+// The pixels a bar's segments in its column set together: a segment of
+// some length sets its rows, both ends (one of no length sets none), and
+// the segments of a bar meet at its close or open, so together they are one
+// run from the least row to the greatest of those with a length (lo > hi:
+// none has one).
+struct SpanUnion {
+    long long lo = LLONG_MAX, hi = LLONG_MIN;
+    void Add(int y1, int y2)
+    {
+        const bool length = y1 != y2;
+        lo = length ? std::min<long long>(lo, std::min(y1, y2)) : lo;
+        hi = length ? std::max<long long>(hi, std::max(y1, y2)) : hi;
+    }
+};
+
 // A bar of no half width whose pixels are its pen's lines alone is a few
 // spans of its column: those of the bars that share a column (a long
 // series) are set once (the same pixels as the bars' own lines). A bar with
@@ -107,21 +123,26 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
             const int x = s.x[l], yc = s.YClose(l), yo = s.YOpen(l);
             if (spans) {
                 const int yh = s.YHigh(l), yl = s.YLow(l);
+                // The bar's segments as one run: the line from the high to
+                // the low and the close's of no length (US bars), those the
+                // other way round (solid candles), the body, the close and
+                // the wicks above and below (hollow).
+                SpanUnion u;
                 if (us && Short(yh, yl)) {
-                    lines.Span(x, yh, yl);
-                    lines.Span(x, yc, yc);
+                    u.Add(yh, yl);
+                    lines.Joined(x, u.lo, u.hi, yc);
                     continue;
                 }
                 if (!us && s.solid && NoBody(0, yc, yo, yh, yl) && Short(yh, yl)) {
-                    lines.Span(x, yc, yc);
-                    lines.Span(x, yh, yl);
+                    u.Add(yh, yl);
+                    lines.Joined(x, u.lo, u.hi, yh);
                     continue;
                 }
                 if (!us && !s.solid && yc <= yo && Short(yc, yo) && Short(yc, yh) && Short(yo, yl)) {
-                    lines.Span(x, yc, yo);
-                    lines.Span(x, yc, yc);
-                    lines.Span(x, yc, yh);
-                    lines.Span(x, yo, yl);
+                    u.Add(yc, yo);
+                    u.Add(yc, yh);
+                    u.Add(yo, yl);
+                    lines.Joined(x, u.lo, u.hi, yo);
                     continue;
                 }
                 lines.Flush();
@@ -153,13 +174,10 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
             if (spans) {
                 const int yh = s.YHigh(l), yl = s.YLow(l);
                 if (Short(yh, yl) && (us || NoBody(0, yc, s.YOpen(l), yh, yl))) {
-                    if (us) {
-                        lines.Span(x, yh, yl);
-                        lines.Span(x, yc, yc);
-                    } else {
-                        lines.Span(x, yc, yc);
-                        lines.Span(x, yh, yl);
-                    }
+                    // The high-low line; the close's segment has no length.
+                    SpanUnion u;
+                    u.Add(yh, yl);
+                    lines.Joined(x, u.lo, u.hi, us ? yc : yh);
                     continue;
                 }
                 lines.Flush();

@@ -346,21 +346,19 @@ public:
     PenRun& operator=(const PenRun&) = delete;
     void Segment(int x1, int y1, int x2, int y2);
     void Frame(int left, int top, int right, int bottom);
-    // Whether the lines are set in the pixels (Span joins them only then).
+    // Whether the lines are set in the pixels (Joined only then).
     bool straight() const { return m_fast; }
-    // Segment(x, y1, x, y2) where the lines are set in the pixels: where
-    // several bars share a pixel column (a long series), the spans that meet
-    // or overlap in it are set once, as one run, when the column changes or
-    // on Flush. Anything else drawn over them must Flush first.
-    void Span(int x, int y1, int y2)
+    // Segments of column x that meet, as one (a bar's lines of no half
+    // width), where the lines are set in the pixels: the pixels lo .. hi,
+    // both set (none where lo > hi), the current position left at (x, y) as
+    // the last of the segments leaves it. Where several bars share a pixel
+    // column (a long series) the runs that meet or overlap in it are set
+    // once, as one run, when the column changes or on Flush. Anything else
+    // drawn over them must Flush first.
+    void Joined(int x, long long lo, long long hi, int y)
     {
-        const long long lo = std::min(y1, y2), hi = std::max(y1, y2);
-        if (!m_fast || hi - lo > 16384) {
-            Segment(x, y1, x, y2);
-            return;
-        }
-        if (lo == hi) {
-            // As Segment: no length, no pixel.
+        if (lo > hi) {
+            // No pixel.
         } else if (m_runHi >= m_runLo && m_runX == x && lo <= m_runHi + 1 && hi >= m_runLo - 1) {
             m_runLo = std::min(m_runLo, lo);
             m_runHi = std::max(m_runHi, hi);
@@ -371,10 +369,9 @@ public:
             m_runLo = lo;
             m_runHi = hi;
         }
-        // Where Segment leaves the current position.
         m_moved = true;
         m_moveX = x;
-        m_moveY = y1;
+        m_moveY = y;
     }
     void Flush();
 

@@ -348,6 +348,74 @@ TEST_F(Paint, VolumeStickOnTheZeroLineKeepsOnePixel)
     EXPECT_EQ(KpAt(image, u->visibleX()[4], y0 - 1), SchemeColour(kSlotBackground));
 }
 
+// Sticks of no half width, many to a pixel column, walked column by column
+// from the last: the picture of every stick drawn by itself in bar order,
+// in its bar's colour: random heights above and below the zero line, values
+// not drawn, repeated values, values on the zero line and just above it,
+// level bars against the close before them.
+TEST_F(Paint, VolumeSticksManyToAColumnAreEachStickDrawnInOrder)
+{
+    uint32_t seed = 5;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int bars, width;
+        bool negative;
+        int gap, flat;
+    } const cases[] = {{3000, 500, false, 0, 0}, {3000, 500, true, 7, 3}, {900, 700, true, 0, 2},
+                       {6000, 420, false, 11, 0}, {1500, 600, true, 3, 5}};
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        const Case& k = cases[c];
+        std::vector<KpBar> rows;
+        for (int i = 0; i < k.bars; ++i) {
+            const float o = 10 + next(50) / 10.0f;
+            const float close = next(6) == 0 ? o : o + (next(21) - 10) / 10.0f;
+            rows.push_back({o, std::max(o, close) + 0.5f, std::min(o, close) - 0.5f, close, 1000});
+        }
+        auto u = Unit(KpSeries(rows), k.width, 400);
+        ASSERT_EQ(static_cast<int>(u->geo.barWidth / 2), 0) << "case " << c;
+        std::vector<float> values;
+        float v = 5000;
+        for (int i = 0; i < k.bars; ++i) {
+            if (!(k.flat && next(k.flat) == 0))
+                v = static_cast<float>(next(100000)) - (k.negative ? 50000.0f : 0.0f);
+            if (next(40) == 0)
+                v = next(2) == 0 ? 0.0f : 0.2f;
+            values.push_back(k.gap && next(k.gap) == 0 ? nan : v);
+        }
+        KpLine(*u, 1, values, "VV");
+        QImage walked = KpCanvas(*u), each = walked;
+        CDC a(&walked), b(&each);
+        KpInPane(*u, 1, [&] {
+            u->PaintVolumeSticks(&a, 1, 0, 0);
+            const int y0 = u->ValueToY(1, 0, 0);
+            const KLineBar* bar = u->bars();
+            for (int l = 0; l < u->geo.visibleCount; ++l) {
+                const int i = u->geo.firstVisible + l;
+                const float value = u->geo.panes[1].entries[0]->lines[0][i];
+                if (!fxtpaint::Valid(value))
+                    continue;
+                int y = u->ValueToY(1, value, 0);
+                if (y >= y0 && value > 0.1)
+                    y = y0 + 1;
+                const bool up = bar[i].close > bar[i].open + 0.0001 ||
+                                (std::fabs(bar[i].close - bar[i].open) < 0.0001 &&
+                                 (i == 0 || bar[i].close + 0.0001 >= bar[i - 1].close));
+                const int x = u->visibleX()[l], top = std::min(y0, y), bottom = std::max(y0, y);
+                const POINT frame[5] = {{x, top}, {x, top}, {x, bottom}, {x, bottom}, {x, top}};
+                fxtpaint::ColourPen pen(&b, SchemeColour(up ? kSlotRising : kSlotFalling));
+                b.Polyline(frame, 5);
+            }
+        });
+        EXPECT_EQ(KpDiff(walked, each), 0) << "case " << c;
+        EXPECT_GT(KpCount(walked, walked.rect(), SchemeColour(kSlotRising)), 1000) << "case " << c;
+        EXPECT_GT(KpCount(walked, walked.rect(), SchemeColour(kSlotFalling)), 1000) << "case " << c;
+    }
+}
+
 // A drawing-function line of pane 1: arrays at k x n, the marker at 6n.
 FxtEntry* KpDrawing(CFxtUnit& u, int marker, const std::vector<std::vector<float>>& arrays)
 {
