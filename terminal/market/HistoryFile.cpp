@@ -805,9 +805,13 @@ int ReadHistoryFile(const StockRecord* record, KLineBar* bars, int capacity, int
         const int want = int(std::min<int64_t>(most, FileRecords(GetDayFilePath(record))));
         if (want <= 0)
             return 0;
+        // One day more than the file holds where allowed: the next read of
+        // the same file then ends short, which tells it is whole without a
+        // read past the end.
+        const size_t room = size_t(std::min<int64_t>(int64_t(want) + 1, most));
         try {
-            if (days.size() < size_t(want))
-                days.resize(size_t(want));
+            if (days.size() < room)
+                days.resize(room);
         } catch (...) {
             return 0;
         }
