@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -704,6 +705,135 @@ int SkipBarsBefore(const KLineBar* bars, int k, int last, int32_t date)
     return SkipBarsBeforeScalar(bars, k, last, date);
 }
 
+// Prices of one bar to a x P + b, each step in double and rounded to float
+// once (MovePricesScalar's steps).
+struct BarMover {
+    double a = 1, b = 0;
+    void Set(double na, double nb)
+    {
+        a = na;
+        b = nb;
+    }
+    void Move(KLineBar& k) const
+    {
+        k.open = float(a * k.open + b);
+        k.high = float(a * k.high + b);
+        k.low = float(a * k.low + b);
+        k.close = float(a * k.close + b);
+    }
+};
+
+#if defined(__x86_64__)
+// The same four steps in one register (this target has no fused
+// multiply-add, so the multiply and the add stay two roundings).
+struct BarMoverAvx2 {
+    __m256d a, b;
+    __attribute__((target("avx2"))) BarMoverAvx2() : a(_mm256_set1_pd(1)), b(_mm256_setzero_pd()) {}
+    __attribute__((target("avx2"))) void Set(double na, double nb)
+    {
+        a = _mm256_set1_pd(na);
+        b = _mm256_set1_pd(nb);
+    }
+    __attribute__((target("avx2"))) void Move(KLineBar& k) const
+    {
+        float* const p = reinterpret_cast<float*>(reinterpret_cast<char*>(&k) + offsetof(KLineBar, open));
+        const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(p));
+        _mm_storeu_ps(p, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(v, a), b)));
+    }
+};
+#endif
+
+// Backward without volume steps, in one walk: the scan that finds the bar
+// each record starts at (the first on or after its date, records by date)
+// moves every bar it passes by the records started so far, composed newest
+// first as AdjustSpans composes them, so the bars are read and written once.
+// orderByDate: indexes into recs, by date (stable).
+template <class Mover>
+__attribute__((always_inline)) inline void WalkBackward(KLineBar* bars, int first, int last, int count,
+                                                        const std::vector<const CapitalChangeRecord*>& recs,
+                                                        const std::vector<size_t>& orderByDate, Mover& mover)
+{
+    std::vector<Linear> lines(recs.size());
+    for (size_t i = 0; i < recs.size(); ++i)
+        lines[i] = LinearOf(*recs[i], false);
+    std::vector<char> started(recs.size(), 0);
+    const int32_t oldest = bars[0].date;
+    size_t next = 0;
+    auto dueDate = [&]() -> int64_t {
+        return next < orderByDate.size() ? int64_t(recs[orderByDate[next]]->date) : INT64_MAX;
+    };
+    int64_t due = dueDate();
+    bool any = false;
+    int k = first;
+    while (k <= last) {
+        // Four bars dated before the next record's date: none starts one.
+        if (last - k >= 3) {
+            const int32_t latest = std::max(std::max(bars[k].date, bars[k + 1].date),
+                                            std::max(bars[k + 2].date, bars[k + 3].date));
+            if (latest < due) {
+                if (any)
+                    for (int i = 0; i < 4; ++i)
+                        mover.Move(bars[k + i]);
+                k += 4;
+                continue;
+            }
+        }
+        if (bars[k].date >= due) {
+            bool more = false;
+            do {
+                const size_t i = orderByDate[next];
+                if (recs[i]->date >= oldest) {
+                    started[i] = 1;
+                    more = true;
+                }
+                ++next;
+                due = dueDate();
+            } while (bars[k].date >= due);
+            if (more) {
+                double a = 1, b = 0;
+                for (size_t i = recs.size(); i-- > 0;) {
+                    if (started[i]) {
+                        a = double(lines[i].a) * a;
+                        b = double(lines[i].a) * b + double(lines[i].b);
+                    }
+                }
+                mover.Set(a, b);
+                any = true;
+            }
+        }
+        if (any)
+            mover.Move(bars[k]);
+        ++k;
+    }
+    if (any)
+        for (; k < count; ++k)
+            mover.Move(bars[k]);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void WalkBackwardAvx2(KLineBar* bars, int first, int last, int count,
+                                                      const std::vector<const CapitalChangeRecord*>& recs,
+                                                      const std::vector<size_t>& orderByDate)
+{
+    BarMoverAvx2 mover;
+    WalkBackward(bars, first, last, count, recs, orderByDate, mover);
+}
+#endif
+
+void WalkBackwardBest(KLineBar* bars, int first, int last, int count,
+                      const std::vector<const CapitalChangeRecord*>& recs, const std::vector<size_t>& orderByDate)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2) {
+        WalkBackwardAvx2(bars, first, last, count, recs, orderByDate);
+        return;
+    }
+#endif
+    BarMover mover;
+    WalkBackward(bars, first, last, count, recs, orderByDate, mover);
+}
+
 // Day bars: each record moves a run of bars whole, so all of them fold into
 // one pass. Forward: the bars before the first one on or after the record's
 // date, records in their order; backward: that bar and all after it, the
@@ -743,6 +873,16 @@ void AdjustDaySpans(KLineBar* bars, int first, int last, int count,
     }
     // The first bar on or after a date moves on with the date, so one walk
     // over the records by date finds them all.
+    if (!HistoryConfig().volTq) {
+        if (recs.empty())
+            return;
+        std::vector<size_t> order(recs.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return recs[x]->date < recs[y]->date; });
+        WalkBackwardBest(bars, first, last, count, recs, order);
+        return;
+    }
     std::vector<const CapitalChangeRecord*> byDate(recs.begin(), recs.end());
     std::stable_sort(byDate.begin(), byDate.end(),
                      [](const CapitalChangeRecord* a, const CapitalChangeRecord* b) { return a->date < b->date; });

@@ -54,6 +54,13 @@ bool IsExt(const StockRecord* record) { return IsExtMarketRecord(record); }
 
 int KindOf(const StockRecord* record) { return GetStockKind(record->market, CodeOf(record).c_str()); }
 
+float DayPriceUnit(const StockRecord* record, int kind)
+{
+    if (kind == 5 || kind == 15)
+        return 0.01f;
+    return GetPriceDecimals(record) == 3 ? 0.001f : 0.01f;
+}
+
 int64_t FileRecords(const std::string& path)
 {
     const int64_t size = plat::GetFileSize(path);
@@ -179,11 +186,10 @@ __attribute__((target("avx512f"))) inline void ConvertDayWindow(char* p, __mmask
         _mm512_mask_storeu_ps(p, live, r);
 }
 
-// The records come straight from a read, which leaves them in no cache of
-// this core, and rarely start on a cache line: the pass goes by aligned
-// 64-byte windows (the lanes' meaning shifts with the start), the two halves
-// side by side and each fetched ahead, so that it waits on memory no longer
-// than the bytes take to arrive.
+// The records come straight from a read, which leaves them in this core's
+// second-level cache, and rarely start on a cache line: the pass goes by
+// aligned 64-byte windows (the lanes' meaning shifts with the start) in one
+// walk, which brings them up as fast as fetches ahead did.
 template <bool kKeepCounts>
 __attribute__((target("avx512f"))) void ConvertDayPricesAvx512(KLineBar* bars, int count, float unit)
 {
@@ -205,29 +211,12 @@ __attribute__((target("avx512f"))) void ConvertDayPricesAvx512(KLineBar* bars, i
     const __m512 vunit = _mm512_set1_ps(unit);
     char* w = reinterpret_cast<char*>(bars) - lead;
     char* const end = reinterpret_cast<char*>(bars) + size_t(count) * kRecordSize;
-    // The read's return to this program emptied the address cache: a touch
-    // of every page first lets their walks run side by side, not one by
-    // one inside the pass.
-    for (size_t page = 0; page < size_t(end - w); page += 4096)
-        _mm_prefetch(w + page, _MM_HINT_T0);
     if (lead) {
         const unsigned upTo = end - w >= 64 ? 16u : unsigned(end - w) / 4;
         ConvertDayWindow<kKeepCounts, false>(w, __mmask16(((1u << upTo) - 1) & (0xFFFFu << shift)), pm, km, vunit);
         w += 64;
     }
-    if (w >= end)
-        return;
-    constexpr int kAhead = 2048; // bytes fetched ahead of each walk
-    size_t whole = size_t(end - w) / 64;
-    const size_t half = whole / 2;
-    char* q = w + half * 64;
-    for (size_t i = 0; i < half; ++i, w += 64, q += 64) {
-        _mm_prefetch(w + kAhead, _MM_HINT_T0);
-        _mm_prefetch(q + kAhead, _MM_HINT_T0);
-        ConvertDayWindow<kKeepCounts, true>(w, 0xFFFF, pm, km, vunit);
-        ConvertDayWindow<kKeepCounts, true>(q, 0xFFFF, pm, km, vunit);
-    }
-    for (w = q, whole -= 2 * half; whole > 0; --whole, w += 64)
+    for (; end - w >= 64; w += 64)
         ConvertDayWindow<kKeepCounts, true>(w, 0xFFFF, pm, km, vunit);
     if (w < end)
         ConvertDayWindow<kKeepCounts, false>(w, __mmask16((1u << (unsigned(end - w) / 4)) - 1), pm, km, vunit);
@@ -260,34 +249,95 @@ __attribute__((target("avx2"))) inline __m256 ConvertDayHalfAvx2(__m256i u, __m2
     return kKeepCounts ? r : _mm256_and_ps(r, kept);
 }
 
-// Prices below 2^31 (all that are ever written) convert as signed
-// numbers in one step; a window with a larger one takes the two halves.
-template <bool kKeepCounts>
-__attribute__((target("avx2"))) inline void ConvertDayWindowAvx2(char* p, __m256 prices, int priceBits, __m256 kept,
-                                                                 __m256 vunit)
+// The lanes of a 32-byte half whose first lane holds this field of a record:
+// the prices and, with counts, the count lane.
+constexpr unsigned DayLaneBits(unsigned phase, bool counts)
 {
-    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(p + 32));
-    __m256 ra, rb;
-    if ((_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(a, b))) & priceBits) == 0) [[likely]] {
-        ra = _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_mul_ps(_mm256_cvtepi32_ps(a), vunit), prices);
-        rb = _mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_mul_ps(_mm256_cvtepi32_ps(b), vunit), prices);
-        if (!kKeepCounts) {
-            ra = _mm256_and_ps(ra, kept);
-            rb = _mm256_and_ps(rb, kept);
-        }
-    } else {
-        ra = ConvertDayHalfAvx2<kKeepCounts>(a, prices, kept, vunit);
-        rb = ConvertDayHalfAvx2<kKeepCounts>(b, prices, kept, vunit);
+    unsigned bits = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+        const unsigned field = (phase + j) & 7;
+        if ((field >= 1 && field <= 4) || (counts && field == 7))
+            bits |= 1u << j;
     }
-    _mm256_store_ps(reinterpret_cast<float*>(p), ra);
-    _mm256_store_ps(reinterpret_cast<float*>(p + 32), rb);
+    return bits;
 }
 
-// The wider pass on half-width registers: whole aligned 64-byte windows
-// (two records; their lanes' meaning shifts with the start), the pages
-// touched first, the two halves of the records walked side by side. The
-// bytes before the first window and after the last go field by field.
+// One aligned 64-byte window, lane 0 of each half holding field kPhase of a
+// record. Prices below 2^31 (all that are ever written) convert as signed
+// numbers, and the count lane of a security without counts takes a unit of
+// 0, so one blend with fixed lanes writes both. A window with a larger
+// price or a negative count (whose product would be -0) takes the general
+// form: two exact halves, the count lane cleared bit by bit.
+template <bool kKeepCounts, unsigned kPhase>
+struct DayWindowsAvx2 {
+    static constexpr int kPrices = int(DayLaneBits(kPhase, false));
+    static constexpr int kChanged = int(DayLaneBits(kPhase, !kKeepCounts));
+
+    __attribute__((target("avx2"))) static __m256 Fast(__m256 v, __m256 vunit)
+    {
+        return _mm256_blend_ps(v, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_castps_si256(v)), vunit), kChanged);
+    }
+    __attribute__((target("avx2"))) static void One(float* p, __m256 vunit, float unit)
+    {
+        const __m256 a = _mm256_load_ps(p);
+        const __m256 b = _mm256_load_ps(p + 8);
+        if (_mm256_movemask_ps(_mm256_or_ps(a, b)) & kChanged) [[unlikely]] {
+            alignas(32) int32_t priceLanes[8], keptLanes[8];
+            for (unsigned j = 0; j < 8; ++j) {
+                priceLanes[j] = kPrices >> j & 1 ? -1 : 0;
+                keptLanes[j] = kChanged >> j & 1 && !(kPrices >> j & 1) ? 0 : -1;
+            }
+            const __m256 prices = _mm256_load_ps(reinterpret_cast<const float*>(priceLanes));
+            const __m256 kept = _mm256_load_ps(reinterpret_cast<const float*>(keptLanes));
+            const __m256 all = _mm256_set1_ps(unit);
+            _mm256_store_ps(p, ConvertDayHalfAvx2<kKeepCounts>(_mm256_castps_si256(a), prices, kept, all));
+            _mm256_store_ps(p + 8, ConvertDayHalfAvx2<kKeepCounts>(_mm256_castps_si256(b), prices, kept, all));
+            return;
+        }
+        _mm256_store_ps(p, Fast(a, vunit));
+        _mm256_store_ps(p + 8, Fast(b, vunit));
+    }
+    // Windows from w to last: four at a time with one check (more loads
+    // under way while the data comes up from the second-level cache).
+    __attribute__((target("avx2"))) static void Run(char* w, char* last, float unit)
+    {
+        alignas(32) float units[8];
+        for (unsigned j = 0; j < 8; ++j)
+            units[j] = kPrices >> j & 1 ? unit : 0.0f;
+        const __m256 vunit = _mm256_load_ps(units);
+        for (; last - w >= 256; w += 256) {
+            float* const p = reinterpret_cast<float*>(w);
+            const __m256 a = _mm256_load_ps(p), b = _mm256_load_ps(p + 8);
+            const __m256 c = _mm256_load_ps(p + 16), d = _mm256_load_ps(p + 24);
+            const __m256 e = _mm256_load_ps(p + 32), f = _mm256_load_ps(p + 40);
+            const __m256 g = _mm256_load_ps(p + 48), h = _mm256_load_ps(p + 56);
+            const __m256 any = _mm256_or_ps(_mm256_or_ps(_mm256_or_ps(a, b), _mm256_or_ps(c, d)),
+                                            _mm256_or_ps(_mm256_or_ps(e, f), _mm256_or_ps(g, h)));
+            if (_mm256_movemask_ps(any) & kChanged) [[unlikely]] {
+                for (int k = 0; k < 4; ++k)
+                    One(p + 16 * k, vunit, unit);
+                continue;
+            }
+            _mm256_store_ps(p, Fast(a, vunit));
+            _mm256_store_ps(p + 8, Fast(b, vunit));
+            _mm256_store_ps(p + 16, Fast(c, vunit));
+            _mm256_store_ps(p + 24, Fast(d, vunit));
+            _mm256_store_ps(p + 32, Fast(e, vunit));
+            _mm256_store_ps(p + 40, Fast(f, vunit));
+            _mm256_store_ps(p + 48, Fast(g, vunit));
+            _mm256_store_ps(p + 56, Fast(h, vunit));
+        }
+        for (; w < last; w += 64)
+            One(reinterpret_cast<float*>(w), vunit, unit);
+    }
+};
+
+// The wider pass on half-width registers: whole aligned 64-byte windows in
+// one walk (their lanes' meaning is fixed by the start); the bytes before
+// the first window and after the last go field by field. The records come
+// from a read that left them in this core's second-level cache: walked in
+// order they arrive as fast as fetches ahead would bring them (which only
+// slowed the walk), and each operation more per window costs time.
 template <bool kKeepCounts>
 __attribute__((target("avx2"))) void ConvertDayPricesAvx2(KLineBar* bars, int count, float unit)
 {
@@ -298,37 +348,22 @@ __attribute__((target("avx2"))) void ConvertDayPricesAvx2(KLineBar* bars, int co
         return;
     }
     char* const end = base + size_t(count) * kRecordSize;
-    char* w = lead ? base + (64 - lead) : base;
+    char* const w = lead ? base + (64 - lead) : base;
     char* const last = end - (reinterpret_cast<uintptr_t>(end) & 63);
     for (char* f = base; f < w; f += 4)
         ConvertDayField<kKeepCounts>(f, unsigned((f - base) / 4) & 7, unit);
     for (char* f = last; f < end; f += 4)
         ConvertDayField<kKeepCounts>(f, unsigned((f - base) / 4) & 7, unit);
-    alignas(32) int32_t priceLanes[8], keptLanes[8];
-    int priceBits = 0;
-    for (unsigned j = 0; j < 8; ++j) {
-        const unsigned field = unsigned((w - base) / 4 + j) & 7; // lane j holds this field of a record
-        priceLanes[j] = field >= 1 && field <= 4 ? -1 : 0;
-        keptLanes[j] = field != 7 ? -1 : 0;
-        priceBits |= priceLanes[j] ? 1 << j : 0;
+    switch (unsigned((w - base) / 4) & 7) {
+    case 0: DayWindowsAvx2<kKeepCounts, 0>::Run(w, last, unit); break;
+    case 1: DayWindowsAvx2<kKeepCounts, 1>::Run(w, last, unit); break;
+    case 2: DayWindowsAvx2<kKeepCounts, 2>::Run(w, last, unit); break;
+    case 3: DayWindowsAvx2<kKeepCounts, 3>::Run(w, last, unit); break;
+    case 4: DayWindowsAvx2<kKeepCounts, 4>::Run(w, last, unit); break;
+    case 5: DayWindowsAvx2<kKeepCounts, 5>::Run(w, last, unit); break;
+    case 6: DayWindowsAvx2<kKeepCounts, 6>::Run(w, last, unit); break;
+    default: DayWindowsAvx2<kKeepCounts, 7>::Run(w, last, unit); break;
     }
-    const __m256 prices = _mm256_load_ps(reinterpret_cast<const float*>(priceLanes));
-    const __m256 kept = _mm256_load_ps(reinterpret_cast<const float*>(keptLanes));
-    const __m256 vunit = _mm256_set1_ps(unit);
-    for (size_t page = 0; page < size_t(end - base); page += 4096)
-        _mm_prefetch(base + page, _MM_HINT_T0);
-    constexpr int kAhead = 4096;
-    const size_t windows = size_t(last - w) / 64;
-    const size_t half = windows / 2;
-    char* q = w + half * 64;
-    for (size_t i = 0; i < half; ++i, w += 64, q += 64) {
-        _mm_prefetch(w + kAhead, _MM_HINT_T0);
-        _mm_prefetch(q + kAhead, _MM_HINT_T0);
-        ConvertDayWindowAvx2<kKeepCounts>(w, prices, priceBits, kept, vunit);
-        ConvertDayWindowAvx2<kKeepCounts>(q, prices, priceBits, kept, vunit);
-    }
-    if (windows % 2)
-        ConvertDayWindowAvx2<kKeepCounts>(q, prices, priceBits, kept, vunit);
 }
 #endif
 
@@ -359,12 +394,13 @@ void ConvertDayRecords(const StockRecord* record, KLineBar* bars, int count)
     static_assert(offsetof(DayFileRecord, amount) == offsetof(KLineBar, amount));
     static_assert(offsetof(DayFileRecord, volume) == offsetof(KLineBar, volume));
     static_assert(offsetof(DayFileRecord, rising) == offsetof(KLineBar, extra));
-    const float unit = GetDayPriceUnit(record);
+    const int kind = KindOf(record);
+    const float unit = DayPriceUnit(record, kind);
     if (IsIndexStock(record))
         ConvertDayPricesBest<true>(bars, count, unit);
     else
         ConvertDayPricesBest<false>(bars, count, unit);
-    if (IsFundKind(KindOf(record))) {
+    if (IsFundKind(kind)) {
         for (int i = 0; i < count && bars[i].date < kFundTenfoldEnd; ++i) {
             KLineBar& b = bars[i];
             b.open *= 10;
@@ -704,12 +740,7 @@ bool IsFundKind(int kind) { return kind == 6 || kind == 16; }
 
 float GetDayPriceUnit(const StockRecord* record)
 {
-    if (!record)
-        return 0.01f;
-    const int kind = KindOf(record);
-    if (kind == 5 || kind == 15)
-        return 0.01f;
-    return GetPriceDecimals(record) == 3 ? 0.001f : 0.01f;
+    return record ? DayPriceUnit(record, KindOf(record)) : 0.01f;
 }
 
 int GetHistoryCapacity(const StockRecord* record, int period, int daysPerBar)
@@ -774,9 +805,13 @@ int ReadHistoryFile(const StockRecord* record, KLineBar* bars, int capacity, int
         const int want = int(std::min<int64_t>(most, FileRecords(GetDayFilePath(record))));
         if (want <= 0)
             return 0;
+        // One day more than the file holds where allowed: the next read of
+        // the same file then ends short, which tells it is whole without a
+        // read past the end.
+        const size_t room = size_t(std::min<int64_t>(int64_t(want) + 1, most));
         try {
-            if (days.size() < size_t(want))
-                days.resize(size_t(want));
+            if (days.size() < room)
+                days.resize(room);
         } catch (...) {
             return 0;
         }

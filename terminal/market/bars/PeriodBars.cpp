@@ -6,8 +6,14 @@
 #include "terminal/market/StockKind.h"
 #include "terminal/market/TradeClock.h"
 
+#include "platform/base/CpuFeatures.h"
+
 #include <algorithm>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -352,9 +358,120 @@ int BuildCalendarBars(const KLineBar* dayBars, KLineBar* out, int capacity, int 
     return n + 1;
 }
 
+#if defined(__x86_64__)
+// The sums of a bar being built, each day's record in one register: its
+// lanes are the record's fields, and each lane keeps its own order of steps,
+// so the lanes that are kept come out as the scalar steps give them (the
+// maximum and minimum take their operands as std::max and std::min do).
+// Only the amount lane is added as a float: the others hold integers, some
+// of whose bit patterns are tiny floats.
+template <bool kIndex>
+struct BarSumsAvx2 {
+    __m256 first, high, low, amount;
+    __m256i volume, counts;
+
+    __attribute__((target("avx2"))) BarSumsAvx2()
+        : first(_mm256_setzero_ps()), high(first), low(first), amount(first), volume(_mm256_setzero_si256()),
+          counts(volume)
+    {
+    }
+
+    __attribute__((target("avx2"), always_inline)) static __m256 Load(const KLineBar* d)
+    {
+        return _mm256_loadu_ps(reinterpret_cast<const float*>(d));
+    }
+    __attribute__((target("avx2"), always_inline)) void Start(const KLineBar* d)
+    {
+        first = high = low = Load(d);
+        amount = _mm256_setzero_ps();
+        volume = counts = _mm256_setzero_si256();
+        Add(first);
+    }
+    __attribute__((target("avx2"), always_inline)) void Add(__m256 x)
+    {
+        high = _mm256_max_ps(x, high);
+        low = _mm256_min_ps(x, low);
+        amount = _mm256_add_ps(amount, _mm256_and_ps(x, _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, 0, -1, 0, 0))));
+        volume = _mm256_add_epi32(volume, _mm256_castps_si256(x));
+        if (kIndex)
+            counts = _mm256_add_epi16(counts, _mm256_castps_si256(x)); // each count wraps in its 16 bits
+    }
+    __attribute__((target("avx2"), always_inline)) void Add(const KLineBar* d) { Add(Load(d)); }
+    // The bar: date and close (and a share's counts) of its last day, the
+    // open of its first. Read before writing: out may be the day bars.
+    __attribute__((target("avx2"), always_inline)) void Write(KLineBar* out, const KLineBar* lastDay) const
+    {
+        __m256 r = _mm256_blend_ps(Load(lastDay), first, 0x02);
+        r = _mm256_blend_ps(r, high, 0x04);
+        r = _mm256_blend_ps(r, low, 0x08);
+        r = _mm256_blend_ps(r, amount, 0x20);
+        r = _mm256_blend_ps(r, _mm256_castsi256_ps(volume), 0x40);
+        if (kIndex)
+            r = _mm256_blend_ps(r, _mm256_castsi256_ps(counts), 0x80);
+        _mm256_storeu_ps(reinterpret_cast<float*>(out), r);
+    }
+};
+
+// BuildCalendarBars (volumes as they are) with the sums in registers.
+template <bool kIndex, class Keys>
+__attribute__((target("avx2"))) int BuildCalendarBarsAvx2(const KLineBar* dayBars, KLineBar* out, int capacity,
+                                                          int dayCount)
+{
+    int n = -1;
+    int32_t lastKey = 0;
+    Keys keys;
+    BarSumsAvx2<kIndex> sums;
+    const KLineBar* lastDay = nullptr;
+    const KLineBar* p = dayBars;
+    const KLineBar* const end = dayBars + dayCount;
+    while (p < end) {
+        const int32_t key = keys.Key(p->date);
+        if (n < 0 || key != lastKey) {
+            lastKey = key;
+            if (n + 1 >= capacity)
+                break;
+            if (n >= 0)
+                sums.Write(out + n, lastDay);
+            ++n;
+            sums.Start(p);
+        } else {
+            sums.Add(p);
+        }
+        int32_t date = p->date;
+        const auto runEnd = Keys::RunEnd(date, lastKey);
+        lastDay = p++;
+        if (end - p >= 4) {
+            const int32_t d1 = p[0].date, d2 = p[1].date, d3 = p[2].date, d4 = p[3].date;
+            if ((d1 > date) & (d2 > d1) & (d3 > d2) & (d4 > d3) & Keys::InRun(d4, runEnd)) {
+                sums.Add(p);
+                sums.Add(p + 1);
+                sums.Add(p + 2);
+                sums.Add(p + 3);
+                date = d4;
+                lastDay = p + 3;
+                p += 4;
+            }
+        }
+        for (; p < end && p->date > date && Keys::InRun(p->date, runEnd); lastDay = p++) {
+            sums.Add(p);
+            date = p->date;
+        }
+    }
+    if (n >= 0)
+        sums.Write(out + n, lastDay);
+    return n + 1;
+}
+#endif
+
 template <class Keys>
 int BuildCalendarBarsOf(bool index, bool hundred, const KLineBar* dayBars, KLineBar* out, int capacity, int dayCount)
 {
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2 && !hundred)
+        return index ? BuildCalendarBarsAvx2<true, Keys>(dayBars, out, capacity, dayCount)
+                     : BuildCalendarBarsAvx2<false, Keys>(dayBars, out, capacity, dayCount);
+#endif
     return index ? (hundred ? BuildCalendarBars<true, true, Keys>(dayBars, out, capacity, dayCount)
                             : BuildCalendarBars<true, false, Keys>(dayBars, out, capacity, dayCount))
                  : (hundred ? BuildCalendarBars<false, true, Keys>(dayBars, out, capacity, dayCount)

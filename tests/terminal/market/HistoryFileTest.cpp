@@ -160,11 +160,20 @@ TEST_F(HistoryFileTest, NewestRecordsFitTheCapacityAndFundsUseTenfoldUnits)
 // step widths, an index (counts kept) and a share (counts cleared), against
 // the record-by-record conversion; bytes around the bars stay untouched.
 // Prices come as ever written (below 2^31, some past 2^24 where the
-// conversion rounds) and as the file may hold them (up to the largest).
+// conversion rounds) and as the file may hold them (up to the largest);
+// counts of any sign, or none below zero, so that runs of whole windows take
+// the short form for a share too.
 TEST_F(HistoryFileTest, DayPricesConvertAtEveryBufferStart)
 {
-    for (const bool written : {true, false}) {
-        SCOPED_TRACE(written ? "prices below 2^31" : "prices of every size");
+    struct Case {
+        const char* name;
+        bool written;
+        uint16_t countBits;
+    };
+    for (const Case& c : {Case {"prices below 2^31, counts not below 0", true, 0x7FFF},
+                          Case {"prices below 2^31", true, 0xFFFF}, Case {"prices of every size", false, 0xFFFF}}) {
+        SCOPED_TRACE(c.name);
+        const bool written = c.written;
         std::vector<DayFileRecord> recs(70);
         uint32_t seed = 7;
         auto next = [&seed] {
@@ -182,8 +191,8 @@ TEST_F(HistoryFileTest, DayPricesConvertAtEveryBufferStart)
             r.close = next() & most;
             r.amount = float(next() % 1000000) * 1.5f;
             r.volume = next();
-            r.rising = int16_t(next());
-            r.falling = int16_t(next());
+            r.rising = int16_t(next() & c.countBits);
+            r.falling = int16_t(next() & c.countBits);
         }
         tmp.write("vipdoc/sh/lday/sh000001.day", BytesHistoryFileTest(recs));
         tmp.write("vipdoc/sh/lday/sh600000.day", BytesHistoryFileTest(recs));

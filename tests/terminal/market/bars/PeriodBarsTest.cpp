@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -248,6 +249,105 @@ TEST(PeriodBarsTest, MonthRunsEndWhereTheKeyChanges)
             ASSERT_EQ(n, int(want.size()));
             EXPECT_EQ(std::memcmp(apart.data(), want.data(), sizeof(KLineBar) * size_t(n)), 0);
             EXPECT_EQ(std::memcmp(over.data(), want.data(), sizeof(KLineBar) * size_t(n)), 0);
+        }
+    }
+}
+
+
+// Weeks and months byte for byte as the plain steps build them: a day joins
+// the bar when its date rises within the run of the last keyed day (up to
+// its Friday, before the next month), else it is keyed and starts a bar when
+// its key differs; the sums go day by day in order (std::max and std::min,
+// the amount from 0, each count wrapping in its 16 bits). Prices with NaN
+// and both zeros, amounts that round, volumes that wrap; holidays, gaps,
+// dates that fall back, repeat or name no day; a share and an index, built
+// apart and over the day bars, at capacities that cut the bars short.
+TEST(PeriodBarsTest, WeeksAndMonthsMatchThePlainStepsByteForByte)
+{
+    std::vector<int32_t> plain;
+    for (int32_t d : marketgen::TradingDays(20270226, 420))
+        if (d % 100 != 13 && !(d >= 20261001 && d <= 20261007))
+            plain.push_back(d);
+    std::vector<int32_t> odd = plain;
+    for (size_t i = 7; i + 11 < odd.size(); i += 23) {
+        odd[i] = odd[i - 3];                        // falls back
+        odd[i + 5] = odd[i + 4];                    // repeats
+        odd[i + 9] = odd[i + 9] / 100 * 100 + 32;   // no such day
+        if (i % 3 == 1)
+            odd[i + 11] = 0;
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto* dates : {&plain, &odd}) {
+        std::vector<KLineBar> days;
+        uint32_t seed = 11;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed;
+        };
+        for (size_t i = 0; i < dates->size(); ++i) {
+            KLineBar b {};
+            b.date = (*dates)[i];
+            b.open = 10.0f + float(next() % 1000) * 0.01f;
+            b.high = i % 31 == 4 ? nan : i % 17 == 2 ? 0.0f : b.open + float(next() % 50) * 0.01f;
+            b.low = i % 29 == 6 ? nan : i % 19 == 3 ? -0.0f : b.open - float(next() % 50) * 0.01f;
+            b.close = b.open + 0.05f;
+            b.amount = i % 37 == 8 ? -0.0f : float(next() % 100000) * 1.37f;
+            b.volume = next();
+            b.extra = next();
+            days.push_back(b);
+        }
+        for (const char* code : {"600000", "000001"}) {
+            const bool index = code[0] == '0';
+            for (int period : {PERIOD_WEEK, PERIOD_MONTH}) {
+                std::vector<KLineBar> want;
+                int32_t lastKey = 0, prev = 0;
+                int64_t runEnd = 0;
+                float amount = 0;
+                uint32_t volume = 0, rising = 0, falling = 0;
+                for (size_t i = 0; i < days.size(); ++i) {
+                    const KLineBar& d = days[i];
+                    const bool inRun = period == PERIOD_WEEK ? d.date <= runEnd : d.date < runEnd;
+                    if (i == 0 || !(d.date > prev && inRun)) {
+                        const int32_t key = GetPeriodKey(period, d.date);
+                        if (i == 0 || key != lastKey) {
+                            want.push_back(d);
+                            amount = 0;
+                            volume = rising = falling = 0;
+                        }
+                        lastKey = key;
+                        const int64_t month = d.date / 100;
+                        runEnd = period == PERIOD_WEEK ? key : month < 0 ? month * 100 + 1 : (month + 1) * 100;
+                    }
+                    prev = d.date;
+                    KLineBar& w = want.back();
+                    w.date = d.date;
+                    w.high = std::max(w.high, d.high);
+                    w.low = std::min(w.low, d.low);
+                    w.close = d.close;
+                    amount += d.amount;
+                    volume += d.volume;
+                    rising = uint16_t(rising + (d.extra & 0xFFFF));
+                    falling = uint16_t(falling + (d.extra >> 16));
+                    w.amount = amount;
+                    w.volume = volume;
+                    w.extra = index ? (rising | falling << 16) : d.extra;
+                }
+                for (const int capacity : {int(days.size()), int(want.size()), int(want.size()) / 2}) {
+                    SCOPED_TRACE(testing::Message() << (dates == &plain ? "plain " : "odd ") << code << " period "
+                                                    << period << " capacity " << capacity);
+                    std::vector<KLineBar> apart(static_cast<size_t>(capacity)), over = days;
+                    const int n = AggregateDayLines(days.data(), apart.data(), capacity, int(days.size()), period,
+                                                    code, 1, 1);
+                    ASSERT_EQ(n, std::min(capacity, int(want.size())));
+                    ASSERT_EQ(AggregateDayLines(over.data(), over.data(), capacity, int(over.size()), period, code, 1,
+                                                1),
+                              n);
+                    for (int k = 0; k < n; ++k) {
+                        ASSERT_EQ(std::memcmp(&apart[size_t(k)], &want[size_t(k)], sizeof(KLineBar)), 0) << "bar " << k;
+                        ASSERT_EQ(std::memcmp(&over[size_t(k)], &want[size_t(k)], sizeof(KLineBar)), 0) << "bar " << k;
+                    }
+                }
+            }
         }
     }
 }

@@ -223,6 +223,104 @@ TEST_F(RightsAdjustTest, BShareDividendAndCapitalSeries)
     EXPECT_EQ(store.GetCapitalChanges(&s, out, 4, 1), 0); // share structure only
 }
 
+// The backward adjustment of day bars in one walk against its two-pass form
+// (the start of each record found first, records by date, each from where
+// the last one started; then every bar moved by the records started at or
+// before it, newest first): dates with holidays and gaps, dates that fall
+// back, repeat or name no day, records between bars, before the first,
+// after the last and on one day, whole and partial ranges of many lengths.
+TEST_F(RightsAdjustTest, BackwardDayBarsMatchTheTwoPassForm)
+{
+    // In file order, not by date.
+    const std::vector<CapitalChangeRecord> recs = {
+        Change("600000", 1, 20260116, 1, 0.5f, 0, 2, 0),     Change("600000", 1, 20251220, 1, 1, 0, 0, 0),
+        Change("600000", 1, 20260103, 11, 0, 0, 1.25f, 0),   Change("600000", 1, 20260110, 1, 0.3f, 5.5f, 1, 2),
+        Change("600000", 1, 20260110, 1, 0.2f, 0, 0, 0),     Change("600000", 1, 20260124, 1, 0, 0, 3, 0),
+        Change("600000", 1, 20260131, 11, 0, 0, 2, 0),       Change("600000", 1, 20260302, 1, 1.1f, 0, 0, 0),
+        Change("600000", 1, 20260206, 1, 0.07f, 0, 0.5f, 0), Change("600000", 1, 20260207, 1, 0.01f, 0, 0, 0),
+        Change("600000", 1, 20260105, 1, 0.4f, 0, 0, 0)}; // the first bar's day
+    Write(recs);
+    CBaseInfoStore store(tmp.winPath());
+    ASSERT_EQ(store.LoadCapitalChanges(), int(recs.size()));
+    const StockRecord s = Stock("600000", 1);
+    std::vector<int32_t> weekdays;
+    for (int32_t d : marketgen::TradingDays(20260227, 40))
+        if (d != 20260114 && d != 20260115 && d != 20260203)
+            weekdays.push_back(d);
+    std::vector<int32_t> odd = weekdays;
+    odd[5] = odd[3];               // falls back
+    odd[9] = odd[8];               // repeats
+    odd[14] = 20260231;            // no such day
+    odd[20] = 0;                   // none at all
+    odd[24] = odd[24] / 100 * 100; // the 0th
+    struct Case {
+        const char* name;
+        const std::vector<int32_t>* dates;
+    };
+    for (const Case& c : {Case {"trading days with holidays", &weekdays}, Case {"odd dates", &odd}}) {
+        for (int count = 1; count <= int(c.dates->size()); ++count) {
+            for (const auto& [first, last] : {std::pair {0, count - 1}, std::pair {3, count - 4}}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", " << count << " bars " << first << ".." << last);
+                std::vector<KLineBar> bars = Bars(std::vector<int32_t>(c.dates->begin(), c.dates->begin() + count), 0);
+                for (int i = 0; i < count; ++i) {
+                    bars[size_t(i)].open = 10.0f + 0.37f * float(i);
+                    bars[size_t(i)].high = bars[size_t(i)].open * 1.1f;
+                    bars[size_t(i)].low = bars[size_t(i)].open * 0.93f;
+                    bars[size_t(i)].close = bars[size_t(i)].open + 0.01f;
+                    bars[size_t(i)].extra = uint32_t(i * 7919);
+                }
+                std::vector<KLineBar> want = bars;
+                const int from = std::max(first, 0), to = std::min(last, count - 1);
+                if (from <= to) {
+                    std::vector<size_t> byDate(recs.size());
+                    for (size_t i = 0; i < byDate.size(); ++i)
+                        byDate[i] = i;
+                    std::stable_sort(byDate.begin(), byDate.end(),
+                                     [&](size_t x, size_t y) { return recs[x].date < recs[y].date; });
+                    std::vector<int> startOf(recs.size(), -1);
+                    int k = from;
+                    for (size_t i : byDate) {
+                        while (k <= to && want[size_t(k)].date < recs[i].date)
+                            ++k;
+                        if (k <= to && recs[i].date >= want[0].date)
+                            startOf[i] = k;
+                    }
+                    for (int b = 0; b < count; ++b) {
+                        double a = 1, off = 0;
+                        bool moved = false;
+                        for (size_t i = recs.size(); i-- > 0;) {
+                            if (startOf[i] < 0 || startOf[i] > b)
+                                continue;
+                            const CapitalChangeRecord& r = recs[i];
+                            double la = 1, lb = 0;
+                            if (r.category == 11) {
+                                la = r.value3 > 1.0f ? r.value3 : 1.0f;
+                            } else {
+                                const float ratio = 10.0f + r.value3 + r.value4;
+                                la = ratio / 10.0f;
+                                lb = (r.value1 - r.value4 * r.value2) / 10.0f;
+                            }
+                            a = la * a;
+                            off = la * off + lb;
+                            moved = true;
+                        }
+                        if (!moved)
+                            continue;
+                        KLineBar& w = want[size_t(b)];
+                        w.open = float(a * w.open + off);
+                        w.high = float(a * w.high + off);
+                        w.low = float(a * w.low + off);
+                        w.close = float(a * w.close + off);
+                    }
+                }
+                store.AdjustDayBars(&s, bars.data(), first, last, count, 2, PERIOD_DAY);
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ(std::memcmp(&bars[size_t(i)], &want[size_t(i)], sizeof(KLineBar)), 0) << "bar " << i;
+            }
+        }
+    }
+}
+
 TEST_F(RightsAdjustTest, IndexesComeBackUnchangedAndPeriodsRebuild)
 {
     StockRecord index = Stock("000001", 1);
