@@ -186,10 +186,11 @@ private:
     enum ExchangeRead { kExchangeOk, kExchangeMissing, kExchangeCorrupt, kExchangeLayout, kExchangeCacheError };
     // Reads a market's tables of the user folder into ex, making a missing
     // quote cache, and touches nothing else. *dataDate gets the code table's
-    // date once it was read (*dated tells).
+    // date once it was read (*dated tells). With prepareBase each record
+    // also has PrepareBaseFields.
     static ExchangeRead ReadExchange(const std::string& userFolder, int market, Exchange& ex, int32_t* dataDate,
-                                     bool* dated);
-    int LoadExchange(int market, int offline);
+                                     bool* dated, bool prepareBase);
+    int LoadExchange(int market, int offline, bool prepareBase);
     static void BuildCodeIndex(Exchange& ex);
     // The index of codes empty for ex's records, then record i's code in it;
     // records are indexed in their order.
