@@ -1211,9 +1211,20 @@ __attribute__((target("avx2"))) void ReadGroupsAvx2(const char* row, const DBFNU
             _mm256_movemask_pd(_mm256_cmp_pd(value, _mm256_set1_pd(9007199254740992.0), _CMP_GE_OQ)));
         __m256d q = _mm256_div_pd(value, _mm256_load_pd(g.tens));
         q = _mm256_xor_pd(q, _mm256_load_pd(reinterpret_cast<const double*>(kSigns.masks[AnyInLane(minuses)])));
+        const unsigned refused = AnyInLane(bad) | big;
+        if (refused == 0 && g.lanes == 4) {
+            // Each lane straight to its place (the usual case): no trip
+            // through memory.
+            const __m128d low2 = _mm256_castpd256_pd128(q);
+            const __m128d high2 = _mm256_extractf128_pd(q, 1);
+            _mm_storel_pd(&out[g.column[0]], low2);
+            _mm_storeh_pd(&out[g.column[1]], low2);
+            _mm_storel_pd(&out[g.column[2]], high2);
+            _mm_storeh_pd(&out[g.column[3]], high2);
+            continue;
+        }
         alignas(32) double got[4];
         _mm256_store_pd(got, q);
-        const unsigned refused = AnyInLane(bad) | big;
         for (int l = 0; l < g.lanes; ++l) {
             const int c = g.column[l];
             if (refused >> l & 1)

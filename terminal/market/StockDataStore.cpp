@@ -259,10 +259,18 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
         if (got < avail)
             quoteBytes = at + static_cast<int64_t>(got); // nothing after a failed read
         std::memset(pieceQuotes + got, 0, pieceQuoteBytes - got);
+        // The places of the piece's codes in the index are asked for ahead
+        // (each Add would wait for its own).
+        for (size_t i = first; i < end; ++i) {
+            char* code = ex.records[i].code;
+            code[8] = 0; // fields from the file are terminated within their widths
+            uint64_t exact, folded;
+            RecordCodeKeys(code, &exact, &folded);
+            ex.exact.Prefetch(exact);
+            ex.folded.Prefetch(folded);
+        }
         for (size_t i = first; i < end; ++i) {
             StockRecord& r = ex.records[i];
-            // Fields from the file are terminated within their widths.
-            r.code[8] = 0;
             r.name[16] = 0;
             r.spell[8] = 0;
             IndexCode(ex, i);
@@ -359,6 +367,11 @@ bool CStockDataStore::CodeIndex::Add(uint64_t key, int position)
         if (keys[static_cast<size_t>(s)] == key)
             return false;
     }
+}
+
+void CStockDataStore::CodeIndex::Prefetch(uint64_t key) const
+{
+    __builtin_prefetch(&places[Slot(key, mask)], 1);
 }
 
 int CStockDataStore::CodeIndex::Find(uint64_t key) const

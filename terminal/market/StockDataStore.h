@@ -155,6 +155,7 @@ private:
         void Build(size_t count);
         bool Add(uint64_t key, int position); // keeps the first position of a key; false when it had one
         int Find(uint64_t key) const;
+        void Prefetch(uint64_t key) const; // the place of key, for an Add soon after
     };
     // Makes elements without zero-filling them: the load fills every byte.
     template <class T> struct UnfilledAllocator : std::allocator<T> {
