@@ -245,7 +245,7 @@ enum BaseNumber { kBaseMarket, kBaseShares, kBaseDate, kBaseListed, kBaseRegion,
 constexpr int kBaseMaxColumns = static_cast<int>(kBaseFinance) + static_cast<int>(FIN_COUNT);
 constexpr long kBaseRowsAhead = 4;
 // The pieces base.dbf is read in, each worked out while it is in the caches.
-constexpr size_t kBasePieceBytes = 64 * 1024;
+constexpr size_t kBasePieceBytes = 128 * 1024;
 bool BaseFinanceCleared(int f) { return f == FIN_GJG || f == FIN_FQRFRG || f == FIN_FRG || f == FIN_ZGG; }
 
 // base.dbf opened for a walk over its rows, its columns resolved.

@@ -58,12 +58,10 @@ size_t FieldLength(const char* field, size_t width)
     return nul ? static_cast<const char*>(nul) - field : width;
 }
 
-// Reads up to size bytes at offset; the count read. The rest of the
+// Reads up to size bytes from where f is; the count read. The rest of the
 // buffer stays as it was.
-size_t ReadUpTo(plat::File& f, int64_t offset, void* buffer, size_t size)
+size_t ReadOn(plat::File& f, void* buffer, size_t size)
 {
-    if (f.Seek(offset, plat::File::begin) < 0)
-        return 0;
     size_t done = 0;
     auto* p = static_cast<char*>(buffer);
     while (done < size) {
@@ -73,6 +71,12 @@ size_t ReadUpTo(plat::File& f, int64_t offset, void* buffer, size_t size)
         done += got;
     }
     return done;
+}
+
+// The same at offset.
+size_t ReadUpTo(plat::File& f, int64_t offset, void* buffer, size_t size)
+{
+    return f.Seek(offset, plat::File::begin) < 0 ? 0 : ReadOn(f, buffer, size);
 }
 
 bool ReadAtStockDataStore(plat::File& f, int64_t offset, void* buffer, size_t size)
@@ -245,17 +249,21 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
     int64_t quoteBytes = haveQuotes ? std::max<int64_t>(0, quotes.GetLength()) : 0;
     StartCodeIndex(ex);
     int16_t indexes = 0;
-    constexpr size_t kPiece = 256;
+    constexpr size_t kPiece = 512;
     for (size_t first = 0; first < count; first += kPiece) {
         const size_t end = std::min(count, first + kPiece);
         const size_t pieceQuoteBytes = (end - first) * sizeof(QuoteSnapshot);
         char* pieceQuotes = reinterpret_cast<char*>(&ex.quotes[first]);
-        if (!ReadAtStockDataStore(f, kTnfHeaderSize + static_cast<int64_t>(first * sizeof(StockRecord)),
-                                  &ex.records[first], (end - first) * sizeof(StockRecord)))
+        // Each piece follows the one before in both files.
+        const size_t recordBytes = (end - first) * sizeof(StockRecord);
+        if ((first == 0 ? ReadUpTo(f, kTnfHeaderSize, &ex.records[first], recordBytes)
+                        : ReadOn(f, &ex.records[first], recordBytes))
+            != recordBytes)
             return kExchangeCorrupt;
         const int64_t at = static_cast<int64_t>(first * sizeof(QuoteSnapshot));
         const size_t avail = static_cast<size_t>(std::clamp<int64_t>(quoteBytes - at, 0, int64_t(pieceQuoteBytes)));
-        const size_t got = avail > 0 ? ReadUpTo(quotes, at, pieceQuotes, avail) : 0;
+        const size_t got = avail == 0 ? 0 : first == 0 ? ReadUpTo(quotes, at, pieceQuotes, avail)
+                                                       : ReadOn(quotes, pieceQuotes, avail);
         if (got < avail)
             quoteBytes = at + static_cast<int64_t>(got); // nothing after a failed read
         std::memset(pieceQuotes + got, 0, pieceQuoteBytes - got);
