@@ -165,10 +165,9 @@ bool ExactKey(const char* code, uint64_t* key)
     return true;
 }
 
-// ExactKey and Folded6 of a record's code field (nine bytes) at once, a
-// word at a time; false when the field has no NUL within its first nine
-// bytes' first eight or at the ninth, where *folded is still set and
-// ExactKey tells the rest.
+// Folded6 and ExactKey of a record's code field (nine bytes) at once, a
+// word at a time; false, as ExactKey, when none of the nine bytes is a NUL
+// (*folded is set either way).
 bool RecordCodeKeys(const char* field, uint64_t* exact, uint64_t* folded)
 {
     constexpr uint64_t ones = 0x0101010101010101ull;
@@ -408,8 +407,6 @@ void CStockDataStore::IndexCode(Exchange& ex, size_t i)
     const char* code = ex.records[i].code;
     uint64_t exact, folded;
     if (RecordCodeKeys(code, &exact, &folded))
-        ex.exact.Add(exact, static_cast<int>(i));
-    else if (ExactKey(code, &exact))
         ex.exact.Add(exact, static_cast<int>(i));
     ex.firstFolded[i] = ex.folded.Add(folded, static_cast<int>(i));
 }

@@ -194,6 +194,10 @@ TEST(TableLoad, EveryRecordAndLookUpAsThePlainLoadMakesThem)
         *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
     std::strcpy(market.sh[10].code, "ab12cd34");
     std::strcpy(market.sh[11].code, "AB12CD99");
+    // Bytes above 0x80 (one of them 'a' with the top bit set) do not fold.
+    std::strcpy(market.sh[12].code, "\xE1\xE2zq");
+    std::strcpy(market.sh[13].code, "\xE1\xE2ZQ");
+    std::strcpy(market.sh[14].code, "\xC1\xE2ZQ");
     std::strcpy(market.sh[300].code, market.sz[400].code);
     // A name cut inside its last character, one that fills its field with
     // no NUL, one that ends in a lead byte beside its NUL, a plain one.
