@@ -1108,10 +1108,9 @@ void PrepareNumbers(const DBFNUMBER* columns, int count, DBFNUMBERS* numbers)
                 g.gaps[l / 2][16 * (l % 2) + j] = point < 0 || j > point ? static_cast<int8_t>(j)
                     : j == 0 ? static_cast<int8_t>(-128) : static_cast<int8_t>(j - 1);
                 g.keep[l / 2][16 * (l % 2) + j] = j >= 16 - c.length ? -1 : 0;
+                g.pointAt[l / 2][16 * (l % 2) + j] = point >= 0 && j == point ? -1 : 0;
             }
             g.shorter = g.shorter || c.length < 16;
-            if (point >= 0)
-                g.points |= uint64_t(1) << (16 * l + point);
             g.tens[l] = kPow10[point >= 0 ? 15 - point : 0];
         }
         n.groups.push_back(g);
@@ -1121,15 +1120,6 @@ void PrepareNumbers(const DBFNUMBER* columns, int count, DBFNUMBERS* numbers)
 namespace {
 
 #if defined(__x86_64__)
-
-// A bit per 16-bit lane of a byte mask (bit i for lane i) where the lane
-// has any bit set.
-inline unsigned AnyInLane(uint64_t m)
-{
-    constexpr uint64_t low = 0x7FFF7FFF7FFF7FFFull;
-    const uint64_t top = (((m & low) + low) | m) & ~low;
-    return static_cast<unsigned>((top >> 15 & 1) | (top >> 30 & 2) | (top >> 45 & 4) | (top >> 60 & 8));
-}
 
 struct TabuloSigns {
     alignas(32) uint64_t masks[16][4];
@@ -1142,13 +1132,15 @@ struct TabuloSigns {
 };
 constexpr TabuloSigns kSigns;
 
-#define QOR_TABULO_AVX2 __attribute__((target("avx2"), always_inline)) inline
-
-QOR_TABULO_AVX2 uint64_t Mask64(__m256i lo, __m256i hi)
+// A bit per 128-bit half of two byte masks (bits 0, 1 of the first, 2, 3
+// of the second) where the half has any byte set.
+inline unsigned HalvesSet(uint32_t a, uint32_t b)
 {
-    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(lo)))
-        | static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+    return unsigned((a & 0xFFFF) != 0) | unsigned((a >> 16) != 0) << 1 | unsigned((b & 0xFFFF) != 0) << 2
+        | unsigned((b >> 16) != 0) << 3;
 }
+
+#define QOR_TABULO_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 // The digits of each 128-bit half (everything else 0, the point's gap
 // closed) folded into two numbers of eight digits: 32-bit elements 0 and 1
@@ -1160,6 +1152,25 @@ QOR_TABULO_AVX2 __m256i Eights(__m256i values, __m256i isDigit, __m256i gaps)
     const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
     return _mm256_madd_epi16(_mm256_packus_epi32(quads, quads), _mm256_set1_epi32(0x00012710));
 }
+// The bytes of each 128-bit half (one field's 16) that do not read as
+// blanks, then a '-' or none, then digits with the point at its place (at:
+// -1 there), ending in a digit; d and m mark the digits and the '-'s. A
+// byte shift within the halves gives each byte the one in front of it.
+QOR_TABULO_AVX2 __m256i BadBytes(__m256i x, __m256i d, __m256i m, const int8_t* pointAt)
+{
+    const __m256i laneStarts = _mm256_setr_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i laneEnds = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1,
+                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
+    const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(pointAt));
+    const __m256i b = _mm256_cmpeq_epi8(x, _mm256_set1_epi8(' '));
+    const __m256i p = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('.'));
+    const __m256i after = _mm256_or_si256(_mm256_slli_si256(b, 1), laneStarts);
+    const __m256i ok = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(b, after), d),
+                                       _mm256_or_si256(_mm256_and_si256(p, at), _mm256_and_si256(m, after)));
+    return _mm256_or_si256(_mm256_xor_si256(ok, _mm256_set1_epi8(-1)),
+                           _mm256_or_si256(_mm256_andnot_si256(p, at), _mm256_andnot_si256(d, laneEnds)));
+}
 #undef QOR_TABULO_AVX2
 
 // Each group's four fields at once, as ColumnNumber reads them; a field
@@ -1167,12 +1178,9 @@ QOR_TABULO_AVX2 __m256i Eights(__m256i values, __m256i isDigit, __m256i gaps)
 // more) is left to ReadNumber.
 __attribute__((target("avx2"))) void ReadGroupsAvx2(const char* row, const DBFNUMBERS& n, double* out)
 {
-    constexpr uint64_t laneStart = 0x0001000100010001ull;
-    constexpr uint64_t laneEnd = 0x8000800080008000ull;
     const __m256i blank = _mm256_set1_epi8(' ');
     const __m256i zeroChar = _mm256_set1_epi8('0');
     const __m256i nine = _mm256_set1_epi8(9);
-    const __m256i dot = _mm256_set1_epi8('.');
     const __m256i minus = _mm256_set1_epi8('-');
     const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
     for (const DBFNUMBERS::Group& g : n.groups) {
@@ -1188,16 +1196,13 @@ __attribute__((target("avx2"))) void ReadGroupsAvx2(const char* row, const DBFNU
         const __m256i v1 = _mm256_sub_epi8(x1, zeroChar);
         const __m256i d0 = _mm256_cmpeq_epi8(_mm256_min_epu8(v0, nine), v0);
         const __m256i d1 = _mm256_cmpeq_epi8(_mm256_min_epu8(v1, nine), v1);
-        const uint64_t digit = Mask64(d0, d1);
-        const uint64_t blanks = Mask64(_mm256_cmpeq_epi8(x0, blank), _mm256_cmpeq_epi8(x1, blank));
-        const uint64_t points = Mask64(_mm256_cmpeq_epi8(x0, dot), _mm256_cmpeq_epi8(x1, dot));
-        const uint64_t minuses = Mask64(_mm256_cmpeq_epi8(x0, minus), _mm256_cmpeq_epi8(x1, minus));
         // Blanks, then a '-' or none, then digits with the point at its
         // place, ending in a digit: anything else is left to ReadNumber.
-        const uint64_t afterBlank = blanks << 1 | laneStart;
-        const uint64_t first = ~blanks & afterBlank;
-        const uint64_t bad = (blanks & ~afterBlank) | (~blanks & ~digit & ~(points & g.points) & ~(minuses & first))
-            | (g.points & ~points) | (laneEnd & ~digit);
+        const __m256i m0 = _mm256_cmpeq_epi8(x0, minus);
+        const __m256i m1 = _mm256_cmpeq_epi8(x1, minus);
+        const unsigned refusedText = HalvesSet(
+            static_cast<uint32_t>(_mm256_movemask_epi8(BadBytes(x0, d0, m0, g.pointAt[0]))),
+            static_cast<uint32_t>(_mm256_movemask_epi8(BadBytes(x1, d1, m1, g.pointAt[1]))));
         const __m256i e0 = Eights(v0, d0, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.gaps[0])));
         const __m256i e1 = Eights(v1, d1, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.gaps[1])));
         // The lanes' first eight digits, then their last eight.
@@ -1210,10 +1215,23 @@ __attribute__((target("avx2"))) void ReadGroupsAvx2(const char* row, const DBFNU
         const unsigned big = static_cast<unsigned>(
             _mm256_movemask_pd(_mm256_cmp_pd(value, _mm256_set1_pd(9007199254740992.0), _CMP_GE_OQ)));
         __m256d q = _mm256_div_pd(value, _mm256_load_pd(g.tens));
-        q = _mm256_xor_pd(q, _mm256_load_pd(reinterpret_cast<const double*>(kSigns.masks[AnyInLane(minuses)])));
+        const unsigned negative = HalvesSet(static_cast<uint32_t>(_mm256_movemask_epi8(m0)),
+                                            static_cast<uint32_t>(_mm256_movemask_epi8(m1)));
+        q = _mm256_xor_pd(q, _mm256_load_pd(reinterpret_cast<const double*>(kSigns.masks[negative])));
+        const unsigned refused = refusedText | big;
+        if (refused == 0 && g.lanes == 4) {
+            // Each lane straight to its place (the usual case): no trip
+            // through memory.
+            const __m128d low2 = _mm256_castpd256_pd128(q);
+            const __m128d high2 = _mm256_extractf128_pd(q, 1);
+            _mm_storel_pd(&out[g.column[0]], low2);
+            _mm_storeh_pd(&out[g.column[1]], low2);
+            _mm_storel_pd(&out[g.column[2]], high2);
+            _mm_storeh_pd(&out[g.column[3]], high2);
+            continue;
+        }
         alignas(32) double got[4];
         _mm256_store_pd(got, q);
-        const unsigned refused = AnyInLane(bad) | big;
         for (int l = 0; l < g.lanes; ++l) {
             const int c = g.column[l];
             if (refused >> l & 1)

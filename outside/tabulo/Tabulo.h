@@ -107,8 +107,8 @@ struct DBFNUMBERS {
     struct Group {
         alignas(32) int8_t gaps[2][32]; // byte moves closing each lane's point gap, two lanes a register
         alignas(32) int8_t keep[2][32]; // -1 for the field's own bytes, 0 for the blanks in front
+        alignas(32) int8_t pointAt[2][32]; // -1 at each lane's point byte, two lanes a register
         alignas(32) double tens[4];     // the power of ten each lane divides by
-        uint64_t points = 0;            // the point's byte in each 16-bit lane
         int at[4] = {};                 // start of each lane's 16 bytes, from the row
         int column[4] = {};             // the column (and place in out) of each lane
         int lanes = 0;

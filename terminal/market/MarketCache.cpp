@@ -235,7 +235,7 @@ static_assert(offsetof(StockRecord, reserved212) - kBaseFieldsAt == sizeof(BaseF
 struct BaseRowValues {
     char code[16];   // the code text, cut to 15 bytes
     double shares;   // LTAG
-    BaseFields fields; // the finance columns cleared after the load are 0
+    BaseFields fields; // the finance figures the table does not keep are 0
 };
 
 // The numbers of a row: market and shares, the dates and codes, then the
@@ -245,7 +245,7 @@ enum BaseNumber { kBaseMarket, kBaseShares, kBaseDate, kBaseListed, kBaseRegion,
 constexpr int kBaseMaxColumns = static_cast<int>(kBaseFinance) + static_cast<int>(FIN_COUNT);
 constexpr long kBaseRowsAhead = 4;
 // The pieces base.dbf is read in, each worked out while it is in the caches.
-constexpr size_t kBasePieceBytes = 64 * 1024;
+constexpr size_t kBasePieceBytes = 128 * 1024;
 bool BaseFinanceCleared(int f) { return f == FIN_GJG || f == FIN_FQRFRG || f == FIN_FRG || f == FIN_ZGG; }
 
 // base.dbf opened for a walk over its rows, its columns resolved.
@@ -340,30 +340,60 @@ void TakeBaseNumbers(const BaseTable& p, const double* values, BaseRowValues& v)
 
 } // namespace
 
+struct BaseDbfRows {
+    BaseTable table;
+};
+
+void BaseDbfRowsClose::operator()(BaseDbfRows* rows) const { delete rows; }
+
+BaseDbfHandle OpenBaseDbf()
+{
+    BaseDbfHandle rows(new BaseDbfRows);
+    OpenBaseTable(rows->table, CacheFile("base.dbf"));
+    if (!rows->table.opened)
+        rows.reset();
+    return rows;
+}
+
+void PrepareBaseFields(StockRecord& r)
+{
+    r.tradableShares = 0;
+    if (IsBondKind(GetStockKind(r.market, r.code))) {
+        std::memset(reinterpret_cast<char*>(&r) + kBaseFieldsAt, 0, sizeof(BaseFields));
+        return;
+    }
+    r.finance[FIN_GJG] = r.finance[FIN_FQRFRG] = r.finance[FIN_FRG] = r.finance[FIN_ZGG] = 0;
+    if (r.finance[FIN_ZGB] < 0.0001f)
+        r.finance[FIN_ZGB] = 0;
+}
+
 void LoadBaseDbf()
 {
     CStockDataStore* store = StockStore();
     if (!store)
         return;
-    BaseTable p;
-    OpenBaseTable(p, CacheFile("base.dbf"));
-    if (!p.opened) {
+    BaseDbfHandle table = OpenBaseDbf();
+    if (table)
+        for (int m = 0; m < 2; ++m)
+            for (int i = 0; i < store->Count(m); ++i) {
+                StockRecord& r = store->Records(m)[i];
+                if (i + 8 < store->Count(m))
+                    __builtin_prefetch(&r + 8, 1);
+                PrepareBaseFields(r);
+            }
+    LoadBaseDbf(std::move(table));
+}
+
+void LoadBaseDbf(BaseDbfHandle table)
+{
+    CStockDataStore* store = StockStore();
+    if (!store)
+        return;
+    if (!table) {
         AskUser(nullptr, "打开base.dbf文件失败!", MB_OK | MB_ICONWARNING);
         return;
     }
-    // Bonds and the like keep no base data: each record's kind is worked
-    // out once, for the rows and for the clearing below, in the pass that
-    // clears its shares.
-    const int szCount = store->Count(0);
-    std::vector<char> bond(static_cast<size_t>(szCount + store->Count(1)));
-    for (int m = 0; m < 2; ++m)
-        for (int i = 0; i < store->Count(m); ++i) {
-            StockRecord& r = store->Records(m)[i];
-            if (i + 8 < store->Count(m))
-                __builtin_prefetch(&r + 8, 1);
-            r.tradableShares = 0;
-            bond[static_cast<size_t>(m == 0 ? i : szCount + i)] = IsBondKind(GetStockKind(r.market, r.code));
-        }
+    BaseTable& p = table->table;
     // Rows mostly follow the table's order: the record after the last one
     // found is tried first.
     const StockRecord* previous = nullptr;
@@ -378,29 +408,41 @@ void LoadBaseDbf()
         *number = store->GetNumberOf(r);
         return *number < 0 || *number >= kExtNumberBase ? nullptr : r;
     };
+    // Shares that a later row of the security may still give are kept as 0.
+    auto shares = [](StockRecord* r, double v) {
+        r->tradableShares = static_cast<float>(v);
+        if (r->tradableShares < 0.0001f)
+            r->tradableShares = 0;
+    };
     // A row worked out here: its numbers are read only when it gives them
-    // to a security, its shares alone for a bond.
+    // to a security, its shares alone for a bond (whose base data stays
+    // clear). The record is left as PrepareBaseFields leaves a record.
     BaseRowValues own;
     double values[kBaseMaxColumns];
     auto fromRow = [&](long n, const char* row) {
         if (!ReadBaseCode(p, n, row, own))
             return;
-        // The record the next rows likely give to is asked for ahead.
-        if (previous)
-            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(previous)
-                                                             + kBaseRowsAhead * sizeof(StockRecord)),
-                               1);
+        // The record the next rows likely give to is asked for ahead, each
+        // of its cache lines (the row reads its shares and market and
+        // writes its base data).
+        if (previous) {
+            const uintptr_t ahead = reinterpret_cast<uintptr_t>(previous) + kBaseRowsAhead * sizeof(StockRecord);
+            for (uintptr_t line = ahead & ~uintptr_t(63); line < ahead + sizeof(StockRecord); line += 64)
+                __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+        }
         int number = -1;
         StockRecord* r = target(own.code, BaseMarket(p, BaseNumber(p, row, kBaseMarket)), &number);
         if (!r)
             return;
-        if (bond[static_cast<size_t>(number)]) {
-            r->tradableShares = static_cast<float>(BaseNumber(p, row, kBaseShares));
+        if (IsBondKind(GetStockKind(r->market, r->code))) {
+            shares(r, BaseNumber(p, row, kBaseShares));
             return;
         }
         ReadNumbers(row, p.numbers, values);
         TakeBaseNumbers(p, values, own);
-        r->tradableShares = static_cast<float>(own.shares);
+        if (own.fields.finance[FIN_ZGB] < 0.0001f)
+            own.fields.finance[FIN_ZGB] = 0;
+        shares(r, own.shares);
         std::memcpy(reinterpret_cast<char*>(r) + kBaseFieldsAt, &own.fields, sizeof own.fields);
     };
     if (p.rows > 0 && p.rowLength > 0) {
@@ -416,19 +458,6 @@ void LoadBaseDbf()
             for (long i = 0; i < got; ++i, ++n)
                 fromRow(n, rows + i * p.rowLength);
     }
-    for (int m = 0; m < 2; ++m)
-        for (int i = 0; i < store->Count(m); ++i) {
-            StockRecord& r = store->Records(m)[i];
-            if (i + 8 < store->Count(m))
-                __builtin_prefetch(&r + 8, 1);
-            r.finance[FIN_GJG] = r.finance[FIN_FQRFRG] = r.finance[FIN_FRG] = r.finance[FIN_ZGG] = 0;
-            if (r.tradableShares < 0.0001f)
-                r.tradableShares = 0;
-            if (r.finance[FIN_ZGB] < 0.0001f)
-                r.finance[FIN_ZGB] = 0;
-            if (bond[static_cast<size_t>(m == 0 ? i : szCount + i)])
-                std::memset(reinterpret_cast<uint8_t*>(&r) + 80, 0, 212 - 80);
-        }
 }
 
 // ---- version maps ---------------------------------------------------------

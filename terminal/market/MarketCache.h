@@ -122,6 +122,21 @@ std::vector<InfoMenuEntry>& InfoMenuList();
 
 // Every function below works on the user folder of the current store.
 void LoadBaseDbf();
+// base.dbf opened for LoadBaseDbf(BaseDbfHandle), null when it cannot be
+// (without a message). The table load opens it before its pass over the
+// records, so that the pass can also do PrepareBaseFields.
+struct BaseDbfRows;
+struct BaseDbfRowsClose {
+    void operator()(BaseDbfRows* rows) const;
+};
+using BaseDbfHandle = std::unique_ptr<BaseDbfRows, BaseDbfRowsClose>;
+BaseDbfHandle OpenBaseDbf();
+// What a record holds before base.dbf's rows give it theirs: no shares, a
+// bond no base data, the finance figures the table does not keep cleared.
+void PrepareBaseFields(StockRecord& record);
+// LoadBaseDbf on records that each had PrepareBaseFields since the open;
+// a null table shows the message of a failed open.
+void LoadBaseDbf(BaseDbfHandle table);
 void MarkCurrentCapitalData(int szCount, int shCount, StockRecord* szRecords, StockRecord* shRecords);
 // The same for the version maps of a given user folder (the login marks
 // the tables it downloaded before any store holds them).

@@ -58,12 +58,10 @@ size_t FieldLength(const char* field, size_t width)
     return nul ? static_cast<const char*>(nul) - field : width;
 }
 
-// Reads up to size bytes at offset; the count read. The rest of the
+// Reads up to size bytes from where f is; the count read. The rest of the
 // buffer stays as it was.
-size_t ReadUpTo(plat::File& f, int64_t offset, void* buffer, size_t size)
+size_t ReadOn(plat::File& f, void* buffer, size_t size)
 {
-    if (f.Seek(offset, plat::File::begin) < 0)
-        return 0;
     size_t done = 0;
     auto* p = static_cast<char*>(buffer);
     while (done < size) {
@@ -75,6 +73,12 @@ size_t ReadUpTo(plat::File& f, int64_t offset, void* buffer, size_t size)
     return done;
 }
 
+// The same at offset.
+size_t ReadUpTo(plat::File& f, int64_t offset, void* buffer, size_t size)
+{
+    return f.Seek(offset, plat::File::begin) < 0 ? 0 : ReadOn(f, buffer, size);
+}
+
 bool ReadAtStockDataStore(plat::File& f, int64_t offset, void* buffer, size_t size)
 {
     return ReadUpTo(f, offset, buffer, size) == size;
@@ -83,6 +87,19 @@ bool ReadAtStockDataStore(plat::File& f, int64_t offset, void* buffer, size_t si
 bool WriteAll(plat::File& f, const void* data, size_t size)
 {
     return size == 0 || f.Write(data, static_cast<UINT>(size));
+}
+
+// A new file of size zero bytes; false when it cannot be written.
+bool CreateZeroedFile(const std::string& path, size_t size)
+{
+    plat::File f;
+    if (!f.Open(path, plat::File::modeCreate | plat::File::modeWrite | plat::File::typeBinary))
+        return false;
+    static const char zeros[64 * 1024] = {};
+    for (size_t done = 0; done < size; done += sizeof zeros)
+        if (!WriteAll(f, zeros, std::min(sizeof zeros, size - done)))
+            return false;
+    return true;
 }
 
 // Loads a headerless cache of fixed parts, or creates it
@@ -148,6 +165,28 @@ bool ExactKey(const char* code, uint64_t* key)
     return true;
 }
 
+// Folded6 and ExactKey of a record's code field (nine bytes) at once, a
+// word at a time; false, as ExactKey, when none of the nine bytes is a NUL
+// (*folded is set either way).
+bool RecordCodeKeys(const char* field, uint64_t* exact, uint64_t* folded)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    uint64_t v;
+    std::memcpy(&v, field, sizeof v);
+    // The lowest flagged byte is the first NUL (bytes above it may be
+    // flagged wrongly, which the mask below does not look at).
+    const uint64_t zeros = (v - ones) & ~v & highs;
+    const int length = zeros ? __builtin_ctzll(zeros) >> 3 : 8;
+    auto low = [](int bytes) { return bytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bytes)) - 1; };
+    // 'a'..'z' of bytes below 0x80 go to upper case.
+    const uint64_t seven = v & ~highs;
+    const uint64_t lower = (seven + (0x80 - 'a') * ones) & ~(seven + (0x80 - 'z' - 1) * ones) & ~v & highs;
+    *folded = (v ^ (lower >> 2)) & low(std::min(length, 6));
+    *exact = v & low(length);
+    return length < 8 || field[8] == 0;
+}
+
 } // namespace
 
 StockTableState& TableState()
@@ -183,7 +222,7 @@ std::string CStockDataStore::CachePath(const char* name) const
 }
 
 CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& userFolder, int market, Exchange& ex,
-                                                           int32_t* dataDate, bool* dated)
+                                                           int32_t* dataDate, bool* dated, bool prepareBase)
 {
     const std::string prefix = userFolder + "hq_cache\\" + (market == 0 ? "sz" : "sh");
     *dated = false;
@@ -195,11 +234,73 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
     if (length < kTnfHeaderSize || n <= 0 || n > kMaxExchangeStocks)
         return kExchangeCorrupt;
     CodeTableHeader header{};
-    ex.records.resize(static_cast<size_t>(n)); // filled from the file below
-    if (!ReadAtStockDataStore(f, 0, &header, sizeof header)
-        || !ReadAtStockDataStore(f, kTnfHeaderSize, ex.records.data(), ex.records.size() * sizeof(StockRecord)))
+    if (!ReadAtStockDataStore(f, 0, &header, sizeof header))
         return kExchangeCorrupt;
+    const size_t count = static_cast<size_t>(n);
+    ex.records.resize(count); // filled from the file below
+    ex.quotes.resize(count);
+    // The quote cache is read beside the code table, a piece of each at a
+    // time, and each piece's records are made whole while both are in the
+    // processor's caches. What a short cache does not hold is zeroed; a
+    // missing one is made after the table's checks below.
+    plat::File quotes;
+    const bool haveQuotes = quotes.Open(prefix + ".TCU", plat::File::modeRead | plat::File::typeBinary);
+    int64_t quoteBytes = haveQuotes ? std::max<int64_t>(0, quotes.GetLength()) : 0;
+    StartCodeIndex(ex);
+    int16_t indexes = 0;
+    constexpr size_t kPiece = 512;
+    for (size_t first = 0; first < count; first += kPiece) {
+        const size_t end = std::min(count, first + kPiece);
+        const size_t pieceQuoteBytes = (end - first) * sizeof(QuoteSnapshot);
+        char* pieceQuotes = reinterpret_cast<char*>(&ex.quotes[first]);
+        // Each piece follows the one before in both files.
+        const size_t recordBytes = (end - first) * sizeof(StockRecord);
+        if ((first == 0 ? ReadUpTo(f, kTnfHeaderSize, &ex.records[first], recordBytes)
+                        : ReadOn(f, &ex.records[first], recordBytes))
+            != recordBytes)
+            return kExchangeCorrupt;
+        const int64_t at = static_cast<int64_t>(first * sizeof(QuoteSnapshot));
+        const size_t avail = static_cast<size_t>(std::clamp<int64_t>(quoteBytes - at, 0, int64_t(pieceQuoteBytes)));
+        const size_t got = avail == 0 ? 0 : first == 0 ? ReadUpTo(quotes, at, pieceQuotes, avail)
+                                                       : ReadOn(quotes, pieceQuotes, avail);
+        if (got < avail)
+            quoteBytes = at + static_cast<int64_t>(got); // nothing after a failed read
+        std::memset(pieceQuotes + got, 0, pieceQuoteBytes - got);
+        // The places of the piece's codes in the index are asked for ahead
+        // (each Add would wait for its own).
+        for (size_t i = first; i < end; ++i) {
+            char* code = ex.records[i].code;
+            code[8] = 0; // fields from the file are terminated within their widths
+            uint64_t exact, folded;
+            RecordCodeKeys(code, &exact, &folded);
+            ex.exact.Prefetch(exact);
+            ex.folded.Prefetch(folded);
+        }
+        for (size_t i = first; i < end; ++i) {
+            StockRecord& r = ex.records[i];
+            r.name[16] = 0;
+            r.spell[8] = 0;
+            IndexCode(ex, i);
+            if (IsIndexStock(&r))
+                ++indexes;
+            // A name cut inside its last character (a table kept from an
+            // older download) ends before it.
+            DropLoneLeadByte(r.name);
+            ConvertFieldInPlace(r.name, sizeof r.name);
+            r.position = static_cast<int16_t>(i);
+            // The defaults of a loaded record, in the same pass.
+            r.amountMultiplier = 1.0f;
+            r.reportMonths = 12.0f;
+            std::memset(r.reserved212, 0, sizeof r.reserved212);
+            r.listValue6 = 0;
+            ex.quotes[i].prevClose = r.storedClose;
+            // After the defaults: a bond's are cleared.
+            if (prepareBase)
+                PrepareBaseFields(r);
+        }
+    }
     f.Close();
+    quotes.Close();
     *dataDate = header.dataDate;
     *dated = true;
 
@@ -207,58 +308,27 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
         return kExchangeLayout;
     ex.count = static_cast<int16_t>(n);
 
-    // Filled from the caches; what a short cache does not hold is zeroed.
-    ex.quotes.resize(ex.records.size());
-    ex.deep.resize(ex.records.size());
-    ex.queues.resize(ex.records.size());
-    bool ok = LoadOrCreateCache(prefix + ".TCU", {{ex.quotes.data(), ex.quotes.size() * sizeof(QuoteSnapshot)}});
+    // A missing quote cache is made with no quotes.
+    bool ok = haveQuotes || CreateZeroedFile(prefix + ".TCU", count * sizeof(QuoteSnapshot));
+    ex.deep.resize(count);
+    ex.queues.resize(count);
     ok = ok && LoadOrCreateCache(prefix + ".TH2",
                                  {{ex.deep.data(), ex.deep.size() * sizeof(DeepBookRecord)},
                                   {ex.queues.data(), ex.queues.size() * sizeof(OrderQueueRecord)}});
     if (!ok)
         return kExchangeCacheError;
-    ex.values.assign(ex.records.size(), 0);
-    // One pass over the records, which do not fit the processor's caches,
-    // to make each whole and index its code (the index's tables are small
-    // enough to stay in the caches beside it).
-    StartCodeIndex(ex);
-    int16_t indexes = 0;
-    for (size_t i = 0; i < ex.records.size(); ++i) {
-        StockRecord& r = ex.records[i];
-        if (i + 8 < ex.records.size()) {
-            __builtin_prefetch(&r + 8, 1);
-            __builtin_prefetch(&ex.quotes[i + 8], 1);
-        }
-        // Fields from the file are terminated within their widths.
-        r.code[8] = 0;
-        r.name[16] = 0;
-        r.spell[8] = 0;
-        IndexCode(ex, i);
-        if (IsIndexStock(&r))
-            ++indexes;
-        // A name cut inside its last character (a table kept from an older
-        // download) ends before it.
-        DropLoneLeadByte(r.name);
-        ConvertFieldInPlace(r.name, sizeof r.name);
-        r.position = static_cast<int16_t>(i);
-        // The defaults of a loaded record, in the same pass.
-        r.amountMultiplier = 1.0f;
-        r.reportMonths = 12.0f;
-        std::memset(r.reserved212, 0, sizeof r.reserved212);
-        r.listValue6 = 0;
-        ex.quotes[i].prevClose = r.storedClose;
-    }
+    ex.values.assign(count, 0);
     ex.indexCount = indexes;
     return kExchangeOk;
 }
 
-int CStockDataStore::LoadExchange(int market, int offline)
+int CStockDataStore::LoadExchange(int market, int offline, bool prepareBase)
 {
     Exchange& ex = m_mk[market];
     ex = Exchange();
     int32_t date = 0;
     bool dated = false;
-    const ExchangeRead read = ReadExchange(m_userFolder, market, ex, &date, &dated);
+    const ExchangeRead read = ReadExchange(m_userFolder, market, ex, &date, &dated, prepareBase);
     if (dated) {
         TableState().dataDate = date;
         TableState().dayLinesDownloaded = false;
@@ -306,6 +376,11 @@ bool CStockDataStore::CodeIndex::Add(uint64_t key, int position)
     }
 }
 
+void CStockDataStore::CodeIndex::Prefetch(uint64_t key) const
+{
+    __builtin_prefetch(&places[Slot(key, mask)], 1);
+}
+
 int CStockDataStore::CodeIndex::Find(uint64_t key) const
 {
     if (places.empty())
@@ -330,10 +405,10 @@ void CStockDataStore::StartCodeIndex(Exchange& ex)
 void CStockDataStore::IndexCode(Exchange& ex, size_t i)
 {
     const char* code = ex.records[i].code;
-    uint64_t key;
-    if (ExactKey(code, &key))
-        ex.exact.Add(key, static_cast<int>(i));
-    ex.firstFolded[i] = ex.folded.Add(Folded6(code), static_cast<int>(i));
+    uint64_t exact, folded;
+    if (RecordCodeKeys(code, &exact, &folded))
+        ex.exact.Add(exact, static_cast<int>(i));
+    ex.firstFolded[i] = ex.folded.Add(folded, static_cast<int>(i));
 }
 
 void CStockDataStore::BuildCodeIndex(Exchange& ex)
@@ -369,14 +444,21 @@ int CStockDataStore::LoadStockTables(int offline)
     // helpers, the same work took a third more processor time in all
     // (their hand-overs, the waits for them and the work done twice when a
     // helper came late) for a millisecond or two less on the clock.
-    if (!LoadExchange(0, offline) || !LoadExchange(1, offline)) {
+    // base.dbf is opened first, so that the records' pass makes them ready
+    // for its rows as well (LoadBaseDbf works on the current store).
+    BaseDbfHandle base = StockStore() == this ? OpenBaseDbf() : nullptr;
+    const bool prepared = base != nullptr;
+    if (!LoadExchange(0, offline, prepared) || !LoadExchange(1, offline, prepared)) {
         m_mk[0] = Exchange();
         m_mk[1] = Exchange();
         return 0;
     }
     m_loaded = true;
     TableState().notCurrent = TableState().tradingDate != TableState().dataDate;
-    LoadBaseDbf();
+    if (prepared)
+        LoadBaseDbf(std::move(base));
+    else
+        LoadBaseDbf();
     LoadSpecialBlocks();
     ClearConceptBlocks();
     m_baseInfo.reset();

@@ -155,6 +155,7 @@ private:
         void Build(size_t count);
         bool Add(uint64_t key, int position); // keeps the first position of a key; false when it had one
         int Find(uint64_t key) const;
+        void Prefetch(uint64_t key) const; // the place of key, for an Add soon after
     };
     // Makes elements without zero-filling them: the load fills every byte.
     template <class T> struct UnfilledAllocator : std::allocator<T> {
@@ -186,10 +187,11 @@ private:
     enum ExchangeRead { kExchangeOk, kExchangeMissing, kExchangeCorrupt, kExchangeLayout, kExchangeCacheError };
     // Reads a market's tables of the user folder into ex, making a missing
     // quote cache, and touches nothing else. *dataDate gets the code table's
-    // date once it was read (*dated tells).
+    // date once it was read (*dated tells). With prepareBase each record
+    // also has PrepareBaseFields.
     static ExchangeRead ReadExchange(const std::string& userFolder, int market, Exchange& ex, int32_t* dataDate,
-                                     bool* dated);
-    int LoadExchange(int market, int offline);
+                                     bool* dated, bool prepareBase);
+    int LoadExchange(int market, int offline, bool prepareBase);
     static void BuildCodeIndex(Exchange& ex);
     // The index of codes empty for ex's records, then record i's code in it;
     // records are indexed in their order.

@@ -194,6 +194,10 @@ TEST(TableLoad, EveryRecordAndLookUpAsThePlainLoadMakesThem)
         *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
     std::strcpy(market.sh[10].code, "ab12cd34");
     std::strcpy(market.sh[11].code, "AB12CD99");
+    // Bytes above 0x80 (one of them 'a' with the top bit set) do not fold.
+    std::strcpy(market.sh[12].code, "\xE1\xE2zq");
+    std::strcpy(market.sh[13].code, "\xE1\xE2ZQ");
+    std::strcpy(market.sh[14].code, "\xC1\xE2ZQ");
     std::strcpy(market.sh[300].code, market.sz[400].code);
     // A name cut inside its last character, one that fills its field with
     // no NUL, one that ends in a lead byte beside its NUL, a plain one.
@@ -334,6 +338,108 @@ TEST(TableLoad, EveryRecordAndLookUpAsThePlainLoadMakesThem)
                         number = static_cast<int16_t>(i + (m ? plain[0].size() : 0));
             EXPECT_EQ(store->GetNumberByCode(code.c_str()), number) << code;
         }
+    }
+    qortest::AnswerNotices({});
+}
+
+// A quote cache cut short (inside a quote, or at no quote), one missing,
+// and a base.dbf that is missing or not a table: the quotes hold what the
+// cache holds and nothing after it (a missing cache is made empty), and
+// without the table the records keep the base data their code table holds
+// (after a message), bonds and shares included.
+TEST(TableLoad, ShortOrMissingQuoteCachesAndNoBaseTable)
+{
+    struct Case {
+        const char* name;
+        long szQuoteBytes; // of sz.TCU kept; -1 all of it, -2 none (no file)
+        long shQuoteBytes;
+        const char* base;  // "rows", "none" (no file) or "junk"
+    };
+    const Case cases[] = {
+        {"cut inside a quote", 1000 * 150 + 77, -1, "rows"},
+        {"cut at a piece's end", 256 * 150, 0, "rows"},
+        {"missing and full", -2, -1, "rows"},
+        {"no base table", -1, 300 * 150 + 1, "none"},
+        {"base table of junk", -2, -2, "junk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int notices = 0;
+        qortest::AnswerNotices([&](HWND, const QString& text, const QString&, UINT) {
+            notices += text.contains(QStringLiteral("base.dbf"));
+            return IDOK;
+        });
+        TableState() = StockTableState{};
+        qortest::TempFolder folder;
+        marketgen::Options options;
+        options.szCount = 1100; // several pieces of the read, the last one short
+        options.shCount = 700;
+        options.extCount = 0;
+        marketgen::Market market = marketgen::Generate(options);
+        // Base data in the code tables, which a load without base.dbf keeps.
+        for (auto* mk : {&market.sz, &market.sh})
+            for (size_t i = 0; i < mk->size(); ++i) {
+                StockRecord& r = (*mk)[i];
+                r.tradableShares = 1000.0f + static_cast<float>(i);
+                r.region = 3;
+                r.financeDate = 20250101;
+                for (int k = 0; k < FIN_COUNT; ++k)
+                    r.finance[k] = static_cast<float>(k + 1);
+                r.finance[FIN_ZGB] = i % 2 ? -5.0f : 7.0f;
+            }
+        ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market, options));
+        std::error_code ec;
+        std::filesystem::remove(folder.path() / "mark.dat", ec);
+        const long kept[2] = {c.szQuoteBytes, c.shQuoteBytes};
+        std::string stored[2];
+        for (int m = 0; m < 2; ++m) {
+            const std::string name = m == 0 ? "hq_cache/sz.TCU" : "hq_cache/sh.TCU";
+            stored[m] = folder.read(name);
+            if (kept[m] == -2) {
+                std::filesystem::remove(folder.path() / name, ec);
+                stored[m].clear();
+            } else if (kept[m] >= 0) {
+                stored[m].resize(static_cast<size_t>(kept[m]));
+                folder.write(name, stored[m]);
+            }
+        }
+        if (std::string(c.base) == "none")
+            std::filesystem::remove(folder.path() / "hq_cache/base.dbf", ec);
+        else if (std::string(c.base) == "junk")
+            folder.write("hq_cache/base.dbf", std::string(40, '\x7F'));
+
+        std::vector<StockRecord> plain[2] = {PlainRecords(folder.read("hq_cache/szex.tnf")),
+                                             PlainRecords(folder.read("hq_cache/shex.tnf"))};
+        const bool rows = std::string(c.base) == "rows";
+        if (rows)
+            PlainBaseRows(folder.winPath() + "hq_cache\\base.dbf", plain);
+
+        auto store = std::make_unique<CStockDataStore>();
+        store->SetUserFolder(folder.winPath());
+        ASSERT_EQ(store->LoadStockTables(1), 1);
+        EXPECT_EQ(notices, rows ? 0 : 1);
+        for (int m = 0; m < 2; ++m) {
+            ASSERT_EQ(store->Count(m), static_cast<int>(plain[m].size()));
+            for (int i = 0; i < store->Count(m); ++i)
+                ASSERT_EQ(std::memcmp(&store->Records(m)[i], &plain[m][static_cast<size_t>(i)], sizeof(StockRecord)), 0)
+                    << "market " << m << " record " << i;
+            // A missing cache is made, holding no quotes.
+            const std::string made = folder.read(m == 0 ? "hq_cache/sz.TCU" : "hq_cache/sh.TCU");
+            if (kept[m] == -2)
+                EXPECT_EQ(made, std::string(plain[m].size() * sizeof(QuoteSnapshot), '\0'));
+            else
+                EXPECT_EQ(made, stored[m]);
+            for (size_t i = 0; i < plain[m].size(); ++i) {
+                QuoteSnapshot want{}, got{};
+                const size_t at = i * sizeof want;
+                if (at < stored[m].size())
+                    std::memcpy(&want, stored[m].data() + at, std::min(sizeof want, stored[m].size() - at));
+                want.prevClose = plain[m][i].storedClose;
+                ASSERT_EQ(store->GetQuote(&store->Records(m)[i], &got), 1);
+                ASSERT_EQ(std::memcmp(&got, &want, sizeof want), 0) << "quote " << m << " " << i;
+            }
+        }
+        store.reset();
     }
     qortest::AnswerNotices({});
 }
