@@ -104,9 +104,9 @@ struct alignas(64) FxtEntry {
     uint32_t newestReads = 0;
     int baseFirst = -1, baseCount = 0, baseBars = 0;
     FxtEntry* next = nullptr;
-    const tag_INDEXINFO* newestInfo = nullptr;
     double maxValue = kFxtNoMax;
     double minValue = kFxtNoMin;
+    const tag_INDEXINFO* newestInfo = nullptr;
     int newestSlot = 0, newestParamCount = 0;
     uint32_t newestParamBits[CALC_MAX_PARAMS] = {};
     KLineBar* bars = nullptr;  // kinds 35 and 5
