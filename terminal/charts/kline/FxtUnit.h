@@ -163,17 +163,18 @@ struct FxtSelection {
     uint8_t selMoved = 0;
 };
 
-struct FxtPane {
-    RECT paneRect{};
+// (what a tick compares of a pane and of its first entries in one cache line)
+struct alignas(64) FxtPane {
     RECT plotRect{};
     uint16_t entryCount = 0;
     double maxValue = 0;
     double minValue = 0;
     double pixelsPerUnit = 0;
+    FxtEntry* entries[kFxtMaxSlots] = {};
     double rawMax = 0;
     double rawMin = 0;
     double rawPixelsPerUnit = 0;
-    FxtEntry* entries[kFxtMaxSlots] = {};
+    RECT paneRect{};
 
     int PlotHeight() const { return plotRect.bottom - plotRect.top; }
 
