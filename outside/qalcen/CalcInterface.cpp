@@ -78,22 +78,23 @@ struct CalcInterface::Entry {
     bool user = false;
 };
 
-struct CalcInterface::NewestRun {
-    float* lines[CALC_MAX_LINES] = {};
+// (what a live tick reads of a run first, in as few cache lines as it goes)
+struct alignas(64) CalcInterface::NewestRun {
     int type = 0, number = 0, count = 0, slot = 0;
-    double params[CALC_MAX_PARAMS + 1] = {};
     bool direct = false;   // the lines were written by the direct body
     bool prepared = false; // state holds what bars[0..count - 1) left
-    CalcBarRecord before{}; // the bar before the newest when prepared
     bool newestDone = false; // the lines hold the values of newest
-    CalcBarRecord newest{};
-    qalcen::NewestState state;
     // The parameters' stored values as they were when params was last
     // worked out from them, while no record was rebuilt since (records):
     // the same bits give the same params.
     bool bitsKept = false;
-    uint64_t records = 0;
     uint32_t paramBits[CALC_MAX_PARAMS] = {};
+    uint64_t records = 0;
+    double params[CALC_MAX_PARAMS + 1] = {};
+    float* lines[CALC_MAX_LINES] = {};
+    CalcBarRecord before{}; // the bar before the newest when prepared
+    CalcBarRecord newest{};
+    qalcen::NewestState state;
 };
 
 struct CalcInterface::Group {

@@ -215,14 +215,15 @@ bool PaneRangeHolds(const FxtGeometry& geo, const FxtEntry* list, int pane)
         d |= (bits(list->maxValue) ^ bits(k.listMax)) | (bits(list->minValue) ^ bits(k.listMin));
     for (int i = 0; i < p.entryCount; ++i) {
         const FxtEntry* e = p.entries[i];
-        if (e != k.entries[i])
+        const FxtGeometry::PaneRangeFrom::Slot& s = k.slot[i];
+        if (e != s.entry)
             return false;
         if (!e)
             continue;
-        d |= static_cast<uint64_t>(e->kind ^ k.kinds[i]) | (e->flags ^ k.flags[i]);
+        d |= static_cast<uint64_t>(e->kind ^ s.kind) | (e->flags ^ s.flags);
         // After the first, only bars and main-chart indicators lend their range.
         if (i == 0 || e->kind == FXK_KLINE || e->IsMainChartIndicator())
-            d |= (bits(e->maxValue) ^ bits(k.maxs[i])) | (bits(e->minValue) ^ bits(k.mins[i]));
+            d |= (bits(e->maxValue) ^ bits(s.max)) | (bits(e->minValue) ^ bits(s.min));
     }
     return d == 0;
 }
@@ -239,11 +240,12 @@ void KeepPaneRangeFrom(FxtGeometry& geo, const FxtEntry* list, int pane)
     k.listMin = list ? list->minValue : 0;
     for (int i = 0; i < p.entryCount && i < kFxtMaxSlots; ++i) {
         const FxtEntry* e = p.entries[i];
-        k.entries[i] = e;
-        k.kinds[i] = e ? e->kind : 0;
-        k.flags[i] = e ? e->flags : 0;
-        k.maxs[i] = e ? e->maxValue : 0;
-        k.mins[i] = e ? e->minValue : 0;
+        FxtGeometry::PaneRangeFrom::Slot& s = k.slot[i];
+        s.entry = e;
+        s.kind = e ? e->kind : 0;
+        s.flags = e ? e->flags : 0;
+        s.max = e ? e->maxValue : 0;
+        s.min = e ? e->minValue : 0;
     }
     const double gave[6] = {p.maxValue, p.minValue, p.pixelsPerUnit, p.rawMax, p.rawMin, p.rawPixelsPerUnit};
     std::copy(gave, gave + 6, k.gave);

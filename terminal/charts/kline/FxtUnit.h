@@ -79,50 +79,54 @@ int PeriodIndexOf(int period);
 // Minutes per bar of an intraday period (code 8: the multi-minute count).
 int MinutesPerBar(int period);
 
-struct FxtEntry {
-    int16_t stockNo = -1;
+// What a live tick reads of every entry comes first, side by side: a tick
+// then touches two cache lines of an entry (three of one it recalculates),
+// not five.
+struct alignas(64) FxtEntry {
     uint8_t kind = 0;
-    int32_t formulaNo = -1;
-    char name[16] = {};
-    uint8_t period = 0;
-    uint8_t refCount = 0;
-    int16_t barCount = 0;      // the count the buffers were sized for
     uint8_t lineCount = 0;
-    float* lines[kFxtLines] = {};
-    KLineBar* bars = nullptr;  // kinds 35 and 5
-    int capacity = 0;          // elements of each buffer
-    int16_t highMarkCount = 0;
-    int16_t lowMarkCount = 0;
-    int16_t highMarks[4] = {};
-    int16_t lowMarks[4] = {};
-    double maxValue = kFxtNoMax;
-    double minValue = kFxtNoMin;
-    uint32_t flags = 0;
-    FxtEntry* next = nullptr;
     // A live bar that changes alone: the entry's values changed only at the
     // newest bar (set by the newest-bar recalculation), and the range parts
     // of the visible bars before it, kept for the next such change
     // (baseFirst < 0: none kept; any whole calculation drops them).
     // newestOnly 2: not even the newest bar's values changed.
     uint8_t newestOnly = 0;
-    int baseFirst = -1, baseCount = 0, baseBars = 0;
     bool rangeFromBase = false; // maxValue and minValue are the kept parts' and the newest bar's
+    // A formula the engine's newest-bar form took at the last tick: the
+    // fields of the bar it reads and its parameters' stored values then
+    // (the next tick that moves none of those asks the engine nothing).
+    bool newestTaken = false;
+    uint8_t newestKind = 0;
+    int16_t stockNo = -1;
+    int32_t formulaNo = -1;
+    int32_t newestFormula = -1;
+    uint32_t flags = 0;
+    uint32_t newestReads = 0;
+    int baseFirst = -1, baseCount = 0, baseBars = 0;
+    FxtEntry* next = nullptr;
+    double maxValue = kFxtNoMax;
+    double minValue = kFxtNoMin;
+    const tag_INDEXINFO* newestInfo = nullptr;
+    int newestSlot = 0, newestParamCount = 0;
+    uint32_t newestParamBits[CALC_MAX_PARAMS] = {};
+    KLineBar* bars = nullptr;  // kinds 35 and 5
+    int capacity = 0;          // elements of each buffer
     uint32_t rangeNewest[3] = {}; // bars: the newest bar's high and low bits and whether it is shown
+
+    float* lines[kFxtLines] = {};
+    char name[16] = {};
+    uint8_t period = 0;
+    uint8_t refCount = 0;
+    int16_t barCount = 0;      // the count the buffers were sized for
+    int16_t highMarkCount = 0;
+    int16_t lowMarkCount = 0;
+    int16_t highMarks[4] = {};
+    int16_t lowMarks[4] = {};
     std::vector<int32_t> baseKeys; // per line its highest and lowest value as sort keys
     float baseHigh = 0, baseLow = 0; // bars: the highest high and lowest low
     bool baseAny = false;
     int16_t baseHighMarkCount = 0, baseLowMarkCount = 0;
     int16_t baseHighMarks[4] = {}, baseLowMarks[4] = {};
-    // A formula the engine's newest-bar form took at the last tick: the
-    // fields of the bar it reads and its parameters' stored values then
-    // (the next tick that moves none of those asks the engine nothing).
-    bool newestTaken = false;
-    uint32_t newestReads = 0;
-    const tag_INDEXINFO* newestInfo = nullptr;
-    uint8_t newestKind = 0;
-    int32_t newestFormula = -1;
-    int newestSlot = 0, newestParamCount = 0;
-    uint32_t newestParamBits[CALC_MAX_PARAMS] = {};
 
     bool HoldsBars() const { return kind == FXK_KLINE || kind == FXK_SPECIAL; }
     bool IsFormula() const { return kind <= FXK_COLORK; }
@@ -159,17 +163,18 @@ struct FxtSelection {
     uint8_t selMoved = 0;
 };
 
-struct FxtPane {
-    RECT paneRect{};
+// (what a tick compares of a pane and of its first entries in one cache line)
+struct alignas(64) FxtPane {
     RECT plotRect{};
     uint16_t entryCount = 0;
     double maxValue = 0;
     double minValue = 0;
     double pixelsPerUnit = 0;
+    FxtEntry* entries[kFxtMaxSlots] = {};
     double rawMax = 0;
     double rawMin = 0;
     double rawPixelsPerUnit = 0;
-    FxtEntry* entries[kFxtMaxSlots] = {};
+    RECT paneRect{};
 
     int PlotHeight() const { return plotRect.bottom - plotRect.top; }
 
@@ -432,14 +437,18 @@ struct FxtGeometry {
     // What each pane's range was last worked out from and what it gave
     // (CalcPaneRange), so that a live bar leaves the panes whose entries
     // kept their ranges as they are.
-    struct PaneRangeFrom {
+    // (each slot's keys side by side, what a tick compares in one cache
+    // line and the first two slots in another)
+    struct alignas(64) PaneRangeFrom {
+        struct Slot {
+            const FxtEntry* entry = nullptr;
+            uint32_t flags = 0;
+            uint8_t kind = 0;
+            double max = 0, min = 0;
+        } slot[kFxtMaxSlots];
         bool valid = false;
         int height = 0, axisMode = 0, entryCount = 0;
         double listMax = 0, listMin = 0; // the bound security's entry
-        const FxtEntry* entries[kFxtMaxSlots] = {};
-        uint32_t flags[kFxtMaxSlots] = {};
-        uint8_t kinds[kFxtMaxSlots] = {};
-        double maxs[kFxtMaxSlots] = {}, mins[kFxtMaxSlots] = {};
         double gave[6] = {}; // maxValue, minValue, pixelsPerUnit and the raw three
     };
     PaneRangeFrom paneRangeFrom[kFxtMaxPanes];
