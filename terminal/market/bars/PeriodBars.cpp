@@ -272,99 +272,62 @@ struct WeekRuns : WeekKeys {
     static bool InRun(int32_t next, int32_t key) { return next <= key; }
 };
 
-// Weeks and months as BuildBars builds them, with less work a day: the days
-// of a bar after its first are taken while they rise and stay within its
-// key, and what the last day of a bar sets (date, close, the counts of a
-// share) is taken once from it when the bar is written.
-template <bool kIndex, bool kHundred, class Keys>
-int BuildCalendarBars(const KLineBar* dayBars, KLineBar* out, int capacity, int dayCount)
-{
-    int n = -1;
-    int32_t lastKey = 0;
-    Keys keys;
+// The sums of a bar being built, field by field: the open of its first
+// day, the extremes, the amount and volume (in hundreds for kHundred) and,
+// for an index, its counts of rising and falling members, each wrapping in
+// its 16 bits.
+template <bool kIndex, bool kHundred>
+struct BarSums {
     float open = 0, high = 0, low = 0, amount = 0;
     uint32_t volume = 0, extra = 0;
-    const KLineBar* lastDay = nullptr;
-    auto flush = [&] {
+
+    void Start(const KLineBar* d)
+    {
+        open = d->open;
+        high = d->high;
+        low = d->low;
+        amount = 0;
+        volume = 0;
+        extra = 0;
+        Add(d);
+    }
+    void Add(const KLineBar* d)
+    {
+        high = std::max(high, d->high);
+        low = std::min(low, d->low);
+        amount += d->amount;
+        volume += kHundred ? d->volume / 100 : d->volume;
+        if (kIndex) {
+            const uint32_t rising = uint16_t(int16_t((extra & 0xFFFF) + (d->extra & 0xFFFF)));
+            const uint32_t falling = uint16_t(int16_t((extra >> 16) + (d->extra >> 16)));
+            extra = rising | falling << 16;
+        }
+    }
+    // The bar: date and close (and a share's counts) of its last day.
+    void Write(KLineBar* out, const KLineBar* lastDay) const
+    {
         // Read before writing: out may be the day bars themselves.
         const int32_t date = lastDay->date;
         const float close = lastDay->close;
         const uint32_t last = kIndex ? extra : lastDay->extra;
-        KLineBar& o = out[n];
-        o.date = date;
-        o.open = open;
-        o.high = high;
-        o.low = low;
-        o.close = close;
-        o.amount = amount;
-        o.volume = volume;
-        o.extra = last;
-    };
-    auto add = [&](const KLineBar& d) {
-        high = std::max(high, d.high);
-        low = std::min(low, d.low);
-        amount += d.amount;
-        volume += kHundred ? d.volume / 100 : d.volume;
-        if (kIndex) {
-            const uint32_t rising = uint16_t(int16_t((extra & 0xFFFF) + (d.extra & 0xFFFF)));
-            const uint32_t falling = uint16_t(int16_t((extra >> 16) + (d.extra >> 16)));
-            extra = rising | falling << 16;
-        }
-    };
-    const KLineBar* p = dayBars;
-    const KLineBar* const end = dayBars + dayCount;
-    while (p < end) {
-        const int32_t key = keys.Key(p->date);
-        if (n < 0 || key != lastKey) {
-            lastKey = key;
-            if (n + 1 >= capacity)
-                break;
-            if (n >= 0)
-                flush();
-            ++n;
-            open = p->open;
-            high = p->high;
-            low = p->low;
-            amount = 0;
-            volume = 0;
-            extra = 0;
-        }
-        add(*p);
-        int32_t date = p->date;
-        const auto runEnd = Keys::RunEnd(date, lastKey);
-        lastDay = p++;
-        // Four days after the first are taken in one step when they rise
-        // within the bar, so that the end of a bar is no branch to guess and
-        // the next bar's sums need not wait for this one's.
-        if (end - p >= 4) {
-            const int32_t d1 = p[0].date, d2 = p[1].date, d3 = p[2].date, d4 = p[3].date;
-            if ((d1 > date) & (d2 > d1) & (d3 > d2) & (d4 > d3) & Keys::InRun(d4, runEnd)) {
-                add(p[0]);
-                add(p[1]);
-                add(p[2]);
-                add(p[3]);
-                date = d4;
-                lastDay = p + 3;
-                p += 4;
-            }
-        }
-        for (; p < end && p->date > date && Keys::InRun(p->date, runEnd); lastDay = p++) {
-            add(*p);
-            date = p->date;
-        }
+        out->date = date;
+        out->open = open;
+        out->high = high;
+        out->low = low;
+        out->close = close;
+        out->amount = amount;
+        out->volume = volume;
+        out->extra = last;
     }
-    if (n >= 0)
-        flush();
-    return n + 1;
-}
+};
 
 #if defined(__x86_64__)
-// The sums of a bar being built, each day's record in one register: its
-// lanes are the record's fields, and each lane keeps its own order of steps,
-// so the lanes that are kept come out as the scalar steps give them (the
-// maximum and minimum take their operands as std::max and std::min do).
-// Only the amount lane is added as a float: the others hold integers, some
-// of whose bit patterns are tiny floats.
+// The same sums with each day's record in one register: its lanes are the
+// record's fields, and each lane keeps its own order of steps, so the lanes
+// that are kept come out as the scalar steps give them (the maximum and
+// minimum take their operands as std::max and std::min do). Only the amount
+// lane is added as a float: the others hold integers, some of whose bit
+// patterns are tiny floats. Volumes are taken as they are.
 template <bool kIndex>
 struct BarSumsAvx2 {
     __m256 first, high, low, amount;
@@ -380,7 +343,7 @@ struct BarSumsAvx2 {
     {
         return _mm256_loadu_ps(reinterpret_cast<const float*>(d));
     }
-    __attribute__((target("avx2"), always_inline)) void Start(const KLineBar* d)
+    __attribute__((target("avx2"))) void Start(const KLineBar* d)
     {
         first = high = low = Load(d);
         amount = _mm256_setzero_ps();
@@ -396,10 +359,9 @@ struct BarSumsAvx2 {
         if (kIndex)
             counts = _mm256_add_epi16(counts, _mm256_castps_si256(x)); // each count wraps in its 16 bits
     }
-    __attribute__((target("avx2"), always_inline)) void Add(const KLineBar* d) { Add(Load(d)); }
-    // The bar: date and close (and a share's counts) of its last day, the
-    // open of its first. Read before writing: out may be the day bars.
-    __attribute__((target("avx2"), always_inline)) void Write(KLineBar* out, const KLineBar* lastDay) const
+    __attribute__((target("avx2"))) void Add(const KLineBar* d) { Add(Load(d)); }
+    // Read before writing: out may be the day bars.
+    __attribute__((target("avx2"))) void Write(KLineBar* out, const KLineBar* lastDay) const
     {
         __m256 r = _mm256_blend_ps(Load(lastDay), first, 0x02);
         r = _mm256_blend_ps(r, high, 0x04);
@@ -411,16 +373,21 @@ struct BarSumsAvx2 {
         _mm256_storeu_ps(reinterpret_cast<float*>(out), r);
     }
 };
+#endif
 
-// BuildCalendarBars (volumes as they are) with the sums in registers.
-template <bool kIndex, class Keys>
-__attribute__((target("avx2"))) int BuildCalendarBarsAvx2(const KLineBar* dayBars, KLineBar* out, int capacity,
-                                                          int dayCount)
+// Weeks and months as BuildBars builds them, with less work a day: the days
+// of a bar after its first are taken while they rise and stay within its
+// key, and what the last day of a bar sets (date, close, the counts of a
+// share) is taken once from it when the bar is written. Sums holds the bar
+// being built (BarSums, or BarSumsAvx2 from a caller built for that set,
+// which then takes this walk in whole).
+template <class Sums, class Keys>
+inline int BuildCalendarBars(const KLineBar* dayBars, KLineBar* out, int capacity, int dayCount)
 {
     int n = -1;
     int32_t lastKey = 0;
     Keys keys;
-    BarSumsAvx2<kIndex> sums;
+    Sums sums;
     const KLineBar* lastDay = nullptr;
     const KLineBar* p = dayBars;
     const KLineBar* const end = dayBars + dayCount;
@@ -440,6 +407,9 @@ __attribute__((target("avx2"))) int BuildCalendarBarsAvx2(const KLineBar* dayBar
         int32_t date = p->date;
         const auto runEnd = Keys::RunEnd(date, lastKey);
         lastDay = p++;
+        // Four days after the first are taken in one step when they rise
+        // within the bar, so that the end of a bar is no branch to guess and
+        // the next bar's sums need not wait for this one's.
         if (end - p >= 4) {
             const int32_t d1 = p[0].date, d2 = p[1].date, d3 = p[2].date, d4 = p[3].date;
             if ((d1 > date) & (d2 > d1) & (d3 > d2) & (d4 > d3) & Keys::InRun(d4, runEnd)) {
@@ -461,6 +431,15 @@ __attribute__((target("avx2"))) int BuildCalendarBarsAvx2(const KLineBar* dayBar
         sums.Write(out + n, lastDay);
     return n + 1;
 }
+
+#if defined(__x86_64__)
+// The walk and its sums in one body built for the wider set.
+template <bool kIndex, class Keys>
+__attribute__((target("avx2"), flatten)) int BuildCalendarBarsAvx2(const KLineBar* dayBars, KLineBar* out,
+                                                                   int capacity, int dayCount)
+{
+    return BuildCalendarBars<BarSumsAvx2<kIndex>, Keys>(dayBars, out, capacity, dayCount);
+}
 #endif
 
 template <class Keys>
@@ -472,10 +451,10 @@ int BuildCalendarBarsOf(bool index, bool hundred, const KLineBar* dayBars, KLine
         return index ? BuildCalendarBarsAvx2<true, Keys>(dayBars, out, capacity, dayCount)
                      : BuildCalendarBarsAvx2<false, Keys>(dayBars, out, capacity, dayCount);
 #endif
-    return index ? (hundred ? BuildCalendarBars<true, true, Keys>(dayBars, out, capacity, dayCount)
-                            : BuildCalendarBars<true, false, Keys>(dayBars, out, capacity, dayCount))
-                 : (hundred ? BuildCalendarBars<false, true, Keys>(dayBars, out, capacity, dayCount)
-                            : BuildCalendarBars<false, false, Keys>(dayBars, out, capacity, dayCount));
+    return index ? (hundred ? BuildCalendarBars<BarSums<true, true>, Keys>(dayBars, out, capacity, dayCount)
+                            : BuildCalendarBars<BarSums<true, false>, Keys>(dayBars, out, capacity, dayCount))
+                 : (hundred ? BuildCalendarBars<BarSums<false, true>, Keys>(dayBars, out, capacity, dayCount)
+                            : BuildCalendarBars<BarSums<false, false>, Keys>(dayBars, out, capacity, dayCount));
 }
 
 } // namespace
