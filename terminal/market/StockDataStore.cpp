@@ -120,14 +120,12 @@ bool LoadOrCreateCache(const std::string& path, std::initializer_list<std::pair<
         }
         return true;
     }
-    if (!f.Open(path, plat::File::modeCreate | plat::File::modeWrite | plat::File::typeBinary))
-        return false;
-    for (auto& part : parts)
+    size_t total = 0;
+    for (auto& part : parts) {
         std::memset(part.first, 0, part.second);
-    for (auto& part : parts)
-        if (!WriteAll(f, part.first, part.second))
-            return false;
-    return true;
+        total += part.second;
+    }
+    return CreateZeroedFile(path, total);
 }
 
 // The key under which strncasecmp(a, b, 6) == 0 puts equal codes (codes
@@ -446,7 +444,8 @@ int CStockDataStore::LoadStockTables(int offline)
     // helper came late) for a millisecond or two less on the clock.
     // base.dbf is opened first, so that the records' pass makes them ready
     // for its rows as well (LoadBaseDbf works on the current store).
-    BaseDbfHandle base = StockStore() == this ? OpenBaseDbf() : nullptr;
+    const bool current = StockStore() == this;
+    BaseDbfHandle base = current ? OpenBaseDbf() : nullptr;
     const bool prepared = base != nullptr;
     if (!LoadExchange(0, offline, prepared) || !LoadExchange(1, offline, prepared)) {
         m_mk[0] = Exchange();
@@ -455,7 +454,8 @@ int CStockDataStore::LoadStockTables(int offline)
     }
     m_loaded = true;
     TableState().notCurrent = TableState().tradingDate != TableState().dataDate;
-    if (prepared)
+    // A table that did not open is not tried again (the call gives its message).
+    if (current)
         LoadBaseDbf(std::move(base));
     else
         LoadBaseDbf();
