@@ -69,35 +69,45 @@ inline void RestKeys(const float* line, long i, long to, int32_t t, int32_t b, i
     lowest = std::min(lowest, b);
 }
 
-// LineKeys eight values at a time, where the processor has the wide
-// integer vectors; the same keys, so the same range.
-__attribute__((target("avx2"))) void LineKeysAvx2(const float* line, long from, long to, int32_t& highest,
-    int32_t& lowest)
+typedef int32_t Quad __attribute__((vector_size(16)));
+typedef int32_t Oct __attribute__((vector_size(32)));
+
+// The vector pass of LineKeys, a Lanes (Quad or Oct) of values at a time:
+// masks instead of branches, then the rest one by one.
+template <class Lanes>
+inline void LineKeysBy(const float* line, long from, long to, int32_t& highest, int32_t& lowest)
 {
-    typedef int32_t Oct __attribute__((vector_size(32)));
-    const Oct invalid = {int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS),
-        int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS),
-        int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS)};
-    const Oct exponent = invalid * 0 + 0x7F800000, low31 = invalid * 0 + 0x7FFFFFFF;
-    const Oct none = invalid * 0 + kNone, all = invalid * 0 + kAll;
-    Oct top = none, bottom = all;
+    constexpr int kLanes = int(sizeof(Lanes) / sizeof(int32_t));
+    const Lanes zero = {};
+    const Lanes invalid = zero + int32_t(CALC_INVALID_BITS), exponent = zero + 0x7F800000,
+                low31 = zero + 0x7FFFFFFF;
+    const Lanes none = zero + kNone, all = zero + kAll;
+    Lanes top = none, bottom = all;
     long i = from;
-    for (; i + 8 <= to; i += 8) {
-        Oct bits;
+    for (; i + kLanes <= to; i += kLanes) {
+        Lanes bits;
         std::memcpy(&bits, line + i, sizeof bits);
-        const Oct ok = (bits != invalid) & ((bits & exponent) != exponent);
-        const Oct key = bits ^ ((bits >> 31) & low31);
-        const Oct up = (key & ok) | (none & ~ok);
-        const Oct down = (key & ok) | (all & ~ok);
+        const Lanes ok = (bits != invalid) & ((bits & exponent) != exponent);
+        const Lanes key = bits ^ ((bits >> 31) & low31);
+        const Lanes up = (key & ok) | (none & ~ok);
+        const Lanes down = (key & ok) | (all & ~ok);
         top = up > top ? up : top;
         bottom = down < bottom ? down : bottom;
     }
     int32_t t = top[0], b = bottom[0];
-    for (int k = 1; k < 8; ++k) {
+    for (int k = 1; k < kLanes; ++k) {
         t = std::max(t, top[k]);
         b = std::min(b, bottom[k]);
     }
     RestKeys(line, i, to, t, b, highest, lowest);
+}
+
+// Eight at a time, where the processor has the wide integer vectors; the
+// same keys, so the same range.
+__attribute__((target("avx2"), flatten)) void LineKeysAvx2(const float* line, long from, long to, int32_t& highest,
+                                                           int32_t& lowest)
+{
+    LineKeysBy<Oct>(line, from, to, highest, lowest);
 }
 
 // The highest and lowest valid value of a line in [from, to) as sort keys
@@ -110,30 +120,7 @@ void LineKeys(const float* line, long from, long to, int32_t& highest, int32_t& 
         LineKeysAvx2(line, from, to, highest, lowest);
         return;
     }
-    // Four values at a time in vector registers (the compiler's vector
-    // types): masks instead of branches.
-    typedef int32_t Quad __attribute__((vector_size(16)));
-    const Quad invalid = {int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS),
-                          int32_t(CALC_INVALID_BITS)};
-    const Quad exponent = {0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000};
-    const Quad low31 = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
-    const Quad none = {kNone, kNone, kNone, kNone}, all = {kAll, kAll, kAll, kAll};
-    Quad top = none, bottom = all;
-    long i = from;
-    for (; i + 4 <= to; i += 4) {
-        Quad bits;
-        std::memcpy(&bits, line + i, sizeof bits);
-        const Quad ok = (bits != invalid) & ((bits & exponent) != exponent);
-        const Quad key = bits ^ ((bits >> 31) & low31);
-        const Quad up = (key & ok) | (none & ~ok);
-        const Quad down = (key & ok) | (all & ~ok);
-        const Quad higher = up > top, lower = down < bottom;
-        top = (up & higher) | (top & ~higher);
-        bottom = (down & lower) | (bottom & ~lower);
-    }
-    int32_t t = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
-    int32_t b = std::min(std::min(bottom[0], bottom[1]), std::min(bottom[2], bottom[3]));
-    RestKeys(line, i, to, t, b, highest, lowest);
+    LineKeysBy<Quad>(line, from, to, highest, lowest);
 }
 
 // A line's highest and lowest value (keys of LineKeys) widen the range.
