@@ -191,12 +191,7 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
         if (input.keyCursorOn) {
             offset = input.keyCursorIndex - geo.firstVisible;
         } else {
-            const double half = (geo.barWidth + geo.barGap) / 2;
-            for (int l = 0; l < count && offset < 0; ++l) {
-                const double left = l == 0 ? vx[0] - half : vx[l - 1] + half;
-                if (left <= x && x < vx[l] + half)
-                    offset = l;
-            }
+            offset = fxtpaint::SlotAt(vx, count, (geo.barWidth + geo.barGap) / 2, x);
         }
         if (offset >= 0 && offset < count) {
             const int32_t date = b[geo.firstVisible + offset].date;

@@ -4,6 +4,7 @@
 // share.
 
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/kline/FxtPaintKit.h"
 
 #include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -953,12 +954,8 @@ int CFxtUnit::XToBarOffset(int x) const
     const double half = (geo.barWidth + geo.barGap) / 2;
     const int avail = std::min<int>(geo.visibleCount, static_cast<int>(geo.barX.size()) - geo.firstVisible);
     if (x > 0) {
-        for (int k = 0; k < avail; ++k) {
-            const double left = k == 0 ? vx[0] - half : vx[k - 1] + half;
-            if (left <= x && x < vx[k] + half)
-                return k;
-        }
-        return geo.visibleCount - 1;
+        const int k = fxtpaint::SlotAt(vx, avail, half, x);
+        return k >= 0 ? k : geo.visibleCount - 1;
     }
     for (int i = geo.firstVisible; i >= 0; --i) {
         const int xi = geo.barX[static_cast<size_t>(i)];

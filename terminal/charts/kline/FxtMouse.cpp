@@ -57,21 +57,23 @@ void CFxtUnit::DrawCrossAt(CDC* dc, POINT p)
         const COLORREF c = MouseXorColour();
         const uint32_t bits = (uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c));
         const int w = image->width(), h = image->height();
-        auto xorSpan = [&](int x0, int x1, int y) {
-            if (y < 0 || y >= h)
-                return;
-            x0 = std::max(x0, 0);
-            x1 = std::min(x1, w);
-            auto* line = reinterpret_cast<uint32_t*>(image->scanLine(y));
-            for (int x = x0; x < x1; ++x)
+        // The pixels are reached once: a row each, down the column of p.x.
+        uchar* const base = image->bits();
+        const qsizetype stride = image->bytesPerLine();
+        if (p.x >= 0 && p.x < w)
+            for (int i = 0; i < geo.paneCount; ++i) {
+                const RECT& r = geo.panes[i].paneRect;
+                const int top = std::max(rect.top + r.top + 16, 0), bottom = std::min(rect.top + r.bottom, h);
+                uchar* at = base + top * stride + qsizetype(p.x) * 4;
+                for (int y = top; y < bottom; ++y, at += stride)
+                    *reinterpret_cast<uint32_t*>(at) ^= bits;
+            }
+        if (p.y >= 0 && p.y < h) {
+            auto* line = reinterpret_cast<uint32_t*>(base + p.y * stride);
+            const int x1 = std::min(rect.left + geo.valueAxisRect.left, w);
+            for (int x = std::max(rect.left + clientRect.left, 0); x < x1; ++x)
                 line[x] ^= bits;
-        };
-        for (int i = 0; i < geo.paneCount; ++i) {
-            const RECT& r = geo.panes[i].paneRect;
-            for (int y = rect.top + r.top + 16; y < rect.top + r.bottom; ++y)
-                xorSpan(p.x, p.x + 1, y);
         }
-        xorSpan(rect.left + clientRect.left, rect.left + geo.valueAxisRect.left, p.y);
         return;
     }
     // Otherwise one-pixel strips XORed in the cross-hair colour.

@@ -576,6 +576,35 @@ bool SegmentOnImage(CDC* dc, int x1, int y1, int x2, int y2)
     return true;
 }
 
+int SlotAt(const int* x, int n, double half, int c)
+{
+    if (!x || n <= 0)
+        return -1;
+    bool ordered = true;
+    for (int k = 1; k < n; ++k)
+        ordered &= x[k - 1] <= x[k];
+    if (!ordered) {
+        for (int k = 0; k < n; ++k) {
+            const double left = k == 0 ? x[0] - half : x[k - 1] + half;
+            if (left <= c && c < x[k] + half)
+                return k;
+        }
+        return -1;
+    }
+    // Ordered, the slots after the first follow one another from
+    // x[0] + half: the first slot that ends right of c holds it (the one
+    // before ended at or left of c), the first one when c is not left of it.
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (c < x[mid] + half)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo == n || (lo == 0 && !(x[0] - half <= c)) ? -1 : lo;
+}
+
 int VisibleBars(const CFxtUnit& u, int capacity)
 {
     if (!u.visibleX() || u.geo.firstVisible < 0)

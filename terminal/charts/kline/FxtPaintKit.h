@@ -519,6 +519,13 @@ void DottedLine(CDC* dc, int x1, int y1, int x2, int y2, COLORREF colour, int st
 // an image surface (other surfaces, pens and modes go through the DC).
 void Polyline1(CDC* dc, const POINT* points, int count, COLORREF colour);
 
+// The slot among the positions x[0 .. n) that holds column c: slot k spans
+// [x[k - 1] + half, x[k] + half), the first [x[0] - half, x[0] + half); the
+// first slot that holds it, -1 when none does. A move asks it several times
+// over thousands of bars: where the positions do not fall (a laid-out
+// series) the slots follow one another and it is found by halving.
+int SlotAt(const int* x, int n, double half, int c);
+
 // The visible bars that have an x position and a bar (0 when none).
 int VisibleBars(const CFxtUnit& u, int capacity = 1 << 30);
 

@@ -8,6 +8,7 @@
 #include "tests/terminal/charts/kline/KLineFixture.h"
 #include "tests/terminal/charts/UnitFakes.h"
 
+#include "terminal/charts/kline/FxtPaintKit.h"
 #include "terminal/charts/views/ComView.h"
 #include "shared/controls/NewMenu.h"
 #include "shared/controls/TitleToolTip.h"
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,6 +200,121 @@ TEST_F(KMouse, ARunOfMovesDrawsThePictureOfOneMove)
                     run.host->image.save(Gallery().filePath(QStringLiteral("kline_move_titles.png")));
             }
         }
+}
+
+// The bar under a column is the first slot that holds it, as a walk over
+// the slots from the left finds it: for ordered positions (one bar to
+// several pixels, several bars to a pixel, equal positions in a row) and
+// for positions out of order, for every column from left of the first slot
+// to right of the last, and for the unit's own layouts at every column of
+// its plot (the bar a move shows, the date label under it).
+TEST_F(KMouse, TheBarUnderAColumnIsTheFirstSlotThatHoldsIt)
+{
+    auto walked = [](const int* x, int n, double half, int c) {
+        for (int k = 0; k < n; ++k) {
+            const double left = k == 0 ? x[0] - half : x[k - 1] + half;
+            if (left <= c && c < x[k] + half)
+                return k;
+        }
+        return -1;
+    };
+    const std::vector<std::vector<int>> positions = {
+        {5},
+        {3, 9, 15, 21, 27},
+        {4, 4, 5, 5, 5, 6, 7, 7, 8, 8, 8, 8, 9},
+        {10, 10, 10, 10},
+        {0, 1, 2, 3, 40, 41, 90},
+        {-6, -2, 0, 2, 6},
+        {9, 3, 15, 12, 30, 1},
+        {7, 7, 6, 6, 8},
+    };
+    for (const std::vector<int>& x : positions)
+        for (const double half : {0.0, 0.5, 1.0, 2.5, 3.0, -1.5, std::nan("")})
+            for (int c = x.front() - 8; c <= x.back() + 40; ++c) {
+                SCOPED_TRACE(::testing::Message() << x.size() << " positions from " << x.front() << ", half " << half
+                                                  << ", column " << c);
+                EXPECT_EQ(fxtpaint::SlotAt(x.data(), static_cast<int>(x.size()), half, c),
+                          walked(x.data(), static_cast<int>(x.size()), half, c));
+            }
+    EXPECT_EQ(fxtpaint::SlotAt(nullptr, 4, 1.0, 3), -1);
+    EXPECT_EQ(fxtpaint::SlotAt(positions[1].data(), 0, 1.0, 3), -1);
+
+    WriteHistory(420);
+    struct Layout {
+        int width, wanted;
+    };
+    for (const Layout& l : {Layout{800, 60}, Layout{800, 133}, Layout{800, 423}, Layout{300, 423}}) {
+        auto u = Make(US_FXT_BIG, l.width, 600, Share());
+        ASSERT_EQ(u->ProcessMsg(UM_RESET, 0, 0), 1);
+        u->geo.wantedSlots = l.wanted;
+        u->LayoutPanes();
+        u->LayoutBars(1, 0);
+        const int* vx = u->visibleX();
+        ASSERT_NE(vx, nullptr);
+        const int avail =
+            std::min<int>(u->geo.visibleCount, static_cast<int>(u->geo.barX.size()) - u->geo.firstVisible);
+        const double half = (u->geo.barWidth + u->geo.barGap) / 2;
+        for (int x = 1; x < u->geo.valueAxisRect.left + 30; ++x) {
+            SCOPED_TRACE(::testing::Message() << l.width << " wide, " << l.wanted << " slots, column " << x);
+            const int k = walked(vx, avail, half, x);
+            EXPECT_EQ(u->XToBarOffset(x), k >= 0 ? k : u->geo.visibleCount - 1);
+        }
+    }
+}
+
+// The whole picture after a run of mouse moves with the cross-hair on (the
+// cross-hair erased and drawn again by XOR, the title strips, the date and
+// value labels) is that of a unit painted afresh and moved once to the last
+// point: the moves leave nothing of themselves behind. At 130 bars and at
+// four hundred, in every pane and at the plot's edges.
+TEST_F(KMouse, ARunOfMovesLeavesThePictureOfOneMove)
+{
+    struct SurfaceHost : qortest::ImageUnitHost {
+        SurfaceHost() : ImageUnitHost(800, 600) { image.fill(Qt::black); }
+    };
+    WriteHistory(420);
+    struct Made {
+        std::unique_ptr<SurfaceHost> host = std::make_unique<SurfaceHost>();
+        std::unique_ptr<CFxtUnit> unit;
+    };
+    auto made = [&](int wanted) {
+        Made m;
+        UnitCreateInfo info;
+        info.type = UT_FXT;
+        info.style = US_FXT_BIG;
+        info.ownerView = m.host.get();
+        m.unit = std::make_unique<CFxtUnit>(&info);
+        CFxtUnit& u = *m.unit;
+        u.ProcessMsg(UM_PLACE, 0, static_cast<uint32_t>(800 | 600 << 16));
+        u.ProcessMsg(UM_BIND, static_cast<uint16_t>(Share()), 0);
+        EXPECT_EQ(u.ProcessMsg(UM_RESET, 0, 0), 1);
+        u.geo.wantedSlots = wanted;
+        u.LayoutPanes();
+        u.LayoutBars(1, 0);
+        u.PaintUnit(&m.host->dc);
+        u.input.mouseCrossOn = 1;
+        return m;
+    };
+    UserSettings().FxtShowInfoDlg = 0;
+    for (const int wanted : {133, 403}) {
+        Made run = made(wanted);
+        const CFxtUnit& u = *run.unit;
+        ASSERT_GE(u.geo.paneCount, 2);
+        const RECT first = u.geo.panes[0].plotRect, last = u.geo.panes[u.geo.paneCount - 1].plotRect;
+        const POINT points[] = {{first.left + 40, first.top + 20},   {first.left + 47, first.top + 21},
+                                {first.left + 300, last.top + 10},   {first.left + 1, first.bottom - 1},
+                                {first.right - 1, last.bottom - 2},  {first.left + 560, (first.top + last.bottom) / 2},
+                                {first.left + 90, first.top + 1},    {first.left + 300, first.top + 60}};
+        for (size_t i = 0; i < std::size(points); ++i) {
+            SCOPED_TRACE(std::to_string(wanted) + " slots, move " + std::to_string(i));
+            run.unit->ProcessMsg(UM_MOUSEFIRST, 0, uint32_t(At(points[i].x, points[i].y)));
+            Made once = made(wanted);
+            once.unit->ProcessMsg(UM_MOUSEFIRST, 0, uint32_t(At(points[i].x, points[i].y)));
+            ASSERT_TRUE(run.unit->input.crossShown);
+            EXPECT_TRUE(run.host->image == once.host->image);
+            EXPECT_FALSE(run.host->image == made(wanted).host->image);
+        }
+    }
 }
 
 // The value-axis strip a mouse move redraws from the labels kept of the
