@@ -214,11 +214,11 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
     }
     // The frame lines.
     CPen* framePen = gdi.SelectPen(&strip, 0);
-    DrawLine(&strip, 0, 0, 0, 16);
-    DrawLine(&strip, 0, 0, cw, 0);
+    fxtpaint::PenLine(&strip, 0, 0, 0, 16);
+    fxtpaint::PenLine(&strip, 0, 0, cw, 0);
     // The bottom row closes the strip in every style (across the client
     // width with the tab bar or in the small unit, which the strip spans).
-    DrawLine(&strip, 0, 15, w, 15);
+    fxtpaint::PenLine(&strip, 0, 15, w, 15);
     gdi.RestorePen(&strip, framePen);
     if (style != US_FXT_MULTI)
         dc->BitBlt(clientRect.left, clientRect.bottom - kFxtDateStrip, w, kFxtDateStrip, &strip, 0, 0, SRCCOPY);
@@ -457,13 +457,13 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
         if (data.barCount > 0 && geo.panes[i].scaleValid)
             DrawPaneCursorValue(&strip, i, x, y);
     if (style == US_FXT_MULTI)
-        DrawLine(&strip, 0, 0, vaw, 0);
-    DrawLine(&strip, 0, 0, 0, height);
+        fxtpaint::PenLine(&strip, 0, 0, vaw, 0);
+    fxtpaint::PenLine(&strip, 0, 0, 0, height);
     if (style != US_FXT_MULTI && geo.paneCount > 0) {
         if (geo.activePane <= 0)
             geo.activePane = static_cast<int16_t>(geo.paneCount - 1);
         const int a = std::min<int>(geo.activePane, geo.paneCount - 1);
-        gdi.DrawFrame(&strip, 1, geo.panes[a].paneRect.top + 1, vaw - 1, geo.panes[a].paneRect.bottom - 1);
+        fxtpaint::PenFrame(&strip, 1, geo.panes[a].paneRect.top + 1, vaw - 1, geo.panes[a].paneRect.bottom - 1);
     }
     dc->BitBlt(clientRect.right - vaw, clientRect.top, vaw, height, &strip, 0, 0, SRCCOPY);
 }

@@ -576,6 +576,26 @@ bool SegmentOnImage(CDC* dc, int x1, int y1, int x2, int y2)
     return true;
 }
 
+void PenLine(CDC* dc, int x1, int y1, int x2, int y2)
+{
+    COLORREF colour = 0;
+    const long long dx = static_cast<long long>(x2) - x1, dy = static_cast<long long>(y2) - y1;
+    const long long n = std::max(std::llabs(dx), std::llabs(dy));
+    detail::ImageLines lines;
+    if (n > 16384 || !ThinPenOnImage(dc, &colour) || !lines.Begin(dc, colour)) {
+        DrawLine(dc, x1, y1, x2, y2);
+        return;
+    }
+    lines.Line(x1, y1, dx, dy, n);
+    dc->MoveTo(x2, y2);
+}
+
+void PenFrame(CDC* dc, int left, int top, int right, int bottom)
+{
+    PenRun run(dc);
+    run.Frame(left, top, right, bottom);
+}
+
 int SlotAt(const int* x, int n, double half, int c)
 {
     if (!x || n <= 0)

@@ -46,6 +46,14 @@ inline void Segment(CDC* dc, int x1, int y1, int x2, int y2)
     DrawLine(dc, x2, y2, x1, y1);
 }
 
+// DrawLine (the line without its end pixel, the current position left at
+// its end) and the resource set's DrawFrame in the selected pen, set
+// straight in the pixels of an image surface where the pen is the thin
+// solid one: the device context draws a long straight line in pieces, each
+// a painter call (an axis strip's frame is a few thousand pixels).
+void PenLine(CDC* dc, int x1, int y1, int x2, int y2);
+void PenFrame(CDC* dc, int left, int top, int right, int bottom);
+
 namespace detail {
 // One-pixel lines set in the pixels of an image surface, clipped as the
 // device context clips them; the clip box is read once for many lines.

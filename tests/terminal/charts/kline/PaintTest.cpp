@@ -1569,4 +1569,65 @@ TEST(PaintKit, FastLinesMatchTheDeviceContext)
         }
 }
 
+// A line (without its end pixel) and a frame set in the pixels are what the
+// device context's DrawLine and DrawFrame draw with the same pen: long
+// straight lines as an axis strip's frame has them, both ways, slanted,
+// beyond the surface, under an origin and a clip, and for the pens and modes
+// left to the device context; the current position is left where they
+// leave it.
+TEST(PaintKit, PenLinesAndFramesMatchTheDeviceContext)
+{
+    GdiResources().Build();
+    const struct {
+        int style, width;
+        COLORREF colour;
+        int rop;
+    } pens[] = {{PS_SOLID, 1, RGB(255, 0, 0), R2_COPYPEN}, {PS_SOLID, 0, RGB(10, 20, 30), R2_COPYPEN},
+                {PS_SOLID, 2, RGB(0, 0, 255), R2_COPYPEN}, {PS_DOT, 1, RGB(200, 200, 0), R2_COPYPEN},
+                {PS_SOLID, 1, RGB(90, 200, 40), R2_XORPEN}};
+    const RECT lines[] = {{0, 0, 0, 16},       {0, 0, 1340, 0},    {0, 15, 1320, 15}, {0, 0, 0, 140},
+                          {1339, 9, 3, 9},     {50, 139, 50, 2},   {70, 70, 70, 70},  {-20, 5, 1500, 5},
+                          {120, -30, 120, 300}, {30, 30, 900, 75}, {800, 120, 790, 3}, {5, 20000, 5, -20000}};
+    const RECT frames[] = {{1, 1, 1339, 139}, {1, 30, 40, 90}, {-10, -10, 2000, 60}, {300, 50, 300, 90}, {9, 9, 9, 9}};
+    for (const POINT origin : {POINT{0, 0}, POINT{17, -4}})
+        for (const bool clip : {false, true})
+            for (const auto& pen : pens) {
+                auto made = [&](QImage& image, CDC& dc, CPen& p) {
+                    image.fill(Qt::black);
+                    dc.SelectObject(&p);
+                    dc.SetROP2(pen.rop);
+                    dc.SetViewportOrg(origin.x, origin.y);
+                    if (clip)
+                        dc.IntersectClipRect(4, 3, 900, 120);
+                };
+                for (const RECT& l : lines) {
+                    QImage fast(1340, 140, QImage::Format_RGB32), slow(1340, 140, QImage::Format_RGB32);
+                    CDC a(&fast), b(&slow);
+                    CPen pa(pen.style, pen.width, pen.colour), pb(pen.style, pen.width, pen.colour);
+                    made(fast, a, pa);
+                    made(slow, b, pb);
+                    fxtpaint::PenLine(&a, l.left, l.top, l.right, l.bottom);
+                    DrawLine(&b, l.left, l.top, l.right, l.bottom);
+                    EXPECT_EQ(KpDiff(fast, slow), 0) << pen.style << "/" << pen.width << "/" << pen.rop << " " << l.left
+                                                     << "," << l.top << " to " << l.right << "," << l.bottom << " clip "
+                                                     << clip << " origin " << origin.x;
+                    EXPECT_EQ(a.GetCurrentPosition(), b.GetCurrentPosition());
+                }
+                for (const RECT& f : frames) {
+                    QImage fast(1340, 140, QImage::Format_RGB32), slow(1340, 140, QImage::Format_RGB32);
+                    CDC a(&fast), b(&slow);
+                    CPen pa(pen.style, pen.width, pen.colour), pb(pen.style, pen.width, pen.colour);
+                    made(fast, a, pa);
+                    made(slow, b, pb);
+                    a.MoveTo(7, 8);
+                    b.MoveTo(7, 8);
+                    fxtpaint::PenFrame(&a, f.left, f.top, f.right, f.bottom);
+                    GdiResources().DrawFrame(&b, f.left, f.top, f.right, f.bottom);
+                    EXPECT_EQ(KpDiff(fast, slow), 0) << pen.style << "/" << pen.width << "/" << pen.rop << " frame "
+                                                     << f.left << "," << f.top << " clip " << clip;
+                    EXPECT_EQ(a.GetCurrentPosition(), b.GetCurrentPosition());
+                }
+            }
+}
+
 } // namespace
