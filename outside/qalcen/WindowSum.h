@@ -18,8 +18,9 @@ public:
     explicit WindowSum(size_t n) : m_n(n) {}
 
     // `in` enters the window; `out` leaves it when `leaving` (the value N
-    // bars back). No values (NaN) are counted, not summed.
-    void Step(double in, bool leaving, double out)
+    // bars back). No values (NaN) are counted, not summed. (Always inline:
+    // a live bar steps a copy of the window once a tick for each average.)
+    __attribute__((always_inline)) void Step(double in, bool leaving, double out)
     {
         if (std::isnan(in)) {
             ++m_bad;
@@ -50,7 +51,7 @@ public:
     double Mean() const { return Flat() ? m_last : (m_sum + m_kept) / static_cast<double>(m_n); }
 
 private:
-    void Add(double v)
+    __attribute__((always_inline)) void Add(double v)
     {
         const double t = m_sum + v;
         m_kept += std::fabs(m_sum) >= std::fabs(v) ? (m_sum - t) + v : (v - t) + m_sum;

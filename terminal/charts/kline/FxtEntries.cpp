@@ -81,6 +81,7 @@ void CFxtUnit::CompleteFlags(FxtEntry* e, const tag_INDEXINFO* info)
     else if (info->flags & 0x80)
         f |= 0x1000;
     e->flags = f;
+    e->rangeStamp = FxtNewRangeStamp(); // a pane's range rests on the flags
 }
 
 void CFxtUnit::FillSignalCaption(FxtEntry* e, const tag_INDEXINFO* info)

@@ -181,8 +181,55 @@ void StoreMarks(FxtEntry* e, int exactHigh, const int16_t* nearHigh, int nh, int
     }
 }
 
+// Gives the entry a new stamp when its range changed (on leaving the scope
+// that may write it).
+class RangeWrite {
+public:
+    explicit RangeWrite(FxtEntry* e) : m_e(e), m_max(e->maxValue), m_min(e->minValue) {}
+    ~RangeWrite()
+    {
+        if (std::memcmp(&m_max, &m_e->maxValue, sizeof m_max) != 0
+            || std::memcmp(&m_min, &m_e->minValue, sizeof m_min) != 0)
+            m_e->rangeStamp = FxtNewRangeStamp();
+    }
+    RangeWrite(const RangeWrite&) = delete;
+    RangeWrite& operator=(const RangeWrite&) = delete;
+
+private:
+    FxtEntry* m_e;
+    double m_max, m_min;
+};
+
+inline uint64_t Bits(double v)
+{
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+// What the entries of a pane lend its range is as it was when the pane's
+// range was last worked out, field by field (entries whose stamp moved).
+bool PaneEntriesHold(const FxtGeometry::PaneRangeFrom& k, const FxtPane& p, const FxtEntry* list)
+{
+    uint64_t d = 0;
+    if (list)
+        d |= (Bits(list->maxValue) ^ Bits(k.listMax)) | (Bits(list->minValue) ^ Bits(k.listMin));
+    for (int i = 0; i < p.entryCount; ++i) {
+        const FxtEntry* e = p.entries[i];
+        const FxtGeometry::PaneRangeFrom::Slot& s = k.slot[i];
+        if (!e)
+            continue;
+        d |= static_cast<uint64_t>(e->kind ^ s.kind) | (e->flags ^ s.flags);
+        // After the first, only bars and main-chart indicators lend their range.
+        if (i == 0 || e->kind == FXK_KLINE || e->IsMainChartIndicator())
+            d |= (Bits(e->maxValue) ^ Bits(s.max)) | (Bits(e->minValue) ^ Bits(s.min));
+    }
+    return d == 0;
+}
+
 // Everything CalcPaneRange reads and writes is as it last left it (the
-// percent axis reads the bars too: never kept).
+// percent axis reads the bars too: never kept). The pane's own fields are
+// compared (they are written in place), the entries by their stamps.
 bool PaneRangeHolds(const FxtGeometry& geo, const FxtEntry* list, int pane)
 {
     const FxtGeometry::PaneRangeFrom& k = geo.paneRangeFrom[pane];
@@ -190,30 +237,21 @@ bool PaneRangeHolds(const FxtGeometry& geo, const FxtEntry* list, int pane)
     if (!k.valid || geo.axisMode == 3 || k.entryCount != p.entryCount)
         return false;
     // The differences of every bit gathered, one test at the end.
-    const auto bits = [](double v) {
-        uint64_t u;
-        std::memcpy(&u, &v, sizeof u);
-        return u;
-    };
     uint64_t d = static_cast<uint64_t>(k.axisMode ^ geo.axisMode) | static_cast<uint64_t>(k.height ^ p.PlotHeight());
     // (the raw three are written with them alone, here and by the percent axis)
-    d |= (bits(p.maxValue) ^ bits(k.gave[0])) | (bits(p.minValue) ^ bits(k.gave[1]))
-        | (bits(p.pixelsPerUnit) ^ bits(k.gave[2]));
-    if (list)
-        d |= (bits(list->maxValue) ^ bits(k.listMax)) | (bits(list->minValue) ^ bits(k.listMin));
+    d |= (Bits(p.maxValue) ^ Bits(k.gave[0])) | (Bits(p.minValue) ^ Bits(k.gave[1]))
+        | (Bits(p.pixelsPerUnit) ^ Bits(k.gave[2]));
+    uint32_t stamps = list ? list->rangeStamp ^ k.listStamp : 0;
     for (int i = 0; i < p.entryCount; ++i) {
         const FxtEntry* e = p.entries[i];
         const FxtGeometry::PaneRangeFrom::Slot& s = k.slot[i];
-        if (e != s.entry)
-            return false;
-        if (!e)
-            continue;
-        d |= static_cast<uint64_t>(e->kind ^ s.kind) | (e->flags ^ s.flags);
-        // After the first, only bars and main-chart indicators lend their range.
-        if (i == 0 || e->kind == FXK_KLINE || e->IsMainChartIndicator())
-            d |= (bits(e->maxValue) ^ bits(s.max)) | (bits(e->minValue) ^ bits(s.min));
+        d |= reinterpret_cast<uintptr_t>(e) ^ reinterpret_cast<uintptr_t>(s.entry);
+        if (e)
+            stamps |= e->rangeStamp ^ s.stamp;
     }
-    return d == 0;
+    if (d != 0)
+        return false;
+    return stamps == 0 || PaneEntriesHold(k, p, list);
 }
 
 void KeepPaneRangeFrom(FxtGeometry& geo, const FxtEntry* list, int pane)
@@ -226,12 +264,14 @@ void KeepPaneRangeFrom(FxtGeometry& geo, const FxtEntry* list, int pane)
     k.entryCount = p.entryCount;
     k.listMax = list ? list->maxValue : 0;
     k.listMin = list ? list->minValue : 0;
+    k.listStamp = list ? list->rangeStamp : 0;
     for (int i = 0; i < p.entryCount && i < kFxtMaxSlots; ++i) {
         const FxtEntry* e = p.entries[i];
         FxtGeometry::PaneRangeFrom::Slot& s = k.slot[i];
         s.entry = e;
         s.kind = e ? e->kind : 0;
         s.flags = e ? e->flags : 0;
+        s.stamp = e ? e->rangeStamp : 0;
         s.max = e ? e->maxValue : 0;
         s.min = e ? e->minValue : 0;
     }
@@ -240,6 +280,12 @@ void KeepPaneRangeFrom(FxtGeometry& geo, const FxtEntry* list, int pane)
 }
 
 } // namespace
+
+uint32_t FxtNewRangeStamp()
+{
+    static uint32_t last = 0; // one counter for the process, whatever the library
+    return ++last;
+}
 
 int CFxtUnit::PlotWidth() const
 {
@@ -461,6 +507,7 @@ int CFxtUnit::CalcEntryRange(FxtEntry* entry, int first)
 {
     if (!entry)
         return 0;
+    const RangeWrite written(entry);
     entry->rangeFromBase = false;
     entry->maxValue = kFxtNoMax;
     entry->minValue = kFxtNoMin;
@@ -598,6 +645,7 @@ void CFxtUnit::RangeNewestBar(int first)
 // or lowest bar (its marks look at every bar).
 bool CFxtUnit::RangeNewestOf(FxtEntry* e, int first)
 {
+    const RangeWrite written(e);
     const int n = data.barCount;
     const int count = std::min(geo.visibleCount, n - first);
     if (first < 0 || count < 2 || first + count != n)

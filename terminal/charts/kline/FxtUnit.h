@@ -79,6 +79,11 @@ int PeriodIndexOf(int period);
 // Minutes per bar of an intraday period (code 8: the multi-minute count).
 int MinutesPerBar(int period);
 
+// A stamp no entry had before: an entry takes a new one whenever its range,
+// kind or flags are written, and a pane's range keeps the stamps it was
+// worked out from (one compare per entry at a tick, not four).
+uint32_t FxtNewRangeStamp();
+
 // What a live tick reads of every entry comes first, side by side: a tick
 // then touches two cache lines of an entry (three of one it recalculates),
 // not five.
@@ -103,6 +108,7 @@ struct alignas(64) FxtEntry {
     uint32_t flags = 0;
     uint32_t newestReads = 0;
     int baseFirst = -1, baseCount = 0, baseBars = 0;
+    uint32_t rangeStamp = FxtNewRangeStamp();
     FxtEntry* next = nullptr;
     double maxValue = kFxtNoMax;
     double minValue = kFxtNoMin;
@@ -444,11 +450,13 @@ struct FxtGeometry {
             const FxtEntry* entry = nullptr;
             uint32_t flags = 0;
             uint8_t kind = 0;
+            uint32_t stamp = 0;
             double max = 0, min = 0;
         } slot[kFxtMaxSlots];
         bool valid = false;
         int height = 0, axisMode = 0, entryCount = 0;
         double listMax = 0, listMin = 0; // the bound security's entry
+        uint32_t listStamp = 0;
         double gave[6] = {}; // maxValue, minValue, pixelsPerUnit and the raw three
     };
     PaneRangeFrom paneRangeFrom[kFxtMaxPanes];

@@ -575,6 +575,87 @@ TEST_F(Live, ExtremesDraggedPanesChangedParametersAndANewDayFollowTheTicks)
     }
 }
 
+// What others do to the unit between two ticks of the running bar, each
+// through the unit's own call: the tick after leaves what a whole
+// recalculation of the same unit leaves (lines, ranges and marks).
+TEST_F(Live, ATickAfterADragAParameterAnIndicatorOrAWindowChangeLeavesAWholeRecalculation)
+{
+    enum Change { kBoundaryDragged, kParameterChanged, kIndicatorPut, kWindowWidened };
+    struct Case {
+        const char* what;
+        Change change;
+    };
+    const Case cases[] = {{"a pane boundary dragged", kBoundaryDragged},
+        {"MA's parameter changed and the formula recalculated", kParameterChanged},
+        {"RSI put in the volume's pane", kIndicatorPut},
+        {"the window widened, the entries' ranges alone worked out", kWindowWidened}};
+    UseFourPanes();
+    CalcInterface* engine = GetCalcEngine();
+    ASSERT_NE(engine, nullptr);
+    tag_INDEXINFO* ma = engine->GetIndexInfo(CALC_GROUP_INDICATOR, "MA");
+    ASSERT_NE(ma, nullptr);
+    for (const int period : {0, 4}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", period " + std::to_string(period));
+            const int slot = CalcPeriodSlot(period);
+            const float maWas = ma->params[0].value[slot];
+            Clock(14, 2);
+            TableState().tradingDate = 20261217;
+            const int n = 300;
+            std::vector<KLineBar> bars = LiveBars(n, period);
+            if (period == 4)
+                bars.back().date = 20261217;
+            std::unique_ptr<CFxtUnit> u = WithBars(period, bars);
+            u->geo.wantedSlots = 80;
+            u->geo.lastVisible = n - 1;
+            u->LayoutBars(1, 0);
+            u->data.elapsedBars = GetElapsedBarCount(period, u->sessions, 1);
+            RecalculateWhole(*u);
+            // Two ticks first: the second finds everything kept.
+            for (const uint32_t volume : {900000u, 900100u}) {
+                Quote(10.6f, volume, static_cast<float>(volume) * 1000, 10, 10.7f, 10.4f);
+                u->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(number), 0);
+            }
+            switch (c.change) {
+            case kBoundaryDragged:
+                u->input.splitPane = 0;
+                u->input.splitLineY = u->rect.top + (u->geo.panes[0].paneRect.bottom - u->rect.top) / 2;
+                u->MovePaneBoundary();
+                ASSERT_EQ(u->geo.panesDirty, 1);
+                u->LayoutPanes(); // as the next paint starts
+                break;
+            case kParameterChanged: {
+                FxtEntry* e = u->geo.panes[0].entries[1];
+                ASSERT_NE(e, nullptr);
+                ASSERT_EQ(e->formulaNo, ma->number);
+                ma->params[0].value[slot] = maWas + 2;
+                u->RecalcEntry(e);
+                break;
+            }
+            case kIndicatorPut:
+                u->SetPaneIndicator(1, engine->GetIndexNo(CALC_GROUP_INDICATOR, "RSI"), FXK_INDICATOR, 1);
+                break;
+            case kWindowWidened:
+                u->geo.wantedSlots = 120;
+                u->LayoutBars(0, 1);
+                break;
+            }
+            Quote(10.6f, 900200, 900200.0f * 1000, 10, 10.7f, 10.4f);
+            u->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(number), 0);
+            ASSERT_EQ(u->data.barCount, n);
+            const Recalculated got = Take(*u);
+            RecalculateWhole(*u);
+            const Recalculated want = Take(*u);
+            ma->params[0].value[slot] = maWas;
+            ASSERT_EQ(got.lines.size(), want.lines.size());
+            for (size_t l = 0; l < want.lines.size(); ++l)
+                EXPECT_EQ(got.lines[l], want.lines[l]) << "line " << l;
+            EXPECT_EQ(got.ranges, want.ranges);
+            EXPECT_EQ(got.marks, want.marks);
+        }
+    }
+}
+
 class PaneTable : public KLineFixture {
 protected:
     std::string Python(const QStringList& args)
