@@ -732,10 +732,27 @@ char* ConvertFieldInPlace(char* text, size_t width)
 {
     if (!text || width == 0)
         return text;
-    const size_t n = strnlen(text, std::min<size_t>(width - 1, kConvertMaxSource));
+    const size_t limit = std::min<size_t>(width - 1, kConvertMaxSource);
+    size_t n;
     unsigned char high = 0;
-    for (size_t i = 0; i < n; ++i)
-        high |= static_cast<unsigned char>(text[i]);
+#if defined(__x86_64__)
+    if (width >= 17) {
+        // A name's field: its length and top bits from one load of its
+        // first sixteen bytes.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+        n = nul ? static_cast<size_t>(__builtin_ctz(nul)) : limit == 16 ? 16 : strnlen(text, limit);
+        const unsigned tops = static_cast<unsigned>(_mm_movemask_epi8(v)) & (nul ? nul - 1 : 0xFFFFu);
+        high = tops ? 0x80 : 0;
+        for (size_t i = 16; i < n; ++i)
+            high |= static_cast<unsigned char>(text[i]);
+    } else
+#endif
+    {
+        n = strnlen(text, limit);
+        for (size_t i = 0; i < n; ++i)
+            high |= static_cast<unsigned char>(text[i]);
+    }
     if (high < 0x80) { // ASCII converts to itself
         text[n] = '\0';
         return text;

@@ -1242,6 +1242,66 @@ __attribute__((target("avx2"))) void ReadGroupsAvx2(const char* row, const DBFNU
     }
 }
 
+// The groups of a row read as ReadGroupsAvx2 reads fields written as
+// their columns declare, with no look at single lanes: the checks of all
+// groups are gathered in registers and asked once at the end. False when a
+// field of the row is anything else (or 2^53 or more); what was written to
+// out is then to be read again lane by lane.
+__attribute__((target("avx2"))) bool ReadPlainGroupsAvx2(const char* row, const DBFNUMBERS& n, double* out)
+{
+    const __m256i blank = _mm256_set1_epi8(' ');
+    const __m256i zeroChar = _mm256_set1_epi8('0');
+    const __m256i nine = _mm256_set1_epi8(9);
+    const __m256i minus = _mm256_set1_epi8('-');
+    const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
+    const __m256i signBit = _mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ull));
+    const __m256d limit = _mm256_set1_pd(9007199254740992.0);
+    __m256i bad = _mm256_setzero_si256();
+    __m256d big = _mm256_setzero_pd();
+    for (const DBFNUMBERS::Group& g : n.groups) {
+        auto load = [row](int at) { return reinterpret_cast<const __m128i*>(row + at); };
+        __m256i x0 = _mm256_loadu2_m128i(load(g.at[1]), load(g.at[0]));
+        __m256i x1 = _mm256_loadu2_m128i(load(g.at[3]), load(g.at[2]));
+        if (g.shorter) {
+            x0 = _mm256_blendv_epi8(blank, x0, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep[0])));
+            x1 = _mm256_blendv_epi8(blank, x1, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep[1])));
+        }
+        const __m256i v0 = _mm256_sub_epi8(x0, zeroChar);
+        const __m256i v1 = _mm256_sub_epi8(x1, zeroChar);
+        const __m256i d0 = _mm256_cmpeq_epi8(_mm256_min_epu8(v0, nine), v0);
+        const __m256i d1 = _mm256_cmpeq_epi8(_mm256_min_epu8(v1, nine), v1);
+        const __m256i m0 = _mm256_cmpeq_epi8(x0, minus);
+        const __m256i m1 = _mm256_cmpeq_epi8(x1, minus);
+        bad = _mm256_or_si256(bad, _mm256_or_si256(BadBytes(x0, d0, m0, g.pointAt[0]), BadBytes(x1, d1, m1, g.pointAt[1])));
+        const __m256i e0 = Eights(v0, d0, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.gaps[0])));
+        const __m256i e1 = Eights(v1, d1, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.gaps[1])));
+        const __m256i both = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(e0, e1), order);
+        const __m256d high = _mm256_cvtepi32_pd(_mm256_castsi256_si128(both));
+        const __m256d low = _mm256_cvtepi32_pd(_mm256_extracti128_si256(both, 1));
+        const __m256d value = _mm256_add_pd(_mm256_mul_pd(high, _mm256_set1_pd(1e8)), low);
+        big = _mm256_or_pd(big, _mm256_cmp_pd(value, limit, _CMP_GE_OQ));
+        __m256d q = _mm256_div_pd(value, _mm256_load_pd(g.tens));
+        // A field's sign: any '-' among its bytes (the checks allow one, in
+        // front). Each 16-bit word with a '-' turns negative, the words
+        // saturate to bytes, a field's eight to one 64-bit element; the
+        // elements come as fields 0, 2, 1, 3.
+        const __m256i w0 = _mm256_or_si256(m0, _mm256_slli_epi16(m0, 8));
+        const __m256i w1 = _mm256_or_si256(m1, _mm256_slli_epi16(m1, 8));
+        const __m256i packed = _mm256_packs_epi16(w0, w1);
+        const __m256i negative =
+            _mm256_andnot_si256(_mm256_cmpeq_epi64(packed, _mm256_setzero_si256()), signBit);
+        q = _mm256_xor_pd(q, _mm256_castsi256_pd(_mm256_permute4x64_epi64(negative, 0xD8)));
+        // Spare lanes repeat the first lane's column and number.
+        const __m128d low2 = _mm256_castpd256_pd128(q);
+        const __m128d high2 = _mm256_extractf128_pd(q, 1);
+        _mm_storel_pd(&out[g.column[0]], low2);
+        _mm_storeh_pd(&out[g.column[1]], low2);
+        _mm_storel_pd(&out[g.column[2]], high2);
+        _mm_storeh_pd(&out[g.column[3]], high2);
+    }
+    return _mm256_testz_si256(_mm256_or_si256(bad, _mm256_castpd_si256(big)), _mm256_set1_epi8(-1));
+}
+
 #endif
 
 } // namespace
@@ -1249,7 +1309,9 @@ __attribute__((target("avx2"))) void ReadGroupsAvx2(const char* row, const DBFNU
 void ReadNumbers(const char* row, const DBFNUMBERS& numbers, double* out)
 {
 #if defined(__x86_64__)
-    if (!numbers.groups.empty())
+    // Rows as the table writes them go in one pass; a row with any other
+    // field is read again, lane by lane.
+    if (!numbers.groups.empty() && !ReadPlainGroupsAvx2(row, numbers, out))
         ReadGroupsAvx2(row, numbers, out);
 #endif
     for (int c : numbers.single)

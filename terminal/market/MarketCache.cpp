@@ -21,6 +21,10 @@
 #include <cstring>
 #include <strings.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 std::vector<HistoryTickIndexEntry> g_historyTickIndex;
@@ -257,7 +261,6 @@ struct BaseTable {
     int count = 0;
     DBFNUMBERS numbers; // the columns, prepared for the walk over the rows
     long rowLength = 0;
-    int financeOf[FIN_COUNT] = {};
     long rows = 0;
 };
 
@@ -274,11 +277,10 @@ void OpenBaseTable(BaseTable& p, const std::string& path)
     p.count = 0;
     for (int c = 0; c < kBaseFinance; ++c)
         p.columns[p.count++] = GetNumberColumn(&p.dbf, names[c]);
-    for (int f = 0; f < FIN_COUNT; ++f) {
-        p.financeOf[f] = BaseFinanceCleared(f) ? -1 : p.count;
-        if (!BaseFinanceCleared(f))
-            p.columns[p.count++] = GetNumberColumn(&p.dbf, kFinanceColumns[f]);
-    }
+    // Finance figure f is number kBaseFinance + f; those cleared on every
+    // record are not read (a missing column reads as 0).
+    for (int f = 0; f < FIN_COUNT; ++f)
+        p.columns[p.count++] = BaseFinanceCleared(f) ? DBFNUMBER() : GetNumberColumn(&p.dbf, kFinanceColumns[f]);
     PrepareNumbers(p.columns, p.count, &p.numbers);
     p.rowLength = GetRowLength(&p.dbf);
     p.rows = p.code ? GetRecordCount(&p.dbf) : 0;
@@ -317,6 +319,26 @@ double BaseNumber(const BaseTable& p, const char* row, int column)
     return c.length > 0 ? FieldNumber(row + c.offset, c.length) : 0.0;
 }
 
+// Numbers to floats (tenths with tenths), two at a time where the
+// processor can: the same operations on each, so the same roundings.
+void ToFloats(const double* from, char* to, int count, bool tenths)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128d scale = _mm_set1_pd(0.1);
+    for (; k + 2 <= count; k += 2) {
+        __m128d x = _mm_loadu_pd(from + k);
+        if (tenths)
+            x = _mm_mul_pd(x, scale);
+        _mm_storel_pi(reinterpret_cast<__m64*>(to + 4 * k), _mm_cvtpd_ps(x));
+    }
+#endif
+    for (; k < count; ++k) {
+        const float v = static_cast<float>(tenths ? from[k] * 0.1 : from[k]);
+        std::memcpy(to + 4 * k, &v, sizeof v);
+    }
+}
+
 // The shares and fields of a row from its numbers.
 void TakeBaseNumbers(const BaseTable& p, const double* values, BaseRowValues& v)
 {
@@ -328,14 +350,13 @@ void TakeBaseNumbers(const BaseTable& p, const double* values, BaseRowValues& v)
     f.industry = WholeNumber<int16_t>(values[kBaseIndustry]);
     const double months = values[kBaseMonths];
     f.reportMonths = p.columns[kBaseMonths].length == 0 || months < 0.0001 ? 12.0f : static_cast<float>(months);
-    for (int k = 0; k < FIN_COUNT; ++k) {
-        if (p.financeOf[k] < 0) {
-            f.finance[k] = 0;
-            continue;
-        }
-        const double x = values[p.financeOf[k]];
-        f.finance[k] = static_cast<float>(k >= FIN_ZZC && k <= FIN_WFPLY ? x * 0.1 : x);
-    }
+    // The figures in their three runs.
+    const double* finance = values + kBaseFinance;
+    char* figures = reinterpret_cast<char*>(&f) + offsetof(BaseFields, finance);
+    ToFloats(finance, figures, FIN_ZZC, false);
+    ToFloats(finance + FIN_ZZC, figures + 4 * FIN_ZZC, FIN_WFPLY + 1 - FIN_ZZC, true);
+    ToFloats(finance + FIN_WFPLY + 1, figures + 4 * (FIN_WFPLY + 1), FIN_COUNT - FIN_WFPLY - 1, false);
+    f.finance[FIN_GJG] = f.finance[FIN_FQRFRG] = f.finance[FIN_FRG] = f.finance[FIN_ZGG] = 0;
 }
 
 } // namespace

@@ -247,6 +247,13 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
     StartCodeIndex(ex);
     int16_t indexes = 0;
     constexpr size_t kPiece = 512;
+    // A code of digits alone (as nearly all are) has the same key in both
+    // indexes: while every code so far had, only the exact index is built,
+    // and the other becomes its copy where the first code that differs
+    // comes, or at the end.
+    bool sameKeys = true;
+    uint64_t exactKeys[kPiece], foldedKeys[kPiece];
+    bool exactOk[kPiece];
     for (size_t first = 0; first < count; first += kPiece) {
         const size_t end = std::min(count, first + kPiece);
         const size_t pieceQuoteBytes = (end - first) * sizeof(QuoteSnapshot);
@@ -269,16 +276,25 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
         for (size_t i = first; i < end; ++i) {
             char* code = ex.records[i].code;
             code[8] = 0; // fields from the file are terminated within their widths
-            uint64_t exact, folded;
-            RecordCodeKeys(code, &exact, &folded);
-            ex.exact.Prefetch(exact);
-            ex.folded.Prefetch(folded);
+            const size_t k = i - first;
+            exactOk[k] = RecordCodeKeys(code, &exactKeys[k], &foldedKeys[k]);
+            ex.exact.Prefetch(exactKeys[k]);
+            if (!sameKeys || foldedKeys[k] != exactKeys[k])
+                ex.folded.Prefetch(foldedKeys[k]);
         }
         for (size_t i = first; i < end; ++i) {
             StockRecord& r = ex.records[i];
             r.name[16] = 0;
             r.spell[8] = 0;
-            IndexCode(ex, i);
+            // As IndexCode, with the keys worked out above.
+            const size_t k = i - first;
+            if (sameKeys && (!exactOk[k] || foldedKeys[k] != exactKeys[k])) {
+                ex.folded.places = ex.exact.places;
+                ex.folded.keys = ex.exact.keys;
+                sameKeys = false;
+            }
+            const bool placed = exactOk[k] && ex.exact.Add(exactKeys[k], static_cast<int>(i));
+            ex.firstFolded[i] = sameKeys ? placed : ex.folded.Add(foldedKeys[k], static_cast<int>(i));
             if (IsIndexStock(&r))
                 ++indexes;
             // A name cut inside its last character (a table kept from an
@@ -296,6 +312,10 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
             if (prepareBase)
                 PrepareBaseFields(r);
         }
+    }
+    if (sameKeys) {
+        ex.folded.places = ex.exact.places;
+        ex.folded.keys = ex.exact.keys;
     }
     f.Close();
     quotes.Close();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -186,6 +187,31 @@ TEST_F(TextConvert, NameFieldsConvertAsWholeTexts)
                 ASSERT_EQ(record[i], '\xB0') << "written past the name at " << i;
         }
         ConvertText("平安银行"); // the short path is set up by now
+    }
+}
+
+// Fields of a name's width and wider, the text ending before the sixteenth
+// byte, at it, after it or not within the field: each converts as its text
+// up to the field's last byte does.
+TEST_F(TextConvert, FieldsOfAnyWidthConvertAsTheirTexts)
+{
+    const std::string names[] = {"", "ab", "ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOPQRS",
+                                 "中国石油天然气股", "中国石油天然气股份有限", "abcdefghijklmnop中国", "一二三四五六七八九十甲乙丙丁戊己",
+                                 "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"};
+    for (size_t width : {17u, 19u, 21u, 33u}) { // cut between characters
+        for (const std::string& name : names) {
+            SCOPED_TRACE(::testing::Message() << width << " [" << name << "]");
+            char record[64];
+            std::memset(record, '\xB0', sizeof record); // the record's next fields
+            std::memcpy(record, name.c_str(), std::min(name.size() + 1, width));
+            std::string text = name.substr(0, std::min(name.size(), width - 1));
+            ConvertTextInPlace(text.data());
+            EXPECT_EQ(ConvertFieldInPlace(record, width), record);
+            EXPECT_EQ(std::string(record), std::string(text.c_str()));
+            for (size_t i = width; i < sizeof record; ++i)
+                ASSERT_EQ(record[i], '\xB0') << "written past the field at " << i;
+        }
+        ConvertText("平安银行");
     }
 }
 

@@ -177,6 +177,89 @@ TEST(FieldNumber, ColumnsReadLikeStrtodWhateverTheirFieldsHold)
     CloseBase(&t);
 }
 
+// Rows laid out as the security table's base data: every field as its
+// column declares it, with signs in any lane, or all such but one field
+// that is anything else, in each column in turn. Prepared or not, each
+// number is the one strtod reads from its field.
+TEST(FieldNumber, RowsOfPlainFieldsWithOneOddFieldReadLikeStrtod)
+{
+    qortest::TempFolder dir;
+    std::string path = dir.winPath() + "base.dbf";
+    struct Shape {
+        const char* name;
+        int length, decimals;
+    };
+    const Shape shapes[] = {{"SC", 1, 0},   {"LTAG", 16, 2}, {"GXRQ", 8, 0},  {"SSDATE", 8, 0}, {"DY", 3, 0},
+                            {"HY", 3, 0},   {"ZBNB", 4, 0},  {"ZGB", 16, 2},  {"BG", 16, 2},    {"HG", 16, 2},
+                            {"ZZC", 16, 2}, {"LDZC", 16, 0}, {"GDZC", 12, 3}, {"WXZC", 16, 2},  {"CQTZ", 16, 5},
+                            {"LDFZ", 16, 2}};
+    std::vector<DBFFIELD> fields;
+    DBFFIELD code{};
+    std::strcpy(code.name, "GPDM");
+    code.type = 'C';
+    code.length = 6;
+    fields.push_back(code);
+    for (const Shape& sh : shapes) {
+        DBFFIELD f{};
+        std::strcpy(f.name, sh.name);
+        f.type = 'N';
+        f.length = sh.length;
+        f.decimals = sh.decimals;
+        fields.push_back(f);
+    }
+    DBFINFO t;
+    ASSERT_EQ(CreateBase(&t, path.c_str(), fields), 0);
+    auto plainRow = [&](int seed) {
+        BlankRecord(&t);
+        PrevFieldStr(&t, "GPDM", "600000");
+        for (size_t c = 0; c < std::size(shapes); ++c) {
+            const Shape& sh = shapes[c];
+            char text[64];
+            const long long whole = (seed * 7919LL + static_cast<long long>(c) * 104729LL) % 100000000LL;
+            const bool negative = (seed + static_cast<int>(c)) % 3 == 0 && sh.length > 1;
+            double v = static_cast<double>(whole) / 100.0;
+            if (sh.length < 8)
+                v = static_cast<double>(whole % (sh.length == 1 ? 10 : sh.length == 3 ? 99 : 999));
+            std::snprintf(text, sizeof text, "%.*f", sh.decimals, negative ? -v : v);
+            PrevFieldStr(&t, sh.name, seed == 5 ? (sh.decimals ? "-0.00" : "-0") : text);
+        }
+    };
+    // Plain rows first, with signs here and there.
+    for (int seed = 0; seed < 40; ++seed) {
+        plainRow(seed);
+        ASSERT_EQ(WriteDbf(&t, -1), 0);
+    }
+    const char* const odd[] = {"", "abc", "-", "+5", ".", "1.2.3", "12 34", "--1", "7-", "1e3", "0x1F", " -.5",
+                               "9007199254740993", "9999999999999999", "-9007199254740992", "12\t5", "5."};
+    for (const char* text : odd)
+        for (size_t c = 0; c < std::size(shapes); ++c) {
+            plainRow(static_cast<int>(c) + 3);
+            PrevFieldStr(&t, shapes[c].name, text);
+            ASSERT_EQ(WriteDbf(&t, -1), 0);
+        }
+    std::vector<DBFNUMBER> columns;
+    for (const Shape& sh : shapes)
+        columns.push_back(GetNumberColumn(&t, sh.name));
+    DBFNUMBERS prepared;
+    PrepareNumbers(columns.data(), static_cast<int>(columns.size()), &prepared);
+    std::vector<double> got(columns.size()), ahead(columns.size());
+    for (long row = 1; row <= GetRecordCount(&t); ++row) {
+        const char* bytes = GetRowBytes(&t, row);
+        ASSERT_NE(bytes, nullptr);
+        ReadNumbers(bytes, columns.data(), static_cast<int>(columns.size()), got.data());
+        ReadNumbers(bytes, prepared, ahead.data());
+        for (size_t c = 0; c < std::size(shapes); ++c) {
+            const DBFFIELD& f = (*GetFields(&t))[c + 1];
+            std::string field(bytes + f.offset, static_cast<size_t>(f.length));
+            const double want = Reference(field);
+            EXPECT_TRUE(SameBits(got[c], want)) << "row " << row << " [" << field << "] gave " << got[c];
+            EXPECT_TRUE(SameBits(ahead[c], want)) << "row " << row << " [" << field << "] gave " << ahead[c]
+                                                  << " prepared";
+        }
+    }
+    CloseBase(&t);
+}
+
 TEST(FieldNumber, RowBytesOnlyForRowsThatExist)
 {
     qortest::TempFolder dir;

@@ -15,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -160,6 +164,71 @@ TEST_F(StockTableTest, LookupAfterThePreviousRecordAgreesWithFindStock)
     EXPECT_EQ(store->FindStockAfter("600000", 1, &store->Records(0)[12]), store->FindStock("600000", 1));
     EXPECT_EQ(store->FindStockAfter(nullptr, 0, &store->Records(0)[3]), nullptr);
     EXPECT_EQ(store->FindStockAfter("ab0001", 0, nullptr), &store->Records(0)[11]);
+}
+
+// The code indexes the load makes answer as those built again one code at
+// a time, whether every code is of digits alone or the first code that
+// folds otherwise (letters, nine bytes) comes first, in the first piece
+// read, at a piece's end or start, or in the last piece.
+TEST_F(StockTableTest, CodeIndexesOfTheLoadAnswerAsIndexesBuiltAgain)
+{
+    struct Case {
+        const char* name;
+        int at; // the record given the code, -1 none
+        const char* code;
+    };
+    const Case cases[] = {
+        {"digits alone", -1, ""},           {"letters first", 0, "ab1200"},
+        {"letters in the first piece", 7, "Ab0007"}, {"nine bytes at a piece's end", 511, "123456789"},
+        {"lower case at a piece's start", 512, "zq0512"}, {"letters in the last piece", 1400, "x1400"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sz = market.sz;
+        sz.resize(1500, sz.back());
+        for (size_t i = 0; i < sz.size(); ++i) {
+            std::snprintf(sz[i].code, sizeof sz[i].code, "%06zu", i * 7 % 1000000);
+            sz[i].position = static_cast<int16_t>(i);
+        }
+        std::memcpy(sz[1300].code, sz[20].code, sizeof sz[20].code); // a code twice
+        if (c.at >= 0) {
+            std::memset(sz[static_cast<size_t>(c.at)].code, 0, sizeof sz[0].code);
+            std::memcpy(sz[static_cast<size_t>(c.at)].code, c.code, std::min<size_t>(std::strlen(c.code), 9));
+            std::memcpy(sz[static_cast<size_t>(c.at) + 40].code, sz[static_cast<size_t>(c.at)].code, 9);
+        }
+        folder.write("hq_cache/szex.tnf", marketgen::CodeTableBytes(sz, market.dataDate));
+        auto store = Load();
+        ASSERT_EQ(store->Count(0), 1500);
+        std::vector<std::string> codes = {"", "ZZZZZZ", "AB1200", "ab12009", "aB0007", "12345678", "123456789",
+                                          "ZQ0512", "X1400", "x14", "000140", "0001400"};
+        for (int i = 0; i < store->Count(0); i += i < 600 ? 1 : 13)
+            codes.push_back(store->Records(0)[i].code);
+        struct Answers {
+            std::vector<const StockRecord*> found, after;
+            std::vector<int16_t> numbers;
+        };
+        auto ask = [&] {
+            Answers a;
+            const StockRecord* records = store->Records(0);
+            for (const std::string& code : codes) {
+                for (int m : {0, 1, -1})
+                    a.found.push_back(store->FindStock(code.c_str(), m));
+                a.numbers.push_back(store->GetNumberByCode(code.c_str()));
+                a.numbers.push_back(store->GetNumberByCodeInMarket(code.c_str(), 0));
+            }
+            for (int i = 0; i + 1 < store->Count(0); ++i)
+                a.after.push_back(store->FindStockAfter(records[i + 1].code, 0, &records[i]));
+            return a;
+        };
+        const Answers loaded = ask();
+        store->RebuildCodeIndexes();
+        const Answers built = ask();
+        EXPECT_EQ(loaded.found, built.found);
+        EXPECT_EQ(loaded.numbers, built.numbers);
+        EXPECT_EQ(loaded.after, built.after);
+        if (c.at >= 0)
+            EXPECT_EQ(store->FindStock(c.code, 0), &store->Records(0)[c.at]);
+    }
 }
 
 TEST_F(StockTableTest, QuoteCachesSavedAtExitLoadBackEqual)
