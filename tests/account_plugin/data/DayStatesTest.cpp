@@ -229,6 +229,76 @@ TEST(DayStates, StaleStatesGiveTheFiguresOfFreshOnes)
     EXPECT_EQ(Qty(fresh[2], "0000001"), 200) << "the series has content";
 }
 
+// Stale states whose maps hold as many securities as the new ones, with
+// other figures or other keys: each gives the figures of fresh states.
+TEST(DayStates, StaleStatesOfTheSameSizeGiveTheFiguresOfFreshOnes)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DayState&)> spoil;
+    };
+    const Case cases[] = {
+        {"the same securities, other figures",
+            [](DayState& d) {
+                for (auto& [key, q] : d.quantities[0])
+                    q += 3;
+                for (auto& [key, v] : d.values[0])
+                    v -= 11;
+            }},
+        {"one security replaced by another",
+            [](DayState& d) {
+                if (d.quantities[0].erase("0000002") && d.values[0].erase("0000002")) {
+                    d.quantities[0]["0000003"] = 100;
+                    d.values[0]["0000003"] = 800;
+                }
+            }},
+        {"the values of another security than the quantities",
+            [](DayState& d) {
+                if (d.values[0].erase("1600000"))
+                    d.values[0]["1600001"] = 1;
+            }},
+        {"the last security's key differs",
+            [](DayState& d) {
+                if (d.quantities[0].erase("1600000"))
+                    d.quantities[0]["1600009"] = 300;
+            }},
+        {"figures in another currency's maps",
+            [](DayState& d) {
+                d.quantities[1]["0000002"] = 5;
+                d.values[1]["0000002"] = 6;
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountRig rig(kDays);
+        rig.market.SetQuote(1, "600000", 10.0f);
+        rig.market.SetQuote(0, "000002", 8.0f);
+        for (size_t i = 0; i < kDays.size(); ++i)
+            rig.market.SetClose(1, "600000", kDays[i], 9.0f + float(i));
+        const uint32_t user = rig.Add({Held('1', "600000", 300), Held('0', "000002", 100), Cash('0', 5000)},
+            {Row(kDays[1], "4012", '0', "000001", 200, -2000), Row(kDays[3], "4011", '0', "000001", -200, 2400),
+             Row(kDays[4], "4012", '1', "600000", 100, -900), Row(kDays[7], "4012", '1', "600000", 200, -1900),
+             Row(kDays[8], "4012", '0', "000002", 100, -800)});
+        rig.Load();
+        JournalCache& cache = rig.store->JournalCaches()[user];
+        rig.store->ComputeDayStates(user, -1);
+        const std::vector<DayState> fresh = cache.days;
+        for (DayState& d : cache.days)
+            c.spoil(d);
+        cache.computedDays = 0;
+        rig.store->ComputeDayStates(user, -1);
+        ASSERT_EQ(cache.days.size(), fresh.size());
+        for (size_t d = 0; d < fresh.size(); ++d) {
+            SCOPED_TRACE(d);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(cache.days[d].quantities[k], fresh[d].quantities[k]);
+                EXPECT_EQ(cache.days[d].values[k], fresh[d].values[k]);
+            }
+        }
+        EXPECT_EQ(fresh[8].quantities[0].size(), 2u) << "the series has content";
+    }
+}
+
 // A row's value is its quantity at the close of its date in the security's
 // day file: a file out of date order (the first record of a date counts),
 // a sorted one with a date twice (the first), a date without a record (0);
