@@ -89,46 +89,6 @@ float FiguresCloseOn(const std::vector<KLineBar>& bars, bool sorted, uint32_t da
     return 0.0f;
 }
 
-// Writes a day's state over the one it held. Over the states of an earlier
-// computation a currency's quantities and values mostly hold the same
-// securities: then only the figures are written, walking both maps side by
-// side (two independent walks over cold nodes), and the nodes stay as they
-// are; otherwise the maps are copied.
-bool FiguresSameKey(const SecurityKeyText& a, const SecurityKeyText& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-void FiguresAssign(std::map<SecurityKeyText, int32_t>& toQ, std::map<SecurityKeyText, int64_t>& toV,
-    const std::map<SecurityKeyText, int32_t>& fromQ, const std::map<SecurityKeyText, int64_t>& fromV)
-{
-    if (toQ.size() == fromQ.size() && toV.size() == fromV.size() && fromQ.size() == fromV.size()) {
-        auto tq = toQ.begin();
-        auto tv = toV.begin();
-        auto fq = fromQ.begin();
-        auto fv = fromV.begin();
-        for (; fq != fromQ.end() && FiguresSameKey(tq->first, fq->first) && FiguresSameKey(tv->first, fv->first);
-             ++tq, ++tv, ++fq, ++fv) {
-            tq->second = fq->second;
-            tv->second = fv->second;
-        }
-        if (fq == fromQ.end())
-            return;
-    }
-    toQ = fromQ;
-    toV = fromV;
-}
-
-void FiguresAssign(DayState& to, const DayState& from)
-{
-    to.firstRow = from.firstRow;
-    to.lastRow = from.lastRow;
-    for (int c = 0; c < 3; ++c) {
-        to.cash[c] = from.cash[c];
-        FiguresAssign(to.quantities[c], to.values[c], from.quantities[c], from.values[c]);
-    }
-}
-
 // The day records of the securities one call meets, each file read once.
 class FiguresDayCache {
 public:
@@ -424,7 +384,7 @@ void ComputeDayStates(FigureStore& store, FigureMarket& quotes, const FigureMode
         working.firstRow = -1;
         working.lastRow = -1;
         DayState& day = cache.days[size_t(d)];
-        FiguresAssign(day, working);
+        day = working;
         const uint32_t dayDate = uint32_t(dates[size_t(d)]);
         for (; j >= 0 && rows[size_t(j)].date >= dayDate; --j) {
             const JournalRecord& row = rows[size_t(j)];
