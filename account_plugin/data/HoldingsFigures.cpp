@@ -108,6 +108,11 @@ public:
     {
         std::vector<float> closes(rows.size(), 0.0f);
         std::vector<int32_t> first(list.size() + 1, 0), order(rows.size());
+        // The dates in one pass: the rows of 200 bytes are then not read out
+        // of order, a cache miss each.
+        std::vector<uint32_t> dates(rows.size());
+        for (size_t j = 0; j < rows.size(); ++j)
+            dates[j] = rows[j].date;
         for (const int32_t i : rowSecurity)
             if (i >= 0)
                 ++first[size_t(i) + 1];
@@ -123,7 +128,7 @@ public:
             const bool sorted = FiguresDateSorted(bars);
             for (int32_t k = first[i]; k < first[i + 1]; ++k) {
                 const size_t j = size_t(order[size_t(k)]);
-                closes[j] = FiguresCloseOn(bars, sorted, rows[j].date);
+                closes[j] = FiguresCloseOn(bars, sorted, dates[j]);
             }
         }
         return closes;
@@ -309,13 +314,22 @@ void ComputeDayStates(FigureStore& store, FigureMarket& quotes, const FigureMode
         return;
     const int lower = std::max(n - wanted, 0);
     std::vector<SecurityEntry>& list = store.SecurityListOf(user);
-    // Each journal row's security in the list, and the closes of their dates.
+    // Each journal row's security in the list (its first entry of the key,
+    // as FindSecurityIndex finds it), and the closes of their dates.
+    std::unordered_map<SecurityKeyText, int32_t> listIndex;
+    for (size_t i = 0; i < list.size(); ++i) {
+        SecurityKeyText key(1, char('0' + list[i].market));
+        key.append(list[i].code, 6);
+        listIndex.emplace(std::move(key), int32_t(i));
+    }
     std::vector<int32_t> rowSecurity(cache.rows.size(), -1);
     for (size_t j = 0; j < cache.rows.size(); ++j) {
         const JournalRecord& row = cache.rows[j];
         const int market = row.kind > mode.lastSecurityKind ? -1 : FiguresJournalMarket(row.kind);
-        if (market >= 0)
-            rowSecurity[j] = FindSecurityIndex(list, FiguresKey(market, row.code));
+        if (market >= 0) {
+            const auto found = listIndex.find(FiguresKey(market, row.code));
+            rowSecurity[j] = found == listIndex.end() ? -1 : found->second;
+        }
     }
     FiguresDayCache closes(quotes);
     const std::vector<float> rowCloses = closes.ListedCloses(list, cache.rows, rowSecurity);
@@ -379,6 +393,9 @@ void ComputeDayStates(FigureStore& store, FigureMarket& quotes, const FigureMode
 
     DayState working = last;
     const std::vector<JournalRecord>& rows = cache.rows;
+    // The business code of the row before: runs of rows share one.
+    const JournalRecord* codeRow = nullptr;
+    const BusinessCodeEntry* codeEntry = nullptr;
     int j = int(rows.size()) - 1;
     for (int d = n - 1; d >= lower; --d) {
         working.firstRow = -1;
@@ -412,8 +429,14 @@ void ComputeDayStates(FigureStore& store, FigureMarket& quotes, const FigureMode
             const int c = FiguresCurrencyDigit(row.currency);
             if (c < 0)
                 continue;
-            if (mode.checkPositionFlag && !FiguresCode(row).positionFlag)
-                continue;
+            if (mode.checkPositionFlag) {
+                if (!codeRow || std::memcmp(codeRow->business, row.business, sizeof row.business) != 0) {
+                    codeEntry = &FiguresCode(row);
+                    codeRow = &row;
+                }
+                if (!codeEntry->positionFlag)
+                    continue;
+            }
             if (market >= 0) {
                 const float close = i >= 0 ? rowCloses[size_t(j)] : closes.Close(market, row.code, row.date);
                 int32_t& q = working.quantities[c][key];

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -38,11 +39,13 @@ void PutLe16(uint8_t* p, uint16_t v) { plat::PutLe16(p, static_cast<uint16_t>(v)
 uint32_t GetLe32(const uint8_t* p) { return plat::GetLe32(p); }
 uint16_t GetLe16(const uint8_t* p) { return plat::GetLe16(p); }
 
+constexpr uint32_t kNoValueBits = 0xF8F8F8F8u;
+
 bool IsNoValue(float v)
 {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
-    return bits == 0xF8F8F8F8u;
+    return bits == kNoValueBits;
 }
 
 // The 16 result arrays of one formula run, given back in any case.
@@ -338,11 +341,17 @@ int32_t CSmartPickEngine::ComputeStockFlags(int16_t stockNumber, const KLineBar*
         if (r->finance[FIN_WFPLY] * 0.1 / shares >= t.retainedPerShareMin)
             flags |= kPickRetained;
     }
-    // The six signals read the same bars: one conversion serves them all.
+    // The six signals read the same bars: one conversion and one set of
+    // result lines serve them all.
     if (bars && barCount > 3) {
         const int accepted = FeedFormula(r, bars, barCount);
+        CalcInterface* engine = Calc();
+        std::optional<ResultArrays> arrays;
+        if (engine && accepted >= 1)
+            arrays.emplace(engine, accepted);
+        float** lines = arrays && arrays->ok() ? arrays->lines() : nullptr;
         for (int k = 0; k < 6; ++k)
-            if (SignalOnFedBars(accepted, kSignalFormulas[k]))
+            if (SignalOnFedBars(accepted, kSignalFormulas[k], lines))
                 flags |= kPickSignalFirst << k;
     }
     return flags;
@@ -371,7 +380,7 @@ int CSmartPickEngine::TestSignalFormula(int16_t stockNumber, const KLineBar* bar
     return SignalOnFedBars(FeedFormula(record, bars, barCount), formula);
 }
 
-int CSmartPickEngine::SignalOnFedBars(int accepted, const char* formula)
+int CSmartPickEngine::SignalOnFedBars(int accepted, const char* formula, float** lines)
 {
     CalcInterface* engine = Calc();
     if (!engine || accepted < 1)
@@ -379,10 +388,19 @@ int CSmartPickEngine::SignalOnFedBars(int accepted, const char* formula)
     const int number = engine->GetIndexNo(1, formula);
     if (number < 0)
         return 0;
-    ResultArrays arrays(engine, accepted);
-    if (!arrays.ok() || engine->Calc(1, number, arrays.lines()) < 0)
+    std::optional<ResultArrays> own;
+    if (!lines) {
+        own.emplace(engine, accepted);
+        if (!own->ok())
+            return 0;
+        lines = own->lines();
+    }
+    // Lines of an earlier run: the value read holds no value until this run
+    // writes it, as in fresh lines.
+    std::memcpy(&lines[0][accepted - 1], &kNoValueBits, sizeof kNoValueBits);
+    if (engine->Calc(1, number, lines) < 0)
         return 0;
-    const float v = arrays.lines()[0][accepted - 1];
+    const float v = lines[0][accepted - 1];
     return !IsNoValue(v) && std::fabs(v) > 0.1f ? 1 : 0;
 }
 

@@ -182,8 +182,9 @@ private:
     CalcInterface* Calc() const;
     // Converts and loads the bars; the count the formula engine accepted.
     int FeedFormula(const StockRecord* record, const KLineBar* bars, int barCount);
-    // One signal formula over the loaded bars.
-    int SignalOnFedBars(int accepted, const char* formula);
+    // One signal formula over the loaded bars, into lines of at least
+    // accepted values (null: lines of its own).
+    int SignalOnFedBars(int accepted, const char* formula, float** lines = nullptr);
 
     HWND m_owner = nullptr;
     ISmartPickHost* m_host = nullptr;

@@ -335,6 +335,26 @@ bool CTradeSysTest::SearchSecurity(tag_INDEXINFO& info, const TradeGrid& grid, i
     for (int j = 0; j < n; ++j)
         info.params[j].value[slot] = grid.Value(j, 0);
     m_target = target;
+    // Four result lines serve every combination (a pair of allocations and a
+    // 56 KB fill each cost a tenth of the search): the values the simulation
+    // reads are set to a fresh line's pattern before each Calc, so every
+    // combination sees what lines of its own would hold.
+    if (!bars && engine)
+        bars = engine->Data();
+    std::array<float*, 4> lines{};
+    if (engine && bars && barCount > 0)
+        for (float*& l : lines)
+            l = engine->Allocfloat(barCount);
+    struct Release {
+        CalcInterface* engine;
+        std::array<float*, 4>& lines;
+        ~Release()
+        {
+            for (float* l : lines)
+                if (l)
+                    engine->Freefloat(l);
+        }
+    } release{engine, lines};
     for (int64_t index = 0; index < grid.combinations; ++index) {
         if (index > 0) {
             // The odometer: the last parameter innermost.
@@ -348,7 +368,14 @@ bool CTradeSysTest::SearchSecurity(tag_INDEXINFO& info, const TradeGrid& grid, i
                 info.params[j].value[slot] = grid.Value(j, 0);
             }
         }
-        EvaluateCombination(&info, barCount, target, index);
+        if (lines[0] && lines[1] && lines[2] && lines[3]) {
+            for (float* l : lines)
+                std::memset(l, 0xF8, size_t(barCount) * sizeof(float)); // as Allocfloat fills it
+            if (engine->Calc(formulaType, formulaIndex, lines.data()) == 0)
+                EvaluateLines(lines.data(), &info, barCount, target, index);
+        } else {
+            EvaluateCombination(&info, barCount, target, index);
+        }
         if (after && !after())
             return false;
     }

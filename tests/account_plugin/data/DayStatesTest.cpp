@@ -229,6 +229,26 @@ TEST(DayStates, StaleStatesGiveTheFiguresOfFreshOnes)
     EXPECT_EQ(Qty(fresh[2], "0000001"), 200) << "the series has content";
 }
 
+// Runs of rows of one business code and codes that alternate: each row is
+// undone by its own code, whatever its field holds after the text.
+TEST(DayStates, EachRowIsUndoneByItsOwnBusinessCode)
+{
+    AccountRig rig(kDays);
+    rig.market.SetQuote(1, "600000", 10.0f);
+    JournalRecord tail = Row(kDays[3], "4012", '1', "600000", 200, -2000);
+    tail.business[20] = 'x'; // after the terminator
+    const uint32_t user = rig.Add({Held('1', "600000", 500)},
+        {Row(kDays[1], "4012", '1', "600000", 100, -1000), Row(kDays[2], "9999", '1', "600000", 100, -1000),
+         Row(kDays[2], "9999", '1', "600000", 100, -1000), tail, Row(kDays[4], "9999", '1', "600000", 100, -1000),
+         Row(kDays[5], "4012", '1', "600000", 100, -1000), Row(kDays[5], "4012", '1', "600000", 100, -1000)});
+    rig.Load();
+    rig.store->ComputeDayStates(user, -1);
+    const std::vector<DayState>& d = rig.store->JournalCaches().at(user).days;
+    const int32_t expected[10] = {0, 100, 100, 300, 300, 500, 500, 500, 500, 500};
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(Qty(d[i], "1600000"), expected[i]) << i;
+}
+
 // A row's value is its quantity at the close of its date in the security's
 // day file: a file out of date order (the first record of a date counts),
 // a sorted one with a date twice (the first), a date without a record (0);

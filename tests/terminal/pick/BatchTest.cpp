@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -428,6 +429,45 @@ TEST_F(PickBatch, SignalFormulasOnTheLastBar)
     engine.SetCalcEngine(&bare);
     EXPECT_EQ(engine.TestSignalFormula(share, bars.data(), 26, "MTM买入"), 0);
     EXPECT_EQ(engine.ComputeStockFlags(share, bars.data(), 26) & 0x2000, 0);
+}
+
+// The six signals of one security share their result lines; each asked on
+// its own, on lines of its own, gives the same bit. Random walks of several
+// lengths, on the terminal's engine and on one without the KDJ and the MACD
+// conditions (the runs after a missing formula still see fresh values).
+TEST_F(PickBatch, SharedSignalLinesGiveTheBitsOfSignalsAskedAlone)
+{
+    const int16_t share = ShareWithoutHistory(0);
+    const char* const names[6] = {"BIAS买入", "SAR买入", "KDJ买入", "RSI买入", "MACD买入", "MTM买入"};
+    CalcInterface fewer;
+    picktest::HideFormula(fewer, 1, "KDJ买入");
+    picktest::HideFormula(fewer, 1, "MACD买入");
+    std::mt19937 rng(31);
+    std::normal_distribution<float> step(0.0f, 0.03f);
+    int raised = 0;
+    for (CalcInterface* calc : {static_cast<CalcInterface*>(nullptr), &fewer}) {
+        CSmartPickEngine engine(nullptr);
+        engine.SetCalcEngine(calc);
+        for (const int length : {4, 5, 12, 26, 60, 120, 200}) {
+            for (int series = 0; series < 12; ++series) {
+                SCOPED_TRACE(std::to_string(length) + " bars, series " + std::to_string(series));
+                std::vector<KLineBar> bars;
+                float close = 10;
+                for (int i = 0; i < length; ++i) {
+                    const float open = close;
+                    close = std::max(0.5f, close * (1 + step(rng)));
+                    bars.push_back(picktest::Body(open, close));
+                }
+                int32_t alone = 0;
+                for (int k = 0; k < 6; ++k)
+                    if (engine.TestSignalFormula(share, bars.data(), int16_t(length), names[k]))
+                        alone |= kPickSignalFirst << k;
+                EXPECT_EQ(engine.ComputeStockFlags(share, bars.data(), int16_t(length)) & 0x3F00, alone);
+                raised += alone != 0;
+            }
+        }
+    }
+    EXPECT_GT(raised, 5) << "signals were raised";
 }
 
 TEST_F(PickBatch, FundamentalFlagsAndConditions)

@@ -9,11 +9,13 @@
 
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -646,4 +648,86 @@ open(sys.argv[2], 'w').write('\n'.join(res) + '\n')
         }
     }
     EXPECT_GT(traded, 500);
+}
+
+// The search keeps its result lines from one combination to the next; the
+// plain form, each combination on lines of its own (EvaluateCombination),
+// gives the same scores and best figures to the bit.
+TEST(TradeSysTestEngine, SearchEqualsEvaluatingEachCombinationOnItsOwnLines)
+{
+    struct Case {
+        int type;
+        const char* name;
+        int loaded, searched; // bars given to the engine, bars the search evaluates
+        int testKind, target;
+    };
+    const Case cases[] = {
+        {CALC_GROUP_TRADESYS, "MA交易", 150, 150, 0, 0},
+        {CALC_GROUP_TRADESYS, "MA交易", 150, 120, 0, 3},
+        {CALC_GROUP_TRADESYS, "MACD交易", 160, 160, 0, 7},
+        {CALC_GROUP_TRADESYS, "RSI交易", 140, 140, 0, 6},
+        {CALC_GROUP_TRADESYS, "BOLL交易", 150, 150, 1, 0},
+        {CALC_GROUP_CONDITION, "MTM买入", 150, 150, 0, 2},
+        {CALC_GROUP_CONDITION, "BIAS买入", 150, 130, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.searched) + " target " + std::to_string(c.target));
+        CalcInterface engine;
+        const int number = engine.GetIndexNo(c.type, c.name);
+        ASSERT_GE(number, 0);
+        tag_INDEXINFO* info = engine.GetIndexInfo(c.type, number);
+        ASSERT_NE(info, nullptr);
+        // Three or four values of each parameter, within its range.
+        for (int j = 0; j < std::min<int>(info->paramCount, 3); ++j) {
+            tag_PARAMINFO& p = info->params[j];
+            p.step = std::max(1.0f, std::floor((p.maximum - p.minimum) / 3));
+        }
+        const TradeGrid g = MakeTradeGrid(*info, 5);
+        ASSERT_TRUE(g.Searchable());
+        auto make = [&] {
+            CTradeSysTest t(&engine);
+            t.formulaType = c.type == CALC_GROUP_TRADESYS ? 2 : 1;
+            t.formulaIndex = number;
+            t.testKind = c.testKind;
+            EXPECT_TRUE(t.PrepareSearch(g));
+            return t;
+        };
+        CTradeSysTest search = make(), plain = make();
+        TradeParamGuard guard(info);
+        for (int s = 0; s < 3; ++s) {
+            const auto bars = Walk(c.loaded, 700u + unsigned(s));
+            const char* code = s % 2 ? "600000" : "000001";
+            ASSERT_GT(engine.InputData(code, int16_t(s % 2), CALC_PERIOD_DAY, bars.data(), c.loaded, 0, 0), 0);
+            for (CTradeSysTest* t : {&search, &plain}) {
+                t->SetSecurity(code, s % 2);
+                t->ResetSecurity();
+                t->bars = engine.Data();
+            }
+            ASSERT_TRUE(search.SearchSecurity(*info, g, c.searched, c.target));
+            for (int64_t k = 0; k < g.combinations; ++k) {
+                float values[6] = {};
+                CTradeSysTest::DecodeCombination(g, k, values);
+                for (int j = 0; j < g.paramCount; ++j)
+                    info->params[j].value[5] = values[j];
+                ASSERT_TRUE(plain.EvaluateCombination(info, c.searched, c.target, k));
+            }
+            EXPECT_EQ(std::memcmp(&search.totalReturn, &plain.totalReturn, sizeof(float)), 0) << s;
+            EXPECT_EQ(std::memcmp(&search.currentScore, &plain.currentScore, sizeof(float)), 0) << s;
+            EXPECT_EQ(std::memcmp(search.figures.data(), plain.figures.data(), sizeof plain.figures), 0) << s;
+            EXPECT_EQ(std::memcmp(search.condFigures.data(), plain.condFigures.data(), sizeof plain.condFigures), 0) << s;
+            EXPECT_EQ(std::memcmp(&search.condBest, &plain.condBest, sizeof(float)), 0) << s;
+            EXPECT_EQ(search.trades, plain.trades) << s;
+            EXPECT_EQ(search.wins, plain.wins) << s;
+            EXPECT_EQ(search.losses, plain.losses) << s;
+            EXPECT_EQ(search.bestParams, plain.bestParams) << s;
+        }
+        ASSERT_EQ(search.comboScores.size(), plain.comboScores.size());
+        EXPECT_EQ(std::memcmp(search.comboScores.data(), plain.comboScores.data(), plain.comboScores.size() * sizeof(float)), 0);
+        if (c.testKind == 0)
+            EXPECT_GT(std::count_if(plain.comboScores.begin(), plain.comboScores.end(), [](float v) { return v != 0; }), 0)
+                << "the scores have content";
+        else
+            EXPECT_GT(plain.trades, 0) << "the figures have content";
+        EXPECT_EQ(engine.BufferCount(), 0u);
+    }
 }
