@@ -318,6 +318,17 @@ TEST(PriceWarnIndexTest, FollowsTheListWhenItChangesInPlace)
     index.Refresh(list, 100, NumberOfCode); // a smaller table: beyond it nothing
     EXPECT_EQ(index.Find(104), -1);
     EXPECT_EQ(index.Find(1), 0);
+    // The market alone changed in place: the first entry moves, the third
+    // becomes the first of its security.
+    list[0].market = 1;
+    index.Refresh(list, 200, NumberOfCode);
+    EXPECT_EQ(index.Find(101), 0);
+    EXPECT_EQ(index.Find(1), 2);
+    // The limits alone changed: the same entries answer.
+    list[2].rest[3] = 0x41;
+    index.Refresh(list, 200, NumberOfCode);
+    EXPECT_EQ(index.Find(1), 2);
+    EXPECT_EQ(index.Find(104), 1);
 }
 
 } // namespace
