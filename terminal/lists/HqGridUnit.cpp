@@ -474,40 +474,31 @@ float CHqGridUnit::ShownValue(int column, const StockRecord* stock, const QuoteS
 
 namespace {
 
-// The keys in the order of their figure and then their security number, as
-// a comparison sort by (key, number) puts them, sorted as one integer per
-// key (the figure's bits ordered as the figures, the number, the place)
-// with no branch per comparison on which field decides. -0 and 0 are one
-// figure. False, the keys untouched, when a key is no number (NaN): its
-// place is the comparison sort's.
-bool SortByKeyAndNumber(std::vector<GridSortKey>& keys)
+// A key's figure as 32 bits ordered as the figures (-0 and 0 are one).
+uint32_t OrderedBits(float f)
 {
-    const size_t n = keys.size();
-    if (n < 2)
-        return true;
-    std::vector<uint64_t> words(n);
-    for (size_t i = 0; i < n; ++i) {
-        const float f = keys[i].key;
-        if (std::isnan(f))
-            return false;
-        uint32_t bits = 0;
-        if (f != 0)
-            std::memcpy(&bits, &f, sizeof bits);
-        bits = bits & 0x80000000u ? ~bits : bits | 0x80000000u;
-        const auto number = static_cast<uint16_t>(static_cast<uint16_t>(keys[i].number) ^ 0x8000u);
-        words[i] = static_cast<uint64_t>(bits) << 32 | static_cast<uint64_t>(number) << 16 | i;
-    }
-    // The index in the low 16 bits rides along (a list holds at most
-    // kMaxRows rows, fewer than 65536): the words are all different.
-    std::sort(words.begin(), words.end());
-    std::vector<GridSortKey> sorted(n);
-    for (size_t i = 0; i < n; ++i)
-        sorted[i] = keys[words[i] & 0xFFFF];
-    keys.swap(sorted);
-    return true;
+    uint32_t bits = 0;
+    if (f != 0)
+        std::memcpy(&bits, &f, sizeof bits);
+    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
 }
 
 } // namespace
+
+float CHqGridUnit::SortKeyAt(int column, int row, const std::vector<float>& userValues)
+{
+    CStockDataStore* store = StockStore();
+    // The price and volume columns read the stored quote (GetSortValue's
+    // first way, without a call and a look-up per row).
+    if (store && userValues.empty() && column > 0 && column < kBuiltinColumns) {
+        float value = 0;
+        bool shown = false;
+        const QuoteSnapshot* stored = store->StoredQuote(rows[row]);
+        if (stored && CQuoteColumnTable::QuoteFigure(column, store->GetStock(rows[row]), stored, &value, &shown))
+            return shown ? value : static_cast<float>(kMissingValue);
+    }
+    return userValues.empty() ? GetSortValue(column, rows[row]) : userValues[static_cast<size_t>(row)];
+}
 
 void CHqGridUnit::SortRows()
 {
@@ -517,10 +508,10 @@ void CHqGridUnit::SortRows()
     const int column = SortColumnNumber();
     m_sortColumnNumber = column;
     const bool descending = sortColumn > 0 && sortDescending;
-    std::vector<int16_t> order(static_cast<size_t>(n));
-    std::vector<int16_t> before(static_cast<size_t>(n));
     CStockDataStore* store = StockStore();
     if (column == 1 || column == 88) {
+        std::vector<int16_t> order(static_cast<size_t>(n));
+        std::vector<int16_t> before(static_cast<size_t>(n));
         std::vector<GridTextKey> keys(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             GridTextKey& k = keys[static_cast<size_t>(i)];
@@ -543,44 +534,85 @@ void CHqGridUnit::SortRows()
             order[static_cast<size_t>(i)] = keys[static_cast<size_t>(i)].number;
             before[static_cast<size_t>(i)] = keys[static_cast<size_t>(i)].rowBefore;
         }
-    } else {
+        std::copy(order.begin(), order.end(), rows);
+        std::copy(before.begin(), before.end(), rowIndexBefore);
+        return;
+    }
+    std::vector<float> userValues;
+    if (column >= kFirstTextColumn) {
+        userValues.assign(static_cast<size_t>(n), static_cast<float>(kMissingValue));
+        m_userList->EvaluateRows(column, rowIndexBefore, n, 2, userValues.data());
+    }
+    // Each row's key goes straight into one word: its figure's bits ordered
+    // as the figures, the security number, the place (n is below 65536).
+    std::vector<uint64_t>& words = m_sortWords;
+    words.resize(static_cast<size_t>(n));
+    bool numbers = true;
+    const bool figures = store && userValues.empty() && column > 0 && column < kBuiltinColumns;
+    const bool readsStock = CQuoteColumnTable::FigureReadsStock(column);
+    for (int i = 0; i < n; ++i) {
+        float key = 0;
+        float value = 0;
+        bool shown = false;
+        const QuoteSnapshot* stored = figures ? store->StoredQuote(rows[i]) : nullptr;
+        if (stored && CQuoteColumnTable::QuoteFigure(column, readsStock ? store->GetStock(rows[i]) : nullptr, stored,
+                                                     &value, &shown))
+            key = shown ? value : static_cast<float>(kMissingValue);
+        else
+            key = userValues.empty() ? GetSortValue(column, rows[i]) : userValues[static_cast<size_t>(i)];
+        numbers = numbers && !std::isnan(key);
+        const auto number = static_cast<uint16_t>(static_cast<uint16_t>(rows[i]) ^ 0x8000u);
+        words[static_cast<size_t>(i)] = static_cast<uint64_t>(OrderedBits(key)) << 32 |
+                                        static_cast<uint64_t>(number) << 16 | static_cast<uint64_t>(i);
+    }
+    if (!numbers) {
+        // A key that is no number has the place the comparison sort gives it.
         std::vector<GridSortKey> keys(static_cast<size_t>(n));
-        std::vector<float> userValues;
-        if (column >= kFirstTextColumn) {
-            userValues.assign(static_cast<size_t>(n), static_cast<float>(kMissingValue));
-            m_userList->EvaluateRows(column, rowIndexBefore, n, 2, userValues.data());
-        }
-        // The price and volume columns read the stored quote in the loop
-        // (GetSortValue's first way, without a call and a look-up per row).
-        const bool figures = store && userValues.empty() && column > 0 && column < kBuiltinColumns;
-        for (int i = 0; i < n; ++i) {
-            GridSortKey& k = keys[static_cast<size_t>(i)];
-            float value = 0;
-            bool shown = false;
-            const QuoteSnapshot* stored = figures ? store->StoredQuote(rows[i]) : nullptr;
-            if (stored && CQuoteColumnTable::QuoteFigure(column, store->GetStock(rows[i]), stored, &value, &shown))
-                k.key = shown ? value : static_cast<float>(kMissingValue);
-            else
-                k.key = userValues.empty() ? GetSortValue(column, rows[i]) : userValues[static_cast<size_t>(i)];
-            k.number = rows[i];
-            k.rowBefore = rowIndexBefore[i];
-        }
-        if (!SortByKeyAndNumber(keys))
-            std::sort(keys.begin(), keys.end(), [](const GridSortKey& a, const GridSortKey& b) {
-                return a.key != b.key ? a.key < b.key : a.number < b.number;
-            });
+        for (int i = 0; i < n; ++i)
+            keys[static_cast<size_t>(i)] = {SortKeyAt(column, i, userValues), rows[i], rowIndexBefore[i]};
+        std::sort(keys.begin(), keys.end(), [](const GridSortKey& a, const GridSortKey& b) {
+            return a.key != b.key ? a.key < b.key : a.number < b.number;
+        });
         if (descending)
             std::reverse(keys.begin(), keys.end());
         // Rows without a value go after every row with one, in either direction.
         std::stable_partition(keys.begin(), keys.end(),
                               [](const GridSortKey& k) { return k.key != static_cast<float>(kMissingValue); });
         for (int i = 0; i < n; ++i) {
-            order[static_cast<size_t>(i)] = keys[static_cast<size_t>(i)].number;
-            before[static_cast<size_t>(i)] = keys[static_cast<size_t>(i)].rowBefore;
+            rows[i] = keys[static_cast<size_t>(i)].number;
+            rowIndexBefore[i] = keys[static_cast<size_t>(i)].rowBefore;
         }
+        return;
     }
-    std::copy(order.begin(), order.end(), rows);
-    std::copy(before.begin(), before.end(), rowIndexBefore);
+    m_sortBefore.assign(rowIndexBefore, rowIndexBefore + n);
+    // The place in the low 16 bits makes the words all different.
+    std::sort(words.begin(), words.end());
+    // The rows without a value are one run of equal figures; they go after
+    // every row with one, in either direction, in the order of the others.
+    const uint64_t missing = OrderedBits(static_cast<float>(kMissingValue));
+    const auto first = std::lower_bound(words.begin(), words.end(), missing << 32);
+    const auto past = std::lower_bound(first, words.end(), (missing + 1) << 32);
+    int out = 0;
+    const auto put = [&](uint64_t w) {
+        rows[out] = static_cast<int16_t>(static_cast<uint16_t>(w >> 16) ^ 0x8000u);
+        rowIndexBefore[out] = m_sortBefore[static_cast<size_t>(w & 0xFFFF)];
+        ++out;
+    };
+    if (descending) {
+        for (auto it = words.end(); it != past;)
+            put(*--it);
+        for (auto it = first; it != words.begin();)
+            put(*--it);
+        for (auto it = past; it != first;)
+            put(*--it);
+    } else {
+        for (auto it = words.begin(); it != first; ++it)
+            put(*it);
+        for (auto it = past; it != words.end(); ++it)
+            put(*it);
+        for (auto it = first; it != past; ++it)
+            put(*it);
+    }
 }
 
 void CHqGridUnit::RestartRefreshTimer()

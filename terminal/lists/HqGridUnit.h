@@ -198,6 +198,8 @@ protected:
     int OnOther(uint32_t message, uint32_t wParam, uint32_t lParam) override;
 
 private:
+    // The sort key of the row at place row (userValues: the user column's).
+    float SortKeyAt(int column, int row, const std::vector<float>& userValues);
     static bool LinkUp(int link);
     static CHqLink* Link(int link);
     bool ServerServed() const;
@@ -228,6 +230,10 @@ private:
     double m_tradedWeight = 0;
     double m_totalWeight = 0;
     int m_sortColumnNumber = -1;
+    // The numeric sort's words and the places before it, kept from one
+    // sort to the next (a list sorts itself at every refresh).
+    std::vector<uint64_t> m_sortWords;
+    std::vector<int16_t> m_sortBefore;
     std::vector<int> m_printColumns;
     int m_printRowPages = 1;
     int m_printRowsPerPage = 1;

@@ -232,7 +232,7 @@ bool CQuoteColumnTable::QuoteFigure(int column, const StockRecord* s, const Quot
                                      bool* shown)
 {
     // Kept to the same tests as FormatCellValue's cases of these columns.
-    if (!s || !q)
+    if (!q || (!s && FigureReadsStock(column)))
         return false;
     const auto price = [&](float v) {
         *shown = v > kEps;
@@ -273,6 +273,17 @@ bool CQuoteColumnTable::QuoteFigure(int column, const StockRecord* s, const Quot
         *value = *shown ? (p - prev) / prev * 100 : 0.0f;
         return true;
     }
+    default:
+        return false;
+    }
+}
+
+bool CQuoteColumnTable::FigureReadsStock(int column)
+{
+    // The bid and ask columns show nothing for an index.
+    switch (column) {
+    case 7: case 8: case 25: case 26: case 27: case 29: case 31: case 33:
+        return true;
     default:
         return false;
     }

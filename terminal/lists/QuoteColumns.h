@@ -105,8 +105,10 @@ public:
     // making its text: true with *shown false when the cell shows no figure.
     // False for a column whose rule needs more than the stock and its quote
     // (the caller formats the cell then). Sorting calls this for every row.
+    // stock may be null for a column that does not read it (FigureReadsStock).
     static bool QuoteFigure(int column, const StockRecord* stock, const QuoteSnapshot* quote, float* value,
                             bool* shown);
+    static bool FigureReadsStock(int column);
 
     // Price text: decimals 0, 1, 3, 4, 5, else 2; blanks trimmed.
     static std::string FormatNumberText(float v, int decimals, int decoration);

@@ -36,10 +36,14 @@ tag_NTime PlanTimeOf(int32_t date)
 // The sixteen output lines of one calculation, released however it ends.
 class PlanLines {
 public:
-    PlanLines(CalcInterface* calc, int n) : m_calc(calc)
+    // Buffers for the formula's own lines only (count of them): the engine
+    // writes no other, and a line past them reads as no value. Sixteen
+    // buffers of seven times the bars each, filled per security, were most
+    // of a plan's memory traffic.
+    PlanLines(CalcInterface* calc, int n, int count) : m_calc(calc), m_count(std::clamp(count, 0, CALC_MAX_LINES))
     {
-        for (float*& p : m_lines)
-            p = calc ? calc->Allocfloat(n) : nullptr;
+        for (int l = 0; l < m_count; ++l)
+            m_lines[l] = calc ? calc->Allocfloat(n) : nullptr;
     }
     ~PlanLines()
     {
@@ -51,12 +55,13 @@ public:
     PlanLines& operator=(const PlanLines&) = delete;
     bool ok() const
     {
-        return std::all_of(std::begin(m_lines), std::end(m_lines), [](float* p) { return p != nullptr; });
+        return std::all_of(m_lines, m_lines + m_count, [](float* p) { return p != nullptr; });
     }
     float** lines() { return m_lines; }
 
 private:
     CalcInterface* m_calc;
+    int m_count;
     float* m_lines[CALC_MAX_LINES] = {};
 };
 
@@ -642,8 +647,9 @@ void CSelectPlanEngine::EvaluateCondition(int ci)
         left[i] = right[i] = CalcInvalidValue();
     if (c.kind == kPlanIndicator || c.kind == kPlanFormula || c.kind == kPlanColourK) {
         CalcInterface* calc = Calc();
-        if (calc && calc->GetIndexInfo(c.kind, c.index) && RestorePeriodBars()) {
-            PlanLines lines(calc, n);
+        const tag_INDEXINFO* info = calc ? calc->GetIndexInfo(c.kind, c.index) : nullptr;
+        if (info && RestorePeriodBars()) {
+            PlanLines lines(calc, n, info->lineCount);
             if (lines.ok() && calc->Calc(c.kind, c.index, lines.lines()) == 0)
                 ComputeOperands(c, lines.lines());
         }
@@ -697,7 +703,8 @@ void CSelectPlanEngine::ComputeOperands(const PlanCondition& c, float** lines)
             switch (o.source) {
             case kPlanPrice: series[i] = PriceAt(o.item, i); break;
             case kPlanLine:
-                series[i] = lines && o.item >= 0 && o.item < CALC_MAX_LINES ? lines[o.item][i] : CalcInvalidValue();
+                series[i] = lines && o.item >= 0 && o.item < CALC_MAX_LINES && lines[o.item] ? lines[o.item][i]
+                                                                                              : CalcInvalidValue();
                 break;
             case kPlanConstant: series[i] = PlanOperandFloat(o); break;
             default: series[i] = CalcInvalidValue(); break;

@@ -389,6 +389,7 @@ private:
     RadarEvent EventTime() const;
     RadarEvent m_scanTime{};
     bool m_inScan = false;
+    bool m_scanFormulas = false; // a formula slot is set (the scan's start)
     void AnnounceWarning(int kind, bool popup);
     void AnnounceCondition();
     bool m_hideQuestionOpen = false;

@@ -17,8 +17,11 @@ int32_t LargeTradeSize(const RadarSettingsRecord& s, float tradableShares)
 {
     if (tradableShares <= kEps)
         return 500;
-    const double d = std::floor(double(tradableShares) * double(s.largeShare) * 100.0);
-    return d < 500 ? 500 : d > 2e9 ? 2000000000 : static_cast<int32_t>(d);
+    // The size is the whole part of the product; at 500 and more the cast
+    // cuts it as floor would, without a library call per quote. A product
+    // that is no number (a damaged table or setting) gives the least size.
+    const double d = double(tradableShares) * double(s.largeShare) * 100.0;
+    return !(d >= 500) ? 500 : d > 2e9 ? 2000000000 : static_cast<int32_t>(d);
 }
 
 int16_t UpdateLimitState(const RadarSettingsRecord& s, const QuoteSnapshot& q, int16_t* state, int16_t type)
@@ -334,6 +337,7 @@ void CMainFrame::OnAlertScan(const uint8_t* body, int length)
         return;
     // One buffer for every reply: the polling brings one every few seconds.
     static std::vector<KeyedSnapshot> items(kAlertScanItems);
+    static std::vector<int16_t> numbers(kAlertScanItems);
     const int n = std::clamp(proto->GetMultiQuote(body, length, items.data(), kAlertScanItems), 0, kAlertScanItems);
     const bool radar = RadarActive();
     const bool conditions = UserSettings().TjWarnSwitch != 0;
@@ -342,14 +346,27 @@ void CMainFrame::OnAlertScan(const uint8_t* body, int length)
     m_scanTime = Now();
     if (conditions)
         RefreshPriceWarnIndex();
+    // Only a formula slot lets messages in during the scan (the table may
+    // be read again then): without one, each code is looked up once.
+    const auto& formulas = Layouts().formulaWarns;
+    m_scanFormulas = std::any_of(formulas.begin(), formulas.end(),
+                                 [](const FormulaWarnEntry& e) { return e.number >= 0 && e.enabled; });
+    const ShellGlobals& shell = Shell();
+    const auto numberOf = [&](int i) {
+        char code[7] = {};
+        std::memcpy(code, items[static_cast<size_t>(i)].key + 1, 6);
+        return store->GetNumberByCodeInMarket(code, static_cast<uint8_t>(items[static_cast<size_t>(i)].key[0]));
+    };
+    bool looked = false;
     m_inScan = true;
     for (int pass = 0; pass < 2; ++pass) {
         if ((pass == 0 && !radar) || (pass == 1 && !conditions))
             continue;
-        for (int i = 0; i < n && Shell().frameActive; ++i) {
-            char code[7] = {};
-            std::memcpy(code, items[static_cast<size_t>(i)].key + 1, 6);
-            const int16_t number = store->GetNumberByCodeInMarket(code, static_cast<uint8_t>(items[static_cast<size_t>(i)].key[0]));
+        const bool again = !looked || m_scanFormulas;
+        for (int i = 0; i < n && shell.frameActive; ++i) {
+            if (again)
+                numbers[static_cast<size_t>(i)] = numberOf(i);
+            const int16_t number = numbers[static_cast<size_t>(i)];
             if (number < 0)
                 continue;
             if (pass == 0)
@@ -357,6 +374,8 @@ void CMainFrame::OnAlertScan(const uint8_t* body, int length)
             else
                 CheckConditions(number, items[static_cast<size_t>(i)].quote);
         }
+        // A pass cut short by the frame going inactive leaves the rest unread.
+        looked = looked || (shell.frameActive && again);
     }
     m_inScan = false;
 }
@@ -480,7 +499,9 @@ void CMainFrame::CheckConditions(int16_t number, const QuoteSnapshot& quote)
 void CMainFrame::CheckFormulas(int16_t number, const QuoteSnapshot& quote)
 {
     const auto& formulas = Layouts().formulaWarns;
-    if (std::none_of(formulas.begin(), formulas.end(), [](const FormulaWarnEntry& e) { return e.number >= 0 && e.enabled; }))
+    if (m_inScan ? !m_scanFormulas
+                 : std::none_of(formulas.begin(), formulas.end(),
+                                [](const FormulaWarnEntry& e) { return e.number >= 0 && e.enabled; }))
         return;
     if (!PumpMessages())
         return;

@@ -62,6 +62,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -553,12 +554,20 @@ TEST_F(HqGrid, LocalSortsOfPriceColumnsKeepTheOrderOfTheShownFigures)
                     return descending ? a.v > b.v : a.v < b.v;
                 return descending ? a.number > b.number : a.number < b.number;
             });
+            // Each row's place in the list as it came travels with it.
+            std::map<int16_t, int16_t> placeOf;
+            for (int i = 0; i < n; ++i)
+                placeOf[g.rows[i]] = g.rowIndexBefore[i];
             g.ApplySort(1, column, descending ? 1 : 0);
             ASSERT_EQ(g.SortColumnNumber(), column);
-            std::vector<int16_t> expected, sorted(g.rows, g.rows + n);
-            for (const Key& k : keys)
+            std::vector<int16_t> expected, sorted(g.rows, g.rows + n), places(g.rowIndexBefore, g.rowIndexBefore + n),
+                expectedPlaces;
+            for (const Key& k : keys) {
                 expected.push_back(k.number);
+                expectedPlaces.push_back(placeOf[k.number]);
+            }
             EXPECT_EQ(sorted, expected) << "column " << column << (descending ? " descending" : " ascending");
+            EXPECT_EQ(places, expectedPlaces) << "column " << column;
         }
     }
     EXPECT_GE(sortedColumns, 8);

@@ -375,3 +375,59 @@ TEST_F(EngineTest, ItemConditionsNeedTheQuote)
     s.hasQuote = false;
     EXPECT_EQ(Evaluate(live, 0), 0);
 }
+
+// An indicator condition on each output line, against the formula's own
+// lines computed straight into sixteen full buffers: the same decision on
+// every line it has, and "not met" on a line past them.
+TEST_F(EngineTest, IndicatorLinesDecideAsTheFormulasOwnLines)
+{
+    std::vector<float> closes;
+    for (int i = 0; i < 80; ++i)
+        closes.push_back(10 + 3 * std::sin(i * 0.37f) + 0.05f * float(i));
+    data.Add(0, "600001").bars = CloseSeries(closes);
+    data.reference = CloseSeries(std::vector<float>(closes.size(), 1.0f));
+    const int index = calc.GetIndexNo(0, "MA");
+    ASSERT_GE(index, 0);
+    const tag_INDEXINFO* info = calc.GetIndexInfo(0, index);
+    ASSERT_NE(info, nullptr);
+    ASSERT_GE(info->lineCount, 1);
+    ASSERT_LT(info->lineCount, CALC_MAX_LINES);
+    // The lines as the formula gives them, the last bar's values.
+    const std::vector<CalcBarRecord>& bars = data.Add(0, "600001").bars;
+    ASSERT_EQ(calc.InputData("600001", 1, int16_t(CalcPeriodCodeOf(5)), bars.data(), int(bars.size()), 0, 0),
+              int(bars.size()));
+    float* lines[CALC_MAX_LINES] = {};
+    for (float*& l : lines)
+        l = calc.Allocfloat(int(bars.size()));
+    ASSERT_EQ(calc.Calc(0, index, lines), 0);
+    std::vector<float> last;
+    for (float* l : lines)
+        last.push_back(l[bars.size() - 1]);
+    for (float* l : lines)
+        calc.Freefloat(l);
+    int decided = 0;
+    for (int item = 0; item < CALC_MAX_LINES; ++item)
+        for (const float offset : {-0.01f, 0.01f}) {
+            const float v = last[size_t(item)];
+            const float constant = CalcIsInvalid(v) ? 10.0f : v + offset;
+            const int expected = !CalcIsInvalid(v) && v > constant ? 1 : 0;
+            CSelectPlanEngine e(&calc, &data);
+            PlanCondition c;
+            c.kind = kPlanIndicator;
+            c.index = index;
+            c.op = 1;
+            c.left = PlanOperand{kPlanLine, int16_t(item), 0};
+            c.right.push_back(PlanConstant(constant));
+            c.date = DayAt(int(closes.size()) - 1);
+            c.text = "MA";
+            e.AddCondition(c);
+            e.SetDateRange(DayAt(0), c.date, 5);
+            e.CountReferenceBarsAfterEnd();
+            e.BeginRun();
+            e.MarkNeededData();
+            EXPECT_EQ(Evaluate(e, 0), expected) << "line " << item << " constant " << constant;
+            decided += expected;
+            e.EndRun();
+        }
+    EXPECT_GE(decided, 1);
+}

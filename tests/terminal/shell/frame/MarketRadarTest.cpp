@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -83,6 +85,37 @@ TEST(RadarRules, BigBuyEveryOtherCheck)
     sec.isIndex = true;
     sec.bigOrderState = 0;
     EXPECT_EQ(EvalRadarRules(s, q, &sec, &ev), -1);
+}
+
+// The large-trade size is the whole part of shares x share x 100 within
+// 500 .. 2e9, as floor gives it; a share count that is no number (a
+// damaged table) gives the least size instead of a wild one.
+TEST(RadarRules, LargeTradeSizeIsTheWholePartAndADamagedShareCountTheLeast)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float shares, share;
+    };
+    const Case cases[] = {{0, 0.001f},     {0.00001f, 0.001f}, {1, 0.001f},      {4999.99f, 0.001f},
+                          {5000, 0.001f},  {5000.01f, 0.001f}, {123456.7f, 0.001f}, {123456.7f, 0.0137f},
+                          {1e9f, 0.001f},  {2e10f, 0.001f},    {3e10f, 0.5f},     {-40, 0.001f},
+                          {inf, 0.001f},   {7777.7f, -0.01f}};
+    for (const Case& c : cases) {
+        RadarSettingsRecord s;
+        s.largeShare = c.share;
+        const double d = c.shares <= 0.0001 ? 500 : std::floor(double(c.shares) * double(c.share) * 100.0);
+        const int32_t want = d < 500 ? 500 : d > 2e9 ? 2000000000 : static_cast<int32_t>(d);
+        EXPECT_EQ(LargeTradeSize(s, c.shares), want) << c.shares << " x " << c.share;
+    }
+    RadarSettingsRecord s;
+    EXPECT_EQ(LargeTradeSize(s, nan), 500);
+    s.largeShare = nan;
+    EXPECT_EQ(LargeTradeSize(s, 1e6f), 500);
+    // A single-hand trade of such a security is no large trade.
+    RadarSecurity sec;
+    sec.tradableShares = nan;
+    RadarEvent ev{};
+    EXPECT_EQ(EvalRadarRules(RadarSettingsRecord{}, Quote(10.00f, 10.0f, 10.01f, 0.0f), &sec, &ev), -1);
 }
 
 TEST(RadarEventsTest, ThreeLargeTradesBecomeRepeatedAndDuplicatesAreDropped)
@@ -285,6 +318,17 @@ TEST(PriceWarnIndexTest, FollowsTheListWhenItChangesInPlace)
     index.Refresh(list, 100, NumberOfCode); // a smaller table: beyond it nothing
     EXPECT_EQ(index.Find(104), -1);
     EXPECT_EQ(index.Find(1), 0);
+    // The market alone changed in place: the first entry moves, the third
+    // becomes the first of its security.
+    list[0].market = 1;
+    index.Refresh(list, 200, NumberOfCode);
+    EXPECT_EQ(index.Find(101), 0);
+    EXPECT_EQ(index.Find(1), 2);
+    // The limits alone changed: the same entries answer.
+    list[2].rest[3] = 0x41;
+    index.Refresh(list, 200, NumberOfCode);
+    EXPECT_EQ(index.Find(1), 2);
+    EXPECT_EQ(index.Find(104), 1);
 }
 
 } // namespace
