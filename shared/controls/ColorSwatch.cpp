@@ -62,7 +62,15 @@ public:
 // item's own.
 class ColorListRow : public QListWidgetItem {
 public:
-    ColorListRow(const char* bytes, int len, qlonglong data) : m_data(data) { SetBytes(bytes, len); }
+    ColorListRow(const char* bytes, int len, qlonglong data) : m_data(data), m_newFlags(flags()) { SetBytes(bytes, len); }
+    // Nothing of the item's own was set (values or flags): the row is as a
+    // new one would be but for its bytes and data.
+    bool AsNew() const { return !m_ownValues && flags() == m_newFlags; }
+    void Refill(const char* bytes, int len, qlonglong data)
+    {
+        m_data = data;
+        SetBytes(bytes, len);
+    }
     QVariant data(int role) const override
     {
         if (role == kBytesRole)
@@ -83,6 +91,7 @@ public:
         } else {
             if (role == Qt::DisplayRole || role == Qt::EditRole)
                 m_ownText = true;
+            m_ownValues = true;
             QListWidgetItem::setData(role, value);
             return;
         }
@@ -119,6 +128,8 @@ private:
     char m_bytes[CColorListBox::kMaxRowText + 1];
     uint8_t m_len = 0;
     bool m_ownText = false;
+    bool m_ownValues = false;
+    Qt::ItemFlags m_newFlags;
 };
 
 } // namespace
@@ -133,6 +144,10 @@ CColorListBox::CColorListBox(QWidget* parent, int id) : QListWidget(parent)
 // The bytes of a row's text kept: whole characters within the row's 79.
 static int ColorListRowCut(const std::string& text)
 {
+    // A row within the size and without a NUL is kept whole: a character
+    // cut at its end keeps its lead byte (it is read as one byte there).
+    if (text.size() <= static_cast<size_t>(CColorListBox::kMaxRowText) && !std::memchr(text.data(), 0, text.size()))
+        return static_cast<int>(text.size());
     int cut = 0;
     for (const char* p = text.c_str(); *p;) {
         const int n = static_cast<unsigned char>(*p) < 0x80
@@ -176,6 +191,38 @@ void CColorListBox::AddStrings(const std::string* big5Rows, const intptr_t* item
             const std::string& row = big5Rows[i];
             insertItem(first + static_cast<int>(i), new ColorListRow(row.c_str(), ColorListRowCut(row),
                                                                      static_cast<qlonglong>(itemData ? itemData[i] : 0)));
+        }
+    }
+    reset();
+}
+
+void CColorListBox::SetStrings(const std::string* big5Rows, const intptr_t* itemData, size_t n)
+{
+    const int keep = static_cast<int>(std::min(static_cast<size_t>(count()), n));
+    for (int i = 0; i < keep; ++i) {
+        const auto* row = dynamic_cast<const ColorListRow*>(item(i));
+        if (!row || !row->AsNew()) {
+            clear();
+            AddStrings(big5Rows, itemData, n);
+            return;
+        }
+    }
+    // As clear() and AddStrings: the selection goes first, the rows change
+    // without a report each, and the view then reads the model as a whole.
+    selectionModel()->clear();
+    {
+        const QSignalBlocker quiet(model());
+        for (int i = 0; i < keep; ++i) {
+            const std::string& row = big5Rows[i];
+            static_cast<ColorListRow*>(item(i))->Refill(row.c_str(), ColorListRowCut(row),
+                                                        static_cast<qlonglong>(itemData ? itemData[i] : 0));
+        }
+        if (count() > keep)
+            model()->removeRows(keep, count() - keep);
+        for (size_t i = static_cast<size_t>(keep); i < n; ++i) {
+            const std::string& row = big5Rows[i];
+            insertItem(static_cast<int>(i), new ColorListRow(row.c_str(), ColorListRowCut(row),
+                                                             static_cast<qlonglong>(itemData ? itemData[i] : 0)));
         }
     }
     reset();

@@ -39,6 +39,9 @@ public:
     // The same for the first n rows of arrays a caller keeps (data may be
     // null: 0 for each).
     void AddStrings(const std::string* big5Rows, const intptr_t* itemData, size_t n);
+    // These n rows in place of all rows, as clear() and AddStrings would
+    // leave the list; rows already there are refilled rather than made anew.
+    void SetStrings(const std::string* big5Rows, const intptr_t* itemData, size_t n);
     void SetItemData(int index, intptr_t data);
     intptr_t GetItemData(int index) const;
     // The text colour of a row with this item data; other values are black.

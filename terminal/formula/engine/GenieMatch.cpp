@@ -14,6 +14,7 @@
 #include "shared/TextConvert.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -36,7 +37,7 @@ template <size_t N> struct FieldGenieMatch {
 
 // Whether two first characters could pass the code pattern test: a cheap
 // filter ahead of it (a superset of what it accepts).
-bool FirstMayMatch(char p, char c)
+__attribute__((always_inline)) inline bool FirstMayMatch(char p, char c)
 {
     if (p == c || p == '?' || c == '?')
         return true;
@@ -52,14 +53,120 @@ bool FirstMayMatch(char p, char c)
     }
 }
 
-// The text occurs in the code field (read within its nine bytes).
-bool CodeContains(const char (&code)[9], const char* text, int len)
+// The walks below run over every security on each keystroke: a code field
+// is read as one word, with no calls per record.
+constexpr uint64_t kEachByte = 0x0101010101010101ull;
+constexpr uint64_t kTopBits = 0x8080808080808080ull;
+static_assert(std::endian::native == std::endian::little, "byte k of a word is bits 8k to 8k+7");
+
+__attribute__((always_inline)) inline uint64_t FirstEight(const char (&code)[9])
 {
-    const int codeLen = static_cast<int>(strnlen(code, sizeof code));
-    for (int at = 0; at + len <= codeLen; ++at)
-        if (code[at] == text[0] && std::memcmp(code + at, text, len) == 0)
-            return true;
-    return false;
+    uint64_t v;
+    std::memcpy(&v, code, sizeof v);
+    return v;
+}
+
+// The zero bytes of v marked by their top bits.
+__attribute__((always_inline)) inline uint64_t ZeroBytes(uint64_t v)
+{
+    constexpr uint64_t low7 = ~kTopBits;
+    return ~(((v & low7) + low7) | v | low7);
+}
+
+// The length of a code field within its nine bytes.
+__attribute__((always_inline)) inline int CodeLength(const char (&code)[9])
+{
+    if (const uint64_t z = ZeroBytes(FirstEight(code)))
+        return std::countr_zero(z) >> 3;
+    return code[8] ? 9 : 8;
+}
+
+bool SameBytes(const char* a, const char* b, int n)
+{
+    for (int k = 0; k < n; ++k)
+        if (a[k] != b[k])
+            return false;
+    return true;
+}
+
+// The text occurs in the code field (read within its nine bytes).
+__attribute__((always_inline)) inline bool CodeContains(const char (&code)[9], const char* text, int len)
+{
+    const int codeLen = CodeLength(code);
+    const int last = codeLen - len; // the last place it may start
+    if (last < 0)
+        return false;
+    if (codeLen > 8) {
+        for (int at = 0; at <= last; ++at)
+            if (SameBytes(code + at, text, len))
+                return true;
+        return false;
+    }
+    // Each place that may start it, cleared where a character differs: the
+    // character k places on is moved back onto the place.
+    const uint64_t word = FirstEight(code);
+    uint64_t at = kTopBits >> (8 * (7 - last));
+    for (int k = 0; k < len; ++k)
+        at &= ZeroBytes(word ^ (kEachByte * static_cast<unsigned char>(text[k]))) >> (8 * k);
+    return at != 0;
+}
+
+// MatchCodePattern's character test: the stored character first.
+__attribute__((always_inline)) inline bool PatternCharMatches(char p, char c)
+{
+    if (p == c || p == '?' || c == '?')
+        return true;
+    if ((p == 'Z' && c == 'C') || (p == 'C' && c == 'Z'))
+        return true;
+    if ((p == 'N' && c == 'L') || (p == 'L' && c == 'N'))
+        return true;
+    return (p == 'X' && c == 'H') || (p == 'A' && c == 'E') || (p == 'D' && c == 'T');
+}
+
+// MatchCodePattern(code, text, len) == 0 with the code field read within its
+// nine bytes, as a terminated copy of it would be.
+bool CodePatternMatches(const char (&code)[9], const char* text, int len)
+{
+    for (int i = 0; i < len; ++i) {
+        const char p = i < 9 ? code[i] : '\0';
+        const char c = text[i];
+        if (p == '\0' || c == '\0')
+            return p == c;
+        if (!PatternCharMatches(p, c))
+            return false;
+    }
+    return true;
+}
+
+// One to eight bytes of a typed text as a word, and the mask of them.
+struct TypedWord {
+    uint64_t word = 0, mask = 0;
+    TypedWord(const char* text, int len)
+    {
+        std::memcpy(&word, text, static_cast<size_t>(len));
+        mask = len >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * len)) - 1;
+    }
+};
+
+bool AllDigits(const char* text, int len)
+{
+    return std::all_of(text, text + len, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The code field starts with the text's bytes.
+__attribute__((always_inline)) inline bool SameWord(const char (&code)[9], const TypedWord& typed)
+{
+    return ((FirstEight(code) ^ typed.word) & typed.mask) == 0;
+}
+
+// CodePatternMatches for a text of digits: against a digit only the same
+// one and '?' pass (a NUL fails), so each byte is the same or a '?'.
+__attribute__((always_inline)) inline bool DigitsMatch(const char (&code)[9], const TypedWord& digits)
+{
+    const uint64_t word = FirstEight(code);
+    const uint64_t passed = ZeroBytes(word ^ digits.word) | ZeroBytes(word ^ (kEachByte * '?'));
+    const uint64_t wanted = digits.mask & kTopBits;
+    return (passed & wanted) == wanted;
 }
 
 bool CodeEquals(const char (&code)[9], const char* text, int len)
@@ -198,9 +305,11 @@ void MatchFunctions(const char* text, int len, const GenieSources& src, Output& 
             o.Function(kGenieIndustryBase + d);
 }
 
-// Extended securities by code (first) or by spell code (after the others).
-bool MatchExtended(const char* text, int len, const GenieSources& src, bool bySpell, Output& o)
+// Extended securities by code; those whose spell code matches come after
+// the others, and the same walk notes them in spellHits for then.
+bool MatchExtendedCodes(const char* text, int len, const GenieSources& src, Output& o, std::vector<int32_t>& spellHits)
 {
+    spellHits.clear();
     if (!src.extOn || !src.extRecords)
         return o.SecuritiesDone();
     const int n = std::min(len, 8);
@@ -210,26 +319,30 @@ bool MatchExtended(const char* text, int len, const GenieSources& src, bool bySp
         const StockRecord* r = src.extRecords[i];
         if (!r)
             continue;
-        bool hit;
-        if (bySpell) {
-            // Cheap first-character test ahead of the full one.
-            if (!FirstMayMatch(text[0], r->spell[0]))
-                continue;
+        // Cheap first-character tests ahead of the full ones.
+        if (FirstMayMatch(text[0], r->spell[0])) {
             const FieldGenieMatch<9> spell(r->spell);
-            hit = MatchCodePattern(spell.text, text, n) == 0;
-        } else {
-            const bool head = FirstMayMatch(text[0], r->code[0]);
-            const bool future = text[0] == r->code[0] || (text[0] == '3' && r->code[0] == 'I');
-            if (!head && !future && len <= 3)
-                continue;
-            const FieldGenieMatch<9> code(r->code);
-            hit = (head && MatchCodePattern(code.text, text, n) == 0) || (len > 3 && CodeContains(r->code, text, len))
-                || (future && MatchIndexFutureCode(text, len, code.text) == 1);
+            if (MatchCodePattern(spell.text, text, n) == 0)
+                spellHits.push_back(i);
         }
+        const bool head = FirstMayMatch(text[0], r->code[0]);
+        const bool future = text[0] == r->code[0] || (text[0] == '3' && r->code[0] == 'I');
+        if (!head && !future && len <= 3)
+            continue;
+        const FieldGenieMatch<9> code(r->code);
+        const bool hit = (head && MatchCodePattern(code.text, text, n) == 0)
+            || (len > 3 && CodeContains(r->code, text, len)) || (future && MatchIndexFutureCode(text, len, code.text) == 1);
         if (hit && o.Security(kGenieExtStockBase + i))
             return true;
     }
     return o.SecuritiesDone();
+}
+
+void MatchExtendedSpells(const std::vector<int32_t>& spellHits, Output& o)
+{
+    for (const int32_t i : spellHits)
+        if (o.SecuritiesDone() || o.Security(kGenieExtStockBase + i))
+            return;
 }
 
 // The typed text against one spell code, as a security is tried.
@@ -252,29 +365,42 @@ void MatchSecurities(const char* text, int len, int count, Get get, const GenieS
         else if (len == 3)
             std::snprintf(formed, sizeof formed, "600%s", text);
         const int formedLen = static_cast<int>(std::strlen(formed));
-        if (!formedLen) {
-            for (int i = 0; i < count; ++i)
-                if (CodeContains(get(i)->code, text, len) && o.Security(i))
-                    return;
-            return;
-        }
         // The codes formed from the text come first, then every other code
-        // holding the text: one walk over the table finds both, the second
-        // kind kept aside in its order until the first is done.
-        thread_local std::vector<int32_t> holding;
-        holding.clear();
+        // holding the text: one walk over the table finds both, each kind
+        // noted in its order (without a branch on the outcome, which no
+        // predictor guesses), and then they are given out.
+        thread_local std::vector<int32_t> formedHits, holding;
+        formedHits.resize(static_cast<size_t>(count) + 1);
+        holding.resize(static_cast<size_t>(count) + 1);
+        int32_t* const firsts = formedHits.data();
+        int32_t* const others = holding.data();
+        int nFirst = 0, nOther = 0;
+        const TypedWord formedWord(formed, std::clamp(formedLen, 1, 8));
+        const bool plainFormed = formedLen > 0 && formedLen <= 8 && AllDigits(formed, formedLen);
         for (int i = 0; i < count; ++i) {
             const StockRecord* r = get(i);
-            if (FirstMayMatch(formed[0], r->code[0])) {
-                const FieldGenieMatch<9> code(r->code);
-                if (MatchCodePattern(code.text, formed, formedLen) == 0 && o.Security(i))
-                    return;
+            // The records are 250 bytes apart: the ones ahead are asked for
+            // while this one is tried.
+            if (i + 16 < count)
+                __builtin_prefetch(get(i + 16));
+            bool first = false, same = false;
+            if (plainFormed) {
+                first = DigitsMatch(r->code, formedWord);
+                same = SameWord(r->code, formedWord) & (r->code[formedLen] == '\0');
+            } else if (formedLen) {
+                first = CodePatternMatches(r->code, formed, formedLen);
+                same = CodeEquals(r->code, formed, formedLen);
             }
-            if (CodeContains(r->code, text, len) && !CodeEquals(r->code, formed, formedLen))
-                holding.push_back(i);
+            firsts[nFirst] = i;
+            nFirst += first;
+            others[nOther] = i;
+            nOther += CodeContains(r->code, text, len) & !same;
         }
-        for (const int32_t i : holding)
-            if (o.Security(i))
+        for (int k = 0; k < nFirst; ++k)
+            if (o.Security(firsts[k]))
+                return;
+        for (int k = 0; k < nOther; ++k)
+            if (o.Security(others[k]))
                 return;
         return;
     }
@@ -358,9 +484,10 @@ int Run(const char* typed, bool withFunctions, int maxSecurities, int32_t* out, 
     Output o{out, capacity, std::max(maxSecurities, 0)};
     if (withFunctions)
         MatchFunctions(text, len, src, o);
-    if (!MatchExtended(text, len, src, false, o)) {
+    thread_local std::vector<int32_t> spellHits;
+    if (!MatchExtendedCodes(text, len, src, o, spellHits)) {
         MatchSecurities(text, len, count, get, &src, o);
-        MatchExtended(text, len, src, true, o);
+        MatchExtendedSpells(spellHits, o);
     }
     return o.n;
 }

@@ -490,7 +490,6 @@ void CKeyboardGenieDlg::RebuildList()
 {
     const std::string raw = plat::EncodeText(936, m_edit->text());
     m_list->setUpdatesEnabled(false);
-    m_list->clear();
     // Records past the last count are still blank.
     std::fill(m_records.begin(), m_records.begin() + std::clamp(m_count, 0, static_cast<int>(m_records.size())),
               GenieCandidate{});
@@ -499,6 +498,7 @@ void CKeyboardGenieDlg::RebuildList()
     const size_t e = raw.find_last_not_of(' ');
     const std::string text = b == std::string::npos ? std::string() : raw.substr(b, e - b + 1);
     if (text.empty()) {
+        m_list->clear();
         m_list->setUpdatesEnabled(true);
         if (!keepOpenWhenEmpty)
             QMetaObject::invokeMethod(this, [this] { OnCancel(); }, Qt::QueuedConnection);
@@ -523,9 +523,12 @@ void CKeyboardGenieDlg::RebuildList()
                 continue;
             m_rowCategories[shown++] = category;
         }
-        m_list->AddStrings(m_rows.data(), m_rowCategories.data(), shown);
+        // Each keystroke refills the rows of the last one.
+        m_list->SetStrings(m_rows.data(), m_rowCategories.data(), shown);
         if (m_list->count() > 0)
             m_list->setCurrentRow(0);
+    } else {
+        m_list->clear();
     }
     m_list->setUpdatesEnabled(true);
 }

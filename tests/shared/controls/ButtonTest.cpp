@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 namespace {
 
 int Clicks(const OwnerWindow& owner, int id)
@@ -334,4 +338,59 @@ TEST(ColorListBox, RowTextsFromBytesUntilSetOwn)
     ASSERT_EQ(list.count(), 2);
     EXPECT_EQ(list.GetItemData(1), 5);
     EXPECT_EQ(list.item(0)->text(), plat::DecodeText(950, rows[0].c_str()));
+}
+
+// Putting rows in place of all rows leaves the list as clearing it and
+// adding them would, whatever rows it held before.
+TEST(ColorListBox, SetStringsAsClearAndAdd)
+{
+    auto shown = [](CColorListBox& list) {
+        std::vector<std::tuple<QByteArray, QString, intptr_t, int>> rows;
+        for (int i = 0; i < list.count(); ++i)
+            rows.emplace_back(list.item(i)->data(Qt::UserRole + 1).toByteArray(), list.item(i)->text(),
+                              list.GetItemData(i), static_cast<int>(list.item(i)->flags()));
+        return rows;
+    };
+    const std::string lead79 = std::string(78, 'a') + "\xA4";
+    const std::string split80 = std::string(78, 'b') + "\xA4\xA4";
+    const std::vector<std::string> many = {"600001  \xA4\xA4\xA4\xE5", std::string(90, 'y'), "", lead79, split80,
+        std::string("a\0b", 3), "000002  x"};
+    const std::vector<std::string> few = {"z", "600600  \xB0\xAA"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> before, after;
+        int touched; // -1 none, 0 own text, 1 own flags, 2 a plain item in front
+    };
+    const std::vector<Case> cases = {
+        {"more rows", few, many, -1}, {"fewer rows", many, few, -1}, {"as many", many, many, -1},
+        {"from none", {}, many, -1},   {"to none", many, {}, -1},      {"own text", many, few, 0},
+        {"own flags", many, few, 1},   {"plain item", few, many, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CColorListBox set(nullptr, 1702), added(nullptr, 1703);
+        for (CColorListBox* list : {&set, &added}) {
+            if (c.touched == 2)
+                list->addItem(QStringLiteral("plain"));
+            std::vector<intptr_t> before(c.before.size(), 4);
+            list->AddStrings(c.before.data(), before.data(), c.before.size());
+            if (list->count() > 0) {
+                list->setCurrentRow(list->count() - 1);
+                if (c.touched == 0)
+                    list->item(0)->setText(QStringLiteral("own"));
+                if (c.touched == 1)
+                    list->item(0)->setFlags(Qt::ItemIsEnabled);
+            }
+        }
+        std::vector<intptr_t> data;
+        for (size_t i = 0; i < c.after.size(); ++i)
+            data.push_back(static_cast<intptr_t>(i % 6));
+        set.SetStrings(c.after.data(), data.data(), c.after.size());
+        added.clear();
+        added.AddStrings(c.after.data(), data.data(), c.after.size());
+        EXPECT_EQ(shown(set), shown(added));
+        EXPECT_EQ(set.currentRow(), added.currentRow());
+        EXPECT_TRUE(set.selectedItems().isEmpty());
+        EXPECT_EQ(set.model()->rowCount(), static_cast<int>(c.after.size()));
+    }
 }

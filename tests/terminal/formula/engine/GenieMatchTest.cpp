@@ -1,11 +1,13 @@
 // The keyboard genie's security candidates and their order.
 
 #include "terminal/formula/engine/GenieMatch.h"
+#include "terminal/view/Format.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -332,6 +334,111 @@ TEST(GenieCandidates, OverTheLoadedTable)
     TableState().extMarketOn = false;
     EXPECT_TRUE(match("301", true).empty() || match("301", true).front() != 39000);
     TableState().extMarketOn = savedExt;
+}
+
+} // namespace
+
+// The security and extended steps against their plain form: every code as
+// a terminated copy, each test written out, the candidates in one list cut
+// at the maximum. Codes with '?', letters, ties, eight and nine bytes.
+namespace {
+
+std::string Field(const char* f, size_t size) { return std::string(f, strnlen(f, size)); }
+
+bool PlainContains(const char (&code)[9], const std::string& text)
+{
+    return Field(code, 9).find(text) != std::string::npos;
+}
+
+std::vector<int32_t> PlainSecurities(const std::vector<StockRecord>& recs, const std::string& text)
+{
+    std::vector<int32_t> firsts, others;
+    const std::string formed = text.size() == 4 ? "00" + text : text.size() == 3 ? "600" + text : "";
+    for (size_t i = 0; i < recs.size(); ++i) {
+        const std::string code = Field(recs[i].code, 9);
+        if (!formed.empty() && MatchCodePattern(code.c_str(), formed.c_str(), int(formed.size())) == 0)
+            firsts.push_back(int32_t(i));
+        if (PlainContains(recs[i].code, text) && (formed.empty() || code != formed))
+            others.push_back(int32_t(i));
+    }
+    firsts.insert(firsts.end(), others.begin(), others.end());
+    return firsts;
+}
+
+std::vector<int32_t> PlainExtended(const std::vector<StockRecord>& ext, const std::string& text, bool bySpell)
+{
+    std::vector<int32_t> hits;
+    const int len = int(text.size()), n = std::min(len, 8);
+    for (size_t i = 0; i < ext.size(); ++i) {
+        const std::string spell = Field(ext[i].spell, 9), code = Field(ext[i].code, 9);
+        bool hit;
+        if (bySpell) {
+            hit = MatchCodePattern(spell.c_str(), text.c_str(), n) == 0;
+        } else {
+            const bool future = text[0] == code[0] || (text[0] == '3' && code[0] == 'I');
+            hit = MatchCodePattern(code.c_str(), text.c_str(), n) == 0 || (len > 3 && PlainContains(ext[i].code, text))
+                || (future && MatchIndexFutureCode(text.c_str(), len, code.c_str()) == 1);
+        }
+        if (hit)
+            hits.push_back(kGenieExtStockBase + int32_t(i));
+    }
+    return hits;
+}
+
+StockRecord CodeRec(const char* code, size_t n, const char* spell)
+{
+    StockRecord r = Rec("", spell);
+    std::memcpy(r.code, code, std::min(n, sizeof r.code));
+    return r;
+}
+
+TEST(GenieMatch, DigitsAndExtendedAsThePlainForm)
+{
+    const std::vector<StockRecord> recs = {
+        CodeRec("600600", 6, "A"), CodeRec("000600", 6, "B"), CodeRec("60060?", 6, "C"), CodeRec("?00600", 6, "D"),
+        CodeRec("006000", 6, "E"), CodeRec("600601", 6, "F"), CodeRec("600600", 6, "G"), CodeRec("6006", 4, "H"),
+        CodeRec("60060000", 8, "I"), CodeRec("600600600", 9, "J"), CodeRec("001234", 6, "K"), CodeRec("601234", 6, "L"),
+        CodeRec("1234", 4, "M"), CodeRec("00123?", 6, "N"), CodeRec("", 0, "O"), CodeRec("6", 1, "P"),
+        CodeRec("606060606", 9, "Q"), CodeRec("ZC6001", 6, "R"), CodeRec("A?6", 3, "S"), CodeRec("00001234", 8, "T"),
+        CodeRec("123412341", 9, "U"), CodeRec("000000", 6, "V"),
+    };
+    const std::vector<StockRecord> ext = {
+        CodeRec("IF2406", 6, "GZQH"), CodeRec("306001", 6, "600"), CodeRec("60060060", 8, "HSI"),
+        CodeRec("?1234", 5, "?X"), CodeRec("30062", 5, "XDKJ"), CodeRec("123456789", 9, "6006"),
+    };
+    std::vector<const StockRecord*> extPtrs;
+    for (const StockRecord& r : ext)
+        extPtrs.push_back(&r);
+    GenieSources src;
+    src.records = recs.data();
+    src.count = int(recs.size());
+    src.extOn = true;
+    src.extRecords = extPtrs.data();
+    src.extCount = int(extPtrs.size());
+    const char* const texts[] = {"6", "60", "600", "6006", "1234", "0", "00", "000", "0000", "00000", "600600",
+        "6006000", "60060060", "123412341", "1", "34", "6?", "3", "30", "300", "3006", "2406", "9", "60A",
+        "6C", "123456789012"};
+    for (const char* t : texts)
+        for (const int max : {0, 1, 2, 3, 5, 100}) {
+            SCOPED_TRACE(std::string(t) + " max " + std::to_string(max));
+            std::vector<int32_t> want = PlainSecurities(recs, t);
+            want.resize(std::min<size_t>(want.size(), size_t(max)));
+            EXPECT_EQ(Candidates(recs, t, max), want);
+
+            std::vector<int32_t> all = PlainExtended(ext, t, false);
+            const std::vector<int32_t> secs = PlainSecurities(recs, t), spells = PlainExtended(ext, t, true);
+            all.insert(all.end(), secs.begin(), secs.end());
+            all.insert(all.end(), spells.begin(), spells.end());
+            for (const int cap : {2, 4, 200}) {
+                std::vector<int32_t> expected = all;
+                expected.resize(std::min<size_t>(expected.size(), size_t(std::min(max, cap))));
+                std::vector<int32_t> out(cap + 1, -7);
+                const int n = MatchGenieCandidates(t, false, max, out.data(), cap, src);
+                EXPECT_EQ(out[cap], -7);
+                out.resize(size_t(n));
+                EXPECT_EQ(out, expected) << "capacity " << cap;
+            }
+        }
 }
 
 } // namespace

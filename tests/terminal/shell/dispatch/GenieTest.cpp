@@ -13,6 +13,8 @@
 #include <QLineEdit>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 using namespace disptest;
@@ -144,6 +146,35 @@ TEST_F(Dispatcher, TypingSixOpensTheGenieWithTheCaretAfterIt)
     dlg.Edit()->setText(QString());
     dlg.RebuildList();
     EXPECT_EQ(dlg.List()->count(), 0);
+}
+
+// Each keystroke refills the rows of the one before: the list shows what a
+// new pop-up would for the same text.
+TEST_F(Dispatcher, EachKeystrokeListsAsANewGenie)
+{
+    auto rowsOf = [](CKeyboardGenieDlg& dlg) {
+        std::vector<std::pair<std::string, intptr_t>> rows;
+        for (int i = 0; i < dlg.List()->count(); ++i)
+            rows.emplace_back(plat::EncodeText(950, dlg.List()->item(i)->text()), dlg.List()->GetItemData(i));
+        return rows;
+    };
+    CKeyboardGenieDlg typed(frame.get());
+    typed.keepOpenWhenEmpty = 1;
+    typed.OnInitDialog();
+    for (const char* text : {"6", "61", "6", ".7", ".70", "M", ".7", "", "6"}) {
+        SCOPED_TRACE(text);
+        typed.Edit()->setText(QString::fromLatin1(text));
+        typed.RebuildList();
+        CKeyboardGenieDlg fresh(frame.get());
+        fresh.keepOpenWhenEmpty = 1;
+        fresh.OnInitDialog();
+        fresh.Edit()->setText(QString::fromLatin1(text));
+        fresh.RebuildList();
+        EXPECT_EQ(rowsOf(typed), rowsOf(fresh));
+        EXPECT_EQ(typed.List()->currentRow(), fresh.List()->currentRow());
+        EXPECT_EQ(typed.List()->selectedItems().size(), fresh.List()->selectedItems().size());
+        EXPECT_EQ(typed.CandidateCount(), fresh.CandidateCount());
+    }
 }
 
 TEST_F(Dispatcher, GenieChoicesRunTheirFunctions)
