@@ -229,13 +229,39 @@ bool ReadWholeFile(const std::string& winPath, std::string& out, size_t maxBytes
 
 namespace {
 
-int OpenForRead(const std::string& native)
+int OpenForRead(const char* native)
 {
     int fd;
     do {
-        fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(native, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+int OpenForRead(const std::string& native) { return OpenForRead(native.c_str()); }
+
+// The exact native form of the usual path (ASCII, no drive, no separator
+// doubled) in a buffer of the caller: each '\' becomes '/', nothing else
+// changes, so no string is built. False for any other path, or one longer
+// than the buffer.
+bool PlainNativePath(const std::string& winPath, char* out, size_t room)
+{
+    const size_t n = winPath.size();
+    if (n == 0 || n >= room || (n >= 2 && winPath[1] == ':'))
+        return false;
+    bool lastSeparator = false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = winPath[i];
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+        const bool separator = c == '\\' || c == '/';
+        if (separator && lastSeparator)
+            return false;
+        lastSeparator = separator;
+        out[i] = separator ? '/' : c;
+    }
+    out[n] = '\0';
+    return true;
 }
 
 } // namespace
@@ -248,7 +274,9 @@ bool ReadFileStart(const std::string& winPath, void* buffer, size_t capacity, si
         return false;
     // The path as written is tried first; the case-blind search that
     // ToNativePath does component by component is only needed when that fails.
-    int fd = OpenForRead(fsdetail::ExactNativePath(winPath));
+    char plain[512];
+    int fd = PlainNativePath(winPath, plain, sizeof plain) ? OpenForRead(plain)
+                                                           : OpenForRead(fsdetail::ExactNativePath(winPath));
     if (fd < 0)
         fd = OpenForRead(ToNativePath(winPath));
     if (fd < 0)

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -463,6 +464,27 @@ int ReadMinuteBars(const StockRecord* record, KLineBar* bars, int capacity, int 
     return groups;
 }
 
+// Storage that starts on a cache line: the system's read copies into such a
+// buffer markedly faster than into one a few bytes off, and the day pass
+// then has no odd bytes at either end.
+template <class T>
+struct LineAligned {
+    using value_type = T;
+    static constexpr std::align_val_t kLine {64};
+    LineAligned() = default;
+    template <class U>
+    LineAligned(const LineAligned<U>&)
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kLine)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, kLine); }
+    template <class U>
+    bool operator==(const LineAligned<U>&) const
+    {
+        return true;
+    }
+};
+
 int DayBarsPerPeriodBar(int period, int daysPerBar)
 {
     switch (period) {
@@ -795,7 +817,7 @@ int ReadHistoryFile(const StockRecord* record, KLineBar* bars, int capacity, int
     // read into it first and its size asked only when it did not fit. Never
     // more days than the file holds: a year chart of a short file would
     // otherwise fill 30,000 bars for a few hundred read.
-    thread_local std::vector<KLineBar> days;
+    thread_local std::vector<KLineBar, LineAligned<KLineBar>> days;
     const int64_t most = std::min<int64_t>(int64_t(capacity) * per, kMaxPeriodDayBars);
     int n = 0;
     bool whole = false;

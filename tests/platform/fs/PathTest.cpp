@@ -244,6 +244,53 @@ TEST(Path, PathsThatExistComeOutAsWrittenWhateverTheirSeparators)
     EXPECT_EQ(plat::ToNativePath(w + "data\\New.txt"), n + "/Data/New.txt");
 }
 
+// The whole-file read takes the path as written in one pass where it can:
+// every spelling of the same file reads the same bytes, the usual ones and
+// those that need the general route (doubled separators, a drive, other
+// letter case, double-byte names, a path past any short buffer).
+TEST(Path, WholeFileReadsTakeEverySpellingOfAPath)
+{
+    TempFolder t;
+    const std::string w = t.winPath(); // ends in a backslash
+    const std::string deep = std::string(200, 'd') + "\\" + std::string(200, 'e') + "\\" + std::string(200, 'f') + "\\";
+    for (const std::string& folder : {w + "Data\\Sub\\", w + "数据\\", w + deep})
+        ASSERT_TRUE(plat::CreateDirectories(folder));
+    std::string bytes(1000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + 3);
+    for (const std::string& file : {w + "Data\\Sub\\f.bin", w + "数据\\g.bin", w + deep + "h.bin"})
+        ASSERT_TRUE(plat::WriteFileAtomic(file, bytes));
+    const struct {
+        std::string path;
+        bool found;
+    } cases[] = {
+        {w + "Data\\Sub\\f.bin", true},
+        {t.path().string() + "/Data/Sub/f.bin", true},
+        {w + "Data/Sub\\f.bin", true},
+        {w + "Data\\\\Sub//f.bin", true},
+        {"C:" + w + "Data\\Sub\\f.bin", true},
+        {w + "DATA\\sub\\F.BIN", true},
+        {w + "数据\\g.bin", true},
+        {w + deep + "h.bin", true},
+        {w + "Data\\Sub\\missing.bin", false},
+        {w + "Data\\Sub\\", false}, // a folder
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string got(bytes.size() + 10, 'x');
+        size_t n = 0;
+        bool whole = false;
+        ASSERT_EQ(plat::ReadFileStart(c.path, got.data(), got.size(), &n, &whole), c.found);
+        if (!c.found)
+            continue;
+        EXPECT_TRUE(whole);
+        ASSERT_EQ(n, bytes.size());
+        EXPECT_EQ(got.substr(0, n), bytes);
+        EXPECT_EQ(got.substr(n), std::string(10, 'x'));
+    }
+}
+
 // The native form of a path as its components give it, joined one by one:
 // the first form of ExactNativePath, which its single pass over a path of
 // ASCII must match.
