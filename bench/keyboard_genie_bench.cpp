@@ -1,8 +1,9 @@
 // The keyboard genie's list for "6" over a market of 6,000 securities: the
 // pop-up's whole rebuild (the search, each candidate's row text and colour
-// category, the rows into its colour list box), beside the same search plus
-// the same number of ready texts put into a plain list widget with its
-// updates off, in the same run.
+// category, the rows into its colour list box), beside the same search, each
+// found security's row bytes made from its record, and the same number of
+// ready texts put into a plain list widget with its updates off (the rows of
+// its last fill taking the new texts), in the same run.
 // check: BM_GenieListFor6 BM_SearchAndPlainListFill <= 1.5
 
 #include "bench/BenchSupport.h"
@@ -21,6 +22,8 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,13 +76,35 @@ void BM_SearchAndPlainListFill(benchmark::State& state)
 {
     GenieFixture& f = Setup();
     std::vector<int32_t> codes(CKeyboardGenieDlg::kMaxCandidates);
+    std::string row;
     for (auto _ : state) {
         const int n = MatchGenieStoreCandidates("6", true, CKeyboardGenieDlg::kMaxCandidates, codes.data(),
                                                 CKeyboardGenieDlg::kMaxCandidates, KeyboardGenieTable,
                                                 kGenieTableSize, UserSettings().nOftenUseZb);
+        // Each row's bytes made from its security, the code padded to
+        // seven and the name, as the pop-up shows them.
+        for (int i = 0; i < n; ++i) {
+            const StockRecord* rec = f.store->GetStock(static_cast<int16_t>(codes[size_t(i)]));
+            if (!rec)
+                continue;
+            const size_t len = strnlen(rec->code, sizeof rec->code);
+            row.assign(rec->code, len);
+            if (len < 7)
+                row.append(7 - len, ' ');
+            row += ' ';
+            row.append(rec->name, strnlen(rec->name, sizeof rec->name));
+            benchmark::DoNotOptimize(row.data());
+        }
+        // The rows of the last fill keep their items and take the new
+        // texts, as the genie's own list does from keystroke to keystroke.
         f.plain->setUpdatesEnabled(false);
-        f.plain->clear();
-        f.plain->addItems(f.texts);
+        const int keep = std::min<int>(f.plain->count(), int(f.texts.size()));
+        for (int i = 0; i < keep; ++i)
+            f.plain->item(i)->setText(f.texts[i]);
+        while (f.plain->count() > int(f.texts.size()))
+            delete f.plain->takeItem(f.plain->count() - 1);
+        for (int i = keep; i < int(f.texts.size()); ++i)
+            f.plain->addItem(f.texts[i]);
         f.plain->setUpdatesEnabled(true);
         benchmark::DoNotOptimize(n);
     }

@@ -62,7 +62,13 @@ public:
 // item's own.
 class ColorListRow : public QListWidgetItem {
 public:
-    ColorListRow(const char* bytes, int len, qlonglong data) : m_data(data), m_newFlags(flags()) { SetBytes(bytes, len); }
+    // The item's type tells the list's own rows from others put in by hand.
+    static constexpr int kType = QListWidgetItem::UserType + 0x43;
+    ColorListRow(const char* bytes, int len, qlonglong data)
+        : QListWidgetItem(nullptr, kType), m_data(data), m_newFlags(flags())
+    {
+        SetBytes(bytes, len);
+    }
     // Nothing of the item's own was set (values or flags): the row is as a
     // new one would be but for its bytes and data.
     bool AsNew() const { return !m_ownValues && flags() == m_newFlags; }
@@ -199,13 +205,20 @@ void CColorListBox::AddStrings(const std::string* big5Rows, const intptr_t* item
 void CColorListBox::SetStrings(const std::string* big5Rows, const intptr_t* itemData, size_t n)
 {
     const int keep = static_cast<int>(std::min(static_cast<size_t>(count()), n));
+    // The rows to refill, each asked of the list once (a look-up of the
+    // list's model every time).
+    thread_local std::vector<ColorListRow*> rows;
+    rows.resize(static_cast<size_t>(keep));
     for (int i = 0; i < keep; ++i) {
-        const auto* row = dynamic_cast<const ColorListRow*>(item(i));
+        QListWidgetItem* it = item(i);
+        auto* row = it && it->type() == ColorListRow::kType ? static_cast<ColorListRow*>(it) : nullptr;
         if (!row || !row->AsNew()) {
+            rows.clear();
             clear();
             AddStrings(big5Rows, itemData, n);
             return;
         }
+        rows[static_cast<size_t>(i)] = row;
     }
     // As clear() and AddStrings: the selection goes first, the rows change
     // without a report each, and the view then reads the model as a whole.
@@ -214,9 +227,10 @@ void CColorListBox::SetStrings(const std::string* big5Rows, const intptr_t* item
         const QSignalBlocker quiet(model());
         for (int i = 0; i < keep; ++i) {
             const std::string& row = big5Rows[i];
-            static_cast<ColorListRow*>(item(i))->Refill(row.c_str(), ColorListRowCut(row),
-                                                        static_cast<qlonglong>(itemData ? itemData[i] : 0));
+            rows[static_cast<size_t>(i)]->Refill(row.c_str(), ColorListRowCut(row),
+                                                 static_cast<qlonglong>(itemData ? itemData[i] : 0));
         }
+        rows.clear();
         if (count() > keep)
             model()->removeRows(keep, count() - keep);
         for (size_t i = static_cast<size_t>(keep); i < n; ++i) {

@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <emmintrin.h>
 
 namespace {
 
@@ -175,6 +176,24 @@ int InfoRowNumber(const char* key)
 
 std::string Cvt(const char* gbk) { return ConvertText(gbk); }
 
+// The length of a NUL-padded field, as strnlen gives it, without a call
+// (a search runs this three times for each of thousands of rows): a field
+// of sixteen bytes or more has its first sixteen compared at once.
+template <size_t N> size_t PaddedLen(const char (&field)[N])
+{
+    size_t n = 0;
+    if constexpr (N >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
+        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        if (zeros)
+            return static_cast<size_t>(__builtin_ctz(zeros));
+        n = 16;
+    }
+    while (n < N && field[n])
+        ++n;
+    return n;
+}
+
 
 } // namespace
 
@@ -199,14 +218,14 @@ bool GenieRowForCode(int code, bool letterFlag, std::string& row, int& category,
         // "%-7s %s" of the code (or spell code) and the name, which the table
         // already holds in the display script; built in place, as this runs
         // for every security of a search.
-        const size_t codeLen = strnlen(rec->code, sizeof rec->code);
+        const size_t codeLen = PaddedLen(rec->code);
         const char* lead = letterFlag ? rec->spell : rec->code;
-        const size_t leadLen = letterFlag ? strnlen(rec->spell, sizeof rec->spell) : codeLen;
+        const size_t leadLen = letterFlag ? PaddedLen(rec->spell) : codeLen;
         row.assign(lead, leadLen);
         if (leadLen < 7)
             row.append(7 - leadLen, ' ');
         row += ' ';
-        row.append(rec->name, strnlen(rec->name, sizeof rec->name));
+        row.append(rec->name, PaddedLen(rec->name));
         category = 3;
         cand.kind = 0;
         // The market digit and the code, cut to the record's text.
@@ -490,14 +509,15 @@ void CKeyboardGenieDlg::RebuildList()
 {
     const std::string raw = plat::EncodeText(936, m_edit->text());
     m_list->setUpdatesEnabled(false);
-    // Records past the last count are still blank.
-    std::fill(m_records.begin(), m_records.begin() + std::clamp(m_count, 0, static_cast<int>(m_records.size())),
-              GenieCandidate{});
+    // Records past the last count are still blank; those the search fills
+    // again are each cleared as they are made, the rest here.
+    const int lastCount = std::clamp(m_count, 0, static_cast<int>(m_records.size()));
     m_count = 0;
     size_t b = raw.find_first_not_of(' ');
     const size_t e = raw.find_last_not_of(' ');
     const std::string text = b == std::string::npos ? std::string() : raw.substr(b, e - b + 1);
     if (text.empty()) {
+        std::fill(m_records.begin(), m_records.begin() + lastCount, GenieCandidate{});
         m_list->clear();
         m_list->setUpdatesEnabled(true);
         if (!keepOpenWhenEmpty)
@@ -507,6 +527,8 @@ void CKeyboardGenieDlg::RebuildList()
     m_count = MatchGenieStoreCandidates(text.c_str(), searchExtras != 0, kMaxCandidates, m_codes.data(),
                                         kMaxCandidates, KeyboardGenieTable, kGenieTableSize,
                                         UserSettings().nOftenUseZb);
+    if (m_count < lastCount)
+        std::fill(m_records.begin() + std::max(m_count, 0), m_records.begin() + lastCount, GenieCandidate{});
     if (m_count > 0) {
         const bool letter = text[0] >= 'A' && text[0] <= 'Z';
         // The row texts live on between rebuilds: refilling them reuses

@@ -174,6 +174,15 @@ TEST_F(Dispatcher, EachKeystrokeListsAsANewGenie)
         EXPECT_EQ(typed.List()->currentRow(), fresh.List()->currentRow());
         EXPECT_EQ(typed.List()->selectedItems().size(), fresh.List()->selectedItems().size());
         EXPECT_EQ(typed.CandidateCount(), fresh.CandidateCount());
+        // Every record the same, those past a shorter search's count blank.
+        for (int i = 0; i < CKeyboardGenieDlg::kMaxCandidates; ++i) {
+            const GenieCandidate &a = typed.Candidate(i), &b = fresh.Candidate(i);
+            if (a.kind != b.kind || std::memcmp(a.text, b.text, sizeof a.text) != 0) {
+                ADD_FAILURE() << "candidate " << i << ": " << a.kind << " '" << a.text << "' against " << b.kind
+                              << " '" << b.text << "'";
+                break;
+            }
+        }
     }
 }
 
