@@ -27,6 +27,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -120,10 +122,29 @@ Fixture& F()
     return f;
 }
 
+// Every buffer a read goes into starts on a cache line, on both sides of a
+// pair: the system's copy into a buffer a few bytes off a line is 10 to
+// 20 % slower, so buffers placed wherever the heap has room would swing the
+// pairs with the heap rather than with the work.
+struct LineBars {
+    struct Free {
+        void operator()(KLineBar* p) const { ::operator delete(p, std::align_val_t {64}); }
+    };
+    explicit LineBars(size_t n)
+        : bars(static_cast<KLineBar*>(::operator new(n * sizeof(KLineBar), std::align_val_t {64}))), count(n)
+    {
+        std::memset(bars.get(), 0, n * sizeof(KLineBar));
+    }
+    KLineBar* data() const { return bars.get(); }
+    size_t size() const { return count; }
+    std::unique_ptr<KLineBar, Free> bars;
+    size_t count;
+};
+
 void BM_ReadDayFile(benchmark::State& state)
 {
     Fixture& f = F();
-    std::vector<KLineBar> bars(kBars + 1);
+    LineBars bars(kBars + 1);
     for (auto _ : state) {
         benchmark::DoNotOptimize(ReadHistoryFile(&f.stock, bars.data(), kBars + 1, PERIOD_DAY, 1));
         benchmark::ClobberMemory();
@@ -148,7 +169,7 @@ BENCHMARK(BM_CopyDayBytes);
 void BM_RawReadDayFile(benchmark::State& state)
 {
     Fixture& f = F();
-    std::vector<KLineBar> bars(kBars + 1);
+    LineBars bars(kBars + 1);
     const size_t cap = bars.size() * sizeof(KLineBar);
     for (auto _ : state) {
         std::string path = GetDayFilePath(&f.stock);
@@ -198,7 +219,7 @@ void ReadPeriodFile(benchmark::State& state, int period)
 {
     Fixture& f = F();
     const int capacity = GetHistoryCapacity(&f.stock, period, 1);
-    std::vector<KLineBar> bars(static_cast<size_t>(capacity));
+    LineBars bars(static_cast<size_t>(capacity));
     for (auto _ : state) {
         benchmark::DoNotOptimize(ReadHistoryFile(&f.stock, bars.data(), capacity, period, 1));
         benchmark::ClobberMemory();
@@ -214,7 +235,7 @@ BENCHMARK(BM_ReadMonthlyFile);
 void ReadDaysThenPass(benchmark::State& state, int period)
 {
     Fixture& f = F();
-    std::vector<KLineBar> days(kBars + 1), out(kBars + 1);
+    LineBars days(kBars + 1), out(kBars + 1);
     for (auto _ : state) {
         const int n = ReadHistoryFile(&f.stock, days.data(), kBars + 1, PERIOD_DAY, 1);
         benchmark::DoNotOptimize(AggregateDayLines(days.data(), out.data(), n, n, period, "600000", 1, 1));

@@ -236,8 +236,9 @@ TEST(Path, PathsThatExistComeOutAsWrittenWhateverTheirSeparators)
         const std::string native = plat::ToNativePath(c.win);
         EXPECT_EQ(native, c.native.empty() ? plat::fsdetail::ExactNativePath(c.win) : c.native);
         EXPECT_TRUE(fs::exists(native));
-        if (!c.win.empty())
+        if (!c.win.empty()) {
             EXPECT_EQ(native, plat::fsdetail::ExactNativePath(c.win));
+        }
     }
     // Spelt otherwise than on disk, or missing: found case-blind as before.
     EXPECT_EQ(plat::ToNativePath(w + "DATA\\sub\\"), n + "/Data/Sub/");
