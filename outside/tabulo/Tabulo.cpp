@@ -1173,33 +1173,43 @@ QOR_TABULO_AVX2 __m256i BadBytes(__m256i x, __m256i d, __m256i m, const int8_t* 
 }
 #undef QOR_TABULO_AVX2
 
+// A group's four fields in two registers (the bytes in front of a shorter
+// field read as blanks), their bytes less '0', which of them are digits and
+// which are a '-'.
+struct GroupBytes {
+    __m256i x0, x1, v0, v1, d0, d1, m0, m1;
+    __attribute__((target("avx2"), always_inline)) GroupBytes(const char* row, const DBFNUMBERS::Group& g)
+    {
+        auto load = [row](int at) { return reinterpret_cast<const __m128i*>(row + at); };
+        x0 = _mm256_loadu2_m128i(load(g.at[1]), load(g.at[0]));
+        x1 = _mm256_loadu2_m128i(load(g.at[3]), load(g.at[2]));
+        if (g.shorter) {
+            const __m256i blank = _mm256_set1_epi8(' ');
+            x0 = _mm256_blendv_epi8(blank, x0, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep[0])));
+            x1 = _mm256_blendv_epi8(blank, x1, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep[1])));
+        }
+        const __m256i zeroChar = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9), minus = _mm256_set1_epi8('-');
+        v0 = _mm256_sub_epi8(x0, zeroChar);
+        v1 = _mm256_sub_epi8(x1, zeroChar);
+        d0 = _mm256_cmpeq_epi8(_mm256_min_epu8(v0, nine), v0);
+        d1 = _mm256_cmpeq_epi8(_mm256_min_epu8(v1, nine), v1);
+        m0 = _mm256_cmpeq_epi8(x0, minus);
+        m1 = _mm256_cmpeq_epi8(x1, minus);
+    }
+};
+
 // Each group's four fields at once, as ColumnNumber reads them; a field
 // whose text is anything else (or a '+' sign, or a number of 2^53 and
 // more) is left to ReadNumber.
 __attribute__((target("avx2"))) void ReadGroupsAvx2(const char* row, const DBFNUMBERS& n, double* out)
 {
-    const __m256i blank = _mm256_set1_epi8(' ');
-    const __m256i zeroChar = _mm256_set1_epi8('0');
-    const __m256i nine = _mm256_set1_epi8(9);
-    const __m256i minus = _mm256_set1_epi8('-');
     const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
     for (const DBFNUMBERS::Group& g : n.groups) {
-        auto load = [row](int at) { return reinterpret_cast<const __m128i*>(row + at); };
-        __m256i x0 = _mm256_loadu2_m128i(load(g.at[1]), load(g.at[0]));
-        __m256i x1 = _mm256_loadu2_m128i(load(g.at[3]), load(g.at[2]));
-        // The bytes in front of a shorter field read as blanks.
-        if (g.shorter) {
-            x0 = _mm256_blendv_epi8(blank, x0, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep[0])));
-            x1 = _mm256_blendv_epi8(blank, x1, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep[1])));
-        }
-        const __m256i v0 = _mm256_sub_epi8(x0, zeroChar);
-        const __m256i v1 = _mm256_sub_epi8(x1, zeroChar);
-        const __m256i d0 = _mm256_cmpeq_epi8(_mm256_min_epu8(v0, nine), v0);
-        const __m256i d1 = _mm256_cmpeq_epi8(_mm256_min_epu8(v1, nine), v1);
+        const GroupBytes gb(row, g);
+        const __m256i &x0 = gb.x0, &x1 = gb.x1, &v0 = gb.v0, &v1 = gb.v1;
+        const __m256i &d0 = gb.d0, &d1 = gb.d1, &m0 = gb.m0, &m1 = gb.m1;
         // Blanks, then a '-' or none, then digits with the point at its
         // place, ending in a digit: anything else is left to ReadNumber.
-        const __m256i m0 = _mm256_cmpeq_epi8(x0, minus);
-        const __m256i m1 = _mm256_cmpeq_epi8(x1, minus);
         const unsigned refusedText = HalvesSet(
             static_cast<uint32_t>(_mm256_movemask_epi8(BadBytes(x0, d0, m0, g.pointAt[0]))),
             static_cast<uint32_t>(_mm256_movemask_epi8(BadBytes(x1, d1, m1, g.pointAt[1]))));
@@ -1249,29 +1259,15 @@ __attribute__((target("avx2"))) void ReadGroupsAvx2(const char* row, const DBFNU
 // out is then to be read again lane by lane.
 __attribute__((target("avx2"))) bool ReadPlainGroupsAvx2(const char* row, const DBFNUMBERS& n, double* out)
 {
-    const __m256i blank = _mm256_set1_epi8(' ');
-    const __m256i zeroChar = _mm256_set1_epi8('0');
-    const __m256i nine = _mm256_set1_epi8(9);
-    const __m256i minus = _mm256_set1_epi8('-');
     const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
     const __m256i signBit = _mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ull));
     const __m256d limit = _mm256_set1_pd(9007199254740992.0);
     __m256i bad = _mm256_setzero_si256();
     __m256d big = _mm256_setzero_pd();
     for (const DBFNUMBERS::Group& g : n.groups) {
-        auto load = [row](int at) { return reinterpret_cast<const __m128i*>(row + at); };
-        __m256i x0 = _mm256_loadu2_m128i(load(g.at[1]), load(g.at[0]));
-        __m256i x1 = _mm256_loadu2_m128i(load(g.at[3]), load(g.at[2]));
-        if (g.shorter) {
-            x0 = _mm256_blendv_epi8(blank, x0, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep[0])));
-            x1 = _mm256_blendv_epi8(blank, x1, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep[1])));
-        }
-        const __m256i v0 = _mm256_sub_epi8(x0, zeroChar);
-        const __m256i v1 = _mm256_sub_epi8(x1, zeroChar);
-        const __m256i d0 = _mm256_cmpeq_epi8(_mm256_min_epu8(v0, nine), v0);
-        const __m256i d1 = _mm256_cmpeq_epi8(_mm256_min_epu8(v1, nine), v1);
-        const __m256i m0 = _mm256_cmpeq_epi8(x0, minus);
-        const __m256i m1 = _mm256_cmpeq_epi8(x1, minus);
+        const GroupBytes gb(row, g);
+        const __m256i &x0 = gb.x0, &x1 = gb.x1, &v0 = gb.v0, &v1 = gb.v1;
+        const __m256i &d0 = gb.d0, &d1 = gb.d1, &m0 = gb.m0, &m1 = gb.m1;
         bad = _mm256_or_si256(bad, _mm256_or_si256(BadBytes(x0, d0, m0, g.pointAt[0]), BadBytes(x1, d1, m1, g.pointAt[1])));
         const __m256i e0 = Eights(v0, d0, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.gaps[0])));
         const __m256i e1 = Eights(v1, d1, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.gaps[1])));

@@ -398,18 +398,6 @@ int CompareTextThenShort(const void* a, const void* b)
     return sa < sb ? -1 : (sa > sb ? 1 : 0);
 }
 
-namespace {
-bool CharsMatch(char p, char c)
-{
-    if (p == c || p == '?' || c == '?')
-        return true;
-    if ((p == 'Z' && c == 'C') || (p == 'C' && c == 'Z'))
-        return true;
-    if ((p == 'N' && c == 'L') || (p == 'L' && c == 'N'))
-        return true;
-    return (p == 'X' && c == 'H') || (p == 'A' && c == 'E') || (p == 'D' && c == 'T');
-}
-} // namespace
 
 int MatchCodePattern(const char* pattern, const char* code, int length)
 {
@@ -420,7 +408,7 @@ int MatchCodePattern(const char* pattern, const char* code, int length)
         const char c = code[i];
         if (p == '\0' || c == '\0')
             return p == c ? 0 : 1;
-        if (!CharsMatch(p, c))
+        if (!CodePatternCharMatches(p, c))
             return 1;
     }
     return 0;

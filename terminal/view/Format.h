@@ -69,6 +69,18 @@ int CompareTextThenShort(const void* a, const void* b);
 // 0 when pattern and code match over length characters: '?' matches
 // anything, Z/C and N/L match both ways, pattern X/A/D match code H/E/T.
 int MatchCodePattern(const char* pattern, const char* code, int length);
+// MatchCodePattern's test of one character, the pattern's first (inline: the
+// genie runs it over every security's code).
+inline bool CodePatternCharMatches(char p, char c)
+{
+    if (p == c || p == '?' || c == '?')
+        return true;
+    if ((p == 'Z' && c == 'C') || (p == 'C' && c == 'Z'))
+        return true;
+    if ((p == 'N' && c == 'L') || (p == 'L' && c == 'N'))
+        return true;
+    return (p == 'X' && c == 'H') || (p == 'A' && c == 'E') || (p == 'D' && c == 'T');
+}
 
 // 1 when the code, with "IF" read as "30", starts with the prefix over
 // min(length, 8) characters.

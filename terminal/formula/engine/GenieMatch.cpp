@@ -111,18 +111,6 @@ __attribute__((always_inline)) inline bool CodeContains(const char (&code)[9], c
     return at != 0;
 }
 
-// MatchCodePattern's character test: the stored character first.
-__attribute__((always_inline)) inline bool PatternCharMatches(char p, char c)
-{
-    if (p == c || p == '?' || c == '?')
-        return true;
-    if ((p == 'Z' && c == 'C') || (p == 'C' && c == 'Z'))
-        return true;
-    if ((p == 'N' && c == 'L') || (p == 'L' && c == 'N'))
-        return true;
-    return (p == 'X' && c == 'H') || (p == 'A' && c == 'E') || (p == 'D' && c == 'T');
-}
-
 // MatchCodePattern(code, text, len) == 0 with the code field read within its
 // nine bytes, as a terminated copy of it would be.
 bool CodePatternMatches(const char (&code)[9], const char* text, int len)
@@ -132,7 +120,7 @@ bool CodePatternMatches(const char (&code)[9], const char* text, int len)
         const char c = text[i];
         if (p == '\0' || c == '\0')
             return p == c;
-        if (!PatternCharMatches(p, c))
+        if (!CodePatternCharMatches(p, c))
             return false;
     }
     return true;

@@ -214,8 +214,9 @@ TEST_F(ViewLookup, ChartRoutingSendsEachCommandRangeItsMessage)
             EXPECT_EQ(com->got, c.comMessages);
             // The security goes with the call, whether alone or with a command.
             if (c.comMessages == std::vector<std::pair<UINT, WPARAM>>{{2231, 0}} ||
-                c.comMessages == std::vector<std::pair<UINT, WPARAM>>{{2234, static_cast<WPARAM>(c.command)}})
+                c.comMessages == std::vector<std::pair<UINT, WPARAM>>{{2234, static_cast<WPARAM>(c.command)}}) {
                 EXPECT_EQ(com->shownCodes, std::vector<std::string>{"1600000"});
+            }
             switch (c.list) {
             case None:
                 EXPECT_TRUE(com->listCalls.empty());
