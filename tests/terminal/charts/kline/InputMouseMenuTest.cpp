@@ -138,6 +138,36 @@ TEST_F(KMouse, TheDateStripOfAMouseMoveIsTheStripDrawnAfresh)
     }
 }
 
+// A big K-line unit of the security `share` on an 800 x 600 black surface,
+// laid out for `wanted` slots, painted once and its cross-hair on: what the mouse-move tests start
+// from.
+struct CrossHairSurface : qortest::ImageUnitHost {
+    CrossHairSurface() : ImageUnitHost(800, 600) { image.fill(Qt::black); }
+};
+struct PaintedUnit {
+    std::unique_ptr<CrossHairSurface> host = std::make_unique<CrossHairSurface>();
+    std::unique_ptr<CFxtUnit> unit;
+};
+PaintedUnit PaintedWithCrossHair(int16_t share, int wanted)
+{
+    PaintedUnit m;
+    UnitCreateInfo info;
+    info.type = UT_FXT;
+    info.style = US_FXT_BIG;
+    info.ownerView = m.host.get();
+    m.unit = std::make_unique<CFxtUnit>(&info);
+    CFxtUnit& u = *m.unit;
+    u.ProcessMsg(UM_PLACE, 0, static_cast<uint32_t>(800 | 600 << 16));
+    u.ProcessMsg(UM_BIND, static_cast<uint16_t>(share), 0);
+    EXPECT_EQ(u.ProcessMsg(UM_RESET, 0, 0), 1);
+    u.geo.wantedSlots = wanted;
+    u.LayoutPanes();
+    u.LayoutBars(1, 0);
+    u.PaintUnit(&m.host->dc);
+    u.input.mouseCrossOn = 1;
+    return m;
+}
+
 // The title strips after each of a run of mouse moves with the cross-hair on
 // are those of a unit painted afresh and moved once to the same point (the
 // names, the values at the cursor bar, the rise and fall arrows, the quote
@@ -145,37 +175,13 @@ TEST_F(KMouse, TheDateStripOfAMouseMoveIsTheStripDrawnAfresh)
 // four hundred (two pixels a bar), with and without the arrows.
 TEST_F(KMouse, ARunOfMovesDrawsThePictureOfOneMove)
 {
-    struct SurfaceHost : qortest::ImageUnitHost {
-        SurfaceHost() : ImageUnitHost(800, 600) { image.fill(Qt::black); }
-    };
     WriteHistory(420);
-    struct Made {
-        std::unique_ptr<SurfaceHost> host = std::make_unique<SurfaceHost>();
-        std::unique_ptr<CFxtUnit> unit;
-    };
-    auto made = [&](int wanted) {
-        Made m;
-        UnitCreateInfo info;
-        info.type = UT_FXT;
-        info.style = US_FXT_BIG;
-        info.ownerView = m.host.get();
-        m.unit = std::make_unique<CFxtUnit>(&info);
-        CFxtUnit& u = *m.unit;
-        u.ProcessMsg(UM_PLACE, 0, static_cast<uint32_t>(800 | 600 << 16));
-        u.ProcessMsg(UM_BIND, static_cast<uint16_t>(Share()), 0);
-        EXPECT_EQ(u.ProcessMsg(UM_RESET, 0, 0), 1);
-        u.geo.wantedSlots = wanted;
-        u.LayoutPanes();
-        u.LayoutBars(1, 0);
-        u.PaintUnit(&m.host->dc);
-        u.input.mouseCrossOn = 1;
-        return m;
-    };
+    auto made = [&](int wanted) { return PaintedWithCrossHair(Share(), wanted); };
     for (const int arrows : {0, 1})
         for (const int wanted : {133, 403}) {
             UserSettings().HasZBFlag = arrows;
             UserSettings().FxtShowInfoDlg = 0; // the quote row follows the cursor
-            Made run = made(wanted);
+            PaintedUnit run = made(wanted);
             ASSERT_GT(run.unit->data.barCount, 400);
             const RECT plot = run.unit->geo.panes[0].plotRect;
             const int xs[] = {40, 47, 47, 300, 301, 560, 90, 700, 44, 300};
@@ -184,7 +190,7 @@ TEST_F(KMouse, ARunOfMovesDrawsThePictureOfOneMove)
                              std::to_string(i));
                 const int x = plot.left + xs[i], y = (plot.top + plot.bottom) / 2 + static_cast<int>(i % 3) * 20;
                 run.unit->ProcessMsg(UM_MOUSEFIRST, 0, uint32_t(At(x, y)));
-                Made once = made(wanted);
+                PaintedUnit once = made(wanted);
                 once.unit->ProcessMsg(UM_MOUSEFIRST, 0, uint32_t(At(x, y)));
                 EXPECT_EQ(run.unit->input.cursorIndex, once.unit->input.cursorIndex);
                 // Each pane's title strip (the rest of a move's picture
@@ -269,35 +275,11 @@ TEST_F(KMouse, TheBarUnderAColumnIsTheFirstSlotThatHoldsIt)
 // four hundred, in every pane and at the plot's edges.
 TEST_F(KMouse, ARunOfMovesLeavesThePictureOfOneMove)
 {
-    struct SurfaceHost : qortest::ImageUnitHost {
-        SurfaceHost() : ImageUnitHost(800, 600) { image.fill(Qt::black); }
-    };
     WriteHistory(420);
-    struct Made {
-        std::unique_ptr<SurfaceHost> host = std::make_unique<SurfaceHost>();
-        std::unique_ptr<CFxtUnit> unit;
-    };
-    auto made = [&](int wanted) {
-        Made m;
-        UnitCreateInfo info;
-        info.type = UT_FXT;
-        info.style = US_FXT_BIG;
-        info.ownerView = m.host.get();
-        m.unit = std::make_unique<CFxtUnit>(&info);
-        CFxtUnit& u = *m.unit;
-        u.ProcessMsg(UM_PLACE, 0, static_cast<uint32_t>(800 | 600 << 16));
-        u.ProcessMsg(UM_BIND, static_cast<uint16_t>(Share()), 0);
-        EXPECT_EQ(u.ProcessMsg(UM_RESET, 0, 0), 1);
-        u.geo.wantedSlots = wanted;
-        u.LayoutPanes();
-        u.LayoutBars(1, 0);
-        u.PaintUnit(&m.host->dc);
-        u.input.mouseCrossOn = 1;
-        return m;
-    };
+    auto made = [&](int wanted) { return PaintedWithCrossHair(Share(), wanted); };
     UserSettings().FxtShowInfoDlg = 0;
     for (const int wanted : {133, 403}) {
-        Made run = made(wanted);
+        PaintedUnit run = made(wanted);
         const CFxtUnit& u = *run.unit;
         ASSERT_GE(u.geo.paneCount, 2);
         const RECT first = u.geo.panes[0].plotRect, last = u.geo.panes[u.geo.paneCount - 1].plotRect;
@@ -308,7 +290,7 @@ TEST_F(KMouse, ARunOfMovesLeavesThePictureOfOneMove)
         for (size_t i = 0; i < std::size(points); ++i) {
             SCOPED_TRACE(std::to_string(wanted) + " slots, move " + std::to_string(i));
             run.unit->ProcessMsg(UM_MOUSEFIRST, 0, uint32_t(At(points[i].x, points[i].y)));
-            Made once = made(wanted);
+            PaintedUnit once = made(wanted);
             once.unit->ProcessMsg(UM_MOUSEFIRST, 0, uint32_t(At(points[i].x, points[i].y)));
             ASSERT_TRUE(run.unit->input.crossShown);
             EXPECT_TRUE(run.host->image == once.host->image);
