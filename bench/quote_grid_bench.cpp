@@ -160,8 +160,19 @@ void BM_GridSort(benchmark::State& state)
     g.sortColumn = 0;
 }
 
-// The least work of the same result: the keys are made already; the copy
-// in, the same order rule, reversed and the untraded rows put last.
+// A figure as 32 bits ordered as the figures (-0 and 0 one).
+uint32_t OrderedFigure(float f)
+{
+    uint32_t bits = 0;
+    if (f != 0)
+        std::memcpy(&bits, &f, sizeof bits);
+    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+}
+
+// The least work of the same result: the keys are made already, each one
+// plain word (the figure's ordered bits, then the security number, so that
+// one sort of numbers gives the order rule); the copy in, the sort, and the
+// numbers read out from the top down with the untraded rows put last.
 void BM_SortSameKeys(benchmark::State& state)
 {
     const int column = static_cast<int>(state.range(0));
@@ -171,9 +182,10 @@ void BM_SortSameKeys(benchmark::State& state)
         state.SkipWithError("the list is not the one measured");
         return;
     }
-    std::vector<GridSortKey> keys(static_cast<size_t>(n)), work(static_cast<size_t>(n));
+    std::vector<uint64_t> keys(static_cast<size_t>(n)), work(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        keys[size_t(i)] = {g.GetSortValue(column, g.rows[i]), g.rows[i], static_cast<int16_t>(i)};
+        keys[size_t(i)] = uint64_t(OrderedFigure(g.GetSortValue(column, g.rows[i]))) << 32
+                          | uint64_t(uint16_t(g.rows[i]) ^ 0x8000u);
     // The grid's own order, to check this one against.
     g.sortColumn = LayoutIndex(g, column);
     g.sortDescending = 1;
@@ -181,16 +193,22 @@ void BM_SortSameKeys(benchmark::State& state)
     const std::vector<int16_t> expected(g.rows, g.rows + n);
     g.sortColumn = 0;
     std::vector<int16_t> out(static_cast<size_t>(n));
-    const float missing = static_cast<float>(CHqGridUnit::kMissingValue);
+    const uint64_t missing = uint64_t(OrderedFigure(static_cast<float>(CHqGridUnit::kMissingValue))) << 32;
     for (auto _ : state) {
         std::copy(keys.begin(), keys.end(), work.begin());
-        std::sort(work.begin(), work.end(), [](const GridSortKey& a, const GridSortKey& b) {
-            return a.key != b.key ? a.key < b.key : a.number < b.number;
-        });
-        std::reverse(work.begin(), work.end());
-        std::stable_partition(work.begin(), work.end(), [missing](const GridSortKey& k) { return k.key != missing; });
-        for (int i = 0; i < n; ++i)
-            out[size_t(i)] = work[size_t(i)].number;
+        std::sort(work.begin(), work.end());
+        size_t o = 0, m = size_t(n);
+        // From the top down; a missing figure's rows go to the end in the
+        // same order, filled from the back.
+        for (size_t i = work.size(); i-- > 0;) {
+            const uint64_t w = work[i];
+            const auto number = static_cast<int16_t>(uint16_t(w) ^ 0x8000u);
+            if ((w & ~uint64_t(0xFFFFFFFF)) == missing)
+                out[--m] = number;
+            else
+                out[o++] = number;
+        }
+        std::reverse(out.begin() + std::ptrdiff_t(m), out.end());
         benchmark::DoNotOptimize(out.data());
     }
     if (out != expected)
