@@ -1196,6 +1196,20 @@ struct GroupBytes {
         m0 = _mm256_cmpeq_epi8(x0, minus);
         m1 = _mm256_cmpeq_epi8(x1, minus);
     }
+    // The four fields' digits as whole numbers, the sign and the point not
+    // yet applied: each lane's first eight digits, then its last eight.
+    // Exact below 2^53: the high part times 10^8 is exact, and so is the
+    // sum of two exact parts that is below it.
+    __attribute__((target("avx2"), always_inline)) __m256d Whole(const DBFNUMBERS::Group& g) const
+    {
+        const __m256i e0 = Eights(v0, d0, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.gaps[0])));
+        const __m256i e1 = Eights(v1, d1, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.gaps[1])));
+        const __m256i both = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(e0, e1),
+                                                         _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7));
+        const __m256d high = _mm256_cvtepi32_pd(_mm256_castsi256_si128(both));
+        const __m256d low = _mm256_cvtepi32_pd(_mm256_extracti128_si256(both, 1));
+        return _mm256_add_pd(_mm256_mul_pd(high, _mm256_set1_pd(1e8)), low);
+    }
 };
 
 // Each group's four fields at once, as ColumnNumber reads them; a field
@@ -1203,25 +1217,15 @@ struct GroupBytes {
 // more) is left to ReadNumber.
 __attribute__((target("avx2"))) void ReadGroupsAvx2(const char* row, const DBFNUMBERS& n, double* out)
 {
-    const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
     for (const DBFNUMBERS::Group& g : n.groups) {
         const GroupBytes gb(row, g);
-        const __m256i &x0 = gb.x0, &x1 = gb.x1, &v0 = gb.v0, &v1 = gb.v1;
-        const __m256i &d0 = gb.d0, &d1 = gb.d1, &m0 = gb.m0, &m1 = gb.m1;
+        const __m256i &x0 = gb.x0, &x1 = gb.x1, &d0 = gb.d0, &d1 = gb.d1, &m0 = gb.m0, &m1 = gb.m1;
         // Blanks, then a '-' or none, then digits with the point at its
         // place, ending in a digit: anything else is left to ReadNumber.
         const unsigned refusedText = HalvesSet(
             static_cast<uint32_t>(_mm256_movemask_epi8(BadBytes(x0, d0, m0, g.pointAt[0]))),
             static_cast<uint32_t>(_mm256_movemask_epi8(BadBytes(x1, d1, m1, g.pointAt[1]))));
-        const __m256i e0 = Eights(v0, d0, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.gaps[0])));
-        const __m256i e1 = Eights(v1, d1, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.gaps[1])));
-        // The lanes' first eight digits, then their last eight.
-        const __m256i both = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(e0, e1), order);
-        const __m256d high = _mm256_cvtepi32_pd(_mm256_castsi256_si128(both));
-        const __m256d low = _mm256_cvtepi32_pd(_mm256_extracti128_si256(both, 1));
-        // Exact below 2^53: the high part times 10^8 is exact, and so is
-        // the sum of two exact parts that is below it.
-        const __m256d value = _mm256_add_pd(_mm256_mul_pd(high, _mm256_set1_pd(1e8)), low);
+        const __m256d value = gb.Whole(g);
         const unsigned big = static_cast<unsigned>(
             _mm256_movemask_pd(_mm256_cmp_pd(value, _mm256_set1_pd(9007199254740992.0), _CMP_GE_OQ)));
         __m256d q = _mm256_div_pd(value, _mm256_load_pd(g.tens));
@@ -1259,22 +1263,15 @@ __attribute__((target("avx2"))) void ReadGroupsAvx2(const char* row, const DBFNU
 // out is then to be read again lane by lane.
 __attribute__((target("avx2"))) bool ReadPlainGroupsAvx2(const char* row, const DBFNUMBERS& n, double* out)
 {
-    const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
     const __m256i signBit = _mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ull));
     const __m256d limit = _mm256_set1_pd(9007199254740992.0);
     __m256i bad = _mm256_setzero_si256();
     __m256d big = _mm256_setzero_pd();
     for (const DBFNUMBERS::Group& g : n.groups) {
         const GroupBytes gb(row, g);
-        const __m256i &x0 = gb.x0, &x1 = gb.x1, &v0 = gb.v0, &v1 = gb.v1;
-        const __m256i &d0 = gb.d0, &d1 = gb.d1, &m0 = gb.m0, &m1 = gb.m1;
+        const __m256i &x0 = gb.x0, &x1 = gb.x1, &d0 = gb.d0, &d1 = gb.d1, &m0 = gb.m0, &m1 = gb.m1;
         bad = _mm256_or_si256(bad, _mm256_or_si256(BadBytes(x0, d0, m0, g.pointAt[0]), BadBytes(x1, d1, m1, g.pointAt[1])));
-        const __m256i e0 = Eights(v0, d0, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.gaps[0])));
-        const __m256i e1 = Eights(v1, d1, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.gaps[1])));
-        const __m256i both = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(e0, e1), order);
-        const __m256d high = _mm256_cvtepi32_pd(_mm256_castsi256_si128(both));
-        const __m256d low = _mm256_cvtepi32_pd(_mm256_extracti128_si256(both, 1));
-        const __m256d value = _mm256_add_pd(_mm256_mul_pd(high, _mm256_set1_pd(1e8)), low);
+        const __m256d value = gb.Whole(g);
         big = _mm256_or_pd(big, _mm256_cmp_pd(value, limit, _CMP_GE_OQ));
         __m256d q = _mm256_div_pd(value, _mm256_load_pd(g.tens));
         // A field's sign: any '-' among its bytes (the checks allow one, in
