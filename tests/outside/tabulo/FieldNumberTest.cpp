@@ -93,29 +93,35 @@ TEST(FieldNumber, ReadsOnlyItsFieldAndRefusesNoInput)
     EXPECT_EQ(FieldNumber("1e999           ", 16), 0.0);
 }
 
+// A numeric column: its name, width and decimals.
+struct NumberShape {
+    const char* name;
+    int length, decimals;
+};
+
+DBFFIELD NumberField(const NumberShape& sh)
+{
+    DBFFIELD f{};
+    std::strcpy(f.name, sh.name);
+    f.type = 'N';
+    f.length = sh.length;
+    f.decimals = sh.decimals;
+    return f;
+}
+
 TEST(FieldNumber, ColumnsReadLikeStrtodWhateverTheirFieldsHold)
 {
     qortest::TempFolder dir;
     std::string path = dir.winPath() + "numbers.dbf";
-    struct Shape {
-        const char* name;
-        int length, decimals;
-    };
     // Columns of 16 bytes are read four at a time: more than four of them,
     // with points at different places, and a group left part-filled.
-    const Shape shapes[] = {{"A", 16, 2}, {"B", 8, 0},  {"C", 12, 3}, {"D", 10, 2}, {"E", 20, 4},
+    const NumberShape shapes[] = {{"A", 16, 2}, {"B", 8, 0},  {"C", 12, 3}, {"D", 10, 2}, {"E", 20, 4},
                             {"F", 3, 0},  {"G", 9, 8},  {"H", 16, 0}, {"I", 9, 1},  {"J", 14, 14},
                             {"K", 16, 4}, {"L", 16, 14}, {"M", 16, 1}, {"N", 16, 15}, {"O", 16, 7},
                             {"P", 16, 2}, {"Q", 4, 1},  {"R", 1, 0},  {"S", 7, 2}};
     std::vector<DBFFIELD> fields;
-    for (const Shape& sh : shapes) {
-        DBFFIELD f{};
-        std::strcpy(f.name, sh.name);
-        f.type = 'N';
-        f.length = sh.length;
-        f.decimals = sh.decimals;
-        fields.push_back(f);
-    }
+    for (const NumberShape& sh : shapes)
+        fields.push_back(NumberField(sh));
     DBFINFO t;
     ASSERT_EQ(CreateBase(&t, path.c_str(), fields), 0);
     std::vector<std::string> texts = {"", "-", "+", ".", "0", "-0", "12.5", ".50", "-.50", "+.5", "5.", "1e3",
@@ -131,7 +137,7 @@ TEST(FieldNumber, ColumnsReadLikeStrtodWhateverTheirFieldsHold)
     }
     for (const std::string& x : texts) {
         BlankRecord(&t);
-        for (const Shape& sh : shapes) {
+        for (const NumberShape& sh : shapes) {
             // Each column as the table writes it for its decimals, and the raw text.
             char own[64];
             double v = std::atof(x.c_str());
@@ -141,7 +147,7 @@ TEST(FieldNumber, ColumnsReadLikeStrtodWhateverTheirFieldsHold)
         ASSERT_EQ(WriteDbf(&t, -1), 0);
     }
     std::vector<DBFNUMBER> columns;
-    for (const Shape& sh : shapes)
+    for (const NumberShape& sh : shapes)
         columns.push_back(GetNumberColumn(&t, sh.name));
     columns.push_back(GetNumberColumn(&t, "MISSING"));
     columns.push_back(GetNumberColumn(nullptr, "A"));
@@ -185,11 +191,7 @@ TEST(FieldNumber, RowsOfPlainFieldsWithOneOddFieldReadLikeStrtod)
 {
     qortest::TempFolder dir;
     std::string path = dir.winPath() + "base.dbf";
-    struct Shape {
-        const char* name;
-        int length, decimals;
-    };
-    const Shape shapes[] = {{"SC", 1, 0},   {"LTAG", 16, 2}, {"GXRQ", 8, 0},  {"SSDATE", 8, 0}, {"DY", 3, 0},
+    const NumberShape shapes[] = {{"SC", 1, 0},   {"LTAG", 16, 2}, {"GXRQ", 8, 0},  {"SSDATE", 8, 0}, {"DY", 3, 0},
                             {"HY", 3, 0},   {"ZBNB", 4, 0},  {"ZGB", 16, 2},  {"BG", 16, 2},    {"HG", 16, 2},
                             {"ZZC", 16, 2}, {"LDZC", 16, 0}, {"GDZC", 12, 3}, {"WXZC", 16, 2},  {"CQTZ", 16, 5},
                             {"LDFZ", 16, 2}};
@@ -199,21 +201,15 @@ TEST(FieldNumber, RowsOfPlainFieldsWithOneOddFieldReadLikeStrtod)
     code.type = 'C';
     code.length = 6;
     fields.push_back(code);
-    for (const Shape& sh : shapes) {
-        DBFFIELD f{};
-        std::strcpy(f.name, sh.name);
-        f.type = 'N';
-        f.length = sh.length;
-        f.decimals = sh.decimals;
-        fields.push_back(f);
-    }
+    for (const NumberShape& sh : shapes)
+        fields.push_back(NumberField(sh));
     DBFINFO t;
     ASSERT_EQ(CreateBase(&t, path.c_str(), fields), 0);
     auto plainRow = [&](int seed) {
         BlankRecord(&t);
         PrevFieldStr(&t, "GPDM", "600000");
         for (size_t c = 0; c < std::size(shapes); ++c) {
-            const Shape& sh = shapes[c];
+            const NumberShape& sh = shapes[c];
             char text[64];
             const long long whole = (seed * 7919LL + static_cast<long long>(c) * 104729LL) % 100000000LL;
             const bool negative = (seed + static_cast<int>(c)) % 3 == 0 && sh.length > 1;
@@ -238,7 +234,7 @@ TEST(FieldNumber, RowsOfPlainFieldsWithOneOddFieldReadLikeStrtod)
             ASSERT_EQ(WriteDbf(&t, -1), 0);
         }
     std::vector<DBFNUMBER> columns;
-    for (const Shape& sh : shapes)
+    for (const NumberShape& sh : shapes)
         columns.push_back(GetNumberColumn(&t, sh.name));
     DBFNUMBERS prepared;
     PrepareNumbers(columns.data(), static_cast<int>(columns.size()), &prepared);

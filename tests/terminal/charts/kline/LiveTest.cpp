@@ -96,6 +96,17 @@ protected:
         UserSettings().FavUseZb[1] = "MACD";
         UserSettings().FavUseZb[2] = "KDJ";
     }
+    // The clock at 14:02 of 17 December, the trading day, and n bars of
+    // the period whose last is that day's (a day bar made today's).
+    std::vector<KLineBar> TradingDayBars(int n, int period)
+    {
+        Clock(14, 2);
+        TableState().tradingDate = 20261217;
+        std::vector<KLineBar> bars = LiveBars(n, period);
+        if (period == 4)
+            bars.back().date = 20261217;
+        return bars;
+    }
     // n bars between about 8 and 12: five-minute ones whose last 37 are
     // 17 December's up to the running one (period 0), else day bars.
     static std::vector<KLineBar> LiveBars(int n, int period)
@@ -351,12 +362,8 @@ TEST_F(Live, TicksOfTheRunningBarLeaveWhatAWholeRecalculationLeaves)
     ASSERT_NE(engine, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE("period " + std::to_string(c.period) + ", slots " + std::to_string(c.visible));
-        Clock(14, 2);
-        TableState().tradingDate = 20261217;
         const int n = 300;
-        std::vector<KLineBar> bars = LiveBars(n, c.period);
-        if (c.period == 4)
-            bars.back().date = 20261217;
+        std::vector<KLineBar> bars = TradingDayBars(n, c.period);
         auto prepare = [&](std::unique_ptr<CFxtUnit>& u) {
             u = WithBars(c.period, bars);
             for (const char* name : {"RSI", "BOLL", "DMI"}) {
@@ -505,12 +512,8 @@ TEST_F(Live, ExtremesDraggedPanesChangedParametersAndANewDayFollowTheTicks)
         SCOPED_TRACE("period " + std::to_string(period));
         const int slot = CalcPeriodSlot(period);
         const float maWas = ma->params[0].value[slot];
-        Clock(14, 2);
-        TableState().tradingDate = 20261217;
         const int n = 300;
-        std::vector<KLineBar> bars = LiveBars(n, period);
-        if (period == 4)
-            bars.back().date = 20261217;
+        std::vector<KLineBar> bars = TradingDayBars(n, period);
         auto prepare = [&](std::unique_ptr<CFxtUnit>& u) {
             u = WithBars(period, bars);
             u->geo.wantedSlots = 80;
@@ -599,12 +602,8 @@ TEST_F(Live, ATickAfterADragAParameterAnIndicatorOrAWindowChangeLeavesAWholeReca
             SCOPED_TRACE(std::string(c.what) + ", period " + std::to_string(period));
             const int slot = CalcPeriodSlot(period);
             const float maWas = ma->params[0].value[slot];
-            Clock(14, 2);
-            TableState().tradingDate = 20261217;
             const int n = 300;
-            std::vector<KLineBar> bars = LiveBars(n, period);
-            if (period == 4)
-                bars.back().date = 20261217;
+            std::vector<KLineBar> bars = TradingDayBars(n, period);
             std::unique_ptr<CFxtUnit> u = WithBars(period, bars);
             u->geo.wantedSlots = 80;
             u->geo.lastVisible = n - 1;
