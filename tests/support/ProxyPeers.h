@@ -78,7 +78,9 @@ private:
 };
 
 // A real proxy process. Start returns false (with the reason) when the
-// program is missing or does not listen within a bounded time.
+// program is missing, stops, or does not listen within a bounded time; it
+// only counts a listener that the process (or one it forked) holds, and
+// sets `taken` when another program holds the port.
 class ProxyProcess {
 public:
     ProxyProcess() = default;
@@ -87,7 +89,7 @@ public:
     ProxyProcess& operator=(const ProxyProcess&) = delete;
 
     bool Start(const std::vector<std::string>& argv, uint16_t port, const std::filesystem::path& log,
-               std::string* why, int waitMs = 15000);
+               std::string* why, int waitMs = 15000, bool* taken = nullptr);
     void Stop();
 
 private:
@@ -96,16 +98,18 @@ private:
 
 // Configurations of the proxies, each in its own folder under `dir`.
 // `allowedPort` is the only target port the proxy lets through (the
-// others are refused); users are checked where given.
-bool StartDante(ProxyProcess& p, const std::filesystem::path& dir, uint16_t port, uint16_t blockedPort,
+// others are refused); users are checked where given. Should another
+// program take `port` before the proxy binds it, the proxy starts on a
+// fresh port and `port` is set to it.
+bool StartDante(ProxyProcess& p, const std::filesystem::path& dir, uint16_t& port, uint16_t blockedPort,
                 std::string* why);
-bool StartMicrosocks(ProxyProcess& p, const std::filesystem::path& dir, uint16_t port, const std::string& user,
+bool StartMicrosocks(ProxyProcess& p, const std::filesystem::path& dir, uint16_t& port, const std::string& user,
                      const std::string& password, std::string* why);
-bool StartTinyproxy(ProxyProcess& p, const std::filesystem::path& dir, uint16_t port, uint16_t allowedPort,
+bool StartTinyproxy(ProxyProcess& p, const std::filesystem::path& dir, uint16_t& port, uint16_t allowedPort,
                     const std::string& user, const std::string& password, std::string* why);
 // Squid's user check takes the password file line "user:hash"; it logs
 // every request to dir/access.log.
-bool StartSquid(ProxyProcess& p, const std::filesystem::path& dir, uint16_t port, uint16_t allowedPort,
+bool StartSquid(ProxyProcess& p, const std::filesystem::path& dir, uint16_t& port, uint16_t allowedPort,
                 const std::string& passwordLine, std::string* why);
 
 // Sends the text and reads exactly as many bytes back (bounded wait).

@@ -232,7 +232,7 @@ TEST(RealProxy, DanteAndMicrosocksCarryTheList)
 {
     qortest::TempFolder tmp;
     EchoServer blocked;
-    const uint16_t dantePort = FreePort();
+    uint16_t dantePort = FreePort();
     ProxyProcess dante;
     std::string why;
     ASSERT_TRUE(StartDante(dante, tmp.path() / "dante", dantePort, blocked.port(), &why)) << why;
@@ -244,7 +244,7 @@ TEST(RealProxy, DanteAndMicrosocksCarryTheList)
     EXPECT_EQ(Handshake(Proxy(1, dantePort), "127.0.0.1", blocked.port()), 0);
     EXPECT_EQ(trace.lines(), std::vector<std::string>(2, kRefused));
 
-    const uint16_t msPort = FreePort();
+    uint16_t msPort = FreePort();
     ProxyProcess socks;
     ASSERT_TRUE(StartMicrosocks(socks, tmp.path() / "ms", msPort, "trader", "s3cret", &why)) << why;
     ExpectListThrough(quotes, Proxy(1, msPort, "trader", "s3cret"), "microsocks with user and password");
@@ -261,7 +261,7 @@ TEST(RealProxy, TinyproxyAndSquidCarryTheList)
     for (bool squid : {false, true}) {
         for (bool withUser : {false, true}) {
             ListServer q(kSeven);
-            const uint16_t port = FreePort();
+            uint16_t port = FreePort();
             ProxyProcess p;
             const std::string name = std::string(squid ? "sq" : "tp") + (withUser ? "u" : "");
             bool started = squid ? StartSquid(p, tmp.path() / name, port, q.server.port(),

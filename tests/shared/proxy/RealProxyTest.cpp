@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace proxytest;
 
 namespace {
@@ -73,7 +76,7 @@ TEST(RealProxy, DanteCarriesSocks4AndSocks5AndRefusesBlockedTargets)
     qortest::TempFolder tmp;
     EchoServer echo(kGreeting);
     EchoServer blocked(kGreeting);
-    const uint16_t port = FreePort();
+    uint16_t port = FreePort();
     ProxyProcess dante;
     std::string why;
     ASSERT_TRUE(StartDante(dante, tmp.path() / "dante", port, blocked.port(), &why)) << why;
@@ -103,7 +106,7 @@ TEST(RealProxy, MicrosocksChecksUserAndPassword)
 {
     qortest::TempFolder tmp;
     EchoServer echo(kGreeting);
-    const uint16_t port = FreePort();
+    uint16_t port = FreePort();
     ProxyProcess socks;
     std::string why;
     ASSERT_TRUE(StartMicrosocks(socks, tmp.path() / "ms", port, "trader", "s3cret", &why)) << why;
@@ -132,8 +135,8 @@ TEST(RealProxy, TinyproxyTunnelsWithAndWithoutBasicCredentials)
     qortest::TempFolder tmp;
     EchoServer echo(kGreeting);
     EchoServer other(kGreeting);
-    const uint16_t open = FreePort();
-    const uint16_t guarded = FreePort();
+    uint16_t open = FreePort();
+    uint16_t guarded = FreePort();
     ProxyProcess plain, auth;
     std::string why;
     ASSERT_TRUE(StartTinyproxy(plain, tmp.path() / "tp1", open, echo.port(), "", "", &why)) << why;
@@ -164,13 +167,54 @@ TEST(RealProxy, TinyproxyTunnelsWithAndWithoutBasicCredentials)
     plat::net::CloseSocket(s);
 }
 
+// A server of another test may take a proxy's port before the proxy binds
+// it: the start must not mistake that server for the proxy, but move the
+// proxy to a fresh port that then carries the route.
+TEST(RealProxy, AProxyWhosePortIsTakenStartsOnAFreshOne)
+{
+    qortest::TempFolder tmp;
+    EchoServer echo(kGreeting);
+    EchoServer squatter(kGreeting);
+    struct Start {
+        const char* what;
+        std::function<bool(ProxyProcess&, uint16_t&, std::string*)> start;
+        int type;
+    };
+    const std::vector<Start> starts = {
+        {"tinyproxy",
+         [&](ProxyProcess& p, uint16_t& port, std::string* why) {
+             return StartTinyproxy(p, tmp.path() / "tp", port, echo.port(), "", "", why);
+         },
+         kProxyHttp},
+        {"squid",
+         [&](ProxyProcess& p, uint16_t& port, std::string* why) {
+             return StartSquid(p, tmp.path() / "sq", port, echo.port(), "", why);
+         },
+         kProxyHttp},
+        {"microsocks",
+         [&](ProxyProcess& p, uint16_t& port, std::string* why) {
+             return StartMicrosocks(p, tmp.path() / "ms", port, "", "", why);
+         },
+         kProxySocks5},
+    };
+    for (const Start& s : starts) {
+        SCOPED_TRACE(s.what);
+        uint16_t port = squatter.port();
+        ProxyProcess proxy;
+        std::string why;
+        ASSERT_TRUE(s.start(proxy, port, &why)) << why;
+        EXPECT_NE(port, squatter.port());
+        RunCases({{s.what, Route(1, s.type, port), "127.0.0.1", echo.port(), nullptr}});
+    }
+}
+
 TEST(RealProxy, SquidTunnelsWithAndWithoutBasicCredentials)
 {
     qortest::TempFolder tmp;
     EchoServer echo(kGreeting);
     EchoServer other(kGreeting);
-    const uint16_t open = FreePort();
-    const uint16_t guarded = FreePort();
+    uint16_t open = FreePort();
+    uint16_t guarded = FreePort();
     ProxyProcess plain, auth;
     std::string why;
     ASSERT_TRUE(StartSquid(plain, tmp.path() / "sq1", open, echo.port(), "", &why)) << why;
@@ -257,9 +301,9 @@ TEST(RealProxy, ProxyThenRelayMakesTwoConnectsOnOneSocket)
 {
     qortest::TempFolder tmp;
     EchoServer echo(kGreeting);
-    const uint16_t socksPort = FreePort();
-    const uint16_t relayPort = FreePort();
-    const uint16_t httpPort = FreePort();
+    uint16_t socksPort = FreePort();
+    uint16_t relayPort = FreePort();
+    uint16_t httpPort = FreePort();
     ProxyProcess dante, relay, front;
     std::string why;
     ASSERT_TRUE(StartDante(dante, tmp.path() / "dante", socksPort, ClosedPort(), &why)) << why;

@@ -52,8 +52,8 @@ TEST(ProxyLink, LinkAndProbesThroughSocks5AndHttpConnect)
     qortest::TempFolder tmp;
     ServerProcess server;
     ASSERT_TRUE(server.Start({"--load", "40", "--capacity", "80"}));
-    const uint16_t socksPort = FreePort();
-    const uint16_t httpPort = FreePort();
+    uint16_t socksPort = FreePort();
+    uint16_t httpPort = FreePort();
     ProxyProcess dante, tiny;
     std::string why;
     ASSERT_TRUE(StartDante(dante, tmp.path() / "dante", socksPort, ClosedPort(), &why)) << why;

@@ -482,6 +482,24 @@ TEST_F(HqGrid, LocalSortsOfPriceColumnsKeepTheOrderOfTheShownFigures)
     qortest::TestHost().links[0] = nullptr;
     const int n = g.nav.rowCount;
     ASSERT_GT(n, 100);
+    // Securities of an extended market among the others: their figures come
+    // from their own quotes.
+    TableState().extMarketOn = true;
+    ASSERT_EQ(store->LoadExtMarketCodes(), 1);
+    for (int i = 0; i < 3; ++i) {
+        const auto number = static_cast<int16_t>(kExtNumberBase + i);
+        StockRecord* ext = store->GetStock(number);
+        ASSERT_NE(ext, nullptr);
+        QuoteSnapshot q{};
+        q.prevClose = 10;
+        q.open = q.high = q.low = q.last = i == 2 ? 0 : 9.5f + i;
+        q.bidPrice[0] = q.bidPrice[1] = q.bidPrice[2] = q.last - 0.1f;
+        q.askPrice[0] = q.askPrice[1] = q.askPrice[2] = q.last + 0.1f;
+        q.volume = static_cast<uint32_t>(100 * i);
+        ExtQuoteSupplement supplement{};
+        store->SetExtQuote(ext, &q, &supplement);
+        g.rows[n - 1 - 3 * i] = number;
+    }
     const std::vector<int16_t> list(g.rows, g.rows + n);
     // Quotes at the edges of each rule: nothing traded, a call-auction match
     // standing in for the last price, falls, ties and prices below the

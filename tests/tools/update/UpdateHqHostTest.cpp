@@ -363,7 +363,7 @@ TEST_F(HqUpdate, ThroughTheProxiesOfConnectCfg)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         proxytest::ProxyProcess proxy;
-        const uint16_t port = proxytest::FreePort();
+        uint16_t port = proxytest::FreePort();
         std::string why;
         const bool started
             = c.kind == kProxyHttp

@@ -98,10 +98,10 @@ TEST_F(HqRelayUpdate, TheRunGoesThroughTheRelay)
         const auto at = dir.path() / std::to_string(n++);
         std::string why;
         proxytest::ProxyProcess relay;
-        const uint16_t relayPort = proxytest::FreePort();
+        uint16_t relayPort = proxytest::FreePort();
         ASSERT_TRUE(proxytest::StartSquid(relay, at / "relay", relayPort, server.port(), "", &why)) << why;
         proxytest::ProxyProcess front;
-        const uint16_t frontPort = proxytest::FreePort();
+        uint16_t frontPort = proxytest::FreePort();
         std::string proxy;
         if (std::string(c.front) == "socks5") {
             ASSERT_TRUE(proxytest::StartMicrosocks(front, at / "front", frontPort, "upd", "secret", &why)) << why;
@@ -141,7 +141,7 @@ TEST_F(HqRelayUpdate, ARefusedTunnelFailsAndAnUnofferedRelayIsPassedBy)
     qortest::TempFolder dir;
     std::string why;
     proxytest::ProxyProcess relay;
-    const uint16_t relayPort = proxytest::FreePort();
+    uint16_t relayPort = proxytest::FreePort();
     // It lets tunnels through to another port only.
     ASSERT_TRUE(proxytest::StartSquid(relay, dir.path() / "relay", relayPort, proxytest::ClosedPort(), "", &why)) << why;
     fx.program.write("a.dll", "old a");

@@ -236,7 +236,7 @@ TEST_F(HttpUpdate, GoesThroughTheProxyTheEnvironmentNames)
     ASSERT_NE(web.port(), 0);
     proxytest::ProxyProcess proxy;
     qortest::TempFolder dir;
-    const uint16_t proxyPort = proxytest::FreePort();
+    uint16_t proxyPort = proxytest::FreePort();
     std::string why;
     ASSERT_TRUE(proxytest::StartTinyproxy(proxy, dir.path(), proxyPort, uint16_t(web.port()), "", "", &why)) << why;
     setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxyPort)).c_str(), 1);

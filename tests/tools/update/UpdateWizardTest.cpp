@@ -451,7 +451,7 @@ TEST_F(Wizard, SquidAsksForCredentialsWhichAreRetriedAndACancelFails)
 
     qortest::TempFolder dir;
     proxytest::ProxyProcess squid;
-    const uint16_t port = proxytest::FreePort();
+    uint16_t port = proxytest::FreePort();
     std::string why;
     // "s3cret" as an Apache MD5 hash.
     ASSERT_TRUE(proxytest::StartSquid(squid, dir.path(), port, uint16_t(web.port()),

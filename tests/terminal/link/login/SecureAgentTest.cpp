@@ -353,7 +353,7 @@ TEST(SecureAgent, ReachesTheHostThroughTheUsersSocksProxy)
 {
     qortest::TempFolder tmp;
     HostFixture f;
-    const uint16_t port = proxytest::FreePort();
+    uint16_t port = proxytest::FreePort();
     proxytest::ProxyProcess socks;
     std::string why;
     ASSERT_TRUE(proxytest::StartMicrosocks(socks, tmp.path() / "ms", port, "trader", "s3cret", &why)) << why;

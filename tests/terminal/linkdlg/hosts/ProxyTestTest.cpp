@@ -101,7 +101,7 @@ TEST_F(ProxyCheck, DirectAndUnreachable)
 TEST_F(ProxyCheck, ThroughDante)
 {
     qortest::TempFolder tmp;
-    const uint16_t port = FreePort();
+    uint16_t port = FreePort();
     ProxyProcess dante;
     std::string why;
     ASSERT_TRUE(StartDante(dante, tmp.path() / "dante", port, other->port(), &why)) << why;
@@ -117,7 +117,7 @@ TEST_F(ProxyCheck, ThroughDante)
 TEST_F(ProxyCheck, ThroughMicrosocksWithItsPassword)
 {
     qortest::TempFolder tmp;
-    const uint16_t port = FreePort();
+    uint16_t port = FreePort();
     ProxyProcess socks;
     std::string why;
     ASSERT_TRUE(StartMicrosocks(socks, tmp.path() / "ms", port, "trader", "s3cret", &why)) << why;
@@ -131,7 +131,7 @@ TEST_F(ProxyCheck, ThroughMicrosocksWithItsPassword)
 TEST_F(ProxyCheck, ThroughTinyproxyAndSquid)
 {
     qortest::TempFolder tmp;
-    const uint16_t tiny = FreePort(), squidOpen = FreePort(), squidGuarded = FreePort();
+    uint16_t tiny = FreePort(), squidOpen = FreePort(), squidGuarded = FreePort();
     ProxyProcess t, open, guarded;
     std::string why;
     ASSERT_TRUE(StartTinyproxy(t, tmp.path() / "tp", tiny, quote.port(), "trader", "s3cret", &why)) << why;

@@ -317,7 +317,7 @@ TEST_F(Link, RoundTripsThroughRealProxies)
     int n = 0;
     for (const Route& r : routes) {
         proxytest::ProxyProcess proxy;
-        const uint16_t port = proxytest::FreePort();
+        uint16_t port = proxytest::FreePort();
         const auto dir = tmp.path() / std::to_string(n++);
         bool started = false;
         if (r.kind == 0)
@@ -347,7 +347,7 @@ TEST_F(Link, RoundTripsThroughRealProxies)
     }
     // A wrong password is refused with the route's text.
     proxytest::ProxyProcess guarded;
-    const uint16_t port = proxytest::FreePort();
+    uint16_t port = proxytest::FreePort();
     ASSERT_TRUE(proxytest::StartMicrosocks(guarded, tmp.path() / "g", port, "trader", "s3cret", &why)) << why;
     g_wtRoute.sockType = 1;
     g_wtRoute.proxyPort = port;
@@ -361,7 +361,7 @@ TEST_F(Link, ThroughTheUniversalProxy)
     qortest::TempFolder tmp;
     std::string why;
     proxytest::ProxyProcess proxy;
-    const uint16_t port = proxytest::FreePort();
+    uint16_t port = proxytest::FreePort();
     ASSERT_TRUE(proxytest::StartTinyproxy(proxy, tmp.path() / "u", port, gateway.Port(), "", "", &why)) << why;
     g_wtRoute.universalOn = 1;
     g_wtRoute.universalHost = "127.0.0.1";

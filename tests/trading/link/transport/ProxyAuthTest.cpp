@@ -39,7 +39,7 @@ TEST_F(ProxyAuth, SquidConnectWithBasicCredentials)
     ASSERT_EQ(hash.compare(0, 6, "$apr1$"), 0) << hash;
 
     proxytest::ProxyProcess squid;
-    const uint16_t port = proxytest::FreePort();
+    uint16_t port = proxytest::FreePort();
     ASSERT_TRUE(proxytest::StartSquid(squid, tmp.path() / "squid", port, gateway.Port(), "trader:" + hash, &why))
         << why;
 
