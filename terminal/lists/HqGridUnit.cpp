@@ -478,9 +478,10 @@ namespace {
 uint32_t OrderedBits(float f)
 {
     uint32_t bits = 0;
-    if (f != 0)
-        std::memcpy(&bits, &f, sizeof bits);
-    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = f != 0 ? bits : 0;
+    // Negative figures turn over whole, the others gain the top bit.
+    return bits ^ (static_cast<uint32_t>(static_cast<int32_t>(bits) >> 31) | 0x80000000u);
 }
 
 } // namespace
@@ -547,25 +548,41 @@ void CHqGridUnit::SortRows()
     // as the figures, the security number, the place (n is below 65536).
     std::vector<uint64_t>& words = m_sortWords;
     words.resize(static_cast<size_t>(n));
-    bool numbers = true;
     const bool figures = store && userValues.empty() && column > 0 && column < kBuiltinColumns;
-    const bool readsStock = CQuoteColumnTable::FigureReadsStock(column);
+    const float missingKey = static_cast<float>(kMissingValue);
+    // The price and volume columns read every row's figure in one pass over
+    // the stored quotes; the rows it leaves (not of the two markets) and the
+    // other columns take their key one by one.
+    std::vector<float>& keys = m_sortKeys;
+    keys.resize(static_cast<size_t>(n));
+    bool all = false;
+    const bool inOnePass = figures && CQuoteColumnTable::SortFigures(column, *store, rows, n, missingKey,
+                                                                      keys.data(), &all);
+    if (!inOnePass || !all) {
+        const bool readsStock = CQuoteColumnTable::FigureReadsStock(column);
+        for (int i = 0; i < n; ++i) {
+            if (inOnePass && store->ListedQuote(rows[i]))
+                continue;
+            float& key = keys[static_cast<size_t>(i)];
+            float value = 0;
+            bool shown = false;
+            const QuoteSnapshot* stored = figures ? store->StoredQuote(rows[i]) : nullptr;
+            if (stored && CQuoteColumnTable::QuoteFigure(column, readsStock ? store->GetStock(rows[i]) : nullptr,
+                                                         stored, &value, &shown))
+                key = shown ? value : missingKey;
+            else
+                key = userValues.empty() ? GetSortValue(column, rows[i]) : userValues[static_cast<size_t>(i)];
+        }
+    }
+    int notNumbers = 0;
     for (int i = 0; i < n; ++i) {
-        float key = 0;
-        float value = 0;
-        bool shown = false;
-        const QuoteSnapshot* stored = figures ? store->StoredQuote(rows[i]) : nullptr;
-        if (stored && CQuoteColumnTable::QuoteFigure(column, readsStock ? store->GetStock(rows[i]) : nullptr, stored,
-                                                     &value, &shown))
-            key = shown ? value : static_cast<float>(kMissingValue);
-        else
-            key = userValues.empty() ? GetSortValue(column, rows[i]) : userValues[static_cast<size_t>(i)];
-        numbers = numbers && !std::isnan(key);
+        const float key = keys[static_cast<size_t>(i)];
+        notNumbers += key != key;
         const auto number = static_cast<uint16_t>(static_cast<uint16_t>(rows[i]) ^ 0x8000u);
         words[static_cast<size_t>(i)] = static_cast<uint64_t>(OrderedBits(key)) << 32 |
                                         static_cast<uint64_t>(number) << 16 | static_cast<uint64_t>(i);
     }
-    if (!numbers) {
+    if (notNumbers) {
         // A key that is no number has the place the comparison sort gives it.
         std::vector<GridSortKey> keys(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)

@@ -233,6 +233,7 @@ private:
     // The numeric sort's words and the places before it, kept from one
     // sort to the next (a list sorts itself at every refresh).
     std::vector<uint64_t> m_sortWords;
+    std::vector<float> m_sortKeys;
     std::vector<int16_t> m_sortBefore;
     std::vector<int> m_printColumns;
     int m_printRowPages = 1;

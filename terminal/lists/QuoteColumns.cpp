@@ -228,12 +228,15 @@ bool CQuoteColumnTable::ColumnHasValue(int column)
     }
 }
 
-bool CQuoteColumnTable::QuoteFigure(int column, const StockRecord* s, const QuoteSnapshot* q, float* value,
-                                     bool* shown)
+namespace {
+
+// QuoteFigure's rule for a quote (and the stock, for a column that reads
+// it); inlined where the column is known beforehand, so that a loop over
+// many quotes does no dispatch per row.
+[[gnu::always_inline]] inline bool FigureOf(int column, const StockRecord* s, const QuoteSnapshot* q, float* value,
+                                            bool* shown)
 {
     // Kept to the same tests as FormatCellValue's cases of these columns.
-    if (!q || (!s && FigureReadsStock(column)))
-        return false;
     const auto price = [&](float v) {
         *shown = v > kEps;
         *value = *shown ? v : 0.0f;
@@ -275,6 +278,51 @@ bool CQuoteColumnTable::QuoteFigure(int column, const StockRecord* s, const Quot
     }
     default:
         return false;
+    }
+}
+
+template <int Column>
+bool SortFiguresOf(const CStockDataStore& store, const int16_t* rows, int n, float missing, float* keys)
+{
+    bool all = true;
+    for (int i = 0; i < n; ++i) {
+        const QuoteSnapshot* q = store.ListedQuote(rows[i]);
+        if (!q) {
+            all = false;
+            continue;
+        }
+        float value = 0;
+        bool shown = false;
+        FigureOf(Column, nullptr, q, &value, &shown);
+        keys[i] = shown ? value : missing;
+    }
+    return all;
+}
+
+} // namespace
+
+bool CQuoteColumnTable::QuoteFigure(int column, const StockRecord* s, const QuoteSnapshot* q, float* value,
+                                     bool* shown)
+{
+    if (!q || (!s && FigureReadsStock(column)))
+        return false;
+    return FigureOf(column, s, q, value, shown);
+}
+
+bool CQuoteColumnTable::SortFigures(int column, const CStockDataStore& store, const int16_t* rows, int n,
+                                    float missing, float* keys, bool* all)
+{
+    switch (column) {
+    case 2: *all = SortFiguresOf<2>(store, rows, n, missing, keys); return true;
+    case 3: *all = SortFiguresOf<3>(store, rows, n, missing, keys); return true;
+    case 4: *all = SortFiguresOf<4>(store, rows, n, missing, keys); return true;
+    case 5: *all = SortFiguresOf<5>(store, rows, n, missing, keys); return true;
+    case 6: *all = SortFiguresOf<6>(store, rows, n, missing, keys); return true;
+    case 9: *all = SortFiguresOf<9>(store, rows, n, missing, keys); return true;
+    case 12: *all = SortFiguresOf<12>(store, rows, n, missing, keys); return true;
+    case 13: *all = SortFiguresOf<13>(store, rows, n, missing, keys); return true;
+    case 14: *all = SortFiguresOf<14>(store, rows, n, missing, keys); return true;
+    default: return false; // reads the stock, or needs more than the quote
     }
 }
 

@@ -15,6 +15,7 @@
 
 struct StockRecord;
 struct QuoteSnapshot;
+class CStockDataStore;
 
 #pragma pack(push, 1)
 // The 140-byte extra record of an extended-market security (all zero for
@@ -109,6 +110,14 @@ public:
     static bool QuoteFigure(int column, const StockRecord* stock, const QuoteSnapshot* quote, float* value,
                             bool* shown);
     static bool FigureReadsStock(int column);
+    // Sorting's read of one column for many rows: keys[i] is the figure of
+    // rows[i]'s stored quote as QuoteFigure gives it, or `missing` where the
+    // cell shows none. Only the securities of the two markets are read:
+    // *all tells whether every row was one (the others' keys are left as
+    // they are). False (nothing written) for a column whose figure needs
+    // more than the quote.
+    static bool SortFigures(int column, const CStockDataStore& store, const int16_t* rows, int n, float missing,
+                            float* keys, bool* all);
 
     // Price text: decimals 0, 1, 3, 4, 5, else 2; blanks trimmed.
     static std::string FormatNumberText(float v, int decimals, int decoration);

@@ -111,6 +111,19 @@ public:
     // the previous close as the stored close of a category-4 security
     // that has none.
     const QuoteSnapshot* StoredQuote(int16_t number);
+    // The stored quote of a security of the two markets by its number, null
+    // for any other number. It reads no record and so does not fill the
+    // stored close as StoredQuote does: for reading figures only.
+    const QuoteSnapshot* ListedQuote(int16_t number) const
+    {
+        if (number < 0)
+            return nullptr;
+        if (number < m_mk[0].count)
+            return &m_mk[0].quotes[static_cast<size_t>(number)];
+        if (number < m_mk[0].count + m_mk[1].count)
+            return &m_mk[1].quotes[static_cast<size_t>(number - m_mk[0].count)];
+        return nullptr;
+    }
     int GetQuoteExtra(const StockRecord* record, OrderQueueRecord* out);
     int GetStockIntValue(const StockRecord* record, int* out);
     void SetQuote(int market, int16_t position, const QuoteSnapshot& quote, const DeepBookRecord* deep = nullptr);
