@@ -72,6 +72,44 @@ Series CrossSignal(const Series& a, const Series& b)
     return s;
 }
 
+// The turning points of the close ("ZXNH"): at a bar that reverses the move
+// by at least p[0] per cent from the last extreme, turn(i, the signed size
+// of that reversal); the other bars are left alone.
+template <typename Turn> void Turns(const CalcBarRecord* b, int n, const double* p, Turn&& turn)
+{
+    const double r = p[0] / 100;
+    int dir = 0; // 1 rising, -1 falling, 0 not yet known
+    double hi = 0, lo = 0, ext = 0;
+    for (int i = 0; i < n; ++i) {
+        const double c = b[i].close;
+        if (!(c > 0))
+            continue; // no price: no turn
+        if (hi <= 0) {
+            hi = lo = c;
+            continue;
+        }
+        if (dir == 0) {
+            hi = std::max(hi, c);
+            lo = std::min(lo, c);
+            if (c <= hi * (1 - r)) {
+                turn(i, (c - hi) / hi);
+                dir = -1;
+                ext = c;
+            } else if (c >= lo * (1 + r)) {
+                turn(i, (c - lo) / lo);
+                dir = 1;
+                ext = c;
+            }
+        } else if (dir > 0 ? c >= ext : c <= ext) {
+            ext = c;
+        } else if (dir > 0 ? c <= ext * (1 - r) : c >= ext * (1 + r)) {
+            turn(i, (c - ext) / ext);
+            dir = -dir;
+            ext = c;
+        }
+    }
+}
+
 // A condition's cross signal straight into its line, as Calc turns the
 // cross series into signals: 1 on a bar where a rises above b, else 0 (also
 // where either has no value). Given the values of every bar in order.
@@ -921,38 +959,18 @@ std::vector<FormulaDef> Build()
         {{"ZX", 0}},
         [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
             out[0].assign(n, 0.0);
-            const double r = p[0] / 100;
-            int dir = 0; // 1 rising, -1 falling, 0 not yet known
-            double hi = 0, lo = 0, ext = 0;
-            for (int i = 0; i < n; ++i) {
-                const double c = b[i].close;
-                if (!(c > 0))
-                    continue; // no price: no turn
-                if (hi <= 0) {
-                    hi = lo = c;
-                    continue;
-                }
-                if (dir == 0) {
-                    hi = std::max(hi, c);
-                    lo = std::min(lo, c);
-                    if (c <= hi * (1 - r)) {
-                        out[0][i] = (c - hi) / hi;
-                        dir = -1;
-                        ext = c;
-                    } else if (c >= lo * (1 + r)) {
-                        out[0][i] = (c - lo) / lo;
-                        dir = 1;
-                        ext = c;
-                    }
-                } else if (dir > 0 ? c >= ext : c <= ext) {
-                    ext = c;
-                } else if (dir > 0 ? c <= ext * (1 - r) : c >= ext * (1 + r)) {
-                    out[0][i] = (c - ext) / ext;
-                    dir = -dir;
-                    ext = c;
-                }
-            }
+            Turns(b, n, p, [&](int i, double v) { out[0][i] = v; });
         }});
+    all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
+        float* line = l[0];
+        if (!line)
+            return;
+        std::fill_n(line, n, 0.0f);
+        // As Calc stores a value of the body's series.
+        Turns(b, n, p, [&](int i, double v) {
+            line[i] = std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : CalcInvalidValue();
+        });
+    };
     all.back().usage = "收盘价自前一高点或低点反转超过P%时标出转折的幅度，其余为0。";
 
     const int C = CALC_GROUP_CONDITION;

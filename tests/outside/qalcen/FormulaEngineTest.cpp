@@ -207,6 +207,37 @@ TEST(FormulaEngine, DirectConditionsGiveTheSignalsOfTheirBodies)
     }
 }
 
+// The turning points written straight into their line are the floats Calc
+// makes of the body's series, at the default and at the edges of P, over a
+// walk with a flat stretch and bars of no price (none first, one later).
+TEST(FormulaEngine, DirectTurnsGiveTheLineOfTheBody)
+{
+    std::vector<CalcBarRecord> bars = Walk(300, 3);
+    bars[0].close = 0;
+    for (int i = 100; i < 130; ++i)
+        bars[static_cast<size_t>(i)] = bars[99];
+    bars[200].close = -1;
+    const auto def = std::find_if(NativeFormulas().begin(), NativeFormulas().end(),
+                                  [](const FormulaDef& d) { return std::strcmp(d.name, "ZXNH") == 0; });
+    ASSERT_NE(def, NativeFormulas().end());
+    ASSERT_TRUE(def->direct);
+    int turns = 0;
+    for (const double percent : {1.0, 5.0, 50.0}) {
+        SCOPED_TRACE(percent);
+        const double p[7] = {percent};
+        std::vector<Series> want(1);
+        def->body(bars.data(), 300, p, want);
+        std::vector<float> got(300, -1.0f);
+        float* lines[1] = {got.data()};
+        def->direct(bars.data(), 300, p, lines);
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_EQ(got[static_cast<size_t>(i)], static_cast<float>(want[0][static_cast<size_t>(i)])) << "bar " << i;
+            turns += got[static_cast<size_t>(i)] != 0;
+        }
+    }
+    EXPECT_GT(turns, 20);
+}
+
 TEST(FormulaEngine, ShippedTradingSystemsAndColourK)
 {
     CalcInterface engine;
