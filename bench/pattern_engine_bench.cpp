@@ -2,12 +2,12 @@
 // 200 day bars: the shipped form hands each security's bars to the formula
 // engine once, for the "ZXNH" line it segments once for all 34 position
 // conditions and for the six buy signals of the flags; the reference asks
-// each condition on its own, with its own "ZXNH" calculation. The floor is a plain loop over the bars in
-// memory: the "ZXNH" turns at the library's 5 per cent, the newest segment,
-// the 34 position conditions, the catalogue walk over the bars, then the
-// flags with the six buy signals' recurrences written out (the library's
-// default parameters), with no formula engine in between. All three give the
-// same patterns and flags.
+// each condition on its own, with its own "ZXNH" calculation. The floor is
+// a plain loop over the bars in memory: one pass for the "ZXNH" turns at
+// the library's 5 per cent and the buy signals' recurrences (the library's
+// default parameters), then the newest segment, the 34 position conditions,
+// the catalogue walk over the bars and the flags, with no formula engine in
+// between. All three give the same patterns and flags.
 //
 // check: BM_PatternBatch BM_PatternBatchLiteral <= 0.25
 // check: BM_PatternBatch BM_PatternFloor <= 3
@@ -379,10 +379,13 @@ void BM_PatternBatch(benchmark::State& state)
         state.SkipWithError("the floor and the engine disagree");
         return;
     }
-    int found = 0;
-    for (int16_t code : patterns)
-        found += code != 0;
+    int found = 0, signalled = 0;
+    for (int i = 0; i < kSecurities; ++i) {
+        found += patterns[size_t(i)] != 0;
+        signalled += (flags[size_t(i)] & 0x3F00) != 0;
+    }
     state.counters["patterns"] = found;
+    state.counters["signalled"] = signalled;
 }
 
 void BM_PatternBatchLiteral(benchmark::State& state)
