@@ -964,7 +964,7 @@ int CalcInterface::Calc(int type, int number, float** lines)
     if (def ? def->needsCapital : entry.program->UsesCapital())
         params[CALC_MAX_PARAMS] = LoadedCapital();
     const int lineCount = std::min<int>(info->lineCount, CALC_MAX_LINES);
-    if (def && def->direct && type != CALC_GROUP_CONDITION) {
+    if (def && def->direct) {
         // Straight into the lines when each holds the n values.
         bool fits = true;
         for (int l = 0; l < lineCount && fits; ++l) {

@@ -72,6 +72,73 @@ Series CrossSignal(const Series& a, const Series& b)
     return s;
 }
 
+// The turning points of the close ("ZXNH"): at a bar that reverses the move
+// by at least p[0] per cent from the last extreme, turn(i, the signed size
+// of that reversal); the other bars are left alone.
+template <typename Turn> void Turns(const CalcBarRecord* b, int n, const double* p, Turn&& turn)
+{
+    const double r = p[0] / 100;
+    int dir = 0; // 1 rising, -1 falling, 0 not yet known
+    double hi = 0, lo = 0, ext = 0;
+    for (int i = 0; i < n; ++i) {
+        const double c = b[i].close;
+        if (!(c > 0))
+            continue; // no price: no turn
+        if (hi <= 0) {
+            hi = lo = c;
+            continue;
+        }
+        if (dir == 0) {
+            hi = std::max(hi, c);
+            lo = std::min(lo, c);
+            if (c <= hi * (1 - r)) {
+                turn(i, (c - hi) / hi);
+                dir = -1;
+                ext = c;
+            } else if (c >= lo * (1 + r)) {
+                turn(i, (c - lo) / lo);
+                dir = 1;
+                ext = c;
+            }
+        } else if (dir > 0 ? c >= ext : c <= ext) {
+            ext = c;
+        } else if (dir > 0 ? c <= ext * (1 - r) : c >= ext * (1 + r)) {
+            turn(i, (c - ext) / ext);
+            dir = -dir;
+            ext = c;
+        }
+    }
+}
+
+// A condition's cross signal straight into its line, as Calc turns the
+// cross series into signals: 1 on a bar where a rises above b, else 0 (also
+// where either has no value). Given the values of every bar in order.
+class CrossLine {
+public:
+    explicit CrossLine(float* line) : m_line(line) {}
+    void operator()(int i, double a, double b)
+    {
+        if (m_line)
+            m_line[i] = i > 0 && m_a < m_b && a > b ? 1.0f : 0.0f;
+        m_a = a;
+        m_b = b;
+    }
+
+private:
+    float* m_line;
+    double m_a = kNaN, m_b = kNaN;
+};
+
+// Scratch values of one thread's direct signals, kept between runs.
+double* Scratch(int slot, int n)
+{
+    thread_local std::vector<double> lines[2];
+    std::vector<double>& v = lines[slot];
+    if (v.size() < static_cast<size_t>(n))
+        v.resize(static_cast<size_t>(n));
+    return v.data();
+}
+
 // The lines below run once per chart and screen pass over long series: each
 // is one loop writing straight into its outputs, double series or the
 // caller's float lines (a null output is skipped).
@@ -892,38 +959,18 @@ std::vector<FormulaDef> Build()
         {{"ZX", 0}},
         [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
             out[0].assign(n, 0.0);
-            const double r = p[0] / 100;
-            int dir = 0; // 1 rising, -1 falling, 0 not yet known
-            double hi = 0, lo = 0, ext = 0;
-            for (int i = 0; i < n; ++i) {
-                const double c = b[i].close;
-                if (!(c > 0))
-                    continue; // no price: no turn
-                if (hi <= 0) {
-                    hi = lo = c;
-                    continue;
-                }
-                if (dir == 0) {
-                    hi = std::max(hi, c);
-                    lo = std::min(lo, c);
-                    if (c <= hi * (1 - r)) {
-                        out[0][i] = (c - hi) / hi;
-                        dir = -1;
-                        ext = c;
-                    } else if (c >= lo * (1 + r)) {
-                        out[0][i] = (c - lo) / lo;
-                        dir = 1;
-                        ext = c;
-                    }
-                } else if (dir > 0 ? c >= ext : c <= ext) {
-                    ext = c;
-                } else if (dir > 0 ? c <= ext * (1 - r) : c >= ext * (1 + r)) {
-                    out[0][i] = (c - ext) / ext;
-                    dir = -dir;
-                    ext = c;
-                }
-            }
+            Turns(b, n, p, [&](int i, double v) { out[0][i] = v; });
         }});
+    all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
+        float* line = l[0];
+        if (!line)
+            return;
+        std::fill_n(line, n, 0.0f);
+        // As Calc stores a value of the body's series.
+        Turns(b, n, p, [&](int i, double v) {
+            line[i] = std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : CalcInvalidValue();
+        });
+    };
     all.back().usage = "收盘价自前一高点或低点反转超过P%时标出转折的幅度，其余为0。";
 
     const int C = CALC_GROUP_CONDITION;
@@ -936,6 +983,13 @@ std::vector<FormulaDef> Build()
             out[0] = CrossSignal(dif, dea);
         }});
     all.back().usage = "DIF上穿DEA时为1。";
+    all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
+        if (n <= 0)
+            return;
+        double s, lo, d;
+        CrossLine cross(l[0]);
+        MacdWalk(b, n, p, s, lo, d, [&](int i, double x, double dd) { cross(i, x, dd); });
+    };
     all.push_back({C, "KDJ买入", "KDJ金叉买入", 1, 0,
         {{"N", 1, 100, 1, 9}, {"M1", 2, 40, 1, 3}, {"M2", 2, 40, 1, 3}},
         {{"ENTERLONG", 0}},
@@ -945,6 +999,14 @@ std::vector<FormulaDef> Build()
             out[0] = CrossSignal(k, d);
         }});
     all.back().usage = "K上穿D时为1。";
+    all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
+        double* k = Scratch(0, n);
+        double* d = Scratch(1, n);
+        KdjCore<double>(b, n, p, k, d, nullptr);
+        CrossLine cross(l[0]);
+        for (int i = 0; i < n; ++i)
+            cross(i, k[i], d[i]);
+    };
     all.push_back({C, "RSI买入", "RSI低位上穿买入", 1, 0,
         {{"N", 2, 100, 1, 6}, {"LL", 1, 100, 1, 20}},
         {{"ENTERLONG", 0}},
@@ -953,6 +1015,24 @@ std::vector<FormulaDef> Build()
             out[0] = CrossSignal(r, Constant(n, p[1]));
         }});
     all.back().usage = "RSI上穿LL时为1。";
+    all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
+        // RsiLine's averages (Sma with weight 1 from the second bar) and ratio.
+        const int period = Period(p[0]);
+        double up = kNaN, all = kNaN;
+        CrossLine cross(l[0]);
+        for (int i = 0; i < n; ++i) {
+            double r = kNaN;
+            const double ch = i > 0 ? static_cast<double>(b[i].close) - static_cast<double>(b[i - 1].close) : kNaN;
+            // A change of no value is skipped by both averages.
+            if (!std::isnan(ch)) {
+                const double u = std::max(ch, 0.0), a = std::fabs(ch);
+                up = std::isnan(up) ? u : (1 * u + (period - 1) * up) / period;
+                all = std::isnan(all) ? a : (1 * a + (period - 1) * all) / period;
+                r = Ratio(up * 100, all);
+            }
+            cross(i, r, p[1]);
+        }
+    };
     all.push_back({C, "MTM买入", "MTM上穿零轴买入", 2, 0,
         {{"N", 2, 120, 1, 12}},
         {{"ENTERLONG", 0}},
@@ -960,6 +1040,13 @@ std::vector<FormulaDef> Build()
             out[0] = CrossSignal(MtmLine(b, n, Period(p[0])), Constant(n, 0));
         }});
     all.back().usage = "MTM上穿零轴时为1。";
+    all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
+        const int period = Period(p[0]);
+        CrossLine cross(l[0]);
+        for (int i = 0; i < n; ++i)
+            cross(i, i >= period ? static_cast<double>(b[i].close) - static_cast<double>(b[i - period].close) : kNaN,
+                0);
+    };
     all.push_back({C, "BIAS买入", "乖离率超卖回升买入", 1, 0,
         {{"N", 1, 100, 1, 6}, {"LL", 1, 100, 1, 6}},
         {{"ENTERLONG", 0}},
@@ -972,6 +1059,18 @@ std::vector<FormulaDef> Build()
             out[0] = CrossSignal(bias, Constant(n, -p[1]));
         }});
     all.back().usage = "乖离率自下而上穿过-LL时为1。";
+    all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
+        // Ma's window (RunningWindow's mean) and the body's ratio.
+        const int period = Period(p[0]);
+        WindowSum sum(static_cast<size_t>(period));
+        CrossLine cross(l[0]);
+        for (int i = 0; i < n; ++i) {
+            const double c = b[i].close;
+            sum.Step(c, i >= period, i >= period ? static_cast<double>(b[i - period].close) : 0);
+            const double ma = i >= period - 1 && sum.Whole() ? sum.Mean() : kNaN;
+            cross(i, Ratio(100 * (c - ma), ma), -p[1]);
+        }
+    };
     all.push_back({C, "SAR买入", "SAR翻红买入", 7, 0,
         {{"STEP", 1, 100, 1, 2}, {"MAXP", 2, 100, 1, 20}},
         {{"ENTERLONG", 0}},
@@ -980,6 +1079,12 @@ std::vector<FormulaDef> Build()
                 ParabolicSar(b, n, p[0] / 100, std::max(p[0], p[1]) / 100));
         }});
     all.back().usage = "收盘价上穿SAR时为1。";
+    all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
+        const Series sar = ParabolicSar(b, n, p[0] / 100, std::max(p[0], p[1]) / 100);
+        CrossLine cross(l[0]);
+        for (int i = 0; i < n; ++i)
+            cross(i, b[i].close, sar[static_cast<size_t>(i)]);
+    };
 
     return all;
 }

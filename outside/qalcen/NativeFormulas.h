@@ -23,6 +23,7 @@ using FormulaBody = std::function<void(const CalcBarRecord* bars, int n, const d
 
 // The same lines written straight into float arrays of n values (null
 // arrays skipped, no value as the engine's pattern): the path of long series.
+// A condition's direct body writes its signals as Calc leaves them, 1 or 0.
 using DirectBody = std::function<void(const CalcBarRecord* bars, int n, const double* p, float* const* lines)>;
 
 // What the bars before the newest left in a formula's windows and

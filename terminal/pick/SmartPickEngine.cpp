@@ -23,7 +23,6 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -41,36 +40,19 @@ uint16_t GetLe16(const uint8_t* p) { return plat::GetLe16(p); }
 
 constexpr uint32_t kNoValueBits = 0xF8F8F8F8u;
 
+float NoValueFloat()
+{
+    float v;
+    std::memcpy(&v, &kNoValueBits, sizeof v);
+    return v;
+}
+
 bool IsNoValue(float v)
 {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
     return bits == kNoValueBits;
 }
-
-// The 16 result arrays of one formula run, given back in any case.
-class ResultArrays {
-public:
-    ResultArrays(CalcInterface* engine, int count) : m_engine(engine)
-    {
-        for (float*& line : m_lines)
-            line = engine->Allocfloat(count);
-    }
-    ~ResultArrays()
-    {
-        for (float* line : m_lines)
-            if (line)
-                m_engine->Freefloat(line);
-    }
-    ResultArrays(const ResultArrays&) = delete;
-    ResultArrays& operator=(const ResultArrays&) = delete;
-    float** lines() { return m_lines; }
-    bool ok() const { return m_lines[0] != nullptr; }
-
-private:
-    CalcInterface* m_engine;
-    float* m_lines[kResultLines] = {};
-};
 
 // The headless host: the core's history question, no window, the clock.
 ISmartPickHost& DefaultHost()
@@ -236,11 +218,7 @@ int CSmartPickEngine::RunBatch()
         if (n > 0)
             n = ApplyRightsAdjust(record, bars.data(), 0, n - 1, n, 1, kDayPeriod);
         n = std::clamp(n, 0, int(kMaxBars));
-        int16_t pattern = 0;
-        if (n <= 20 || EvaluatePatterns(record, bars.data(), int16_t(n), int16_t(n - 1), &pattern, 1) <= 0)
-            pattern = 0;
-        m_patternCodes[i] = pattern;
-        m_stockFlags[i] = ComputeStockFlags(m_stockNumbers[i], bars.data(), int16_t(n));
+        m_stockFlags[i] = EvaluateSecurity(m_stockNumbers[i], bars.data(), int16_t(n), &m_patternCodes[i]);
         std::memcpy(m_codes[i], record->code, 6);
         m_codes[i][6] = 0;
     }
@@ -307,26 +285,22 @@ int CSmartPickEngine::GetStocksByCondition(int condition, int16_t* out) const
     return n;
 }
 
-int32_t CSmartPickEngine::ComputeStockFlags(int16_t stockNumber, const KLineBar* bars, int16_t barCount)
+int32_t CSmartPickEngine::RecordFlags(int16_t stockNumber, const StockRecord& r)
 {
-    CStockDataStore* store = StockStore();
-    const StockRecord* r = store ? store->GetStock(stockNumber) : nullptr;
-    if (!r)
-        return -1;
     const SmartPickTuning& t = PickTuning();
     int32_t flags = 0;
     if (GetDaysSinceListing(stockNumber) <= t.newListingDays)
         flags |= kPickNewListing;
-    const double tradable = r->tradableShares;
+    const double tradable = r.tradableShares;
     if (tradable <= t.smallCapLimit)
         flags |= kPickSmallCap;
     else if (tradable <= t.largeCapLimit)
         flags |= kPickMediumCap;
-    const double shares = r->finance[FIN_ZGB];
+    const double shares = r.finance[FIN_ZGB];
     int32_t earnings = kPickEarningsAverage;
     // Without the months a report covers there is no yearly figure: average.
-    if (shares >= 1 && r->reportMonths > 0) {
-        const double eps = double(r->finance[FIN_JLY]) * 12 / r->reportMonths / shares;
+    if (shares >= 1 && r.reportMonths > 0) {
+        const double eps = double(r.finance[FIN_JLY]) * 12 / r.reportMonths / shares;
         if (eps >= t.goodEpsThreshold)
             earnings = 0;
         else if (eps < t.poorEpsThreshold)
@@ -334,27 +308,59 @@ int32_t CSmartPickEngine::ComputeStockFlags(int16_t stockNumber, const KLineBar*
     }
     flags |= earnings;
     if (shares >= 1) {
-        if (r->finance[FIN_JZC] * 0.1 / shares >= t.netAssetsPerShareMin)
+        if (r.finance[FIN_JZC] * 0.1 / shares >= t.netAssetsPerShareMin)
             flags |= kPickNetAssets;
-        if (r->finance[FIN_ZBGJJ] * 0.1 / shares >= t.reservePerShareMin)
+        if (r.finance[FIN_ZBGJJ] * 0.1 / shares >= t.reservePerShareMin)
             flags |= kPickReserve;
-        if (r->finance[FIN_WFPLY] * 0.1 / shares >= t.retainedPerShareMin)
+        if (r.finance[FIN_WFPLY] * 0.1 / shares >= t.retainedPerShareMin)
             flags |= kPickRetained;
     }
-    // The six signals read the same bars: one conversion and one set of
-    // result lines serve them all.
-    if (bars && barCount > 3) {
-        const int accepted = FeedFormula(r, bars, barCount);
-        CalcInterface* engine = Calc();
-        std::optional<ResultArrays> arrays;
-        if (engine && accepted >= 1)
-            arrays.emplace(engine, accepted);
-        float** lines = arrays && arrays->ok() ? arrays->lines() : nullptr;
-        for (int k = 0; k < 6; ++k)
-            if (SignalOnFedBars(accepted, kSignalFormulas[k], lines))
-                flags |= kPickSignalFirst << k;
-    }
     return flags;
+}
+
+int32_t CSmartPickEngine::SignalFlags(int accepted)
+{
+    int32_t flags = 0;
+    for (int k = 0; k < 6; ++k)
+        if (SignalOnFedBars(accepted, kSignalFormulas[k]))
+            flags |= kPickSignalFirst << k;
+    return flags;
+}
+
+int32_t CSmartPickEngine::ComputeStockFlags(int16_t stockNumber, const KLineBar* bars, int16_t barCount)
+{
+    CStockDataStore* store = StockStore();
+    const StockRecord* r = store ? store->GetStock(stockNumber) : nullptr;
+    if (!r)
+        return -1;
+    int32_t flags = RecordFlags(stockNumber, *r);
+    if (bars && barCount > 3)
+        flags |= SignalFlags(FeedFormula(r, bars, barCount));
+    return flags;
+}
+
+int32_t CSmartPickEngine::EvaluateSecurity(int16_t stockNumber, const KLineBar* bars, int16_t barCount,
+                                           int16_t* pattern)
+{
+    *pattern = 0;
+    CStockDataStore* store = StockStore();
+    const StockRecord* r = store ? store->GetStock(stockNumber) : nullptr;
+    if (!r)
+        return -1;
+    int32_t flags = RecordFlags(stockNumber, *r);
+    if (!bars || barCount <= 3)
+        return flags;
+    // The position and the six signals read the same loaded bars.
+    const int accepted = FeedFormula(r, bars, barCount);
+    if (barCount > 20) {
+        const PickPosition position = PositionOnFedBars(bars, barCount, kSegmentBase, accepted);
+        bool holds[kPositionConditions + 1] = {};
+        for (int c = 1; c <= kPositionConditions; ++c)
+            holds[c] = MatchPosition(position, c);
+        if (MatchCatalogue(holds, bars, int16_t(barCount - 1), pattern, 1) <= 0)
+            *pattern = 0;
+    }
+    return flags | SignalFlags(accepted);
 }
 
 int CSmartPickEngine::FeedFormula(const StockRecord* record, const KLineBar* bars, int barCount)
@@ -362,12 +368,12 @@ int CSmartPickEngine::FeedFormula(const StockRecord* record, const KLineBar* bar
     CalcInterface* engine = Calc();
     if (!engine || !record || !bars || barCount < 1)
         return -1;
-    std::vector<CalcBarRecord> data(size_t(barCount) + 600);
-    std::memset(data.data(), 0, data.size() * sizeof(CalcBarRecord));
+    // The conversion writes every byte of each record.
+    m_converted.resize(size_t(barCount));
     char code[10] = {};
     std::memcpy(code, record->code, sizeof record->code);
-    ConvertDataForPlugin(code, record->market, kDayPeriod, bars, data.data(), int16_t(barCount), 0);
-    return engine->InputData(code, int16_t(record->market), kDayPeriod, data.data(), barCount, 0, 0);
+    ConvertDataForPlugin(code, record->market, kDayPeriod, bars, m_converted.data(), int16_t(barCount), 0);
+    return engine->InputData(code, int16_t(record->market), kDayPeriod, m_converted.data(), barCount, 0, 0);
 }
 
 int CSmartPickEngine::TestSignalFormula(int16_t stockNumber, const KLineBar* bars, int16_t barCount,
@@ -380,67 +386,80 @@ int CSmartPickEngine::TestSignalFormula(int16_t stockNumber, const KLineBar* bar
     return SignalOnFedBars(FeedFormula(record, bars, barCount), formula);
 }
 
-int CSmartPickEngine::SignalOnFedBars(int accepted, const char* formula, float** lines)
+const float* CSmartPickEngine::FirstLineOnFedBars(int type, const char* formula, int accepted)
 {
     CalcInterface* engine = Calc();
     if (!engine || accepted < 1)
-        return 0;
-    const int number = engine->GetIndexNo(1, formula);
+        return nullptr;
+    const int number = engine->GetIndexNo(type, formula);
     if (number < 0)
+        return nullptr;
+    // Only the first line is read: the formula engine writes the others
+    // nowhere, and the one line is a buffer of ours that it fills with the
+    // accepted values alone.
+    m_line.resize(std::max(m_line.size(), size_t(accepted)));
+    float* lines[kResultLines] = {m_line.data()};
+    // A value this run does not write holds no value, as in a fresh line.
+    std::fill_n(m_line.data(), accepted, NoValueFloat());
+    if (engine->Calc(type, number, lines) < 0)
+        return nullptr;
+    return m_line.data();
+}
+
+int CSmartPickEngine::SignalOnFedBars(int accepted, const char* formula)
+{
+    const float* line = FirstLineOnFedBars(1, formula, accepted);
+    if (!line)
         return 0;
-    std::optional<ResultArrays> own;
-    if (!lines) {
-        own.emplace(engine, accepted);
-        if (!own->ok())
-            return 0;
-        lines = own->lines();
-    }
-    // Lines of an earlier run: the value read holds no value until this run
-    // writes it, as in fresh lines.
-    std::memcpy(&lines[0][accepted - 1], &kNoValueBits, sizeof kNoValueBits);
-    if (engine->Calc(1, number, lines) < 0)
-        return 0;
-    const float v = lines[0][accepted - 1];
+    const float v = line[accepted - 1];
     return !IsNoValue(v) && std::fabs(v) > 0.1f ? 1 : 0;
 }
 
 PickPosition CSmartPickEngine::ComputePosition(const StockRecord* record, const KLineBar* bars, int16_t barCount,
                                                int16_t segmentBase)
 {
+    if (!Calc() || !bars || segmentBase < 1 || barCount < 6 * segmentBase) {
+        PickPosition pos;
+        pos.barCount = barCount;
+        pos.segmentBase = segmentBase;
+        return pos;
+    }
+    return PositionOnFedBars(bars, barCount, segmentBase, FeedFormula(record, bars, barCount));
+}
+
+PickPosition CSmartPickEngine::PositionOnFedBars(const KLineBar* bars, int16_t barCount, int16_t segmentBase,
+                                                 int fed)
+{
     PickPosition pos;
     pos.barCount = barCount;
     pos.segmentBase = segmentBase;
-    CalcInterface* engine = Calc();
-    if (!engine || !bars || segmentBase < 1 || barCount < 6 * segmentBase)
+    if (!Calc() || !bars || segmentBase < 1 || barCount < 6 * segmentBase)
         return pos;
-    const int accepted = std::min<int>(FeedFormula(record, bars, barCount), barCount);
+    const int accepted = std::min<int>(fed, barCount);
     // Fewer than two points make no segment.
     if (accepted < 2)
         return pos;
-    const int number = engine->GetIndexNo(0, "ZXNH");
-    if (number < 0)
+    const float* z = FirstLineOnFedBars(0, "ZXNH", accepted);
+    if (!z)
         return pos;
-    ResultArrays arrays(engine, accepted);
-    if (!arrays.ok() || engine->Calc(0, number, arrays.lines()) < 0)
-        return pos;
-    const float* z = arrays.lines()[0];
     // The engine's points are the newest bars.
     const int off = barCount - accepted;
     auto close = [&](int k) { return double(bars[off + k].close); };
+    // Only the newest segment's figures are used; the older ones are counted.
     int e = accepted - 1;
     for (int j = e - 1; j >= 0; --j) {
         const float zj = IsNoValue(z[j]) ? 0.0f : z[j];
         if (!(j == 0 || (std::fabs(zj) >= 0.05f && e - j >= 2)))
             continue;
-        const int length = e - j + 1;
-        const double cj = close(j), ce = close(e);
-        double slope = 0, area = 0;
-        if (length * cj > 0.0001)
-            slope = (ce - cj) / (length * cj);
-        if (ce > 0.0001)
-            for (int p = j; p <= e; ++p)
-                area += (close(p) - cj) / ce;
         if (pos.segments++ == 0) {
+            const int length = e - j + 1;
+            const double cj = close(j), ce = close(e);
+            double slope = 0, area = 0;
+            if (length * cj > 0.0001)
+                slope = (ce - cj) / (length * cj);
+            if (ce > 0.0001)
+                for (int p = j; p <= e; ++p)
+                    area += (close(p) - cj) / ce;
             pos.slope = slope;
             pos.area = area;
             pos.length = length;

@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CalcInterface;
+struct CalcBarRecord;
 
 // StockPickFlags bits.
 enum : int32_t {
@@ -124,6 +126,11 @@ public:
     static int MatchCondition(int condition, int32_t flags);
 
     int32_t ComputeStockFlags(int16_t stockNumber, const KLineBar* bars, int16_t barCount);
+    // What the batch keeps of one security: its flags, as ComputeStockFlags,
+    // and in pattern the pattern EvaluatePatterns reports on its last bar
+    // (0 for 20 bars or fewer), from one hand-over of the bars to the
+    // formula engine.
+    int32_t EvaluateSecurity(int16_t stockNumber, const KLineBar* bars, int16_t barCount, int16_t* pattern);
     int TestSignalFormula(int16_t stockNumber, const KLineBar* bars, int16_t barCount, const char* formula);
 
     // Bar classes: direction 9 up, 10 down, 11 flat; body 12 big, 3 small,
@@ -182,9 +189,17 @@ private:
     CalcInterface* Calc() const;
     // Converts and loads the bars; the count the formula engine accepted.
     int FeedFormula(const StockRecord* record, const KLineBar* bars, int barCount);
-    // One signal formula over the loaded bars, into lines of at least
-    // accepted values (null: lines of its own).
-    int SignalOnFedBars(int accepted, const char* formula, float** lines = nullptr);
+    // The first output line of a formula over the loaded bars (accepted of
+    // them), in the engine's own buffer; null when it cannot be computed.
+    const float* FirstLineOnFedBars(int type, const char* formula, int accepted);
+    // One signal formula over the loaded bars.
+    int SignalOnFedBars(int accepted, const char* formula);
+    // The parts of the flags: from the record, and the six signals over the
+    // loaded bars.
+    static int32_t RecordFlags(int16_t stockNumber, const StockRecord& record);
+    int32_t SignalFlags(int accepted);
+    // ComputePosition over bars already loaded (accepted of them).
+    PickPosition PositionOnFedBars(const KLineBar* bars, int16_t barCount, int16_t segmentBase, int accepted);
 
     HWND m_owner = nullptr;
     ISmartPickHost* m_host = nullptr;
@@ -197,6 +212,10 @@ private:
     int32_t m_stockFlags[kMaxStocks] = {};
     char m_codes[kMaxStocks][7] = {};
     int16_t m_stockNumbers[kMaxStocks] = {};
+    // Kept between securities: the converted bars and the one result line
+    // that is read.
+    std::vector<CalcBarRecord> m_converted;
+    std::vector<float> m_line;
 };
 
 // The one engine of the terminal, created by the smart-pick command and

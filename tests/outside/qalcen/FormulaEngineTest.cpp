@@ -142,6 +142,102 @@ TEST(FormulaEngine, NativeTextsGiveTheirBodiesLines)
     EXPECT_FALSE(engine.DeleteFormula(0, macd->number));
 }
 
+// A condition written straight into its line gives, bar for bar and bit for
+// bit, the signals Calc makes of its body's series: random walks with flat
+// stretches (no range, no change) and a bar of no price, at the defaults
+// and at the parameters' edges, and a run shorter than the windows.
+TEST(FormulaEngine, DirectConditionsGiveTheSignalsOfTheirBodies)
+{
+    std::vector<CalcBarRecord> bars = Walk(300, 7);
+    for (int i = 100; i < 130; ++i)
+        bars[static_cast<size_t>(i)] = bars[99];
+    bars[200].close = std::nanf("");
+    int checked = 0, raised = 0;
+    for (const FormulaDef& def : NativeFormulas()) {
+        if (def.group != CALC_GROUP_CONDITION || !def.direct)
+            continue;
+        SCOPED_TRACE(def.name);
+        for (int edge = 0; edge < 3; ++edge) {
+            double p[7] = {};
+            for (size_t k = 0; k < def.params.size(); ++k)
+                p[k] = edge == 0 ? def.params[k].defaultValue
+                                 : edge == 1 ? def.params[k].minimum : def.params[k].maximum;
+            for (const int n : {3, 150, 300}) {
+                std::vector<Series> want(1);
+                def.body(bars.data(), n, p, want);
+                std::vector<float> got(static_cast<size_t>(n), -1.0f);
+                float* lines[1] = {got.data()};
+                def.direct(bars.data(), n, p, lines);
+                for (int i = 0; i < n; ++i) {
+                    const double v = want[0][static_cast<size_t>(i)];
+                    const float signal = !std::isnan(v) && v != 0 ? 1.0f : 0.0f;
+                    ASSERT_EQ(got[static_cast<size_t>(i)], signal) << "edge " << edge << ", " << n << " bars, bar " << i;
+                    raised += signal != 0;
+                }
+            }
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 6);
+    EXPECT_GT(raised, 30);
+    // Through the engine, into its own buffers and into a caller's array.
+    CalcInterface engine;
+    engine.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), 300, 0, 0);
+    for (const FormulaDef& def : NativeFormulas()) {
+        if (def.group != CALC_GROUP_CONDITION || !def.direct)
+            continue;
+        SCOPED_TRACE(def.name);
+        double p[7] = {};
+        for (size_t k = 0; k < def.params.size(); ++k)
+            p[k] = def.params[k].defaultValue;
+        std::vector<Series> want(1);
+        def.body(bars.data(), 300, p, want);
+        const int number = engine.GetIndexNo(CALC_GROUP_CONDITION, def.name);
+        const std::vector<float> line = Line0(engine, CALC_GROUP_CONDITION, number, 300);
+        std::vector<float> own(300, -1.0f);
+        float* lines[16] = {own.data()};
+        ASSERT_EQ(engine.Calc(CALC_GROUP_CONDITION, number, lines), 0);
+        ASSERT_EQ(line.size(), 300u);
+        for (int i = 0; i < 300; ++i) {
+            const double v = want[0][static_cast<size_t>(i)];
+            const float signal = !std::isnan(v) && v != 0 ? 1.0f : 0.0f;
+            ASSERT_EQ(line[static_cast<size_t>(i)], signal) << "bar " << i;
+            ASSERT_EQ(own[static_cast<size_t>(i)], signal) << "bar " << i;
+        }
+    }
+}
+
+// The turning points written straight into their line are the floats Calc
+// makes of the body's series, at the default and at the edges of P, over a
+// walk with a flat stretch and bars of no price (none first, one later).
+TEST(FormulaEngine, DirectTurnsGiveTheLineOfTheBody)
+{
+    std::vector<CalcBarRecord> bars = Walk(300, 3);
+    bars[0].close = 0;
+    for (int i = 100; i < 130; ++i)
+        bars[static_cast<size_t>(i)] = bars[99];
+    bars[200].close = -1;
+    const auto def = std::find_if(NativeFormulas().begin(), NativeFormulas().end(),
+                                  [](const FormulaDef& d) { return std::strcmp(d.name, "ZXNH") == 0; });
+    ASSERT_NE(def, NativeFormulas().end());
+    ASSERT_TRUE(def->direct);
+    int turns = 0;
+    for (const double percent : {1.0, 5.0, 50.0}) {
+        SCOPED_TRACE(percent);
+        const double p[7] = {percent};
+        std::vector<Series> want(1);
+        def->body(bars.data(), 300, p, want);
+        std::vector<float> got(300, -1.0f);
+        float* lines[1] = {got.data()};
+        def->direct(bars.data(), 300, p, lines);
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_EQ(got[static_cast<size_t>(i)], static_cast<float>(want[0][static_cast<size_t>(i)])) << "bar " << i;
+            turns += got[static_cast<size_t>(i)] != 0;
+        }
+    }
+    EXPECT_GT(turns, 20);
+}
+
 TEST(FormulaEngine, ShippedTradingSystemsAndColourK)
 {
     CalcInterface engine;

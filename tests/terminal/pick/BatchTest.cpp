@@ -470,6 +470,58 @@ TEST_F(PickBatch, SharedSignalLinesGiveTheBitsOfSignalsAskedAlone)
     EXPECT_GT(raised, 5) << "signals were raised";
 }
 
+// The batch's one hand-over of a security's bars gives the pattern and the
+// flags that EvaluatePatterns and ComputeStockFlags give apart: random walks
+// with bodies and shadows of every length class (too short for the signals,
+// for the patterns, for the position, and long), on the terminal's engine
+// and on one without the "ZXNH" line and the KDJ condition; a number of no
+// security gives -1 and no pattern.
+TEST_F(PickBatch, OneHandOverGivesThePatternAndFlagsOfTheSeparateCalls)
+{
+    const int16_t share = ShareWithoutHistory(0);
+    const StockRecord* record = store->GetStock(share);
+    CalcInterface fewer;
+    picktest::HideFormula(fewer, 0, "ZXNH");
+    picktest::HideFormula(fewer, 1, "KDJ买入");
+    std::mt19937 rng(5);
+    std::normal_distribution<float> step(0.0f, 0.03f);
+    std::uniform_real_distribution<float> part(0.0f, 1.0f);
+    int patterns = 0, raised = 0;
+    for (CalcInterface* calc : {static_cast<CalcInterface*>(nullptr), &fewer}) {
+        CSmartPickEngine engine(nullptr);
+        engine.SetCalcEngine(calc);
+        for (const int length : {3, 4, 20, 21, 29, 30, 60, 200}) {
+            for (int series = 0; series < 40; ++series) {
+                SCOPED_TRACE(std::to_string(length) + " bars, series " + std::to_string(series));
+                std::vector<KLineBar> bars;
+                float close = 5 + 20 * part(rng);
+                for (int i = 0; i < length; ++i) {
+                    const float open = close * (1 + step(rng) * 0.3f);
+                    close = std::max(0.5f, close * (1 + step(rng)));
+                    const float high = std::max(open, close) * (1 + 0.01f * part(rng));
+                    const float low = std::min(open, close) * (1 - 0.01f * part(rng));
+                    bars.push_back(picktest::Bar(open, high, low, close));
+                }
+                const int16_t n = int16_t(length);
+                int16_t apart = 0;
+                if (n <= 20 || engine.EvaluatePatterns(record, bars.data(), n, int16_t(n - 1), &apart, 1) <= 0)
+                    apart = 0;
+                const int32_t flags = engine.ComputeStockFlags(share, bars.data(), n);
+                int16_t pattern = -1;
+                EXPECT_EQ(engine.EvaluateSecurity(share, bars.data(), n, &pattern), flags);
+                EXPECT_EQ(pattern, apart);
+                patterns += apart != 0;
+                raised += (flags & 0x3F00) != 0;
+            }
+        }
+        int16_t pattern = -1;
+        EXPECT_EQ(engine.EvaluateSecurity(-5, nullptr, 0, &pattern), -1);
+        EXPECT_EQ(pattern, 0);
+    }
+    EXPECT_GT(patterns, 10) << "patterns were found";
+    EXPECT_GT(raised, 10) << "signals were raised";
+}
+
 TEST_F(PickBatch, FundamentalFlagsAndConditions)
 {
     const int16_t share = ShareWithoutHistory(0);
