@@ -596,7 +596,11 @@ void CFxtUnit::PaintDrawnLines(CDC* dc)
             continue;
         Key k{s->market, {}};
         std::memcpy(k.code, s->code, strnlen(s->code, 7));
-        keys[keyCount++] = k;
+        // Panes of one security share their key.
+        if (std::none_of(keys, keys + keyCount, [&](const Key& o) {
+                return o.market == k.market && std::memcmp(o.code, k.code, sizeof k.code) == 0;
+            }))
+            keys[keyCount++] = k;
     }
     // A record of another security is told by its first bytes (market and
     // code), so that a full table of other securities' lines costs one
