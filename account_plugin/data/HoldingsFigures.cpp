@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <tuple>
 #include <unordered_set>
 
 namespace {
@@ -392,6 +393,13 @@ void ComputeDayStates(FigureStore& store, FigureMarket& quotes, const FigureMode
         }
 
     DayState working = last;
+    // Where each listed security sits in the working holdings, per
+    // currency, once a row found it: the rows of a security reach its
+    // entries without a search by key.
+    using QuantityAt = std::map<SecurityKeyText, int32_t>::iterator;
+    using ValueAt = std::map<SecurityKeyText, int64_t>::iterator;
+    std::vector<std::pair<QuantityAt, ValueAt>> entryAt(list.size() * 3);
+    std::vector<uint8_t> entryKnown(list.size() * 3, 0);
     const std::vector<JournalRecord>& rows = cache.rows;
     // The business code of the row before: runs of rows share one.
     const JournalRecord* codeRow = nullptr;
@@ -408,10 +416,8 @@ void ComputeDayStates(FigureStore& store, FigureMarket& quotes, const FigureMode
             int market = FiguresJournalMarket(row.kind);
             if (row.kind > mode.lastSecurityKind)
                 market = -1;
-            SecurityKeyText key;
             int i = -1;
             if (market >= 0) {
-                key = FiguresKey(market, row.code);
                 i = rowSecurity[size_t(j)];
                 if (i >= 0 && !open[size_t(i)]) {
                     SecurityEntry& e = list[size_t(i)];
@@ -439,12 +445,28 @@ void ComputeDayStates(FigureStore& store, FigureMarket& quotes, const FigureMode
             }
             if (market >= 0) {
                 const float close = i >= 0 ? rowCloses[size_t(j)] : closes.Close(market, row.code, row.date);
-                int32_t& q = working.quantities[c][key];
-                working.values[c][key] = FiguresPriced(q, close);
+                const size_t at = i >= 0 ? size_t(i) * 3 + size_t(c) : 0;
+                QuantityAt qAt;
+                ValueAt vAt;
+                if (i >= 0 && entryKnown[at]) {
+                    std::tie(qAt, vAt) = entryAt[at];
+                } else {
+                    const SecurityKeyText key = FiguresKey(market, row.code);
+                    qAt = working.quantities[c].try_emplace(key, 0).first;
+                    vAt = working.values[c].try_emplace(key, 0).first;
+                    if (i >= 0) {
+                        entryAt[at] = {qAt, vAt};
+                        entryKnown[at] = 1;
+                    }
+                }
+                int32_t& q = qAt->second;
+                vAt->second = FiguresPriced(q, close);
                 q = FiguresSub32(q, row.quantity);
                 if (q <= 0) {
-                    working.quantities[c].erase(key);
-                    working.values[c].erase(key);
+                    working.quantities[c].erase(qAt);
+                    working.values[c].erase(vAt);
+                    if (i >= 0)
+                        entryKnown[at] = 0;
                     if (i >= 0 && open[size_t(i)]) {
                         SecurityEntry& e = list[size_t(i)];
                         e.periods[size_t(slot[size_t(i)])].start = int32_t(dayDate);

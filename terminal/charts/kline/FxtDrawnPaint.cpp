@@ -596,17 +596,25 @@ void CFxtUnit::PaintDrawnLines(CDC* dc)
             continue;
         Key k{s->market, {}};
         std::memcpy(k.code, s->code, strnlen(s->code, 7));
-        keys[keyCount++] = k;
+        // Panes of one security share their key.
+        if (std::none_of(keys, keys + keyCount, [&](const Key& o) {
+                return o.market == k.market && std::memcmp(o.code, k.code, sizeof k.code) == 0;
+            }))
+            keys[keyCount++] = k;
     }
-    const int count = std::clamp(DrawnLines().count, 0, kMaxDrawnLines);
+    // A record of another security is told by its first bytes (market and
+    // code), so that a full table of other securities' lines costs one
+    // cache line a record; the period and the hidden flag further on are
+    // read for the panes' securities only.
+    const DrawnLineTable& table = DrawnLines();
+    const int count = std::clamp(table.count, 0, std::min(kMaxDrawnLines, static_cast<int>(table.lines.size())));
     for (int i = 0; i < count; ++i) {
-        const DrawnLineRecord& rec = DrawnLineAt(i);
-        if (rec.hidden || rec.period != period)
-            continue;
+        const DrawnLineRecord& rec = *reinterpret_cast<const DrawnLineRecord*>(table.lines[static_cast<size_t>(i)].data());
         bool mine = false;
         for (int k = 0; k < keyCount && !mine; ++k)
-            mine = rec.market == keys[k].market && std::strncmp(rec.code, keys[k].code, sizeof rec.code) == 0;
-        if (!mine)
+            mine = rec.market == keys[k].market && rec.code[0] == keys[k].code[0] &&
+                   std::strncmp(rec.code, keys[k].code, sizeof rec.code) == 0;
+        if (!mine || rec.period != period || rec.hidden)
             continue;
         for (int p = 0; p < geo.paneCount; ++p) {
             if (!PaneShowsLine(p, i))

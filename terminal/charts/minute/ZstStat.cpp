@@ -33,6 +33,45 @@ bool StatLaterTrade(const ZstBigTrade& a, const ZstBigTrade& b)
 // Within one date's block.
 bool StatLaterTick(const TickRecord* a, const TickRecord* b) { return a->time > b->time; }
 
+// The buffers of the last closed window, for the next: a window over a long
+// span holds a megabyte of ticks in small blocks, which the heap gives back
+// to the system when the window goes; the next window would fault every
+// page of it in anew. Kept up to a bound, GUI thread only.
+struct SpareBuffers {
+    static constexpr size_t kMostBytes = size_t(4) << 20;
+    std::vector<std::vector<TickRecord>> chunks;
+    std::vector<std::vector<const TickRecord*>> lists;
+    std::vector<std::vector<std::vector<TickRecord>>> chunkLists;
+    std::vector<PriceVolumeEntry> priceTable;
+    size_t bytes = 0;
+
+    template <class T> bool Keep(std::vector<std::vector<T>>& into, std::vector<T>& v)
+    {
+        const size_t size = v.capacity() * sizeof(T);
+        if (size == 0 || bytes + size > kMostBytes)
+            return false;
+        v.clear();
+        bytes += size;
+        into.push_back(std::move(v));
+        return true;
+    }
+    template <class T> std::vector<T> Take(std::vector<std::vector<T>>& from)
+    {
+        if (from.empty())
+            return {};
+        std::vector<T> v = std::move(from.back());
+        from.pop_back();
+        bytes -= v.capacity() * sizeof(T);
+        return v;
+    }
+};
+
+SpareBuffers& Spares()
+{
+    static SpareBuffers* spares = new SpareBuffers; // outlives every window
+    return *spares;
+}
+
 } // namespace
 
 uint16_t& ZstStatSequence()
@@ -48,6 +87,32 @@ int& ZstStatLastTab()
 }
 
 ZstStatModel::ZstStatModel(CZstUnit* owner) : m_owner(owner) {}
+
+ZstStatModel::~ZstStatModel()
+{
+    GiveBackDays();
+    SpareBuffers& spares = Spares();
+    for (auto& block : m_bigBlocks)
+        spares.Keep(spares.lists, block.second);
+    if (spares.priceTable.capacity() == 0)
+        spares.priceTable.swap(m_pvTable); // at most the table's widest reach
+    // What was not kept goes with the model.
+}
+
+void ZstStatModel::GiveBackDays()
+{
+    SpareBuffers& spares = Spares();
+    for (Day& d : m_days) {
+        for (std::vector<TickRecord>& c : d.chunks)
+            spares.Keep(spares.chunks, c);
+        d.chunks.clear();
+        if (d.chunks.capacity() > 0 && spares.chunkLists.size() < size_t(kZstStatDays))
+            spares.chunkLists.push_back(std::move(d.chunks));
+        std::vector<std::vector<TickRecord>>().swap(d.chunks);
+        std::vector<TickRecord>().swap(d.joined);
+        d.count = 0;
+    }
+}
 
 void ZstStatModel::SetSpan(const ZstStatSpan& span)
 {
@@ -75,7 +140,8 @@ PriceVolumeEntry& ZstStatModel::PriceEntry(int32_t price)
     constexpr int64_t kFirstReach = 4096, kMostReach = 65536;
     if (m_pvTable.empty()) {
         m_pvBase = static_cast<int32_t>(std::max<int64_t>(int64_t(price) - kFirstReach / 2, 0));
-        m_pvTable.resize(kFirstReach);
+        m_pvTable.swap(Spares().priceTable);
+        m_pvTable.assign(kFirstReach, PriceVolumeEntry{});
     }
     int64_t at = int64_t(price) - m_pvBase;
     const int64_t size = static_cast<int64_t>(m_pvTable.size());
@@ -291,7 +357,10 @@ bool ZstStatModel::TakeChunk(int day, const TickRecord* ticks, int count)
     Day& d = m_days[day];
     // The chunk is older than what is held. Stored first: the big trades
     // point into it.
-    d.chunks.emplace_back(ticks, ticks + count);
+    if (d.chunks.capacity() == 0)
+        d.chunks = Spares().Take(Spares().chunkLists);
+    d.chunks.push_back(Spares().Take(Spares().chunks));
+    d.chunks.back().assign(ticks, ticks + count);
     AccumulateTicks(day, d.chunks.back().data(), count, true);
     d.count += static_cast<size_t>(count);
     d.stale = true;
@@ -370,7 +439,7 @@ void ZstStatModel::InsertFresh(int32_t date)
         std::stable_sort(m_fresh.begin(), m_fresh.end(), StatLaterTick);
     auto block = std::find_if(m_bigBlocks.begin(), m_bigBlocks.end(), [&](const auto& b) { return b.first <= date; });
     if (block == m_bigBlocks.end() || block->first != date)
-        block = m_bigBlocks.insert(block, {date, {}});
+        block = m_bigBlocks.insert(block, {date, Spares().Take(Spares().lists)});
     std::vector<const TickRecord*>& list = block->second;
     // Entries later than the newest fresh one stay where they are; an
     // older chunk of the same day only appends.
@@ -556,9 +625,5 @@ void ZstStatModel::Release()
             block.second[i] = &kept[i];
         m_bigKept.push_back(std::move(kept));
     }
-    for (Day& d : m_days) {
-        std::vector<std::vector<TickRecord>>().swap(d.chunks);
-        std::vector<TickRecord>().swap(d.joined);
-        d.count = 0;
-    }
+    GiveBackDays();
 }

@@ -86,6 +86,10 @@ class ZstStatModel {
 public:
     // The owner gives the day dates of a multi-day chart and its sessions.
     explicit ZstStatModel(CZstUnit* owner);
+    // Its buffers go to the next window's model (see ZstStat.cpp).
+    ~ZstStatModel();
+    ZstStatModel(const ZstStatModel&) = delete;
+    ZstStatModel& operator=(const ZstStatModel&) = delete;
 
     void SetSpan(const ZstStatSpan& span);
     const ZstStatSpan& Span() const { return m_span; }
@@ -158,6 +162,8 @@ private:
     void CountBig(const TickRecord& t);
     void SaveDayToCache(int day);
     void Changed(int done);
+    // The days' chunks to the spare buffers, their ticks let go.
+    void GiveBackDays();
 
     CZstUnit* m_owner = nullptr;
     StockRecord* m_stock = nullptr;

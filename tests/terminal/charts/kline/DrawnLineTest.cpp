@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -568,6 +569,42 @@ TEST_F(DrawnLineTest, NotesTakeTheDialogsTextAndACancelledNoteIsDropped)
         EXPECT_EQ(r.colour, 0x0000FFu);
         EXPECT_EQ(r.date0, u->Bar(last - 20).date);
     }
+}
+
+TEST_F(DrawnLineTest, OnlyTheChartsOwnLinesArePaintedAmongOthers)
+{
+    // The chart's line behind a table of lines that differ from it in one
+    // field each: only its own is painted, wherever the difference lies.
+    auto u = Loaded(Share());
+    const int last = u->geo.lastVisible;
+    const DrawnLineRecord mine = Put(*u, 0, kToolSegment, last - 20, last - 5);
+    const QImage plain = Paint(*u);
+    auto painted = [&] {
+        QImage image = plain.copy();
+        CDC dc(&image);
+        u->PaintDrawnLines(&dc);
+        return Diff(image, plain);
+    };
+    const int alone = painted();
+    ASSERT_GT(alone, 10);
+    const std::function<void(DrawnLineRecord&)> changes[] = {
+        [](DrawnLineRecord& r) { r.market ^= 1; },        [](DrawnLineRecord& r) { r.code[0] ^= 1; },
+        [](DrawnLineRecord& r) { r.code[5] ^= 1; },       [](DrawnLineRecord& r) { r.code[6] = '9'; },
+        [](DrawnLineRecord& r) { r.period = int16_t(r.period + 1); }, [](DrawnLineRecord& r) { r.hidden = 1; },
+    };
+    int n = 0;
+    for (const auto& change : changes) {
+        for (int k = 0; k < 50; ++k) {
+            DrawnLineRecord r = mine;
+            change(r);
+            DrawnLineAt(n++) = r;
+        }
+        DrawnLines().count = n;
+        EXPECT_EQ(painted(), 0) << "change " << &change - changes;
+    }
+    DrawnLineAt(n++) = mine;
+    DrawnLines().count = n;
+    EXPECT_EQ(painted(), alone);
 }
 
 TEST_F(DrawnLineTest, LineFileFieldsAreReadWithinThemAndHiddenLinesAreNotPainted)

@@ -518,6 +518,55 @@ TEST_F(ZstStatModelTest, BigTradesKeepTheInsertionOrderWithoutItsCost)
     expectLiteral("released");
 }
 
+TEST_F(ZstStatModelTest, AWindowAfterAClosedOneStartsFromNothing)
+{
+    // The next window takes the buffers of the last one: none of its ticks,
+    // prices or big trades may show through, whether that one was closed
+    // with its days held or released first, in small chunks or large ones.
+    struct Earlier {
+        int chunk;
+        bool released;
+    } earlier[] = {{kZstStatChunk, false}, {kZstStatChunk, true}, {2000, false}};
+    for (const Earlier& e : earlier) {
+        {
+            ZstStatModel m(unit.get());
+            m.SetSpan(Span(0, 900, 1, 500));
+            std::vector<TickRecord> ticks;
+            for (int i = 0; i < 4000; ++i)
+                ticks.push_back(Tick(560 + i / 20, 9900 + i % 200, 300 + i % 700, i % 3));
+            for (int day = 0; day < 2; ++day)
+                for (int held = int(ticks.size()); held > 0; held -= e.chunk) {
+                    const int lo = std::max(0, held - e.chunk);
+                    m.TakeChunk(day, ticks.data() + lo, held - lo);
+                }
+            ASSERT_GT(m.BigTradeCount(), 0u);
+            if (e.released)
+                m.Release();
+        }
+        ZstStatModel m(unit.get());
+        m.SetSpan(Span(0, 900, 1, 500));
+        const std::vector<TickRecord> ticks = {Tick(600, 10005, 600, 0), Tick(601, 10005, 100, 1),
+                                               Tick(602, 10050, 700, 1)};
+        m.TakeChunk(0, ticks.data(), 3);
+        const std::string when = "after chunks of " + std::to_string(e.chunk) + (e.released ? ", released" : "");
+        EXPECT_EQ(m.Figures().ticks, 3) << when;
+        EXPECT_EQ(m.Figures().bigCount, 2) << when;
+        EXPECT_EQ(m.TickCount(0), 3) << when;
+        EXPECT_EQ(m.DayTicks(0).size(), 3u) << when;
+        EXPECT_EQ(m.TickCount(1), 0) << when;
+        EXPECT_TRUE(m.DayTicks(1).empty()) << when;
+        std::vector<std::string> pv, big;
+        for (const auto& [price, p] : m.PriceVolumes())
+            pv.push_back(std::to_string(price) + " " + std::to_string(p.total) + " " + std::to_string(p.buy) + " " +
+                         std::to_string(p.sell) + " " + std::to_string(p.ticks));
+        for (const ZstBigTrade& b : m.BigTrades())
+            big.push_back(std::to_string(b.date) + " " + std::to_string(b.tick.time) + " " +
+                          std::to_string(b.tick.volume));
+        EXPECT_EQ(pv, (std::vector<std::string>{"10005 700 600 100 2", "10050 700 0 700 1"})) << when;
+        EXPECT_EQ(big, (std::vector<std::string>{"20261216 602 700", "20261216 600 600"})) << when;
+    }
+}
+
 TEST_F(ZstStatModelTest, BadSpansAndDaysStayInBounds)
 {
     ZstStatModel m(unit.get());
