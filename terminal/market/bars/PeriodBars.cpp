@@ -9,7 +9,6 @@
 #include "platform/base/CpuFeatures.h"
 
 #include <algorithm>
-#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -483,10 +482,8 @@ int AggregateDayLines(const KLineBar* dayBars, KLineBar* out, int capacity, int 
     const bool byCount = period == PERIOD_MULTIDAY;
     const bool known = byCount || period == PERIOD_WEEK || period == PERIOD_MONTH || period == PERIOD_QUARTER ||
                        period == PERIOD_YEAR;
-    if (!dayBars || dayCount <= 0 || !known || (byCount && daysPerBar <= 0)) {
-        std::memset(out, 0, sizeof(KLineBar) * size_t(capacity));
+    if (!dayBars || dayCount <= 0 || !known || (byCount && daysPerBar <= 0))
         return 0;
-    }
     const char* c = code ? code : "";
     bool hundred = false;
     if (CStockDataStore* store = StockStore()) {
@@ -495,17 +492,12 @@ int AggregateDayLines(const KLineBar* dayBars, KLineBar* out, int capacity, int 
     }
     const bool index = IsIndexCode(c, market) != 0;
 
-    if (period == PERIOD_WEEK || period == PERIOD_MONTH) {
-        const int n = period == PERIOD_WEEK
-                          ? BuildCalendarBarsOf<WeekRuns>(index, hundred, dayBars, out, capacity, dayCount)
-                          : BuildCalendarBarsOf<MonthKeys>(index, hundred, dayBars, out, capacity, dayCount);
-        std::memset(out + n, 0, sizeof(KLineBar) * size_t(capacity - n));
-        return n;
-    }
-    const int n = index ? (hundred ? BuildBars<true, true>(dayBars, out, capacity, dayCount, period, daysPerBar)
-                                   : BuildBars<true, false>(dayBars, out, capacity, dayCount, period, daysPerBar))
-                        : (hundred ? BuildBars<false, true>(dayBars, out, capacity, dayCount, period, daysPerBar)
-                                   : BuildBars<false, false>(dayBars, out, capacity, dayCount, period, daysPerBar));
-    std::memset(out + n, 0, sizeof(KLineBar) * size_t(capacity - n));
-    return n;
+    if (period == PERIOD_WEEK)
+        return BuildCalendarBarsOf<WeekRuns>(index, hundred, dayBars, out, capacity, dayCount);
+    if (period == PERIOD_MONTH)
+        return BuildCalendarBarsOf<MonthKeys>(index, hundred, dayBars, out, capacity, dayCount);
+    return index ? (hundred ? BuildBars<true, true>(dayBars, out, capacity, dayCount, period, daysPerBar)
+                            : BuildBars<true, false>(dayBars, out, capacity, dayCount, period, daysPerBar))
+                 : (hundred ? BuildBars<false, true>(dayBars, out, capacity, dayCount, period, daysPerBar)
+                            : BuildBars<false, false>(dayBars, out, capacity, dayCount, period, daysPerBar));
 }
