@@ -9,7 +9,6 @@
 #include "platform/base/CpuFeatures.h"
 
 #include <algorithm>
-#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -20,8 +19,9 @@ namespace {
 int MonthDays(int y, int m)
 {
     static const int8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : kDays[m - 1];
+    if (m != 2)
+        return kDays[m - 1];
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0 ? 29 : 28;
 }
 
 // Week keys of dates in rising order: within a month, or into the next one,
@@ -29,28 +29,19 @@ int MonthDays(int y, int m)
 // after a gap or a bad date. The key is a function of the date alone; what
 // the class keeps only saves work. After a Friday key it also keeps the
 // Monday to Friday that follow, in one month or across two: their valid
-// dates all take that next Friday as their key, with no calendar work at all.
+// dates all take that next Friday as their key, with no calendar work at all
+// (and no day count kept: the next date keyed by the calendar after them is
+// counted from its own date).
 class WeekKeys {
 public:
     int32_t Key(int32_t date)
     {
-        if (date >= m_nextMonday && date <= m_nextFriday) {
-            // Dates of one month between them are valid; the day count
-            // stays that of the date (modulo whole weeks). A week across
-            // two months takes the valid dates of each.
-            if (date <= m_mondayMonthEnd) {
-                m_serial = m_nextMondaySerial + (date - m_nextMonday);
-                m_monthDays = m_mondayMonthDays;
-            } else if (date >= m_fridayMonthStart) {
-                m_serial = m_nextMondaySerial + (m_mondayMonthEnd - m_nextMonday) + (date - m_fridayMonthStart) + 1;
-                m_monthDays = m_nextWeekMonthDays;
-            } else {
-                return CalendarKey(date);
-            }
-            m_date = date;
-            m_nextDays = 0;
+        // Dates of one month between them are valid; a week across two
+        // months takes the valid dates of each.
+        if (date >= m_nextMonday && date <= m_nextFriday && (date <= m_mondayMonthEnd || date >= m_fridayMonthStart)) {
+            m_date = 0;
             const int32_t friday = m_nextFriday;
-            NoteFriday(friday, m_nextFridayDay, m_nextWeekMonthDays, m_nextMondaySerial + 4);
+            NoteFriday(friday, m_nextFridayDay, m_nextWeekMonthDays);
             return friday;
         }
         return CalendarKey(date);
@@ -84,18 +75,17 @@ private:
         m_date = date;
         const int wd = (m_serial + 5) % 7; // 0 Friday, 1 Saturday ... 6 Thursday
         if (wd == 0)
-            NoteFriday(date, day, m_monthDays, m_serial);
+            NoteFriday(date, day, m_monthDays);
         if (wd <= 2)
             return date;
         const int friday = day + 7 - wd;
         if (friday <= m_monthDays) {
-            NoteFriday(date + 7 - wd, friday, m_monthDays, m_serial + 7 - wd);
+            NoteFriday(date + 7 - wd, friday, m_monthDays);
             return date + 7 - wd;
         }
         const int32_t next = NextMonth(date / 100);
         if (next / 100 <= 4000)
-            NoteFriday(next * 100 + friday - m_monthDays, friday - m_monthDays, MonthDays(next / 100, next % 100),
-                       m_serial + 7 - wd);
+            NoteFriday(next * 100 + friday - m_monthDays, friday - m_monthDays, MonthDays(next / 100, next % 100));
         return next * 100 + friday - m_monthDays;
     }
 
@@ -108,49 +98,56 @@ private:
         const int32_t next = NextMonth(m_date / 100);
         return next / 100 > 4000 ? 0 : MonthDays(next / 100, next % 100);
     }
-    // A Friday (its date, day of month, its month's days and day count):
-    // keeps the next Monday to Friday when they lie in one month, this one
-    // or the next.
-    void NoteFriday(int32_t friday, int day, int monthDays, int serial)
+    // A Friday (its date, day of month and its month's days): keeps the
+    // next Monday to Friday when they lie in one month, this one or the next.
+    void NoteFriday(int32_t friday, int day, int monthDays)
     {
-        m_nextMondaySerial = serial + 3;
         if (day + 7 <= monthDays) {
             m_nextMonday = friday + 3;
             m_nextFriday = friday + 7;
             m_nextFridayDay = day + 7;
             m_nextWeekMonthDays = monthDays;
-            OneMonthWeek(monthDays);
+            OneMonthWeek();
             return;
         }
-        const int32_t next = NextMonth(friday / 100);
-        if (next / 100 > 4000) {
-            m_nextMonday = 1;
-            m_nextFriday = 0;
-            return;
+        // The Friday is a valid date: its month is 1 to 12.
+        const int32_t yearMonth = friday / 100;
+        const int year = yearMonth / 100, month = yearMonth - year * 100;
+        int32_t next;
+        if (month == 12) {
+            if (year >= 4000) {
+                m_nextMonday = 1;
+                m_nextFriday = 0;
+                return;
+            }
+            next = (year + 1) * 100 + 1;
+            m_nextWeekMonthDays = 31;
+        } else {
+            next = yearMonth + 1;
+            m_nextWeekMonthDays = MonthDays(year, month + 1);
         }
         m_nextFridayDay = day + 7 - monthDays;
         m_nextFriday = next * 100 + m_nextFridayDay;
-        m_nextWeekMonthDays = MonthDays(next / 100, next % 100);
         if (day + 3 > monthDays) {
             m_nextMonday = next * 100 + m_nextFridayDay - 4;
-            OneMonthWeek(m_nextWeekMonthDays);
+            OneMonthWeek();
             return;
         }
         // Monday in this month, Friday in the next.
         m_nextMonday = friday + 3;
-        m_mondayMonthEnd = friday / 100 * 100 + monthDays;
-        m_mondayMonthDays = monthDays;
+        m_mondayMonthEnd = yearMonth * 100 + monthDays;
         m_fridayMonthStart = next * 100 + 1;
     }
-    // The next week lies in one month of monthDays days.
-    void OneMonthWeek(int monthDays)
+    // The next week lies in one month.
+    void OneMonthWeek()
     {
         m_mondayMonthEnd = m_nextFriday;
-        m_mondayMonthDays = monthDays;
         m_fridayMonthStart = m_nextFriday + 1;
     }
 
-    int32_t m_date = 0; // the last valid date keyed, 0 after a bad one
+    // The last date the calendar keyed (0 after a bad one, or after a date
+    // of the kept week), its day count and its month's days.
+    int32_t m_date = 0;
     int m_serial = 0;
     int m_monthDays = 0;
     int m_nextDays = 0; // days of the month after, 0 until needed
@@ -158,13 +155,10 @@ private:
     int32_t m_nextMonday = 1;
     int32_t m_nextFriday = 0;
     int m_nextFridayDay = 0;
-    int m_nextMondaySerial = 0;
     int m_nextWeekMonthDays = 0; // days of the Friday's month
     // The last date of the Monday's month within the week (its Friday when
-    // the week lies in one month), its month's days, and the first date of
-    // the Friday's month.
+    // the week lies in one month) and the first date of the Friday's month.
     int32_t m_mondayMonthEnd = 0;
-    int m_mondayMonthDays = 0;
     int32_t m_fridayMonthStart = 1;
 };
 
@@ -483,10 +477,8 @@ int AggregateDayLines(const KLineBar* dayBars, KLineBar* out, int capacity, int 
     const bool byCount = period == PERIOD_MULTIDAY;
     const bool known = byCount || period == PERIOD_WEEK || period == PERIOD_MONTH || period == PERIOD_QUARTER ||
                        period == PERIOD_YEAR;
-    if (!dayBars || dayCount <= 0 || !known || (byCount && daysPerBar <= 0)) {
-        std::memset(out, 0, sizeof(KLineBar) * size_t(capacity));
+    if (!dayBars || dayCount <= 0 || !known || (byCount && daysPerBar <= 0))
         return 0;
-    }
     const char* c = code ? code : "";
     bool hundred = false;
     if (CStockDataStore* store = StockStore()) {
@@ -495,17 +487,12 @@ int AggregateDayLines(const KLineBar* dayBars, KLineBar* out, int capacity, int 
     }
     const bool index = IsIndexCode(c, market) != 0;
 
-    if (period == PERIOD_WEEK || period == PERIOD_MONTH) {
-        const int n = period == PERIOD_WEEK
-                          ? BuildCalendarBarsOf<WeekRuns>(index, hundred, dayBars, out, capacity, dayCount)
-                          : BuildCalendarBarsOf<MonthKeys>(index, hundred, dayBars, out, capacity, dayCount);
-        std::memset(out + n, 0, sizeof(KLineBar) * size_t(capacity - n));
-        return n;
-    }
-    const int n = index ? (hundred ? BuildBars<true, true>(dayBars, out, capacity, dayCount, period, daysPerBar)
-                                   : BuildBars<true, false>(dayBars, out, capacity, dayCount, period, daysPerBar))
-                        : (hundred ? BuildBars<false, true>(dayBars, out, capacity, dayCount, period, daysPerBar)
-                                   : BuildBars<false, false>(dayBars, out, capacity, dayCount, period, daysPerBar));
-    std::memset(out + n, 0, sizeof(KLineBar) * size_t(capacity - n));
-    return n;
+    if (period == PERIOD_WEEK)
+        return BuildCalendarBarsOf<WeekRuns>(index, hundred, dayBars, out, capacity, dayCount);
+    if (period == PERIOD_MONTH)
+        return BuildCalendarBarsOf<MonthKeys>(index, hundred, dayBars, out, capacity, dayCount);
+    return index ? (hundred ? BuildBars<true, true>(dayBars, out, capacity, dayCount, period, daysPerBar)
+                            : BuildBars<true, false>(dayBars, out, capacity, dayCount, period, daysPerBar))
+                 : (hundred ? BuildBars<false, true>(dayBars, out, capacity, dayCount, period, daysPerBar)
+                            : BuildBars<false, false>(dayBars, out, capacity, dayCount, period, daysPerBar));
 }

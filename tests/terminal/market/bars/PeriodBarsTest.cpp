@@ -193,6 +193,53 @@ TEST(PeriodBarsTest, MultiDayGroupsAndCapacity)
     EXPECT_EQ(AggregateDayLines(days.data(), out, 4, 10, PERIOD_MULTIDAY, "600000", 1, 0), 0);
 }
 
+// The bars built are all that is written: the caller's bars past the count
+// keep their bytes, for every period, at room for every day and at room cut
+// short; a call that builds nothing (no days, a day period, no days per
+// bar) writes nothing.
+TEST(PeriodBarsTest, BarsPastTheCountAreLeftAsTheyWere)
+{
+    const std::vector<KLineBar> days = DayBars(20261231, 300);
+    constexpr unsigned char kGuard = 0xA5;
+    auto untouchedFrom = [&](const std::vector<KLineBar>& out, int from) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(out.data() + from);
+        const size_t size = sizeof(KLineBar) * (out.size() - size_t(from));
+        return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == kGuard; });
+    };
+    for (const char* code : {"600000", "000001"}) {
+        for (int period : {PERIOD_WEEK, PERIOD_MONTH, PERIOD_QUARTER, PERIOD_YEAR, PERIOD_MULTIDAY}) {
+            std::vector<KLineBar> all(days.size());
+            const int built = AggregateDayLines(days.data(), all.data(), int(all.size()), int(days.size()), period,
+                                                code, 1, 3);
+            ASSERT_GT(built, 1);
+            for (const int capacity : {int(days.size()), built, built / 2}) {
+                SCOPED_TRACE(testing::Message() << code << " period " << period << " capacity " << capacity);
+                std::vector<KLineBar> out(days.size());
+                std::memset(out.data(), kGuard, sizeof(KLineBar) * out.size());
+                const int n = AggregateDayLines(days.data(), out.data(), capacity, int(days.size()), period, code,
+                                                1, 3);
+                ASSERT_EQ(n, std::min(capacity, built));
+                EXPECT_EQ(std::memcmp(out.data(), all.data(), sizeof(KLineBar) * size_t(n)), 0);
+                EXPECT_TRUE(untouchedFrom(out, n));
+            }
+        }
+    }
+    struct Nothing {
+        const char* what;
+        int dayCount, period, daysPerBar;
+    };
+    for (const Nothing& c : {Nothing {"no days", 0, PERIOD_WEEK, 1}, Nothing {"day period", 300, PERIOD_DAY, 1},
+                             Nothing {"no days per bar", 300, PERIOD_MULTIDAY, 0}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<KLineBar> out(days.size());
+        std::memset(out.data(), kGuard, sizeof(KLineBar) * out.size());
+        EXPECT_EQ(AggregateDayLines(days.data(), out.data(), int(out.size()), c.dayCount, c.period, "600000", 1,
+                                    c.daysPerBar),
+                  0);
+        EXPECT_TRUE(untouchedFrom(out, 0));
+    }
+}
+
 // Where a month's run of rising dates ends: at the next month, at a date of
 // a month that is none (key 0) and back, at days past a month's last (99,
 // 00), at year ends and at the ends of the range of dates; each bar as the
