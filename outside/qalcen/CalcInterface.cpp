@@ -906,10 +906,10 @@ int CalcInterface::CalcNewest(int type, int number, const CalcBarRecord* bars, i
     NewestRun* run = nullptr;
     if (at && at->run && at->stamp == NewestStamp()) {
         NewestRun* r = static_cast<NewestRun*>(const_cast<void*>(at->run));
-        bool same = r->info && r->type == type && r->number == number && r->count == count;
-        for (int l = 0; l < r->lineCount && same; ++l)
-            same = r->lines[l] == lines[l];
-        if (same)
+        uintptr_t moved = static_cast<uint32_t>((r->type ^ type) | (r->number ^ number) | (r->count ^ count));
+        for (int l = 0; l < r->lineCount; ++l)
+            moved |= reinterpret_cast<uintptr_t>(r->lines[l]) ^ reinterpret_cast<uintptr_t>(lines[l]);
+        if (r->info && moved == 0)
             run = r;
     }
     if (!run) {
