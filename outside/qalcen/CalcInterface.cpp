@@ -11,6 +11,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +82,9 @@ struct CalcInterface::Entry {
 // (what a live tick reads of a run first, in as few cache lines as it goes)
 struct alignas(64) CalcInterface::NewestRun {
     int type = 0, number = 0, count = 0, slot = 0;
+    int lineCount = 0; // of info, when a CalcNewest found the run
+    const tag_INDEXINFO* info = nullptr;
+    const qalcen::FormulaDef* def = nullptr;
     bool direct = false;   // the lines were written by the direct body
     bool prepared = false; // state holds what bars[0..count - 1) left
     bool newestDone = false; // the lines hold the values of newest
@@ -108,7 +112,19 @@ const CalcInterface& CalcInterface::Catalogue()
     return catalogue;
 }
 
-CalcInterface::CalcInterface()
+namespace {
+
+// Each engine's stamps start far from every other's: a caller's kept stamp
+// never holds for an engine made after the one that gave it.
+uint64_t FirstStampOfEngine()
+{
+    static std::atomic<uint64_t> engines{0};
+    return (engines.fetch_add(1) + 1) << 40;
+}
+
+} // namespace
+
+CalcInterface::CalcInterface() : m_runsChanged(FirstStampOfEngine())
 {
     // The catalogue's compile does not depend on the engine (no user folder
     // yet, so no text records): copy it, each program with buffers of its
@@ -879,24 +895,47 @@ uint32_t CalcInterface::NewestReadsMoved(const CalcBarRecord& a, const CalcBarRe
 }
 
 int CalcInterface::CalcNewest(int type, int number, const CalcBarRecord* bars, int count, float** lines,
-    bool* unchanged)
+    bool* unchanged, CalcNewestAt* at)
 {
     if (unchanged)
         *unchanged = false;
-    if (type != CALC_GROUP_INDICATOR || !lines || !bars || count < 2)
+    if (!lines || !bars || count < 2)
         return -1;
-    Group& group = *m_groups[type];
-    if (number < 0 || static_cast<size_t>(number) >= group.records.size())
-        return -1;
-    const tag_INDEXINFO* info = &group.records[static_cast<size_t>(number)];
-    if (info->compileFlags & (CALC_STATE_DELETED | CALC_COMPILE_FAILED))
-        return -1;
-    const Entry& entry = group.entries[static_cast<size_t>(number)];
-    const qalcen::FormulaDef* def = entry.def;
-    const int lineCount = std::min<int>(info->lineCount, CALC_MAX_LINES);
-    NewestRun* run = FindNewestRun(lines, lineCount);
-    if (!def || !def->newest || !run || run->type != type || run->number != number || run->count != count)
-        return -1;
+    // The run of the last call over these lines, while nothing was rebuilt,
+    // remade or dropped since (records and runs stay where they are).
+    NewestRun* run = nullptr;
+    if (at && at->run && at->stamp == NewestStamp()) {
+        NewestRun* r = static_cast<NewestRun*>(const_cast<void*>(at->run));
+        uintptr_t moved = static_cast<uint32_t>((r->type ^ type) | (r->number ^ number) | (r->count ^ count));
+        for (int l = 0; l < r->lineCount; ++l)
+            moved |= reinterpret_cast<uintptr_t>(r->lines[l]) ^ reinterpret_cast<uintptr_t>(lines[l]);
+        if (r->info && moved == 0)
+            run = r;
+    }
+    if (!run) {
+        if (type != CALC_GROUP_INDICATOR)
+            return -1;
+        Group& group = *m_groups[type];
+        if (number < 0 || static_cast<size_t>(number) >= group.records.size())
+            return -1;
+        const tag_INDEXINFO* info = &group.records[static_cast<size_t>(number)];
+        if (info->compileFlags & (CALC_STATE_DELETED | CALC_COMPILE_FAILED))
+            return -1;
+        const qalcen::FormulaDef* def = group.entries[static_cast<size_t>(number)].def;
+        const int lineCount = std::min<int>(info->lineCount, CALC_MAX_LINES);
+        run = FindNewestRun(lines, lineCount);
+        if (!def || !def->newest || !run || run->type != type || run->number != number || run->count != count)
+            return -1;
+        run->info = info;
+        run->def = def;
+        run->lineCount = lineCount;
+        if (at) {
+            at->run = run;
+            at->stamp = NewestStamp();
+        }
+    }
+    const tag_INDEXINFO* info = run->info;
+    const qalcen::FormulaDef* def = run->def;
     const int paramCount = std::min<int>(info->paramCount, CALC_MAX_PARAMS);
     bool sameBits = run->bitsKept && run->records == m_recordsBuilt;
     for (int p = 0; p < paramCount && sameBits; ++p) {

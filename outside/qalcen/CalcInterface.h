@@ -99,8 +99,11 @@ public:
     // worked out bar by bar). The loaded bars are not changed. unchanged
     // (when given) tells that the tick moved nothing the formula reads of
     // the newest bar, so the lines kept their values.
+    // at (when given) keeps where the lines' last calculation was found, so
+    // that the next call over the same lines, while NewestStamp stays, goes
+    // there without a search.
     int CalcNewest(int type, int number, const CalcBarRecord* bars, int count, float** lines,
-        bool* unchanged = nullptr);
+        bool* unchanged = nullptr, CalcNewestAt* at = nullptr);
     // What CalcNewest's answers rest on besides the caller's bars and the
     // parameter values: it changes whenever a whole calculation, a freed
     // buffer or a rebuilt formula may change an answer. While it stays, a

@@ -65,6 +65,14 @@ inline bool SameCalcBar(const CalcBarRecord& a, const CalcBarRecord& b)
     return (at(0) | at(8) | at(16) | at(24) | at(sizeof(CalcBarRecord) - 8)) == 0;
 }
 
+// Where the engine found the last calculation of a formula over a caller's
+// lines (CalcInterface::CalcNewest), kept by the caller for its next call
+// over the same lines; good while the engine's NewestStamp stays.
+struct CalcNewestAt {
+    const void* run = nullptr;
+    uint64_t stamp = 0;
+};
+
 // Engine period codes, the period argument of the data calls. Parameter
 // values are kept per period index (the terminal's list order), see
 // CalcPeriodSlot.

@@ -33,14 +33,16 @@ struct NewestState {
     double v[8] = {};
 };
 
+// Plain functions (every form holds nothing of its own), called straight
+// at each tick of a live bar.
 // Keeps in s what bars[0..n) left (n the bars before the newest).
-using NewestPrepare = std::function<void(const CalcBarRecord* bars, int n, const double* p, NewestState& s)>;
+using NewestPrepare = void (*)(const CalcBarRecord* bars, int n, const double* p, NewestState& s);
 // The values of bar n - 1 alone into lines[l][n - 1] (null lines skipped),
 // with the arithmetic of the whole calculation in its order, so that each
 // value is the one the whole calculation gives to the bit: as the direct
 // body writes it when direct, else as Calc converts the body's series.
-using NewestBody = std::function<void(const CalcBarRecord* bars, int n, const double* p, const NewestState& s,
-    float* const* lines, bool direct)>;
+using NewestBody = void (*)(const CalcBarRecord* bars, int n, const double* p, const NewestState& s,
+    float* const* lines, bool direct);
 
 struct ParamDef {
     const char* name;

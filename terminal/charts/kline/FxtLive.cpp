@@ -290,8 +290,8 @@ void TakeNewestParams(FxtEntry& e, CalcInterface& engine, int slot)
     const tag_INDEXINFO* info = e.newestInfo;
     if (!info || !e.newestReads)
         return;
-    e.newestSlot = slot;
     e.newestParamCount = std::min<int>(info->paramCount, CALC_MAX_PARAMS);
+    e.newestParamAt = reinterpret_cast<const unsigned char*>(&info->params[0].value[slot]);
     for (int p = 0; p < e.newestParamCount; ++p)
         std::memcpy(&e.newestParamBits[p], &info->params[p].value[slot], sizeof e.newestParamBits[p]);
     e.newestTaken = true;
@@ -301,10 +301,12 @@ bool NewestParamsHeld(const FxtEntry& e)
 {
     if (e.kind != e.newestKind || e.formulaNo != e.newestFormula)
         return false;
+    // The stored value of each parameter for the period, one record apart.
+    const unsigned char* at = e.newestParamAt;
     uint32_t d = 0;
-    for (int p = 0; p < e.newestParamCount; ++p) {
+    for (int p = 0; p < e.newestParamCount; ++p, at += sizeof(tag_PARAMINFO)) {
         uint32_t bits;
-        std::memcpy(&bits, &e.newestInfo->params[p].value[e.newestSlot], sizeof bits);
+        std::memcpy(&bits, at, sizeof bits);
         d |= bits ^ e.newestParamBits[p];
     }
     return d == 0;
@@ -348,7 +350,8 @@ void CFxtUnit::RecalcNewestBar(bool layout)
             e->newestTaken = false;
             bool unchanged = false;
             if (EntryStock(e) == stockNo
-                && engine->CalcNewest(e->kind, e->formulaNo, records, data.barCount, e->lines, &unchanged) == 0) {
+                && engine->CalcNewest(e->kind, e->formulaNo, records, data.barCount, e->lines, &unchanged, &e->newestAt)
+                       == 0) {
                 e->newestOnly = unchanged ? 2 : 1;
                 TakeNewestParams(*e, *engine, slot);
             } else {

@@ -112,12 +112,16 @@ struct alignas(64) FxtEntry {
     FxtEntry* next = nullptr;
     double maxValue = kFxtNoMax;
     double minValue = kFxtNoMin;
-    const tag_INDEXINFO* newestInfo = nullptr;
-    int newestSlot = 0, newestParamCount = 0;
+    const unsigned char* newestParamAt = nullptr; // the first parameter's value for the period
+    int newestParamCount = 0;
     uint32_t newestParamBits[CALC_MAX_PARAMS] = {};
     KLineBar* bars = nullptr;  // kinds 35 and 5
     int capacity = 0;          // elements of each buffer
     uint32_t rangeNewest[3] = {}; // bars: the newest bar's high and low bits and whether it is shown
+
+    // (read by a tick that asks the engine, with the lines)
+    const tag_INDEXINFO* newestInfo = nullptr;
+    CalcNewestAt newestAt; // where the engine keeps the lines' calculation
 
     float* lines[kFxtLines] = {};
     char name[16] = {};

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -658,6 +659,106 @@ TEST(CalcInterface, ParametersPerPeriodAreUsed)
     EXPECT_NEAR(lines[0][50], RefMa(c, 5)[50], 1e-4);
     engine.Freefloat(lines[0]);
     engine.Freefloat(lines[1]);
+}
+
+// A caller that keeps where its lines' calculation is (CalcNewest's at)
+// gets, tick after tick, the newest values a whole calculation gives, also
+// after the engine's runs moved (lines of other formulas calculated, lines
+// freed) and in a new engine whose calls went as the old one's did, each
+// time with the bars before the newest changed and VOL calculated whole
+// again (a run left where it was would answer from the old bars); the
+// place of the lines never answers for another formula.
+TEST(CalcInterface, TheNewestBarThroughAKeptPlaceFollowsTheEngine)
+{
+    const int n = 120;
+    std::vector<CalcBarRecord> bars = Fixture(n);
+    auto newest = [&](float* const* l) {
+        std::vector<uint32_t> bits(3);
+        for (int k = 0; k < 3; ++k)
+            std::memcpy(&bits[size_t(k)], &l[k][n - 1], sizeof(uint32_t));
+        return bits;
+    };
+    // The newest value of each line after a whole calculation of the bars.
+    auto whole = [&](int number) {
+        CalcInterface e;
+        float* l[16] = {e.Allocfloat(n), e.Allocfloat(n), e.Allocfloat(n)};
+        e.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), n, 0, 0);
+        EXPECT_EQ(e.Calc(0, number, l), 0);
+        const std::vector<uint32_t> bits = newest(l);
+        for (int k = 0; k < 3; ++k)
+            e.Freefloat(l[k]);
+        return bits;
+    };
+    auto engine = std::make_unique<CalcInterface>();
+    const int vol = engine->GetIndexNo(0, "VOL"), ma = engine->GetIndexNo(0, "MA");
+    ASSERT_GE(vol, 0);
+    ASSERT_GE(ma, 0);
+    float* lines[16] = {};
+    std::vector<float*> others;
+    auto calcOthers = [&](CalcInterface& e, int count) {
+        for (int i = 0; i < count; ++i) {
+            float* l[16] = {e.Allocfloat(n), e.Allocfloat(n), e.Allocfloat(n), e.Allocfloat(n)};
+            ASSERT_EQ(e.Calc(0, ma, l), 0);
+            others.insert(others.end(), l, l + 4);
+        }
+    };
+    auto calcVol = [&](CalcInterface& e) {
+        e.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), n, 0, 0);
+        ASSERT_EQ(e.Calc(0, vol, lines), 0);
+    };
+    // Other formulas' lines first, VOL's after them.
+    auto start = [&](CalcInterface& e) {
+        e.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), n, 0, 0);
+        calcOthers(e, 3);
+        for (int k = 0; k < 3; ++k)
+            lines[k] = e.Allocfloat(n);
+        calcVol(e);
+    };
+    auto freeOthers = [&] {
+        for (float* l : others)
+            engine->Freefloat(l);
+        others.clear();
+    };
+    start(*engine);
+    CalcNewestAt at;
+    enum Before { kNothing, kNewEngine, kOthersCalculated, kOthersFreed };
+    int step = 0;
+    for (const Before before :
+        {kNothing, kNewEngine, kNothing, kOthersCalculated, kNothing, kOthersFreed, kNothing}) {
+        SCOPED_TRACE("step " + std::to_string(step++));
+        if (before != kNothing)
+            bars[n - 2].volume += 5000;
+        switch (before) {
+        case kNothing:
+            break;
+        case kNewEngine: // the same calls as the first engine's
+            freeOthers();
+            for (int k = 0; k < 3; ++k)
+                engine->Freefloat(lines[k]);
+            engine.reset();
+            engine = std::make_unique<CalcInterface>();
+            start(*engine);
+            break;
+        case kOthersCalculated: // the runs' table grows past where it was
+            calcOthers(*engine, 40);
+            calcVol(*engine);
+            break;
+        case kOthersFreed: // and shrinks, VOL's run moving down
+            freeOthers();
+            calcVol(*engine);
+            break;
+        }
+        bars[n - 1].volume += 1000;
+        bool unchanged = true;
+        ASSERT_EQ(engine->CalcNewest(0, vol, bars.data(), n, lines, &unchanged, &at), 0);
+        EXPECT_FALSE(unchanged);
+        EXPECT_EQ(newest(lines), whole(vol));
+        // The same lines asked for another formula: no answer of VOL's.
+        EXPECT_EQ(engine->CalcNewest(0, ma, bars.data(), n, lines, nullptr, &at), -1);
+    }
+    freeOthers();
+    for (int k = 0; k < 3; ++k)
+        engine->Freefloat(lines[k]);
 }
 
 TEST(CalcInterface, HostileCallsFailCleanly)
