@@ -431,3 +431,73 @@ TEST_F(EngineTest, IndicatorLinesDecideAsTheFormulasOwnLines)
         }
     EXPECT_GE(decided, 1);
 }
+
+// A run keeps its result rows, values and formula lines from one security
+// to the next: each security's results, at every column, are those of a
+// fresh engine given that security alone, whatever came before it (a
+// shorter history, a longer one, another condition date offset).
+TEST_F(EngineTest, EachSecurityReadsAsInAFreshRun)
+{
+    data.Add(1, "600002").bars = CloseSeries({20, 19, 18, 17, 12, 13, 21});
+    data.Add(2, "600003").bars = CloseSeries({5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    auto plan = [&](CSelectPlanEngine& e) {
+        // The condition dated day 7 stands two bars back on the long
+        // histories.
+        e.AddCondition(PriceCondition(1, 12.5f, DayAt(7), "b"));
+        PlanCondition ma;
+        ma.kind = kPlanIndicator;
+        ma.index = calc.GetIndexNo(0, "MA");
+        ma.op = 2;
+        ma.left = PlanOperand{kPlanLine, 0, 0};
+        ma.right.push_back(PlanOperand{kPlanPrice, 3, 0});
+        ma.date = DayAt(9);
+        ma.text = "c";
+        e.AddCondition(ma);
+        // "上穿" reads the bar before the newest four: on the ten bars of
+        // 600001 the close passes 15.5 on the first of the four only if a
+        // value were left there.
+        e.AddCondition(PriceCondition(6, 15.5f, DayAt(9), "a"));
+        e.SetCombineMode(1);
+        Run(e, DayAt(11));
+    };
+    struct Seen {
+        int selected = -1;
+        std::vector<int32_t> rows, combined;
+    };
+    auto look = [&](CSelectPlanEngine& e, int number) {
+        Seen s;
+        s.selected = Evaluate(e, number);
+        for (int c = 0; c < 3; ++c)
+            for (int col = 0; col < e.Slots(); ++col)
+                s.rows.push_back(e.ResultAt(c, col));
+        for (int col = 0; col < e.Slots(); ++col)
+            s.combined.push_back(e.CombinedAt(col));
+        return s;
+    };
+    std::map<int, Seen> alone;
+    for (int number : {0, 1, 2}) {
+        CSelectPlanEngine e(&calc, &data);
+        plan(e);
+        alone[number] = look(e, number);
+        e.EndRun();
+    }
+    EXPECT_EQ(alone[0].selected, 1);
+    CSelectPlanEngine e(&calc, &data);
+    plan(e);
+    for (int number : {1, 0, 2, 1, 2, 0}) {
+        const Seen s = look(e, number);
+        EXPECT_EQ(s.selected, alone[number].selected) << number;
+        EXPECT_EQ(s.rows, alone[number].rows) << number;
+        EXPECT_EQ(s.combined, alone[number].combined) << number;
+    }
+    e.EndRun();
+    EXPECT_EQ(calc.BufferCount(), 0u);
+    // An engine given up in the middle of a run gives its lines back.
+    {
+        CSelectPlanEngine dropped(&calc, &data);
+        plan(dropped);
+        Evaluate(dropped, 0);
+        EXPECT_GT(calc.BufferCount(), 0u);
+    }
+    EXPECT_EQ(calc.BufferCount(), 0u);
+}
