@@ -3,7 +3,8 @@
 // 300 day bars. The shipped engine works out the trend context at most once
 // per security, and only for a pattern whose rule ends on the condition's
 // bar; the reference works it out for each such pattern condition and hands
-// the period bars back to the formula engine after each. The floor is a
+// the period bars back to the formula engine after each. Both leave the
+// conditions after the one that decides a security. The floor is a
 // plain loop over the bars in memory: the five-bar mean of the period
 // closes, and, where that does not already select the security, the four
 // pattern rules on the last day bar and, for the first that matches, the
@@ -19,7 +20,7 @@
 // bars from the data source; the floor reads the last five closes and, for
 // the securities the mean leaves, the last bars of the day history. The
 // engine's moving averages over 300 bars are most of the plan's time, so
-// the plan stands some forty times over the floor where the pattern
+// the plan stands some thirty times over the floor where the pattern
 // engine, whose floor makes the same passes over all bars, stands within
 // three.
 // check: BM_SelectPlan BM_SelectPlanFloor <= 40

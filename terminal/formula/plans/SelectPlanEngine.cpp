@@ -568,12 +568,11 @@ int CSelectPlanEngine::LoadSecurity()
         m_periodCount = calc->DataCount();
         m_engineHoldsPeriod = true;
     }
+    m_klinesLoaded = !m_need[kPlanBuiltin];
     if (m_need[kPlanBuiltin]) {
-        const int capacity = m_bars + m_refAfterEnd;
-        // Only the bars the source gives are read.
-        m_klines.resize(size_t(std::max(capacity, 1)));
+        // The day bars are read when a pattern condition first asks for them
+        // (a security the other conditions decide needs none).
         std::memset(&m_quote, 0, sizeof m_quote);
-        m_klineCount = std::clamp(m_data->DayKLines(m_record, m_klines.data(), capacity, &m_quote), 0, capacity);
         m_quoteOk = true;
         if (m_need[kPlanItemKind])
             m_quoteOk = m_data->Quote(m_record, &m_quote);
@@ -633,7 +632,22 @@ int CSelectPlanEngine::EvaluateSecurity()
         for (int c = 0; c < m_conditionCount; ++c)
             if (m_contextPerCondition ? pass == 0 : (m_conditions[size_t(c)].kind == kPlanBuiltin) == (pass == 1))
                 order.push_back(c);
+    // The security is decided on its newest bar once, all-AND, a condition
+    // is 0 there (whatever the others give, the combined value is not 1), or,
+    // any-of with conditions of 0 or 1 alone, one is 1 there. The conditions
+    // left are then not worked out (their rows stay 0), except for the rank
+    // conditions, which collect every security's value.
+    const bool andMode = m_combine == 0;
+    bool twoValued = true;
+    for (const PlanCondition& c : m_conditions)
+        twoValued = twoValued && (c.kind == kPlanIndicator || c.kind == kPlanItemKind || c.kind == kPlanBuiltin);
+    bool decided = false;
     for (int c : order) {
+        const PlanCondition& pc = m_conditions[size_t(c)];
+        const bool rank = ((pc.kind == kPlanIndicator || pc.kind == kPlanItemKind) && IsRankOperator(pc.op)) ||
+                          std::find(m_rankIndexes.begin(), m_rankIndexes.end(), c) != m_rankIndexes.end();
+        if (decided && !rank)
+            continue;
         LocateConditionDate(m_conditions[size_t(c)].date);
         LoadConditionResults(c);
         if (m_dateFound) {
@@ -642,9 +656,26 @@ int CSelectPlanEngine::EvaluateSecurity()
         }
         // A date no loaded bar reaches: the condition is not met (its row
         // stays 0).
+        const int32_t newest = m_rows[size_t(c) * size_t(m_slots) + size_t(m_bars - 1)];
+        if (andMode ? newest == 0 : twoValued && newest == 1)
+            decided = true;
     }
     CombineResults(m_combine == 0 ? 1 : 0);
     return m_combined[size_t(m_bars - 1)] == 1 ? 1 : 0;
+}
+
+void CSelectPlanEngine::LoadDayBars()
+{
+    if (m_klinesLoaded)
+        return;
+    m_klinesLoaded = true;
+    const int capacity = m_bars + m_refAfterEnd;
+    // Only the bars the source gives are read. The quote of the item
+    // conditions is the source's own.
+    m_klines.resize(size_t(std::max(capacity, 1)));
+    QuoteSnapshot scratch{};
+    QuoteSnapshot* quote = m_need[kPlanItemKind] ? &scratch : &m_quote;
+    m_klineCount = std::clamp(m_data->DayKLines(m_record, m_klines.data(), capacity, quote), 0, capacity);
 }
 
 bool CSelectPlanEngine::RestorePeriodBars()
@@ -806,7 +837,10 @@ const PickPosition& CSelectPlanEngine::Context()
 float CSelectPlanEngine::PatternValue(const PlanCondition& c)
 {
     const BuiltinPatternEntry* e = BuiltinPatternAt(c.index);
-    if (!e || c.index / 100 > 3 || m_klineCount < 15)
+    if (!e || c.index / 100 > 3)
+        return 0.0f;
+    LoadDayBars();
+    if (m_klineCount < 15)
         return 0.0f;
     // R: the newest day bar dated on or before the condition's date.
     int R = -1;

@@ -225,6 +225,7 @@ private:
     float** RunLines(CalcInterface* calc, int n, int count);
     void ReleaseLines();
     void KeepPeriodBars();
+    void LoadDayBars();
     void DropPeriodBars();
     // Columns [low, high) of the rows may hold a value.
     void MarkDirty(int low, int high)
@@ -282,4 +283,5 @@ private:
     float* m_lines[CALC_MAX_LINES] = {};
     float* m_lineView[CALC_MAX_LINES] = {};
     int m_dirtyLow = 0, m_dirtyHigh = 0;
+    bool m_klinesLoaded = false;
 };

@@ -240,6 +240,41 @@ TEST_F(RankTest, RankWithAPlainConditionInAndAndOr)
     }
 }
 
+// A security is decided on its newest bar by an all-AND condition that is
+// 0 there, or by an any-of condition of 0 or 1 that is 1 there: the plain
+// conditions after it are not worked out, the rank conditions still collect
+// every security's value.
+TEST_F(RankTest, DecidedSecuritiesSkipThePlainConditionsLeft)
+{
+    struct Case {
+        int mode;
+        float first, second; // "大于" thresholds on the last close (19)
+        int selected;
+        int secondRow; // the second condition's newest result
+    } cases[] = {
+        {0, 100, 1, 0, 0}, // 0 decides all-AND: the second is not worked out
+        {0, 1, 2, 1, 1},
+        {1, 1, 2, 1, 0},   // 1 decides any-of
+        {1, 100, 2, 1, 1},
+    };
+    for (const Case& c : cases) {
+        CSelectPlanEngine e(&calc, &data);
+        e.AddCondition(PriceCondition(1, c.first, DayAt(9), "a"));
+        e.AddCondition(PriceCondition(1, c.second, DayAt(9), "b"));
+        e.SetCombineMode(c.mode);
+        Run(e);
+        EXPECT_EQ(Evaluate(e, 0), c.selected) << c.mode << " " << c.first;
+        EXPECT_EQ(e.ResultAt(1, e.Bars() - 1), c.secondRow) << c.mode << " " << c.first;
+        e.EndRun();
+    }
+    // Any-of: 0, 1 and 3 are decided by the close, yet the first two by
+    // rank are 3 and 1 of all four, then the others picked.
+    CSelectPlanEngine e(&calc, &data);
+    e.AddCondition(PriceCondition(1, 18.5f, DayAt(9), "a"));
+    e.AddCondition(PriceCondition(4, 2, DayAt(9), "b"));
+    EXPECT_EQ(RunPlan(e, 1), (std::vector<int16_t>{3, 1, 0}));
+}
+
 TEST_F(RankTest, DeletingConditionsRenumbersTheRanks)
 {
     CSelectPlanEngine e(&calc, &data);

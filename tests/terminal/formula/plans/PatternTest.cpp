@@ -279,7 +279,10 @@ TEST_F(PlanFixture, NoContextWithoutAMatchingRule)
             e.SetCurrentSecurity(0);
             ASSERT_EQ(e.LoadSecurity(), 1);
             EXPECT_EQ(e.EvaluateSecurity(), k.selected) << k.patternDay << " " << perCondition;
-            EXPECT_EQ(e.ResultAt(1, e.Bars() - 1), 1) << k.patternDay << " " << perCondition;
+            // The older form decides on the pattern before it reaches the
+            // indicator when the pattern is not met.
+            EXPECT_EQ(e.ResultAt(1, e.Bars() - 1), k.selected || !perCondition ? 1 : 0)
+                << k.patternDay << " " << perCondition;
             EXPECT_EQ(e.ContextTests(), k.contexts) << k.patternDay << " " << perCondition;
             e.EndRun();
         }
