@@ -1,10 +1,29 @@
 // A selection plan of four built-in pattern conditions and one indicator
-// condition over 6,000 generated securities of 300 day bars. The shipped
-// engine computes the trend context once per security; the reference
-// computes it once per pattern condition and hands the period bars back to
-// the formula engine after each. Both select the same securities.
+// condition ("MA" over 10), any of them, over 6,000 generated securities of
+// 300 day bars. The shipped engine works out the trend context at most once
+// per security, and only for a pattern whose rule ends on the condition's
+// bar; the reference works it out for each such pattern condition and hands
+// the period bars back to the formula engine after each. Both leave the
+// conditions after the one that decides a security. The floor is a
+// plain loop over the bars in memory: the five-bar mean of the period
+// closes, and, where that does not already select the security, the four
+// pattern rules on the last day bar and, for the first that matches, the
+// trend context from one pass over the closes for the "ZXNH" turns at the
+// library's 5 per cent, with no formula engine, no plan and no copies in
+// between. All three select the same securities.
 //
 // check: BM_SelectPlan BM_SelectPlanContextPerCondition <= 0.6
+//
+// The plan hands each security's whole period history to the formula
+// engine, which works out every line of the indicator over every bar (a
+// formula's newest values rest on its whole history), and takes the day
+// bars from the data source; the floor reads the last five closes and, for
+// the securities the mean leaves, the last bars of the day history. The
+// engine's moving averages over 300 bars are most of the plan's time, so
+// the plan stands some thirty times over the floor where the pattern
+// engine, whose floor makes the same passes over all bars, stands within
+// three.
+// check: BM_SelectPlan BM_SelectPlanFloor <= 40
 //
 // The plan also runs over the first 1,000 and 3,000 securities. Each size
 // times the plan beside its reference in the same iteration, and the plan's
@@ -22,7 +41,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -174,6 +195,121 @@ std::vector<int16_t> RunPlan(bool perCondition, int* contextTests, int securitie
     return picked;
 }
 
+// ---- The floor: straight C++ over the bars, nothing else in between. ----
+
+constexpr int kPlanPatterns[4] = {18, 100, 104, 302};
+
+// The trend context over a security's day closes, as the selection plan's
+// pattern conditions read it: the "ZXNH" line (turns of at least 5 per cent
+// of the close from its last extreme, read as the engine's float line), the
+// newest segment and the count of segments, and the place of the last five
+// closes within the range of all.
+PickPosition FloorContext(const KLineBar* b, int n)
+{
+    PickPosition pos;
+    pos.barCount = n;
+    pos.segmentBase = 5;
+    if (n < 30)
+        return pos;
+    float z[kBars];
+    int dir = 0;
+    double hi = 0, lo = 0, ext = 0;
+    double top = b[0].close, bottom = b[0].close;
+    for (int i = 0; i < n; ++i) {
+        const double c = b[i].close;
+        top = std::max(top, c);
+        bottom = std::min(bottom, c);
+        z[i] = 0;
+        if (!(c > 0)) {
+            // no price: no turn
+        } else if (hi <= 0) {
+            hi = lo = c;
+        } else if (dir == 0) {
+            hi = std::max(hi, c);
+            lo = std::min(lo, c);
+            if (c <= hi * (1 - 0.05)) {
+                z[i] = float((c - hi) / hi);
+                dir = -1;
+                ext = c;
+            } else if (c >= lo * (1 + 0.05)) {
+                z[i] = float((c - lo) / lo);
+                dir = 1;
+                ext = c;
+            }
+        } else if (dir > 0 ? c >= ext : c <= ext) {
+            ext = c;
+        } else if (dir > 0 ? c <= ext * (1 - 0.05) : c >= ext * (1 + 0.05)) {
+            z[i] = float((c - ext) / ext);
+            dir = -dir;
+            ext = c;
+        }
+    }
+    for (int e = n - 1, j = e - 1; j >= 0; --j) {
+        if (!(j == 0 || (std::fabs(z[j]) >= 0.05f && e - j >= 2)))
+            continue;
+        if (pos.segments++ == 0) {
+            pos.length = e - j + 1;
+            const double cj = b[j].close, ce = b[e].close;
+            if (pos.length * cj > 0.0001)
+                pos.slope = (ce - cj) / (pos.length * cj);
+            if (ce > 0.0001)
+                for (int p = j; p <= e; ++p)
+                    pos.area += (b[p].close - cj) / ce;
+        }
+        e = j;
+    }
+    double average = 0;
+    for (int i = n - 5; i < n; ++i)
+        average += b[i].close;
+    average /= 5;
+    pos.flatRange = !(top - bottom > 0.0001);
+    pos.place = pos.flatRange ? average : (average - bottom) / (top - bottom);
+    pos.valid = true;
+    return pos;
+}
+
+// Whether the plan selects one security: the first line of "MA" (five bars)
+// over 10 on the last period bar, or one of the patterns ending on the last
+// day bar in its context.
+bool FloorSelects(const std::vector<CalcBarRecord>& period, const std::vector<KLineBar>& days)
+{
+    const int n = int(period.size());
+    if (n >= 5) {
+        double sum = 0;
+        for (int i = n - 5; i < n; ++i)
+            sum += period[size_t(i)].close;
+        if (float(sum / 5) > 10.0f)
+            return true;
+    }
+    const int count = int(days.size()), R = count - 1;
+    if (count < 15)
+        return false;
+    bool known = false;
+    PickPosition context;
+    for (int index : kPlanPatterns) {
+        const BuiltinPatternEntry* e = BuiltinPatternAt(index);
+        if (CSmartPickEngine::MatchPatternRule(days.data(), R, e->code, PlanPatternMetrics()) != R)
+            continue;
+        if (!known) {
+            context = FloorContext(days.data(), count);
+            known = true;
+        }
+        if (CSmartPickEngine::MatchPosition(context, e->position, PlanPatternMetrics()))
+            return true;
+    }
+    return false;
+}
+
+std::vector<int16_t> FloorPlan()
+{
+    const BenchPlanData& d = *World().data;
+    std::vector<int16_t> picked;
+    for (int s = 0; s < kSecurities; ++s)
+        if (FloorSelects(d.bars[size_t(s)], d.days[size_t(s)]))
+            picked.push_back(int16_t(s));
+    return picked;
+}
+
 void BM_SelectPlan(benchmark::State& state)
 {
     World();
@@ -188,6 +324,10 @@ void BM_SelectPlan(benchmark::State& state)
         std::fprintf(stderr, "the two forms disagree\n");
         std::abort();
     }
+    if (FloorPlan() != picked) {
+        state.SkipWithError("the floor and the plan disagree");
+        return;
+    }
     state.counters["selected"] = double(picked.size());
     state.counters["contexts"] = tests;
     state.counters["contextsPerCondition"] = literal;
@@ -200,6 +340,16 @@ void BM_SelectPlanContextPerCondition(benchmark::State& state)
     int tests = 0;
     for (auto _ : state) {
         picked = RunPlan(true, &tests);
+        benchmark::DoNotOptimize(picked.data());
+    }
+}
+
+void BM_SelectPlanFloor(benchmark::State& state)
+{
+    World();
+    std::vector<int16_t> picked;
+    for (auto _ : state) {
+        picked = FloorPlan();
         benchmark::DoNotOptimize(picked.data());
     }
 }
@@ -242,6 +392,7 @@ BENCHMARK(BM_SelectPlan)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SelectPlanToReference)->Arg(1000)->Arg(3000)->Arg(6000)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_SelectPlanPerThousand)->Arg(1000)->Arg(3000)->Arg(6000)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_SelectPlanContextPerCondition)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SelectPlanFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -33,38 +33,6 @@ tag_NTime PlanTimeOf(int32_t date)
     return t;
 }
 
-// The sixteen output lines of one calculation, released however it ends.
-class PlanLines {
-public:
-    // Buffers for the formula's own lines only (count of them): the engine
-    // writes no other, and a line past them reads as no value. Sixteen
-    // buffers of seven times the bars each, filled per security, were most
-    // of a plan's memory traffic.
-    PlanLines(CalcInterface* calc, int n, int count) : m_calc(calc), m_count(std::clamp(count, 0, CALC_MAX_LINES))
-    {
-        for (int l = 0; l < m_count; ++l)
-            m_lines[l] = calc ? calc->Allocfloat(n) : nullptr;
-    }
-    ~PlanLines()
-    {
-        for (float* p : m_lines)
-            if (p)
-                m_calc->Freefloat(p);
-    }
-    PlanLines(const PlanLines&) = delete;
-    PlanLines& operator=(const PlanLines&) = delete;
-    bool ok() const
-    {
-        return std::all_of(m_lines, m_lines + m_count, [](float* p) { return p != nullptr; });
-    }
-    float** lines() { return m_lines; }
-
-private:
-    CalcInterface* m_calc;
-    int m_count;
-    float* m_lines[CALC_MAX_LINES] = {};
-};
-
 int32_t PlanTruncate(float v)
 {
     if (CalcIsInvalid(v) || !std::isfinite(v))
@@ -252,7 +220,64 @@ CSelectPlanEngine::CSelectPlanEngine(CalcInterface* calc, IPlanData* data)
     m_pick.SetCalcEngine(calc);
 }
 
-CSelectPlanEngine::~CSelectPlanEngine() = default;
+CSelectPlanEngine::~CSelectPlanEngine() { ReleaseLines(); }
+
+float** CSelectPlanEngine::RunLines(CalcInterface* calc, int n, int count)
+{
+    // The formula's own lines only (count of them): the engine writes no
+    // other, and a line past them reads as no value. They are kept for the
+    // whole run, each with room for the run's longest series: a fresh set
+    // per condition and security, each set to no value throughout, was much
+    // of a plan's memory traffic.
+    count = std::clamp(count, 0, CALC_MAX_LINES);
+    if (calc != m_lineCalc || n > m_lineCapacity)
+        ReleaseLines();
+    m_lineCalc = calc;
+    m_lineCapacity = std::max({m_lineCapacity, n, m_capacity});
+    for (int l = 0; l < count; ++l) {
+        if (!m_lines[l] && !(m_lines[l] = calc->Allocfloat(m_lineCapacity)))
+            return nullptr;
+        // What is read of a line (its newest values) starts as no value, as
+        // in a fresh buffer, whatever the formula leaves unwritten.
+        std::memset(m_lines[l] + std::max(0, n - 5), 0xF8, size_t(std::min(n, 5)) * sizeof(float));
+    }
+    for (int l = count; l < CALC_MAX_LINES; ++l)
+        m_lineView[l] = nullptr;
+    std::copy_n(m_lines, count, m_lineView);
+    return m_lineView;
+}
+
+void CSelectPlanEngine::KeepPeriodBars()
+{
+    if (m_periodKept || !m_engineHoldsPeriod || !m_periodData)
+        return;
+    m_periodBars.assign(m_periodData, m_periodData + m_periodCount);
+    m_periodData = m_periodBars.data();
+    m_periodKept = true;
+}
+
+void CSelectPlanEngine::DropPeriodBars()
+{
+    // The engine is (or is about to be) given other bars: what was read of
+    // it is gone with the security.
+    m_bars = 0;
+    m_periodData = nullptr;
+    m_periodCount = 0;
+    m_periodKept = false;
+    m_periodBars.clear();
+    m_engineHoldsPeriod = false;
+}
+
+void CSelectPlanEngine::ReleaseLines()
+{
+    for (float*& p : m_lines)
+        if (p) {
+            m_lineCalc->Freefloat(p);
+            p = nullptr;
+        }
+    m_lineCalc = nullptr;
+    m_lineCapacity = 0;
+}
 
 CalcInterface* CSelectPlanEngine::Calc() const { return m_calc ? m_calc : GetCalcEngine(); }
 
@@ -463,6 +488,7 @@ void CSelectPlanEngine::CountReferenceBarsAfterEnd()
     CalcInterface* calc = Calc();
     if (!calc)
         return;
+    DropPeriodBars();
     const int n = m_data->LoadBars(*calc, "999999", 1, int16_t(CalcPeriodCodeOf(m_period)), nullptr, nullptr, m_exact);
     const CalcBarRecord* bars = calc->Data();
     if (n < 1 || !bars)
@@ -489,7 +515,8 @@ void CSelectPlanEngine::BeginRun()
     m_rows.assign(size_t(std::max(m_conditionCount, 1)) * size_t(m_capacity), 0);
     m_work.assign(size_t(m_capacity), 0);
     m_combined.assign(size_t(m_capacity), 0);
-    m_engineHoldsPeriod = false;
+    m_dirtyLow = m_dirtyHigh = 0;
+    DropPeriodBars();
 }
 
 void CSelectPlanEngine::MarkNeededData()
@@ -507,14 +534,19 @@ int CSelectPlanEngine::LoadSecurity()
     m_klineCount = 0;
     m_quoteOk = false;
     m_contextReady = false;
-    m_engineHoldsPeriod = false;
-    m_periodBars.clear();
+    DropPeriodBars();
     if (!m_record || m_values.empty())
         return 0;
-    std::fill(m_values.begin(), m_values.end(), CalcInvalidValue());
-    std::fill(m_rows.begin(), m_rows.end(), 0);
-    std::fill(m_work.begin(), m_work.end(), 0);
-    std::fill(m_combined.begin(), m_combined.end(), 0);
+    // A security writes results only around its newest bars (shifted by a
+    // condition's date): only the columns the one before wrote go back to 0.
+    // The values are set to none where each condition reads them.
+    if (m_dirtyLow < m_dirtyHigh) {
+        for (int c = 0; c < std::max(m_conditionCount, 1); ++c)
+            std::fill_n(m_rows.begin() + long(c) * m_slots + m_dirtyLow, m_dirtyHigh - m_dirtyLow, 0);
+        std::fill_n(m_work.begin() + m_dirtyLow, m_dirtyHigh - m_dirtyLow, 0);
+        std::fill_n(m_combined.begin() + m_dirtyLow, m_dirtyHigh - m_dirtyLow, 0);
+    }
+    m_dirtyLow = m_dirtyHigh = 0;
     if (!m_conditions.empty()) {
         CalcInterface* calc = Calc();
         if (!calc)
@@ -530,14 +562,17 @@ int CSelectPlanEngine::LoadSecurity()
             m_bars = 0;
             return 0;
         }
-        m_periodBars.assign(data, data + calc->DataCount());
+        // Read where the engine holds them; kept apart only before the engine
+        // is given other bars.
+        m_periodData = data;
+        m_periodCount = calc->DataCount();
         m_engineHoldsPeriod = true;
     }
+    m_klinesLoaded = !m_need[kPlanBuiltin];
     if (m_need[kPlanBuiltin]) {
-        const int capacity = m_bars + m_refAfterEnd;
-        m_klines.assign(size_t(std::max(capacity, 1)), KLineBar{});
+        // The day bars are read when a pattern condition first asks for them
+        // (a security the other conditions decide needs none).
         std::memset(&m_quote, 0, sizeof m_quote);
-        m_klineCount = std::clamp(m_data->DayKLines(m_record, m_klines.data(), capacity, &m_quote), 0, capacity);
         m_quoteOk = true;
         if (m_need[kPlanItemKind])
             m_quoteOk = m_data->Quote(m_record, &m_quote);
@@ -553,7 +588,7 @@ void CSelectPlanEngine::LocateConditionDate(int32_t date)
     m_dateFound = false;
     int passed = 0;
     for (int i = m_bars - 1; i >= 0; --i, ++passed)
-        if (PlanBarDate(m_periodBars[size_t(i)]) <= date) {
+        if (PlanBarDate(m_periodData[i]) <= date) {
             m_dateOffset = passed;
             m_dateFound = true;
             return;
@@ -562,7 +597,10 @@ void CSelectPlanEngine::LocateConditionDate(int32_t date)
 
 void CSelectPlanEngine::LoadConditionResults(int c)
 {
-    std::copy_n(m_rows.begin() + long(c) * m_slots, m_slots, m_work.begin());
+    // A condition decides the newest four bars; the rest of its row is 0.
+    const int low = std::max(0, m_bars - 4);
+    std::copy(m_rows.begin() + long(c) * m_slots + low, m_rows.begin() + long(c) * m_slots + m_bars,
+              m_work.begin() + low);
     m_currentRank = nullptr;
     if (m_rankFlag)
         for (size_t k = 0; k < m_rankIndexes.size(); ++k)
@@ -574,7 +612,11 @@ void CSelectPlanEngine::StoreConditionResults(int c)
 {
     if (m_dateOffset >= m_slots)
         return;
-    std::copy_n(m_work.begin(), m_slots - m_dateOffset, m_rows.begin() + long(c) * m_slots + m_dateOffset);
+    const int low = std::max(0, m_bars - 4), high = std::min(m_bars, m_slots - m_dateOffset);
+    if (low >= high)
+        return;
+    std::copy(m_work.begin() + low, m_work.begin() + high, m_rows.begin() + long(c) * m_slots + m_dateOffset + low);
+    MarkDirty(low + m_dateOffset, high + m_dateOffset);
 }
 
 int CSelectPlanEngine::EvaluateSecurity()
@@ -590,7 +632,22 @@ int CSelectPlanEngine::EvaluateSecurity()
         for (int c = 0; c < m_conditionCount; ++c)
             if (m_contextPerCondition ? pass == 0 : (m_conditions[size_t(c)].kind == kPlanBuiltin) == (pass == 1))
                 order.push_back(c);
+    // The security is decided on its newest bar once, all-AND, a condition
+    // is 0 there (whatever the others give, the combined value is not 1), or,
+    // any-of with conditions of 0 or 1 alone, one is 1 there. The conditions
+    // left are then not worked out (their rows stay 0), except for the rank
+    // conditions, which collect every security's value.
+    const bool andMode = m_combine == 0;
+    bool twoValued = true;
+    for (const PlanCondition& c : m_conditions)
+        twoValued = twoValued && (c.kind == kPlanIndicator || c.kind == kPlanItemKind || c.kind == kPlanBuiltin);
+    bool decided = false;
     for (int c : order) {
+        const PlanCondition& pc = m_conditions[size_t(c)];
+        const bool rank = ((pc.kind == kPlanIndicator || pc.kind == kPlanItemKind) && IsRankOperator(pc.op)) ||
+                          std::find(m_rankIndexes.begin(), m_rankIndexes.end(), c) != m_rankIndexes.end();
+        if (decided && !rank)
+            continue;
         LocateConditionDate(m_conditions[size_t(c)].date);
         LoadConditionResults(c);
         if (m_dateFound) {
@@ -599,9 +656,26 @@ int CSelectPlanEngine::EvaluateSecurity()
         }
         // A date no loaded bar reaches: the condition is not met (its row
         // stays 0).
+        const int32_t newest = m_rows[size_t(c) * size_t(m_slots) + size_t(m_bars - 1)];
+        if (andMode ? newest == 0 : twoValued && newest == 1)
+            decided = true;
     }
     CombineResults(m_combine == 0 ? 1 : 0);
     return m_combined[size_t(m_bars - 1)] == 1 ? 1 : 0;
+}
+
+void CSelectPlanEngine::LoadDayBars()
+{
+    if (m_klinesLoaded)
+        return;
+    m_klinesLoaded = true;
+    const int capacity = m_bars + m_refAfterEnd;
+    // Only the bars the source gives are read. The quote of the item
+    // conditions is the source's own.
+    m_klines.resize(size_t(std::max(capacity, 1)));
+    QuoteSnapshot scratch{};
+    QuoteSnapshot* quote = m_need[kPlanItemKind] ? &scratch : &m_quote;
+    m_klineCount = std::clamp(m_data->DayKLines(m_record, m_klines.data(), capacity, quote), 0, capacity);
 }
 
 bool CSelectPlanEngine::RestorePeriodBars()
@@ -609,7 +683,7 @@ bool CSelectPlanEngine::RestorePeriodBars()
     if (m_engineHoldsPeriod)
         return true;
     CalcInterface* calc = Calc();
-    if (!calc || !m_record || m_periodBars.empty())
+    if (!calc || !m_record || !m_periodKept || m_periodBars.empty())
         return false;
     char code[10] = {};
     std::memcpy(code, m_record->code, sizeof m_record->code);
@@ -623,7 +697,7 @@ float CSelectPlanEngine::PriceAt(int item, int pos) const
 {
     if (pos < 0 || pos >= m_bars)
         return CalcInvalidValue();
-    const CalcBarRecord& b = m_periodBars[size_t(pos)];
+    const CalcBarRecord& b = m_periodData[pos];
     float v = 0;
     switch (item) {
     case 0: v = b.high; break;
@@ -642,16 +716,17 @@ void CSelectPlanEngine::EvaluateCondition(int ci)
     float* left = m_values.data();
     float* right = m_values.data() + m_slots;
     // Each condition starts from no values, so one whose formula is gone
-    // never reads the previous condition's.
-    for (int i = std::max(0, n - 4); i < n; ++i)
+    // never reads the previous condition's (nor a previous security's):
+    // the tests read back two bars before the newest four.
+    for (int i = std::max(0, n - 6); i < n; ++i)
         left[i] = right[i] = CalcInvalidValue();
     if (c.kind == kPlanIndicator || c.kind == kPlanFormula || c.kind == kPlanColourK) {
         CalcInterface* calc = Calc();
         const tag_INDEXINFO* info = calc ? calc->GetIndexInfo(c.kind, c.index) : nullptr;
         if (info && RestorePeriodBars()) {
-            PlanLines lines(calc, n, info->lineCount);
-            if (lines.ok() && calc->Calc(c.kind, c.index, lines.lines()) == 0)
-                ComputeOperands(c, lines.lines());
+            float** lines = RunLines(calc, n, info->lineCount);
+            if (lines && calc->Calc(c.kind, c.index, lines) == 0)
+                ComputeOperands(c, lines);
         }
     } else {
         ComputeOperands(c, nullptr);
@@ -661,8 +736,9 @@ void CSelectPlanEngine::EvaluateCondition(int ci)
         if (IsRankOperator(c.op)) {
             for (int i = n - 1; i >= n - 4; --i)
                 work[i] = kUndetermined;
+            // Only the newest four bars have values.
             const int at = n - 1 - m_dateOffset;
-            if (m_currentRank && at >= 0 && !CalcIsInvalid(left[at]))
+            if (m_currentRank && at >= std::max(0, n - 4) && !CalcIsInvalid(left[at]))
                 m_currentRank->emplace_hint(m_currentRank->lower_bound(left[at]), left[at], int16_t(m_current));
             return;
         }
@@ -717,7 +793,7 @@ void CSelectPlanEngine::ComputeOperands(const PlanCondition& c, float** lines)
     case kPlanItem: {
         const bool historic = m_dateOffset > 0 || m_refAfterEnd > 0;
         const float v = m_record && m_quoteOk
-                            ? PlanItemValue(c.index, m_record, &m_quote, m_periodBars.data(), n,
+                            ? PlanItemValue(c.index, m_record, &m_quote, m_periodData, n,
                                             n - 1 - m_dateOffset, historic, m_data->TradedMinutes(m_record))
                             : CalcInvalidValue();
         if (!CalcIsInvalid(v))
@@ -743,12 +819,14 @@ const PickPosition& CSelectPlanEngine::Context()
     if (!m_contextReady || m_contextPerCondition) {
         ++m_contextTests;
         m_pick.SetCalcEngine(Calc());
-        m_context = m_klineCount >= 6 * kPlanContextWindow
-                        ? m_pick.ComputePosition(m_record, m_klines.data(), int16_t(std::min(m_klineCount, 32767)),
-                                                 kPlanContextWindow)
-                        : PickPosition{};
-        // The context test loaded the day bars into the formula engine.
-        m_engineHoldsPeriod = false;
+        m_context = PickPosition{};
+        if (m_klineCount >= 6 * kPlanContextWindow) {
+            // The context test loads the day bars into the formula engine.
+            KeepPeriodBars();
+            m_context = m_pick.ComputePosition(m_record, m_klines.data(), int16_t(std::min(m_klineCount, 32767)),
+                                               kPlanContextWindow);
+            m_engineHoldsPeriod = false;
+        }
         m_contextReady = true;
         if (m_contextPerCondition)
             RestorePeriodBars();
@@ -759,7 +837,10 @@ const PickPosition& CSelectPlanEngine::Context()
 float CSelectPlanEngine::PatternValue(const PlanCondition& c)
 {
     const BuiltinPatternEntry* e = BuiltinPatternAt(c.index);
-    if (!e || c.index / 100 > 3 || m_klineCount < 15)
+    if (!e || c.index / 100 > 3)
+        return 0.0f;
+    LoadDayBars();
+    if (m_klineCount < 15)
         return 0.0f;
     // R: the newest day bar dated on or before the condition's date.
     int R = -1;
@@ -770,9 +851,12 @@ float CSelectPlanEngine::PatternValue(const PlanCondition& c)
         }
     if (R < 14)
         return 0.0f;
-    if (!CSmartPickEngine::MatchPosition(Context(), e->position, PlanPatternMetrics()))
+    // The rule reads a few bars before R; the context the whole history
+    // through the formula engine: it is worked out only for a rule that
+    // matches.
+    if (CSmartPickEngine::MatchPatternRule(m_klines.data(), R, e->code, PlanPatternMetrics()) != R)
         return 0.0f;
-    return CSmartPickEngine::MatchPatternRule(m_klines.data(), R, e->code, PlanPatternMetrics()) == R ? 1.0f : 0.0f;
+    return CSmartPickEngine::MatchPosition(Context(), e->position, PlanPatternMetrics()) ? 1.0f : 0.0f;
 }
 
 int32_t CSelectPlanEngine::CombineValue(int32_t c, int32_t b, int andFlag)
@@ -817,7 +901,10 @@ void CSelectPlanEngine::CombineResults(int andFlag)
     const int n = m_bars;
     if (m_conditionCount < 1 || n < 1)
         return;
-    std::copy_n(m_rows.begin(), m_slots, m_combined.begin());
+    // The first row, as far as any row holds a value, then the others over
+    // the newest four bars.
+    MarkDirty(std::max(0, n - 4), n);
+    std::copy(m_rows.begin() + m_dirtyLow, m_rows.begin() + m_dirtyHigh, m_combined.begin() + m_dirtyLow);
     for (int c = 0; c < m_conditionCount; ++c) {
         const int32_t* row = m_rows.data() + size_t(c) * size_t(m_slots);
         for (int i = n - 1; i >= std::max(0, n - 4); --i)
@@ -910,6 +997,7 @@ int CSelectPlanEngine::ApplyRankConditions(int andFlag, int n, int k, int16_t* l
 
 void CSelectPlanEngine::EndRun()
 {
+    ReleaseLines();
     m_values.clear();
     m_values.shrink_to_fit();
     m_rows.clear();
@@ -917,7 +1005,7 @@ void CSelectPlanEngine::EndRun()
     m_work.clear();
     m_combined.clear();
     m_klines.clear();
-    m_periodBars.clear();
+    DropPeriodBars();
     std::memset(&m_quote, 0, sizeof m_quote);
     for (RankMap& map : m_rankMaps)
         map.clear();
@@ -955,6 +1043,7 @@ int CSelectPlanEngine::MatchTrendContext(const StockRecord* record, const KLineB
     if (!bars || window < 1 || count < 6 * window)
         return 0;
     m_pick.SetCalcEngine(Calc());
+    KeepPeriodBars();
     const PickPosition p = m_pick.ComputePosition(record, bars, int16_t(std::min(count, 32767)), int16_t(window));
     m_engineHoldsPeriod = false;
     return CSmartPickEngine::MatchPosition(p, code, PlanPatternMetrics()) ? code : 0;

@@ -14,6 +14,7 @@
 
 #include "outside/qalcen/CalcRecords.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -219,6 +220,19 @@ private:
     float PatternValue(const PlanCondition& c);
     bool RestorePeriodBars();
     const PickPosition& Context();
+    // The run's output lines for a formula of count lines over n bars;
+    // null when the engine has no room.
+    float** RunLines(CalcInterface* calc, int n, int count);
+    void ReleaseLines();
+    void KeepPeriodBars();
+    void LoadDayBars();
+    void DropPeriodBars();
+    // Columns [low, high) of the rows may hold a value.
+    void MarkDirty(int low, int high)
+    {
+        m_dirtyLow = m_dirtyLow < m_dirtyHigh ? std::min(m_dirtyLow, low) : low;
+        m_dirtyHigh = std::max(m_dirtyHigh, high);
+    }
 
     CalcInterface* m_calc;
     IPlanData* m_data;
@@ -238,7 +252,13 @@ private:
     int m_bars = 0;
     int m_klineCount = 0;
     std::vector<KLineBar> m_klines;
-    std::vector<CalcBarRecord> m_periodBars; // the security's period bars, kept apart from the engine
+    // The security's period bars: in the formula engine while it holds them
+    // (m_engineHoldsPeriod), else in m_periodBars, kept before the engine was
+    // given the day bars.
+    const CalcBarRecord* m_periodData = nullptr;
+    int m_periodCount = 0;
+    bool m_periodKept = false;
+    std::vector<CalcBarRecord> m_periodBars;
     bool m_engineHoldsPeriod = false;
     const StockRecord* m_record = nullptr;
     QuoteSnapshot m_quote{};
@@ -258,4 +278,10 @@ private:
     int m_contextTests = 0;
     bool m_contextPerCondition = false;
     std::vector<int> m_order;
+    CalcInterface* m_lineCalc = nullptr;
+    int m_lineCapacity = 0;
+    float* m_lines[CALC_MAX_LINES] = {};
+    float* m_lineView[CALC_MAX_LINES] = {};
+    int m_dirtyLow = 0, m_dirtyHigh = 0;
+    bool m_klinesLoaded = false;
 };

@@ -240,6 +240,41 @@ TEST_F(RankTest, RankWithAPlainConditionInAndAndOr)
     }
 }
 
+// A security is decided on its newest bar by an all-AND condition that is
+// 0 there, or by an any-of condition of 0 or 1 that is 1 there: the plain
+// conditions after it are not worked out, the rank conditions still collect
+// every security's value.
+TEST_F(RankTest, DecidedSecuritiesSkipThePlainConditionsLeft)
+{
+    struct Case {
+        int mode;
+        float first, second; // "大于" thresholds on the last close (19)
+        int selected;
+        int secondRow; // the second condition's newest result
+    } cases[] = {
+        {0, 100, 1, 0, 0}, // 0 decides all-AND: the second is not worked out
+        {0, 1, 2, 1, 1},
+        {1, 1, 2, 1, 0},   // 1 decides any-of
+        {1, 100, 2, 1, 1},
+    };
+    for (const Case& c : cases) {
+        CSelectPlanEngine e(&calc, &data);
+        e.AddCondition(PriceCondition(1, c.first, DayAt(9), "a"));
+        e.AddCondition(PriceCondition(1, c.second, DayAt(9), "b"));
+        e.SetCombineMode(c.mode);
+        Run(e);
+        EXPECT_EQ(Evaluate(e, 0), c.selected) << c.mode << " " << c.first;
+        EXPECT_EQ(e.ResultAt(1, e.Bars() - 1), c.secondRow) << c.mode << " " << c.first;
+        e.EndRun();
+    }
+    // Any-of: 0, 1 and 3 are decided by the close, yet the first two by
+    // rank are 3 and 1 of all four, then the others picked.
+    CSelectPlanEngine e(&calc, &data);
+    e.AddCondition(PriceCondition(1, 18.5f, DayAt(9), "a"));
+    e.AddCondition(PriceCondition(4, 2, DayAt(9), "b"));
+    EXPECT_EQ(RunPlan(e, 1), (std::vector<int16_t>{3, 1, 0}));
+}
+
 TEST_F(RankTest, DeletingConditionsRenumbersTheRanks)
 {
     CSelectPlanEngine e(&calc, &data);
@@ -430,4 +465,74 @@ TEST_F(EngineTest, IndicatorLinesDecideAsTheFormulasOwnLines)
             e.EndRun();
         }
     EXPECT_GE(decided, 1);
+}
+
+// A run keeps its result rows, values and formula lines from one security
+// to the next: each security's results, at every column, are those of a
+// fresh engine given that security alone, whatever came before it (a
+// shorter history, a longer one, another condition date offset).
+TEST_F(EngineTest, EachSecurityReadsAsInAFreshRun)
+{
+    data.Add(1, "600002").bars = CloseSeries({20, 19, 18, 17, 12, 13, 21});
+    data.Add(2, "600003").bars = CloseSeries({5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    auto plan = [&](CSelectPlanEngine& e) {
+        // The condition dated day 7 stands two bars back on the long
+        // histories.
+        e.AddCondition(PriceCondition(1, 12.5f, DayAt(7), "b"));
+        PlanCondition ma;
+        ma.kind = kPlanIndicator;
+        ma.index = calc.GetIndexNo(0, "MA");
+        ma.op = 2;
+        ma.left = PlanOperand{kPlanLine, 0, 0};
+        ma.right.push_back(PlanOperand{kPlanPrice, 3, 0});
+        ma.date = DayAt(9);
+        ma.text = "c";
+        e.AddCondition(ma);
+        // "上穿" reads the bar before the newest four: on the ten bars of
+        // 600001 the close passes 15.5 on the first of the four only if a
+        // value were left there.
+        e.AddCondition(PriceCondition(6, 15.5f, DayAt(9), "a"));
+        e.SetCombineMode(1);
+        Run(e, DayAt(11));
+    };
+    struct Seen {
+        int selected = -1;
+        std::vector<int32_t> rows, combined;
+    };
+    auto look = [&](CSelectPlanEngine& e, int number) {
+        Seen s;
+        s.selected = Evaluate(e, number);
+        for (int c = 0; c < 3; ++c)
+            for (int col = 0; col < e.Slots(); ++col)
+                s.rows.push_back(e.ResultAt(c, col));
+        for (int col = 0; col < e.Slots(); ++col)
+            s.combined.push_back(e.CombinedAt(col));
+        return s;
+    };
+    std::map<int, Seen> alone;
+    for (int number : {0, 1, 2}) {
+        CSelectPlanEngine e(&calc, &data);
+        plan(e);
+        alone[number] = look(e, number);
+        e.EndRun();
+    }
+    EXPECT_EQ(alone[0].selected, 1);
+    CSelectPlanEngine e(&calc, &data);
+    plan(e);
+    for (int number : {1, 0, 2, 1, 2, 0}) {
+        const Seen s = look(e, number);
+        EXPECT_EQ(s.selected, alone[number].selected) << number;
+        EXPECT_EQ(s.rows, alone[number].rows) << number;
+        EXPECT_EQ(s.combined, alone[number].combined) << number;
+    }
+    e.EndRun();
+    EXPECT_EQ(calc.BufferCount(), 0u);
+    // An engine given up in the middle of a run gives its lines back.
+    {
+        CSelectPlanEngine dropped(&calc, &data);
+        plan(dropped);
+        Evaluate(dropped, 0);
+        EXPECT_GT(calc.BufferCount(), 0u);
+    }
+    EXPECT_EQ(calc.BufferCount(), 0u);
 }

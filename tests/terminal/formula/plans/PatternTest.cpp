@@ -229,6 +229,65 @@ TEST_F(PlanFixture, PatternConditionsInARun)
     }
 }
 
+// The trend context reads the whole history through the formula engine; a
+// pattern whose rule does not end on the condition's bar is not met
+// without it. The run then computes no context at all and the indicator
+// still reads the period bars.
+TEST_F(PlanFixture, NoContextWithoutAMatchingRule)
+{
+    std::vector<KLineBar> days = Slide();
+    days[39] = KB(11.5f, 10.0f);
+    days[39].date = DayAt(39);
+    ASSERT_EQ(CSmartPickEngine::MatchPatternRule(days.data(), 39, BuiltinPatternAt(18)->code, PlanPatternMetrics()), 39);
+    ASSERT_NE(CSmartPickEngine::MatchPatternRule(days.data(), 38, BuiltinPatternAt(18)->code, PlanPatternMetrics()), 38);
+    PlanSecurity& s = data.Add(0, "600001");
+    s.days = days;
+    std::vector<float> closes;
+    for (int i = 0; i < 40; ++i)
+        closes.push_back(30.0f + float(i));
+    s.bars = CloseSeries(closes);
+    data.reference = s.bars;
+    struct Case {
+        int patternDay; // the pattern condition's date
+        int contexts;
+        int selected;
+    } cases[] = {{39, 1, 1}, {38, 0, 0}};
+    for (const Case& k : cases)
+        for (bool perCondition : {false, true}) {
+            CSelectPlanEngine e(&calc, &data);
+            e.SetContextPerCondition(perCondition);
+            PlanCondition pattern;
+            pattern.kind = kPlanBuiltin;
+            pattern.index = 18;
+            pattern.left.source = kPlanPattern;
+            pattern.date = DayAt(k.patternDay);
+            pattern.text = "a";
+            e.AddCondition(pattern);
+            PlanCondition ma;
+            ma.kind = kPlanIndicator;
+            ma.index = calc.GetIndexNo(0, "MA");
+            ma.op = 1;
+            ma.left = PlanOperand{kPlanLine, 0, 0};
+            ma.right.push_back(PlanConstant(30.5f));
+            ma.date = DayAt(39);
+            ma.text = "c";
+            e.AddCondition(ma);
+            e.SetDateRange(20251201, DayAt(39), 5);
+            e.CountReferenceBarsAfterEnd();
+            e.BeginRun();
+            e.MarkNeededData();
+            e.SetCurrentSecurity(0);
+            ASSERT_EQ(e.LoadSecurity(), 1);
+            EXPECT_EQ(e.EvaluateSecurity(), k.selected) << k.patternDay << " " << perCondition;
+            // The older form decides on the pattern before it reaches the
+            // indicator when the pattern is not met.
+            EXPECT_EQ(e.ResultAt(1, e.Bars() - 1), k.selected || !perCondition ? 1 : 0)
+                << k.patternDay << " " << perCondition;
+            EXPECT_EQ(e.ContextTests(), k.contexts) << k.patternDay << " " << perCondition;
+            e.EndRun();
+        }
+}
+
 TEST(PlanPatternTables, ByteExactWithAnIndependentWriter)
 {
     qortest::TempFolder folder;
