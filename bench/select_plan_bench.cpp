@@ -12,7 +12,10 @@
 // library's 5 per cent, with no formula engine, no plan and no copies in
 // between. All three select the same securities.
 //
-// check: BM_SelectPlan BM_SelectPlanContextPerCondition <= 0.6
+// The reference is kept as a second figure, with no limit of its own: now
+// that both work the context out only where a rule matches, they differ in
+// a few dozen contexts of 6,000 securities, and the plan answers to the
+// floor instead.
 //
 // The plan hands each security's whole period history to the formula
 // engine, which works out every line of the indicator over every bar (a
