@@ -306,38 +306,6 @@ int32_t FloorSecurity(const KLineBar* b, int n, bool* holds)
     return buySignals;
 }
 
-// The flags of one security from its record and bars.
-int32_t FloorFlags(int16_t number, const StockRecord& r, int32_t buySignals)
-{
-    const SmartPickTuning t;
-    int32_t flags = 0;
-    if (GetDaysSinceListing(number) <= t.newListingDays)
-        flags |= kPickNewListing;
-    const double tradable = r.tradableShares;
-    if (tradable <= t.smallCapLimit)
-        flags |= kPickSmallCap;
-    else if (tradable <= t.largeCapLimit)
-        flags |= kPickMediumCap;
-    const double shares = r.finance[FIN_ZGB];
-    int32_t earnings = kPickEarningsAverage;
-    if (shares >= 1 && r.reportMonths > 0) {
-        const double eps = double(r.finance[FIN_JLY]) * 12 / r.reportMonths / shares;
-        if (eps >= t.goodEpsThreshold)
-            earnings = 0;
-        else if (eps < t.poorEpsThreshold)
-            earnings = eps >= t.lossEpsThreshold ? kPickEarningsPoor : kPickEarningsLoss;
-    }
-    flags |= earnings;
-    if (shares >= 1) {
-        if (r.finance[FIN_JZC] * 0.1 / shares >= t.netAssetsPerShareMin)
-            flags |= kPickNetAssets;
-        if (r.finance[FIN_ZBGJJ] * 0.1 / shares >= t.reservePerShareMin)
-            flags |= kPickReserve;
-        if (r.finance[FIN_WFPLY] * 0.1 / shares >= t.retainedPerShareMin)
-            flags |= kPickRetained;
-    }
-    return flags | buySignals;
-}
 
 void FloorBatch(World& w, std::vector<int16_t>& patterns, std::vector<int32_t>& flags)
 {
@@ -350,7 +318,7 @@ void FloorBatch(World& w, std::vector<int16_t>& patterns, std::vector<int32_t>& 
         bool holds[35];
         const int32_t buySignals = FloorSecurity(bars, kBars, holds);
         CSmartPickEngine::MatchCatalogue(holds, bars, kBars - 1, &patterns[size_t(i)], 1);
-        flags[size_t(i)] = FloorFlags(number, record, buySignals);
+        flags[size_t(i)] = CSmartPickEngine::RecordFlags(number, record) | buySignals;
     }
 }
 

@@ -126,6 +126,9 @@ public:
     static int MatchCondition(int condition, int32_t flags);
 
     int32_t ComputeStockFlags(int16_t stockNumber, const KLineBar* bars, int16_t barCount);
+    // The part of the flags that comes from the security's record: listing,
+    // size, earnings and the per-share figures.
+    static int32_t RecordFlags(int16_t stockNumber, const StockRecord& record);
     // What the batch keeps of one security: its flags, as ComputeStockFlags,
     // and in pattern the pattern EvaluatePatterns reports on its last bar
     // (0 for 20 bars or fewer), from one hand-over of the bars to the
@@ -194,9 +197,7 @@ private:
     const float* FirstLineOnFedBars(int type, const char* formula, int accepted);
     // One signal formula over the loaded bars.
     int SignalOnFedBars(int accepted, const char* formula);
-    // The parts of the flags: from the record, and the six signals over the
-    // loaded bars.
-    static int32_t RecordFlags(int16_t stockNumber, const StockRecord& record);
+    // The part of the flags from the six signals over the loaded bars.
     int32_t SignalFlags(int accepted);
     // ComputePosition over bars already loaded (accepted of them).
     PickPosition PositionOnFedBars(const KLineBar* bars, int16_t barCount, int16_t segmentBase, int accepted);

@@ -91,6 +91,14 @@ protected:
                 n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
         return n;
     }
+    // The pixels the unit's drawn lines change on its picture without them.
+    static int LinesPainted(CFxtUnit& u, const QImage& plain)
+    {
+        QImage image = plain.copy();
+        CDC dc(&image);
+        u.PaintDrawnLines(&dc);
+        return Diff(image, plain);
+    }
     static std::string Python(const QStringList& args)
     {
         QProcess python;
@@ -579,12 +587,7 @@ TEST_F(DrawnLineTest, OnlyTheChartsOwnLinesArePaintedAmongOthers)
     const int last = u->geo.lastVisible;
     const DrawnLineRecord mine = Put(*u, 0, kToolSegment, last - 20, last - 5);
     const QImage plain = Paint(*u);
-    auto painted = [&] {
-        QImage image = plain.copy();
-        CDC dc(&image);
-        u->PaintDrawnLines(&dc);
-        return Diff(image, plain);
-    };
+    auto painted = [&] { return LinesPainted(*u, plain); };
     const int alone = painted();
     ASSERT_GT(alone, 10);
     const std::function<void(DrawnLineRecord&)> changes[] = {
@@ -613,12 +616,7 @@ TEST_F(DrawnLineTest, LineFileFieldsAreReadWithinThemAndHiddenLinesAreNotPainted
     const int last = u->geo.lastVisible;
     DrawnLineRecord& r = Put(*u, 0, kToolSegment, last - 20, last - 5);
     const QImage plain = Paint(*u);
-    auto painted = [&] {
-        QImage image = plain.copy();
-        CDC dc(&image);
-        u->PaintDrawnLines(&dc);
-        return Diff(image, plain);
-    };
+    auto painted = [&] { return LinesPainted(*u, plain); };
     EXPECT_GT(painted(), 10);
     r.hidden = 1;
     EXPECT_EQ(painted(), 0);
