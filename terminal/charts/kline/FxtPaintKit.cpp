@@ -319,10 +319,15 @@ __attribute__((target("avx2"))) void ColumnPolylineAvx2(detail::ColumnRuns& runs
 
 const std::vector<int>& ColumnEnds(const int* x, int n)
 {
-    static thread_local std::vector<uint8_t> bits, kept;
-    static thread_local std::vector<int> ends;
-    static thread_local int keptCount = -1;
+    // The lines of a paint ask with the same positions one after another:
+    // those of the last call are kept, and a plain comparison of them finds
+    // the ends unchanged without walking the positions again.
+    static thread_local std::vector<int> keptX, ends;
+    static thread_local std::vector<uint8_t> bits;
+    static thread_local bool kept = false;
     n = std::max(n, 0);
+    if (kept && keptX.size() == static_cast<size_t>(n) && (n == 0 || std::memcmp(keptX.data(), x, sizeof(int) * size_t(n)) == 0))
+        return ends;
     bits.assign(static_cast<size_t>(n) / 8 + 1, 0);
     int i = 0;
 #if defined(__x86_64__)
@@ -333,14 +338,12 @@ const std::vector<int>& ColumnEnds(const int* x, int n)
     for (; i < n; ++i)
         if (i == n - 1 || x[i] != x[i + 1])
             bits[size_t(i / 8)] |= static_cast<uint8_t>(1u << (i % 8));
-    if (n == keptCount && bits == kept)
-        return ends;
     ends.clear();
     for (int k = 0; k < n; ++k)
         if (bits[size_t(k / 8)] >> (k % 8) & 1)
             ends.push_back(k + 1);
-    kept = bits;
-    keptCount = n;
+    keptX.assign(x, x + n);
+    kept = true;
     return ends;
 }
 
@@ -423,34 +426,60 @@ int PlaceRows(const float* values, int n, double offset, double scale, double bo
 namespace {
 
 #if defined(__x86_64__)
+// One row of FillRowsAvx2, `ahead` rows past the distances kept.
+template <int Depth>
+__attribute__((target("avx2"), always_inline)) inline void FillRowAvx2(uchar* p, const __m256i* distance,
+                                                                      const __m256i* length, __m256i colour, int ahead)
+{
+    const __m256i step = _mm256_set1_epi32(ahead);
+    __m256i outside = _mm256_cmpgt_epi32(_mm256_add_epi32(distance[0], step), length[0]);
+    for (int k = 1; k < Depth; ++k)
+        outside = _mm256_and_si256(outside, _mm256_cmpgt_epi32(_mm256_add_epi32(distance[k], step), length[k]));
+    __m256i* at = reinterpret_cast<__m256i*>(p);
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(colour, _mm256_loadu_si256(at), outside));
+}
+
 // The rows rowLo .. rowHi of eight device columns from column0: a pixel is
 // set where a run of its column holds the row, the others are put back as
-// they were.
+// they were. Depth is the most runs a column has (the test of each row is
+// unrolled over them). A run holds the row where the row's distance from
+// its first row, taken without sign, is at most its length: each run keeps
+// that distance (its top bit flipped, for the signed comparison), one more
+// each row. A column with fewer runs has the rest start 2^30 rows away,
+// never within reach.
+template <int Depth>
 __attribute__((target("avx2"))) void FillRowsAvx2(uchar* bits, qsizetype stride, int column0, int rowLo, int rowHi,
-                                                 const int* layers, const int (*lo)[8], const int (*hi)[8], int depth,
-                                                 QRgb rgb)
+                                                 const int* layers, const int (*lo)[8], const int (*hi)[8], QRgb rgb)
 {
-    __m256i los[4], his[4];
-    for (int k = 0; k < depth && k < 4; ++k) {
+    constexpr int kSign = INT32_MIN;
+    __m256i distance[Depth], length[Depth];
+    for (int k = 0; k < Depth; ++k) {
         alignas(32) int a[8], b[8];
         for (int lane = 0; lane < 8; ++lane) {
             const bool used = k < layers[lane];
-            a[lane] = used ? lo[k][lane] : INT32_MAX;
-            b[lane] = used ? hi[k][lane] : INT32_MIN;
+            a[lane] = static_cast<int>(static_cast<unsigned>(rowLo - (used ? lo[k][lane] : rowLo + (1 << 30))) ^ kSign);
+            b[lane] = static_cast<int>(static_cast<unsigned>(used ? hi[k][lane] - lo[k][lane] : 0) ^ kSign);
         }
-        los[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
-        his[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
+        distance[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+        length[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
     }
     const __m256i colour = _mm256_set1_epi32(static_cast<int>(rgb));
     uchar* p = bits + rowLo * stride + column0 * 4;
-    for (int r = rowLo; r <= rowHi; ++r, p += stride) {
-        const __m256i row = _mm256_set1_epi32(r);
-        __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(los[0], row), _mm256_cmpgt_epi32(row, his[0]));
-        for (int k = 1; k < depth; ++k)
-            outside = _mm256_and_si256(outside, _mm256_or_si256(_mm256_cmpgt_epi32(los[k], row),
-                                                                _mm256_cmpgt_epi32(row, his[k])));
-        __m256i* at = reinterpret_cast<__m256i*>(p);
-        _mm256_storeu_si256(at, _mm256_blendv_epi8(colour, _mm256_loadu_si256(at), outside));
+    const int rows = rowHi - rowLo + 1;
+    // Four rows a step, then the rest.
+    int r = 0;
+    for (; r + 4 <= rows; r += 4, p += 4 * stride) {
+        FillRowAvx2<Depth>(p, distance, length, colour, 0);
+        FillRowAvx2<Depth>(p + stride, distance, length, colour, 1);
+        FillRowAvx2<Depth>(p + 2 * stride, distance, length, colour, 2);
+        FillRowAvx2<Depth>(p + 3 * stride, distance, length, colour, 3);
+        for (int k = 0; k < Depth; ++k)
+            distance[k] = _mm256_add_epi32(distance[k], _mm256_set1_epi32(4));
+    }
+    for (; r < rows; ++r, p += stride) {
+        FillRowAvx2<Depth>(p, distance, length, colour, 0);
+        for (int k = 0; k < Depth; ++k)
+            distance[k] = _mm256_add_epi32(distance[k], _mm256_set1_epi32(1));
     }
 }
 #endif
@@ -467,8 +496,20 @@ void detail::ImageLines::FillBlock()
     static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
     // A row of eight pays for itself where the runs hold a few pixels of it.
     if (avx2 && column0 + 8 <= m_width && m_pixels >= 2LL * depth * (m_rowHi - m_rowLo + 1)) {
-        FillRowsAvx2(m_bits, m_stride, column0, m_rowLo, m_rowHi, m_layers, m_lo, m_hi, depth, m_rgb);
-        return;
+        switch (depth) {
+        case 1:
+            FillRowsAvx2<1>(m_bits, m_stride, column0, m_rowLo, m_rowHi, m_layers, m_lo, m_hi, m_rgb);
+            return;
+        case 2:
+            FillRowsAvx2<2>(m_bits, m_stride, column0, m_rowLo, m_rowHi, m_layers, m_lo, m_hi, m_rgb);
+            return;
+        case 3:
+            FillRowsAvx2<3>(m_bits, m_stride, column0, m_rowLo, m_rowHi, m_layers, m_lo, m_hi, m_rgb);
+            return;
+        default:
+            FillRowsAvx2<kLayers>(m_bits, m_stride, column0, m_rowLo, m_rowHi, m_layers, m_lo, m_hi, m_rgb);
+            return;
+        }
     }
 #endif
     for (int lane = 0; lane < 8; ++lane)

@@ -1448,7 +1448,8 @@ TEST(PaintKit, GatheredColumnRunsSetWhatEachRunSets)
         int width, runsPerColumn, length;
         bool clip;
     } const cases[] = {{203, 1, 3, false}, {203, 1, 120, false}, {203, 3, 60, false}, {203, 6, 40, true},
-                       {96, 2, 200, true},  {61, 1, 150, false},  {64, 5, 10, false}};
+                       {96, 2, 200, true},  {61, 1, 150, false},  {64, 5, 10, false}, {203, 4, 90, false},
+                       {120, 2, 6, true},   {203, 1, 9, false}};
     for (const POINT origin : {POINT{0, 0}, POINT{-5, 9}}) {
         for (size_t c = 0; c < std::size(cases); ++c) {
             const Case& k = cases[c];
