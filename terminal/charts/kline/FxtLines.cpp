@@ -271,9 +271,8 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
         const int* const row = rows.data();
         // Placed, within the bar array and none beyond the pixels: column by
         // column from its last stick, with no gathering of the sticks.
-        bool walk = placed && static_cast<long>(s.first) + s.count <= limit;
-        for (int l = 0; walk && l < s.count; ++l)
-            walk = row[l] == kNoRow || std::llabs(static_cast<long long>(row[l]) - y0) <= 16384;
+        const bool walk =
+            placed && static_cast<long>(s.first) + s.count <= limit && RowsNear(row, s.count, y0, 16384);
         if (walk) {
             const float* const value = s.values + s.first;
             const std::vector<int>& ends = ColumnEnds(s.x, s.count);

@@ -250,6 +250,22 @@ __attribute__((target("avx2"), always_inline)) inline bool ChainExtremesAvx2(con
     *hi = _mm256_cvtsi256_si32(mx);
     return true;
 }
+
+// The least and greatest of y[0 .. n) for 1 <= n <= 8 (y readable to y + 8).
+__attribute__((target("avx2"), always_inline)) inline void SpanAvx2(const int* y, int n, int* lo, int* hi)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i w = _mm256_blendv_epi8(_mm256_set1_epi32(y[0]), v, keep);
+    __m256i mn = _mm256_min_epi32(w, _mm256_permute2x128_si256(w, w, 1));
+    __m256i mx = _mm256_max_epi32(w, _mm256_permute2x128_si256(w, w, 1));
+    mn = _mm256_min_epi32(mn, _mm256_shuffle_epi32(mn, 0x4E));
+    mx = _mm256_max_epi32(mx, _mm256_shuffle_epi32(mx, 0x4E));
+    mn = _mm256_min_epi32(mn, _mm256_shuffle_epi32(mn, 0xB1));
+    mx = _mm256_max_epi32(mx, _mm256_shuffle_epi32(mx, 0xB1));
+    *lo = _mm256_cvtsi256_si32(mn);
+    *hi = _mm256_cvtsi256_si32(mx);
+}
 #endif
 
 bool ChainExtremesPlain(const int* y, int n, int last, int* lo, int* hi)
@@ -269,10 +285,26 @@ bool ChainExtremesPlain(const int* y, int n, int last, int* lo, int* hi)
     return true;
 }
 
-template <typename Extremes>
+bool StepWithin(long long x1, long long y1, long long x2, long long y2)
+{
+    return std::llabs(x2 - x1) <= 16384 && std::llabs(y2 - y1) <= 16384;
+}
+
+void SpanPlain(const int* y, int n, int* lo, int* hi)
+{
+    int a = y[0], b = y[0];
+    for (int k = 1; k < n; ++k) {
+        a = std::min(a, y[k]);
+        b = std::max(b, y[k]);
+    }
+    *lo = a;
+    *hi = b;
+}
+
+template <typename Extremes, typename Span>
 [[gnu::always_inline]] inline void ColumnPolylineBody(detail::ColumnRuns& runs, const int* x, const int* y, int a,
                                                       int b, const std::vector<int>& ends, ColumnJoin& join,
-                                                      Extremes extremes)
+                                                      Extremes extremes, Span span)
 {
     long long px = join.x, py = join.y;
     bool joined = join.joined;
@@ -284,7 +316,19 @@ template <typename Extremes>
             runs.Step(px, py, cx, y[l]);
         const int last = y[e - 1];
         int lo = 0, hi = 0;
-        if (e - l >= 2 && extremes(y + l, e - l, last, &lo, &hi)) {
+        if (e - l >= 2 && e < b && StepWithin(cx, last, x[e], y[e])) {
+            // The step to the next point sets this column's pixel of the
+            // last point (its first), and the segments here set every
+            // other row between the least and the greatest of the points:
+            // together, one run from the least to the greatest.
+            span(y + l, e - l, &lo, &hi);
+            if (static_cast<long long>(hi) - lo <= 16384) {
+                runs.Add(cx, lo, hi);
+            } else {
+                for (int k = l + 1; k < e; ++k)
+                    runs.Step(cx, y[k - 1], cx, y[k]);
+            }
+        } else if (e - l >= 2 && extremes(y + l, e - l, last, &lo, &hi)) {
             if (static_cast<long long>(std::max(hi, last)) - std::min(lo, last) <= 16384) {
                 runs.Add(cx, std::min<long long>(lo, last + 1LL), std::max<long long>(hi, last - 1LL));
             } else {
@@ -311,7 +355,16 @@ __attribute__((target("avx2"))) void ColumnPolylineAvx2(detail::ColumnRuns& runs
             return n <= 8 ? ChainExtremesAvx2(v, n, last, lo, hi) : ChainExtremesPlain(v, n, last, lo, hi);
         }
     };
-    ColumnPolylineBody(runs, x, y, a, b, ends, join, Wide{});
+    struct WideSpan {
+        __attribute__((target("avx2"))) void operator()(const int* v, int n, int* lo, int* hi) const
+        {
+            if (n <= 8)
+                SpanAvx2(v, n, lo, hi);
+            else
+                SpanPlain(v, n, lo, hi);
+        }
+    };
+    ColumnPolylineBody(runs, x, y, a, b, ends, join, Wide{}, WideSpan{});
 }
 #endif
 
@@ -357,7 +410,7 @@ void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a,
         return;
     }
 #endif
-    ColumnPolylineBody(runs, x, y, a, b, ends, join, ChainExtremesPlain);
+    ColumnPolylineBody(runs, x, y, a, b, ends, join, ChainExtremesPlain, SpanPlain);
 }
 
 void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends)
@@ -409,6 +462,47 @@ void PlaceBarRows(const KLineBar* bars, int n, double offset, double scale, doub
             rows[4 * i + k] = g > -kRowGuard && g < kRowGuard ? static_cast<int>(bottom - g + 0.5) : 0;
         }
     }
+}
+
+namespace {
+
+bool RowsNearPlain(const int* rows, int n, int base, int reach)
+{
+    bool near = true;
+    for (int i = 0; i < n; ++i)
+        near &= rows[i] == kNoRow || std::llabs(static_cast<long long>(rows[i]) - base) <= reach;
+    return near;
+}
+
+#if defined(__x86_64__)
+// Eight rows a step, each against the least and the greatest row in reach.
+__attribute__((target("avx2"))) bool RowsNearAvx2(const int* rows, int n, int base, int reach)
+{
+    const long long least = std::max<long long>(static_cast<long long>(base) - reach, INT32_MIN);
+    const long long most = std::min<long long>(static_cast<long long>(base) + reach, INT32_MAX);
+    const __m256i lo = _mm256_set1_epi32(static_cast<int>(least)), hi = _mm256_set1_epi32(static_cast<int>(most)),
+                  none = _mm256_set1_epi32(kNoRow);
+    __m256i far = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + i));
+        const __m256i beyond = _mm256_or_si256(_mm256_cmpgt_epi32(lo, v), _mm256_cmpgt_epi32(v, hi));
+        far = _mm256_or_si256(far, _mm256_andnot_si256(_mm256_cmpeq_epi32(v, none), beyond));
+    }
+    return _mm256_testz_si256(far, far) && RowsNearPlain(rows + i, n - i, base, reach);
+}
+#endif
+
+} // namespace
+
+bool RowsNear(const int* rows, int n, int base, int reach)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2)
+        return RowsNearAvx2(rows, n, base, reach);
+#endif
+    return RowsNearPlain(rows, n, base, reach);
 }
 
 int PlaceRows(const float* values, int n, double offset, double scale, double bottom, bool flip, int base, int* rows)

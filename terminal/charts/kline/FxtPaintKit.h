@@ -312,6 +312,9 @@ bool LinearPlacing(const CFxtUnit& u, int pane, int slot, double* offset, double
 constexpr int kNoRow = INT32_MIN;
 int PlaceRows(const float* values, int n, double offset, double scale, double bottom, bool flip, int base,
               int* rows);
+// Whether every one of rows[0 .. n) is kNoRow or at most reach (not
+// negative) rows from base.
+bool RowsNear(const int* rows, int n, int base, int reach);
 
 // The ends (one past the last) of the runs of equal positions among
 // x[0 .. n), in order: a long series' pixel columns. Kept from one call to

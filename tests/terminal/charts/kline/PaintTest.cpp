@@ -1432,6 +1432,36 @@ TEST(PaintKit, ColumnLinesFromPlacedRowsMatchThePolylineOfEveryPoint)
     }
 }
 
+// Whether the placed rows are all within reach of a base row: a row just
+// within or just beyond reach on either side, at each place of a long
+// array (the wide steps and the rest after them), rows not drawn ignored,
+// bases and rows at the ends of the word.
+TEST(PaintKit, RowsNearFindsAnyRowBeyondReach)
+{
+    constexpr int kReach = 16384;
+    struct Case {
+        int base, odd; // odd: the row put in
+        bool near;
+    } const cases[] = {
+        {300, 300 + kReach, true},           {300, 300 - kReach, true},
+        {300, 300 + kReach + 1, false},      {300, 300 - kReach - 1, false},
+        {300, fxtpaint::kNoRow, true},       {-9000000, -9000000 - kReach, true},
+        {INT32_MAX, INT32_MAX, true},        {INT32_MAX, INT32_MIN + 1, false},
+        {INT32_MIN + 1, INT32_MIN + 1, true}, {INT32_MIN + 1, INT32_MAX, false},
+    };
+    for (const int n : {1, 8, 21}) {
+        for (const Case& c : cases) {
+            for (int at = 0; at < n; ++at) {
+                std::vector<int> rows(size_t(n), c.base);
+                rows[size_t(at)] = c.odd;
+                EXPECT_EQ(fxtpaint::RowsNear(rows.data(), n, c.base, kReach), c.near)
+                    << "base " << c.base << ", row " << c.odd << " at " << at << " of " << n;
+            }
+        }
+    }
+    EXPECT_TRUE(fxtpaint::RowsNear(nullptr, 0, 0, kReach));
+}
+
 // Runs of a column gathered eight columns at a time are the pixels each
 // run sets by itself: one to many runs a column, short and long, clipped at
 // every side of the surface and of the clip box, with an origin, at the
