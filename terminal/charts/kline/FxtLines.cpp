@@ -279,9 +279,17 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
             int l = 0;
             for (const int e : ends) {
                 const int x = s.x[l];
-                long long lo = 0, hi = -1;
+                // What the sticks after this one set: lo .. hi (any), the
+                // zero line's pixel among them.
+                long long lo = y0, hi = y0;
+                bool any = false;
                 for (int k = e - 1; k >= l; --k) {
                     int y = row[k];
+                    // Most sticks end within what the later ones set (a
+                    // stick of the zero line's row only where a later one
+                    // reaches below it; a row not drawn is far from both).
+                    if (static_cast<unsigned long long>(y - lo) < static_cast<unsigned long long>(hi - lo))
+                        continue;
                     if (y == kNoRow)
                         continue;
                     if (y >= y0 && value[k] > 0.1)
@@ -289,7 +297,7 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
                     const int top = std::min(y0, y), bottom = std::max(y0, y);
                     if (top == bottom)
                         continue;
-                    if (hi < lo) {
+                    if (!any) {
                         if (x <= doneX) {
                             up.Flush();
                             down.Flush();
@@ -297,6 +305,7 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
                         (risingBar(s.first + k) ? up : down).Run(x, top, bottom);
                         lo = top;
                         hi = bottom;
+                        any = true;
                         continue;
                     }
                     if (top < lo || bottom > hi) {
@@ -309,7 +318,7 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
                         hi = std::max<long long>(hi, bottom);
                     }
                 }
-                if (hi >= lo)
+                if (any)
                     doneX = x;
                 l = e;
             }
