@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 using namespace fxtpaint;
@@ -168,62 +169,69 @@ template <typename Take> bool ThinBarPasses(CDC* dc, const BarScene& s, const Ba
     pieces[1].clear();
     levelled.clear();
     Piece open[2] = {{0, 0, -1, -1}, {0, 0, -1, -1}};
-    // Where the last bar of each direction leaves the current position (span
-    // false: a bar drawn by itself left it).
-    int lastX[2] = {0, 0}, lastY[2] = {0, 0};
-    bool lastSpan[2] = {false, false};
+    int lastBar[2] = {-1, -1};
     const bool hollow = !us && !s.solid;
-    for (int l = 0; l < s.count; ++l) {
-        const KLineBar& b = s.Bar(l);
-        if (IsEmptyBar(b) || !take(l))
-            continue;
-        const bool higher = b.close > b.open, lower = b.close < b.open;
-        if (!higher && !lower) {
-            levelled.push_back(l);
-            continue;
-        }
-        const int d = lower ? 1 : 0;
-        const int* r = s.rows + 4 * l;
-        const int yo = r[0], yh = r[1], yl = r[2], yc = r[3];
-        const int x = s.x[l];
-        // A hollow rising candle: the body, the close and the wicks above
-        // and below; any other: the line from the high to the low (the
-        // close's segment, where drawn, has no length).
-        const bool frame = hollow && higher;
-        const bool ok = frame ? yc <= yo && Short(yc, yo) && Short(yc, yh) && Short(yo, yl)
-                              : Short(yh, yl) && (us || NoBody(0, yc, yo, yh, yl));
-        Piece& o = open[d];
-        if (!ok) {
+    // near: every row of the bars within 16,384 of every other (the plot
+    // alone holds them, as a rule), so that no line is too long.
+    auto walk = [&](auto near) {
+        for (int l = 0; l < s.count; ++l) {
+            const KLineBar& b = s.Bar(l);
+            if (IsEmptyBar(b) || !take(l))
+                continue;
+            const bool higher = b.close > b.open, lower = b.close < b.open;
+            if (!higher && !lower) {
+                levelled.push_back(l);
+                continue;
+            }
+            const int d = lower ? 1 : 0;
+            lastBar[d] = l;
+            const int* r = s.rows + 4 * l;
+            const int yo = r[0], yh = r[1], yl = r[2], yc = r[3];
+            const int x = s.x[l];
+            // A hollow rising candle: the body, the close and the wicks
+            // above and below; any other: the line from the high to the low
+            // (the close's segment, where drawn, has no length).
+            const bool frame = hollow && higher;
+            const bool ok = frame ? yc <= yo && (near || (Short(yc, yo) && Short(yc, yh) && Short(yo, yl)))
+                                  : (near || Short(yh, yl)) && (us || NoBody(0, yc, yo, yh, yl));
+            Piece& o = open[d];
+            if (!ok) {
+                if (o.hi >= o.lo)
+                    pieces[d].push_back(o);
+                o.hi = o.lo - 1;
+                pieces[d].push_back(Piece{x, 0, 0, l});
+                continue;
+            }
+            SpanUnion u;
+            if (frame) {
+                u.Add(yc, yo);
+                u.Add(yc, yh);
+                u.Add(yo, yl);
+            } else {
+                u.Add(yh, yl);
+            }
+            if (u.lo > u.hi)
+                continue;
+            const int lo = static_cast<int>(u.lo), hi = static_cast<int>(u.hi);
+            if (o.hi >= o.lo && o.x == x && lo <= o.hi + 1 && hi >= o.lo - 1) {
+                o.lo = std::min(o.lo, lo);
+                o.hi = std::max(o.hi, hi);
+                continue;
+            }
             if (o.hi >= o.lo)
                 pieces[d].push_back(o);
-            o.hi = o.lo - 1;
-            pieces[d].push_back(Piece{x, 0, 0, l});
-            lastSpan[d] = false;
-            continue;
+            o = Piece{x, lo, hi, -1};
         }
-        SpanUnion u;
-        if (frame) {
-            u.Add(yc, yo);
-            u.Add(yc, yh);
-            u.Add(yo, yl);
-        } else {
-            u.Add(yh, yl);
-        }
-        lastX[d] = x;
-        lastY[d] = frame ? yo : us ? yc : yh;
-        lastSpan[d] = true;
-        if (u.lo > u.hi)
-            continue;
-        const int lo = static_cast<int>(u.lo), hi = static_cast<int>(u.hi);
-        if (o.hi >= o.lo && o.x == x && lo <= o.hi + 1 && hi >= o.lo - 1) {
-            o.lo = std::min(o.lo, lo);
-            o.hi = std::max(o.hi, hi);
-            continue;
-        }
-        if (o.hi >= o.lo)
-            pieces[d].push_back(o);
-        o = Piece{x, lo, hi, -1};
-    }
+    };
+    if (RowSpread(s.rows, 4 * s.count) <= 16384)
+        walk(std::true_type{});
+    else
+        walk(std::false_type{});
+    // Where the last bar of each direction leaves the current position: a
+    // bar drawn by itself leaves it as its lines do.
+    bool lastSpan[2];
+    for (int d = 0; d < 2; ++d)
+        lastSpan[d] = lastBar[d] >= 0 && !(open[d].hi < open[d].lo && !pieces[d].empty() && pieces[d].back().bar == lastBar[d]);
     for (int d = 0; d < 2; ++d) {
         if (open[d].hi >= open[d].lo)
             pieces[d].push_back(open[d]);
@@ -240,9 +248,10 @@ template <typename Take> bool ThinBarPasses(CDC* dc, const BarScene& s, const Ba
             else
                 FallingAlone(dc, s, pens, us, p.bar, lines);
         }
-        // The current position as the last bar of the direction left it.
-        if (lastSpan[d])
-            lines.Joined(lastX[d], 1, 0, lastY[d]);
+        if (lastSpan[d]) {
+            const int l = lastBar[d];
+            lines.Joined(s.x[l], 1, 0, hollow && d == 0 ? s.YOpen(l) : us ? s.YClose(l) : s.YHigh(l));
+        }
     }
     LevelPass(dc, s, pens, us, levelled.data(), static_cast<int>(levelled.size()));
     return true;

@@ -495,6 +495,48 @@ __attribute__((target("avx2"))) bool RowsNearAvx2(const int* rows, int n, int ba
 
 } // namespace
 
+namespace {
+
+long long RowSpreadPlain(const int* rows, int n, int lo, int hi)
+{
+    for (int i = 0; i < n; ++i) {
+        lo = std::min(lo, rows[i]);
+        hi = std::max(hi, rows[i]);
+    }
+    return static_cast<long long>(hi) - lo;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) long long RowSpreadAvx2(const int* rows, int n)
+{
+    __m256i lo = _mm256_set1_epi32(rows[0]), hi = lo;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + i));
+        lo = _mm256_min_epi32(lo, v);
+        hi = _mm256_max_epi32(hi, v);
+    }
+    alignas(32) int a[8], b[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(a), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b), hi);
+    return RowSpreadPlain(rows + i, n - i, *std::min_element(a, a + 8), *std::max_element(b, b + 8));
+}
+#endif
+
+} // namespace
+
+long long RowSpread(const int* rows, int n)
+{
+    if (n <= 0)
+        return 0;
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2)
+        return RowSpreadAvx2(rows, n);
+#endif
+    return RowSpreadPlain(rows, n, rows[0], rows[0]);
+}
+
 bool RowsNear(const int* rows, int n, int base, int reach)
 {
 #if defined(__x86_64__)

@@ -315,6 +315,9 @@ int PlaceRows(const float* values, int n, double offset, double scale, double bo
 // Whether every one of rows[0 .. n) is kNoRow or at most reach (not
 // negative) rows from base.
 bool RowsNear(const int* rows, int n, int base, int reach);
+// The greatest of rows[0 .. n) less the least (0 for none), kNoRow counted
+// as the row it is.
+long long RowSpread(const int* rows, int n);
 
 // The ends (one past the last) of the runs of equal positions among
 // x[0 .. n), in order: a long series' pixel columns. Kept from one call to

@@ -1462,6 +1462,27 @@ TEST(PaintKit, RowsNearFindsAnyRowBeyondReach)
     EXPECT_TRUE(fxtpaint::RowsNear(nullptr, 0, 0, kReach));
 }
 
+// The spread of the rows (the greatest less the least) with the extremes
+// at each place of short and long arrays, a row not drawn counted as the
+// least word.
+TEST(PaintKit, RowSpreadIsTheGreatestRowLessTheLeast)
+{
+    EXPECT_EQ(fxtpaint::RowSpread(nullptr, 0), 0);
+    for (const int n : {1, 2, 8, 9, 23}) {
+        for (int at = 0; at < n; ++at) {
+            std::vector<int> rows(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                rows[size_t(i)] = 100 + (i * 7) % 13;
+            rows[size_t(at)] = -50;
+            rows[size_t((at + 1) % n)] = n == 1 ? -50 : 400;
+            EXPECT_EQ(fxtpaint::RowSpread(rows.data(), n), n == 1 ? 0 : 450) << at << " of " << n;
+            rows[size_t(at)] = fxtpaint::kNoRow;
+            const long long most = n == 1 ? fxtpaint::kNoRow : 400;
+            EXPECT_EQ(fxtpaint::RowSpread(rows.data(), n), most - fxtpaint::kNoRow) << at << " of " << n;
+        }
+    }
+}
+
 // Runs of a column gathered eight columns at a time are the pixels each
 // run sets by itself: one to many runs a column, short and long, clipped at
 // every side of the surface and of the clip box, with an origin, at the
