@@ -173,20 +173,24 @@ int PlaceRowsPlain(const float* values, int n, double offset, double scale, doub
 __attribute__((target("avx2"))) inline __m128i PlaceFourAvx2(__m128 v, __m256d offset, __m256d scale, __m256d bottom)
 {
     const __m256d g = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(v), offset), scale);
-    const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(g, _mm256_set1_pd(-kRowGuard), _CMP_GT_OQ),
-                                         _mm256_cmp_pd(g, _mm256_set1_pd(kRowGuard), _CMP_LT_OQ));
+    // -guard < g < guard, as |g| < guard (neither holds for no number).
+    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), g);
+    const __m256d inside = _mm256_cmp_pd(magnitude, _mm256_set1_pd(kRowGuard), _CMP_LT_OQ);
     const __m256d y = _mm256_add_pd(_mm256_sub_pd(bottom, g), _mm256_set1_pd(0.5));
     return _mm256_cvttpd_epi32(_mm256_and_pd(y, inside));
 }
 
+template <bool Flip>
 __attribute__((target("avx2"))) int PlaceRowsAvx2(const float* values, int n, double offset, double scale,
-                                                  double bottom, bool flip, int base, int* rows)
+                                                  double bottom, int base, int* rows)
 {
     const __m256d vo = _mm256_set1_pd(offset), vs = _mm256_set1_pd(scale), vb = _mm256_set1_pd(bottom);
-    const __m256i flipMask = _mm256_set1_epi32(flip ? -1 : 0), vbase = _mm256_set1_epi32(base);
+    const __m256i vbase = _mm256_set1_epi32(base);
     const __m256i invalid = _mm256_set1_epi32(static_cast<int>(CALC_INVALID_BITS));
     const __m256i exponent = _mm256_set1_epi32(0x7F800000), none = _mm256_set1_epi32(kNoRow);
-    int missing = 0, i = 0;
+    // Each lane counts its values not drawn (a mask is -1).
+    __m256i missing = _mm256_setzero_si256();
+    int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 v = _mm256_loadu_ps(values + i);
         const __m256i bits = _mm256_castps_si256(v);
@@ -195,12 +199,18 @@ __attribute__((target("avx2"))) int PlaceRowsAvx2(const float* values, int n, do
         const __m128i lo = PlaceFourAvx2(_mm256_castps256_ps128(v), vo, vs, vb);
         const __m128i hi = PlaceFourAvx2(_mm256_extractf128_ps(v, 1), vo, vs, vb);
         __m256i y = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-        y = _mm256_blendv_epi8(y, _mm256_sub_epi32(vbase, y), flipMask);
+        if (Flip)
+            y = _mm256_sub_epi32(vbase, y);
         y = _mm256_blendv_epi8(y, none, bad);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows + i), y);
-        missing += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(bad))));
+        missing = _mm256_sub_epi32(missing, bad);
     }
-    return missing + PlaceRowsPlain(values + i, n - i, offset, scale, bottom, flip, base, rows + i);
+    alignas(32) int lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), missing);
+    int count = 0;
+    for (const int k : lanes)
+        count += k;
+    return count + PlaceRowsPlain(values + i, n - i, offset, scale, bottom, Flip, base, rows + i);
 }
 
 __attribute__((target("avx2"))) void PlaceBarRowsAvx2(const KLineBar* bars, int n, double offset, double scale,
@@ -554,7 +564,8 @@ int PlaceRows(const float* values, int n, double offset, double scale, double bo
 #if defined(__x86_64__)
     static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
     if (avx2)
-        return PlaceRowsAvx2(values, n, offset, scale, bottom, flip, base, rows);
+        return flip ? PlaceRowsAvx2<true>(values, n, offset, scale, bottom, base, rows)
+                    : PlaceRowsAvx2<false>(values, n, offset, scale, bottom, base, rows);
 #endif
     return PlaceRowsPlain(values, n, offset, scale, bottom, flip, base, rows);
 }
