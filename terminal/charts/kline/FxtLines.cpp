@@ -94,8 +94,10 @@ void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool 
         static thread_local std::vector<int> rows;
         rows.resize(static_cast<size_t>(s.count) + 8);
         int* y = rows.data();
-        const std::vector<int>& ends = ColumnEnds(s.x, s.count);
-        // A piece of the line's rows at a time, drawn while they are at hand.
+        long long spreadX = 0;
+        const std::vector<int>& ends = ColumnEnds(s.x, s.count, &spreadX);
+        // A piece of the line's rows at a time, drawn while they are at hand;
+        // near where its points lie within 16,384 pixels of one another.
         ColumnJoin join;
         for (int c0 = 0; c0 < s.count;) {
             const auto end = std::lower_bound(ends.begin(), ends.end(), std::min(c0 + 2048, s.count));
@@ -103,7 +105,8 @@ void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool 
             const int missing =
                 PlaceRows(s.values + s.first + c0, c1 - c0, s.offset, s.scale, s.bottom, mirror, plotBottom, y + c0);
             if (missing == 0) {
-                ColumnPolyline(runs, s.x, y, c0, c1, ends, join);
+                const bool near = spreadX <= 16384 && RowSpread(y + c0, c1 - c0) <= 16384;
+                ColumnPolyline(runs, s.x, y, c0, c1, ends, join, near);
             } else {
                 for (int a = c0; a < c1;) {
                     if (y[a] == kNoRow) {

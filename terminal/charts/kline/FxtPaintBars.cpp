@@ -202,17 +202,28 @@ template <typename Take> bool ThinBarPasses(CDC* dc, const BarScene& s, const Ba
                 pieces[d].push_back(Piece{x, 0, 0, l});
                 continue;
             }
-            SpanUnion u;
+            // The segments' rows as SpanUnion joins them (none of these
+            // lengths is beyond a word).
+            int lo = std::min(yh, yl), hi = std::max(yh, yl);
             if (frame) {
-                u.Add(yc, yo);
-                u.Add(yc, yh);
-                u.Add(yo, yl);
-            } else {
-                u.Add(yh, yl);
+                // yc <= yo: the body, the wick above the close, the one
+                // below the open.
+                lo = yc != yo ? yc : INT_MAX;
+                hi = yc != yo ? yo : INT_MIN;
+                if (yc != yh) {
+                    lo = std::min({lo, yc, yh});
+                    hi = std::max({hi, yc, yh});
+                }
+                if (yo != yl) {
+                    lo = std::min({lo, yo, yl});
+                    hi = std::max({hi, yo, yl});
+                }
+            } else if (yh == yl) {
+                lo = 1;
+                hi = 0;
             }
-            if (u.lo > u.hi)
+            if (lo > hi)
                 continue;
-            const int lo = static_cast<int>(u.lo), hi = static_cast<int>(u.hi);
             if (o.hi >= o.lo && o.x == x && lo <= o.hi + 1 && hi >= o.lo - 1) {
                 o.lo = std::min(o.lo, lo);
                 o.hi = std::max(o.hi, hi);

@@ -311,7 +311,7 @@ void SpanPlain(const int* y, int n, int* lo, int* hi)
     *hi = b;
 }
 
-template <typename Extremes, typename Span>
+template <bool Near, typename Extremes, typename Span>
 [[gnu::always_inline]] inline void ColumnPolylineBody(detail::ColumnRuns& runs, const int* x, const int* y, int a,
                                                       int b, const std::vector<int>& ends, ColumnJoin& join,
                                                       Extremes extremes, Span span)
@@ -326,13 +326,13 @@ template <typename Extremes, typename Span>
             runs.Step(px, py, cx, y[l]);
         const int last = y[e - 1];
         int lo = 0, hi = 0;
-        if (e - l >= 2 && e < b && StepWithin(cx, last, x[e], y[e])) {
+        if (e - l >= 2 && e < b && (Near || StepWithin(cx, last, x[e], y[e]))) {
             // The step to the next point sets this column's pixel of the
             // last point (its first), and the segments here set every
             // other row between the least and the greatest of the points:
             // together, one run from the least to the greatest.
             span(y + l, e - l, &lo, &hi);
-            if (static_cast<long long>(hi) - lo <= 16384) {
+            if (Near || static_cast<long long>(hi) - lo <= 16384) {
                 runs.Add(cx, lo, hi);
             } else {
                 for (int k = l + 1; k < e; ++k)
@@ -356,6 +356,7 @@ template <typename Extremes, typename Span>
 }
 
 #if defined(__x86_64__)
+template <bool Near>
 __attribute__((target("avx2"))) void ColumnPolylineAvx2(detail::ColumnRuns& runs, const int* x, const int* y, int a,
                                                        int b, const std::vector<int>& ends, ColumnJoin& join)
 {
@@ -374,13 +375,13 @@ __attribute__((target("avx2"))) void ColumnPolylineAvx2(detail::ColumnRuns& runs
                 SpanPlain(v, n, lo, hi);
         }
     };
-    ColumnPolylineBody(runs, x, y, a, b, ends, join, Wide{}, WideSpan{});
+    ColumnPolylineBody<Near>(runs, x, y, a, b, ends, join, Wide{}, WideSpan{});
 }
 #endif
 
 } // namespace
 
-const std::vector<int>& ColumnEnds(const int* x, int n)
+const std::vector<int>& ColumnEnds(const int* x, int n, long long* spread)
 {
     // The lines of a paint ask with the same positions one after another:
     // those of the last call are kept, and a plain comparison of them finds
@@ -388,9 +389,14 @@ const std::vector<int>& ColumnEnds(const int* x, int n)
     static thread_local std::vector<int> keptX, ends;
     static thread_local std::vector<uint8_t> bits;
     static thread_local bool kept = false;
+    static thread_local long long keptSpread = 0;
     n = std::max(n, 0);
-    if (kept && keptX.size() == static_cast<size_t>(n) && (n == 0 || std::memcmp(keptX.data(), x, sizeof(int) * size_t(n)) == 0))
+    if (kept && keptX.size() == static_cast<size_t>(n) &&
+        (n == 0 || std::memcmp(keptX.data(), x, sizeof(int) * size_t(n)) == 0)) {
+        if (spread)
+            *spread = keptSpread;
         return ends;
+    }
     bits.assign(static_cast<size_t>(n) / 8 + 1, 0);
     int i = 0;
 #if defined(__x86_64__)
@@ -406,21 +412,30 @@ const std::vector<int>& ColumnEnds(const int* x, int n)
         if (bits[size_t(k / 8)] >> (k % 8) & 1)
             ends.push_back(k + 1);
     keptX.assign(x, x + n);
+    keptSpread = RowSpread(x, n);
     kept = true;
+    if (spread)
+        *spread = keptSpread;
     return ends;
 }
 
 void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends,
-                    ColumnJoin& join)
+                    ColumnJoin& join, bool near)
 {
 #if defined(__x86_64__)
     static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
     if (avx2) {
-        ColumnPolylineAvx2(runs, x, y, a, b, ends, join);
+        if (near)
+            ColumnPolylineAvx2<true>(runs, x, y, a, b, ends, join);
+        else
+            ColumnPolylineAvx2<false>(runs, x, y, a, b, ends, join);
         return;
     }
 #endif
-    ColumnPolylineBody(runs, x, y, a, b, ends, join, ChainExtremesPlain, SpanPlain);
+    if (near)
+        ColumnPolylineBody<true>(runs, x, y, a, b, ends, join, ChainExtremesPlain, SpanPlain);
+    else
+        ColumnPolylineBody<false>(runs, x, y, a, b, ends, join, ChainExtremesPlain, SpanPlain);
 }
 
 void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends)
@@ -534,6 +549,47 @@ __attribute__((target("avx2"))) long long RowSpreadAvx2(const int* rows, int n)
 #endif
 
 } // namespace
+
+namespace {
+
+int FirstBitsAtLeastPlain(const float* values, int from, int n, int32_t least)
+{
+    for (int i = from; i < n; ++i) {
+        int32_t bits;
+        std::memcpy(&bits, values + i, sizeof bits);
+        if (bits >= least)
+            return i;
+    }
+    return n;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int FirstBitsAtLeastAvx2(const float* values, int from, int n, int32_t least)
+{
+    const __m256i below = _mm256_set1_epi32(least - 1);
+    int i = from;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
+        const unsigned hits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(v, below))));
+        if (hits)
+            return i + __builtin_ctz(hits);
+    }
+    return FirstBitsAtLeastPlain(values, i, n, least);
+}
+#endif
+
+} // namespace
+
+int FirstBitsAtLeast(const float* values, int from, int n, int32_t least)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    // least - 1 must be a word: INT32_MIN takes every value.
+    if (avx2 && least > INT32_MIN)
+        return FirstBitsAtLeastAvx2(values, from, n, least);
+#endif
+    return FirstBitsAtLeastPlain(values, from, n, least);
+}
 
 long long RowSpread(const int* rows, int n)
 {

@@ -1483,6 +1483,32 @@ TEST(PaintKit, RowSpreadIsTheGreatestRowLessTheLeast)
     }
 }
 
+// The first value at or above a float's bits from a start: a hit at each
+// place of short and long arrays, starts before, at and past it, values
+// just below, negative ones and no-value patterns passed over.
+TEST(PaintKit, FirstBitsAtLeastFindsTheFirstValueFromTheStart)
+{
+    int32_t least;
+    const float threshold = 0.5f;
+    std::memcpy(&least, &threshold, sizeof least);
+    for (const int n : {0, 1, 7, 8, 9, 16, 29}) {
+        for (int at = -1; at < n; ++at) {
+            std::vector<float> values(static_cast<size_t>(n), std::nextafter(threshold, 0.0f));
+            for (int i = 0; i < n; i += 3)
+                values[size_t(i)] = i % 2 ? -7.0f : CalcInvalidValue();
+            if (at >= 0)
+                values[size_t(at)] = 3.0f;
+            for (const int from : {0, at, at + 1}) {
+                if (from < 0 || from > n)
+                    continue;
+                const int expect = at >= from ? at : n;
+                EXPECT_EQ(fxtpaint::FirstBitsAtLeast(values.data(), from, n, least), expect)
+                    << "hit " << at << " of " << n << " from " << from;
+            }
+        }
+    }
+}
+
 // Runs of a column gathered eight columns at a time are the pixels each
 // run sets by itself: one to many runs a column, short and long, clipped at
 // every side of the surface and of the clip box, with an origin, at the
