@@ -242,7 +242,8 @@ template <typename Take> bool ThinBarPasses(CDC* dc, const BarScene& s, const Ba
     // bar drawn by itself leaves it as its lines do.
     bool lastSpan[2];
     for (int d = 0; d < 2; ++d)
-        lastSpan[d] = lastBar[d] >= 0 && !(open[d].hi < open[d].lo && !pieces[d].empty() && pieces[d].back().bar == lastBar[d]);
+        lastSpan[d] = lastBar[d] >= 0 &&
+                      !(open[d].hi < open[d].lo && !pieces[d].empty() && pieces[d].back().bar == lastBar[d]);
     for (int d = 0; d < 2; ++d) {
         if (open[d].hi >= open[d].lo)
             pieces[d].push_back(open[d]);

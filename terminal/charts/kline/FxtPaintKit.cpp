@@ -570,7 +570,8 @@ __attribute__((target("avx2"))) int FirstBitsAtLeastAvx2(const float* values, in
     int i = from;
     for (; i + 8 <= n; i += 8) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
-        const unsigned hits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(v, below))));
+        const __m256i hit = _mm256_cmpgt_epi32(v, below);
+        const unsigned hits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(hit)));
         if (hits)
             return i + __builtin_ctz(hits);
     }
