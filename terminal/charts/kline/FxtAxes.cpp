@@ -123,14 +123,24 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
         // one multiplication a bar (a byte at a time, thousands of bars cost
         // more than the labels); each step is one to one, so a change of
         // one bar always changes the key.
-        uint64_t chains[4] = {1, 2, 3, 4};
-        for (int l = 0; l < count; ++l) {
-            const uint64_t v = static_cast<uint32_t>(b[geo.firstVisible + l].date) |
-                               static_cast<uint64_t>(static_cast<uint32_t>(vx[l])) << 32;
-            uint64_t& c = chains[l & 3];
-            c = (c ^ v) * 0x9E3779B97F4A7C15ull;
+        const KLineBar* shown = b + geo.firstVisible;
+        auto word = [&](int l) {
+            return static_cast<uint32_t>(shown[l].date) | static_cast<uint64_t>(static_cast<uint32_t>(vx[l])) << 32;
+        };
+        constexpr uint64_t kStep = 0x9E3779B97F4A7C15ull;
+        // Bar l goes to chain l mod 4: four bars a step, then the rest.
+        uint64_t c0 = 1, c1 = 2, c2 = 3, c3 = 4;
+        int l = 0;
+        for (; l + 4 <= count; l += 4) {
+            c0 = (c0 ^ word(l)) * kStep;
+            c1 = (c1 ^ word(l + 1)) * kStep;
+            c2 = (c2 ^ word(l + 2)) * kStep;
+            c3 = (c3 ^ word(l + 3)) * kStep;
         }
-        for (const uint64_t c : chains)
+        uint64_t* const chains[4] = {&c0, &c1, &c2, &c3};
+        for (; l < count; ++l)
+            *chains[l & 3] = (*chains[l & 3] ^ word(l)) * kStep;
+        for (const uint64_t c : {c0, c1, c2, c3})
             mix(c);
     }
     const size_t strideWords = keep ? static_cast<size_t>(pixels->bytesPerLine()) / 4 : 0;

@@ -94,8 +94,10 @@ void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool 
         static thread_local std::vector<int> rows;
         rows.resize(static_cast<size_t>(s.count) + 8);
         int* y = rows.data();
-        const std::vector<int>& ends = ColumnEnds(s.x, s.count);
-        // A piece of the line's rows at a time, drawn while they are at hand.
+        long long spreadX = 0;
+        const std::vector<int>& ends = ColumnEnds(s.x, s.count, &spreadX);
+        // A piece of the line's rows at a time, drawn while they are at hand;
+        // near where its points lie within 16,384 pixels of one another.
         ColumnJoin join;
         for (int c0 = 0; c0 < s.count;) {
             const auto end = std::lower_bound(ends.begin(), ends.end(), std::min(c0 + 2048, s.count));
@@ -103,7 +105,8 @@ void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool 
             const int missing =
                 PlaceRows(s.values + s.first + c0, c1 - c0, s.offset, s.scale, s.bottom, mirror, plotBottom, y + c0);
             if (missing == 0) {
-                ColumnPolyline(runs, s.x, y, c0, c1, ends, join);
+                const bool near = spreadX <= 16384 && RowSpread(y + c0, c1 - c0) <= 16384;
+                ColumnPolyline(runs, s.x, y, c0, c1, ends, join, near);
             } else {
                 for (int a = c0; a < c1;) {
                     if (y[a] == kNoRow) {
@@ -271,18 +274,25 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
         const int* const row = rows.data();
         // Placed, within the bar array and none beyond the pixels: column by
         // column from its last stick, with no gathering of the sticks.
-        bool walk = placed && static_cast<long>(s.first) + s.count <= limit;
-        for (int l = 0; walk && l < s.count; ++l)
-            walk = row[l] == kNoRow || std::llabs(static_cast<long long>(row[l]) - y0) <= 16384;
+        const bool walk =
+            placed && static_cast<long>(s.first) + s.count <= limit && RowsNear(row, s.count, y0, 16384);
         if (walk) {
             const float* const value = s.values + s.first;
             const std::vector<int>& ends = ColumnEnds(s.x, s.count);
             int l = 0;
             for (const int e : ends) {
                 const int x = s.x[l];
-                long long lo = 0, hi = -1;
+                // What the sticks after this one set: lo .. hi (any), the
+                // zero line's pixel among them.
+                long long lo = y0, hi = y0;
+                bool any = false;
                 for (int k = e - 1; k >= l; --k) {
                     int y = row[k];
+                    // Most sticks end within what the later ones set (a
+                    // stick of the zero line's row only where a later one
+                    // reaches below it; a row not drawn is far from both).
+                    if (static_cast<unsigned long long>(y - lo) < static_cast<unsigned long long>(hi - lo))
+                        continue;
                     if (y == kNoRow)
                         continue;
                     if (y >= y0 && value[k] > 0.1)
@@ -290,7 +300,7 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
                     const int top = std::min(y0, y), bottom = std::max(y0, y);
                     if (top == bottom)
                         continue;
-                    if (hi < lo) {
+                    if (!any) {
                         if (x <= doneX) {
                             up.Flush();
                             down.Flush();
@@ -298,6 +308,7 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
                         (risingBar(s.first + k) ? up : down).Run(x, top, bottom);
                         lo = top;
                         hi = bottom;
+                        any = true;
                         continue;
                     }
                     if (top < lo || bottom > hi) {
@@ -310,7 +321,7 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
                         hi = std::max<long long>(hi, bottom);
                     }
                 }
-                if (hi >= lo)
+                if (any)
                     doneX = x;
                 l = e;
             }

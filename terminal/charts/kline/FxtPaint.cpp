@@ -463,21 +463,11 @@ void CFxtUnit::DrawPriceMarks(CDC* dc)
         // Marks are few among thousands of bars: the line is read straight.
         const float* marks = e->lines[0] ? e->lines[0] + geo.firstVisible : nullptr;
         const int within = marks ? static_cast<int>(std::min<long>(count, e->capacity - geo.firstVisible)) : 0;
-        for (int l = 0; l < within; ++l) {
-            // Sixteen at a time past the bars with no mark: a positive
-            // float's bits order as the value does (no-value patterns and
-            // negative values fall below, or are sorted out one by one).
-            if (l + 16 <= within) {
-                int32_t bits[16];
-                std::memcpy(bits, marks + l, sizeof bits);
-                int any = 0;
-                for (int k = 0; k < 16; ++k)
-                    any |= bits[k] >= kLeastMarkBits;
-                if (!any) {
-                    l += 15;
-                    continue;
-                }
-            }
+        // Straight past the bars with no mark: a positive float's bits
+        // order as the value does (no-value patterns and negative values
+        // fall below, or are sorted out one by one).
+        for (int l = FirstBitsAtLeast(marks, 0, within, kLeastMarkBits); l < within;
+             l = FirstBitsAtLeast(marks, l + 1, within, kLeastMarkBits)) {
             const float v = marks[l];
             if (!(v > 0.0001) || !Valid(v))
                 continue;

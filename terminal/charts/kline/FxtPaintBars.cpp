@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 using namespace fxtpaint;
@@ -84,6 +85,190 @@ struct SpanUnion {
     }
 };
 
+// A rising bar drawn by its own lines and body in the selected pen.
+void RisingAlone(CDC* dc, const BarScene& s, const BarPens& pens, bool us, int l, PenRun& lines)
+{
+    const int x = s.x[l], yc = s.YClose(l), yo = s.YOpen(l);
+    if (us) {
+        lines.Segment(x - s.h, s.YHigh(l), x - s.h, s.YLow(l));
+        lines.Segment(x - s.h, yc, x + s.h, yc);
+    } else if (s.solid) {
+        const int yh = s.YHigh(l), yl = s.YLow(l);
+        Body(dc, x, s.h, yc, yo, pens.upBrush, yh, yl);
+        lines.Segment(x - s.h, yc, x + s.h, yc);
+        lines.Segment(x, yh, x, yl);
+    } else {
+        Body(dc, x, s.h, yc, yo, 6, yc, yo);
+        lines.Frame(x - s.h, yc, x + s.h, yo);
+        lines.Segment(x - s.h, yc, x + s.h, yc);
+        lines.Segment(x, yc, x, s.YHigh(l));
+        lines.Segment(x, yo, x, s.YLow(l));
+    }
+}
+
+// A falling bar drawn by its own lines and body in the selected pen.
+void FallingAlone(CDC* dc, const BarScene& s, const BarPens& pens, bool us, int l, PenRun& lines)
+{
+    const int x = s.x[l], yc = s.YClose(l);
+    if (us) {
+        lines.Segment(x - s.h, s.YHigh(l), x - s.h, s.YLow(l));
+        lines.Segment(x - s.h, yc, x + s.h, yc);
+    } else {
+        const int yh = s.YHigh(l), yl = s.YLow(l);
+        Body(dc, x, s.h, yc, s.YOpen(l), pens.downBrush, yh, yl);
+        lines.Segment(x - s.h, yc, x + s.h, yc);
+        lines.Segment(x, yh, x, yl);
+    }
+}
+
+// The level bars, last, over the rising and falling ones.
+void LevelPass(CDC* dc, const BarScene& s, const BarPens& pens, bool us, const int* flat, int levelCount)
+{
+    PenScope pen(dc, pens.level);
+    PenRun lines(dc);
+    const COLORREF level = SchemeColour(kSlotUnchanged);
+    for (int v = 0; v < levelCount; ++v) {
+        const int l = flat[v];
+        const int x = s.x[l], yc = s.YClose(l);
+        if (s.h > 0)
+            lines.Segment(x - s.h, yc, x + s.h, yc);
+        else
+            dc->SetPixel(x, yc, level);
+        if (us)
+            lines.Segment(x - s.h, s.YHigh(l), x - s.h, s.YLow(l));
+        else
+            lines.Segment(x, s.YHigh(l), x, s.YLow(l));
+    }
+}
+
+// Bars of no half width with their rows placed, where both pens are set in
+// the pixels: the bars are walked once, in order, and each one's pixels
+// (the spans SpanUnion joins) are joined with those before it of its
+// direction in the same column, as the passes below join them; then the
+// rising runs are set, the falling ones over them, and the level bars last,
+// as the passes would. A bar whose lines are too long for the pixels keeps
+// its place among those of its direction and is drawn by itself. False
+// (nothing drawn) where this does not apply.
+template <typename Take> bool ThinBarPasses(CDC* dc, const BarScene& s, const BarPens& pens, bool us, Take take)
+{
+    if (s.h != 0 || !s.rows)
+        return false;
+    for (const int p : {pens.up, pens.down}) {
+        PenScope pen(dc, p);
+        PenRun probe(dc);
+        if (!probe.straight())
+            return false;
+    }
+    // A run of a column, or (bar >= 0) a bar drawn by itself.
+    struct Piece {
+        int x, lo, hi, bar;
+    };
+    static thread_local std::vector<Piece> pieces[2];
+    static thread_local std::vector<int> levelled;
+    pieces[0].clear();
+    pieces[1].clear();
+    levelled.clear();
+    Piece open[2] = {{0, 0, -1, -1}, {0, 0, -1, -1}};
+    int lastBar[2] = {-1, -1};
+    const bool hollow = !us && !s.solid;
+    // near: every row of the bars within 16,384 of every other (the plot
+    // alone holds them, as a rule), so that no line is too long.
+    auto walk = [&](auto near) {
+        for (int l = 0; l < s.count; ++l) {
+            const KLineBar& b = s.Bar(l);
+            if (IsEmptyBar(b) || !take(l))
+                continue;
+            const bool higher = b.close > b.open, lower = b.close < b.open;
+            if (!higher && !lower) {
+                levelled.push_back(l);
+                continue;
+            }
+            const int d = lower ? 1 : 0;
+            lastBar[d] = l;
+            const int* r = s.rows + 4 * l;
+            const int yo = r[0], yh = r[1], yl = r[2], yc = r[3];
+            const int x = s.x[l];
+            // A hollow rising candle: the body, the close and the wicks
+            // above and below; any other: the line from the high to the low
+            // (the close's segment, where drawn, has no length).
+            const bool frame = hollow && higher;
+            const bool ok = frame ? yc <= yo && (near || (Short(yc, yo) && Short(yc, yh) && Short(yo, yl)))
+                                  : (near || Short(yh, yl)) && (us || NoBody(0, yc, yo, yh, yl));
+            Piece& o = open[d];
+            if (!ok) {
+                if (o.hi >= o.lo)
+                    pieces[d].push_back(o);
+                o.hi = o.lo - 1;
+                pieces[d].push_back(Piece{x, 0, 0, l});
+                continue;
+            }
+            // The segments' rows as SpanUnion joins them (none of these
+            // lengths is beyond a word).
+            int lo = std::min(yh, yl), hi = std::max(yh, yl);
+            if (frame) {
+                // yc <= yo: the body, the wick above the close, the one
+                // below the open.
+                lo = yc != yo ? yc : INT_MAX;
+                hi = yc != yo ? yo : INT_MIN;
+                if (yc != yh) {
+                    lo = std::min({lo, yc, yh});
+                    hi = std::max({hi, yc, yh});
+                }
+                if (yo != yl) {
+                    lo = std::min({lo, yo, yl});
+                    hi = std::max({hi, yo, yl});
+                }
+            } else if (yh == yl) {
+                lo = 1;
+                hi = 0;
+            }
+            if (lo > hi)
+                continue;
+            if (o.hi >= o.lo && o.x == x && lo <= o.hi + 1 && hi >= o.lo - 1) {
+                o.lo = std::min(o.lo, lo);
+                o.hi = std::max(o.hi, hi);
+                continue;
+            }
+            if (o.hi >= o.lo)
+                pieces[d].push_back(o);
+            o = Piece{x, lo, hi, -1};
+        }
+    };
+    if (RowSpread(s.rows, 4 * s.count) <= 16384)
+        walk(std::true_type{});
+    else
+        walk(std::false_type{});
+    // Where the last bar of each direction leaves the current position: a
+    // bar drawn by itself leaves it as its lines do.
+    bool lastSpan[2];
+    for (int d = 0; d < 2; ++d)
+        lastSpan[d] = lastBar[d] >= 0 &&
+                      !(open[d].hi < open[d].lo && !pieces[d].empty() && pieces[d].back().bar == lastBar[d]);
+    for (int d = 0; d < 2; ++d) {
+        if (open[d].hi >= open[d].lo)
+            pieces[d].push_back(open[d]);
+        PenScope pen(dc, d ? pens.down : pens.up);
+        PenRun lines(dc);
+        for (const Piece& p : pieces[d]) {
+            if (p.bar < 0) {
+                lines.Joined(p.x, p.lo, p.hi, 0);
+                continue;
+            }
+            lines.Flush();
+            if (d == 0)
+                RisingAlone(dc, s, pens, us, p.bar, lines);
+            else
+                FallingAlone(dc, s, pens, us, p.bar, lines);
+        }
+        if (lastSpan[d]) {
+            const int l = lastBar[d];
+            lines.Joined(s.x[l], 1, 0, hollow && d == 0 ? s.YOpen(l) : us ? s.YClose(l) : s.YHigh(l));
+        }
+    }
+    LevelPass(dc, s, pens, us, levelled.data(), static_cast<int>(levelled.size()));
+    return true;
+}
+
 // A bar of no half width whose pixels are its pen's lines alone is a few
 // spans of its column: those of the bars that share a column (a long
 // series) are set once (the same pixels as the bars' own lines). A bar with
@@ -91,6 +276,8 @@ struct SpanUnion {
 // spans before it.
 template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPens& pens, bool us, Take take)
 {
+    if (ThinBarPasses(dc, s, pens, us, take))
+        return;
     const bool thin = s.h == 0;
     // The rising, falling and level bars in order, sorted out in one pass
     // without a branch on the direction (thousands go up and down at random):
@@ -147,21 +334,7 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
                 }
                 lines.Flush();
             }
-            if (us) {
-                lines.Segment(x - s.h, s.YHigh(l), x - s.h, s.YLow(l));
-                lines.Segment(x - s.h, yc, x + s.h, yc);
-            } else if (s.solid) {
-                const int yh = s.YHigh(l), yl = s.YLow(l);
-                Body(dc, x, s.h, yc, yo, pens.upBrush, yh, yl);
-                lines.Segment(x - s.h, yc, x + s.h, yc);
-                lines.Segment(x, yh, x, yl);
-            } else {
-                Body(dc, x, s.h, yc, yo, 6, yc, yo);
-                lines.Frame(x - s.h, yc, x + s.h, yo);
-                lines.Segment(x - s.h, yc, x + s.h, yc);
-                lines.Segment(x, yc, x, s.YHigh(l));
-                lines.Segment(x, yo, x, s.YLow(l));
-            }
+            RisingAlone(dc, s, pens, us, l, lines);
         }
     }
     {
@@ -182,32 +355,10 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
                 }
                 lines.Flush();
             }
-            if (us) {
-                lines.Segment(x - s.h, s.YHigh(l), x - s.h, s.YLow(l));
-                lines.Segment(x - s.h, yc, x + s.h, yc);
-            } else {
-                const int yh = s.YHigh(l), yl = s.YLow(l);
-                Body(dc, x, s.h, yc, s.YOpen(l), pens.downBrush, yh, yl);
-                lines.Segment(x - s.h, yc, x + s.h, yc);
-                lines.Segment(x, yh, x, yl);
-            }
+            FallingAlone(dc, s, pens, us, l, lines);
         }
     }
-    PenScope pen(dc, pens.level);
-    PenRun lines(dc);
-    const COLORREF level = SchemeColour(kSlotUnchanged);
-    for (int v = 0; v < levelCount; ++v) {
-        const int l = flat[v];
-        const int x = s.x[l], yc = s.YClose(l);
-        if (s.h > 0)
-            lines.Segment(x - s.h, yc, x + s.h, yc);
-        else
-            dc->SetPixel(x, yc, level);
-        if (us)
-            lines.Segment(x - s.h, s.YHigh(l), x - s.h, s.YLow(l));
-        else
-            lines.Segment(x, s.YHigh(l), x, s.YLow(l));
-    }
+    LevelPass(dc, s, pens, us, flat, levelCount);
 }
 
 void CloseLine(CDC* dc, const BarScene& s, int barCount, COLORREF colour, bool dots, bool small, bool colourK)

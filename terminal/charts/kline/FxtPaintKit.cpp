@@ -173,20 +173,24 @@ int PlaceRowsPlain(const float* values, int n, double offset, double scale, doub
 __attribute__((target("avx2"))) inline __m128i PlaceFourAvx2(__m128 v, __m256d offset, __m256d scale, __m256d bottom)
 {
     const __m256d g = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(v), offset), scale);
-    const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(g, _mm256_set1_pd(-kRowGuard), _CMP_GT_OQ),
-                                         _mm256_cmp_pd(g, _mm256_set1_pd(kRowGuard), _CMP_LT_OQ));
+    // -guard < g < guard, as |g| < guard (neither holds for no number).
+    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), g);
+    const __m256d inside = _mm256_cmp_pd(magnitude, _mm256_set1_pd(kRowGuard), _CMP_LT_OQ);
     const __m256d y = _mm256_add_pd(_mm256_sub_pd(bottom, g), _mm256_set1_pd(0.5));
     return _mm256_cvttpd_epi32(_mm256_and_pd(y, inside));
 }
 
+template <bool Flip>
 __attribute__((target("avx2"))) int PlaceRowsAvx2(const float* values, int n, double offset, double scale,
-                                                  double bottom, bool flip, int base, int* rows)
+                                                  double bottom, int base, int* rows)
 {
     const __m256d vo = _mm256_set1_pd(offset), vs = _mm256_set1_pd(scale), vb = _mm256_set1_pd(bottom);
-    const __m256i flipMask = _mm256_set1_epi32(flip ? -1 : 0), vbase = _mm256_set1_epi32(base);
+    const __m256i vbase = _mm256_set1_epi32(base);
     const __m256i invalid = _mm256_set1_epi32(static_cast<int>(CALC_INVALID_BITS));
     const __m256i exponent = _mm256_set1_epi32(0x7F800000), none = _mm256_set1_epi32(kNoRow);
-    int missing = 0, i = 0;
+    // Each lane counts its values not drawn (a mask is -1).
+    __m256i missing = _mm256_setzero_si256();
+    int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 v = _mm256_loadu_ps(values + i);
         const __m256i bits = _mm256_castps_si256(v);
@@ -195,12 +199,18 @@ __attribute__((target("avx2"))) int PlaceRowsAvx2(const float* values, int n, do
         const __m128i lo = PlaceFourAvx2(_mm256_castps256_ps128(v), vo, vs, vb);
         const __m128i hi = PlaceFourAvx2(_mm256_extractf128_ps(v, 1), vo, vs, vb);
         __m256i y = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-        y = _mm256_blendv_epi8(y, _mm256_sub_epi32(vbase, y), flipMask);
+        if (Flip)
+            y = _mm256_sub_epi32(vbase, y);
         y = _mm256_blendv_epi8(y, none, bad);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows + i), y);
-        missing += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(bad))));
+        missing = _mm256_sub_epi32(missing, bad);
     }
-    return missing + PlaceRowsPlain(values + i, n - i, offset, scale, bottom, flip, base, rows + i);
+    alignas(32) int lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), missing);
+    int count = 0;
+    for (const int k : lanes)
+        count += k;
+    return count + PlaceRowsPlain(values + i, n - i, offset, scale, bottom, Flip, base, rows + i);
 }
 
 __attribute__((target("avx2"))) void PlaceBarRowsAvx2(const KLineBar* bars, int n, double offset, double scale,
@@ -250,6 +260,22 @@ __attribute__((target("avx2"), always_inline)) inline bool ChainExtremesAvx2(con
     *hi = _mm256_cvtsi256_si32(mx);
     return true;
 }
+
+// The least and greatest of y[0 .. n) for 1 <= n <= 8 (y readable to y + 8).
+__attribute__((target("avx2"), always_inline)) inline void SpanAvx2(const int* y, int n, int* lo, int* hi)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i w = _mm256_blendv_epi8(_mm256_set1_epi32(y[0]), v, keep);
+    __m256i mn = _mm256_min_epi32(w, _mm256_permute2x128_si256(w, w, 1));
+    __m256i mx = _mm256_max_epi32(w, _mm256_permute2x128_si256(w, w, 1));
+    mn = _mm256_min_epi32(mn, _mm256_shuffle_epi32(mn, 0x4E));
+    mx = _mm256_max_epi32(mx, _mm256_shuffle_epi32(mx, 0x4E));
+    mn = _mm256_min_epi32(mn, _mm256_shuffle_epi32(mn, 0xB1));
+    mx = _mm256_max_epi32(mx, _mm256_shuffle_epi32(mx, 0xB1));
+    *lo = _mm256_cvtsi256_si32(mn);
+    *hi = _mm256_cvtsi256_si32(mx);
+}
 #endif
 
 bool ChainExtremesPlain(const int* y, int n, int last, int* lo, int* hi)
@@ -269,10 +295,26 @@ bool ChainExtremesPlain(const int* y, int n, int last, int* lo, int* hi)
     return true;
 }
 
-template <typename Extremes>
+bool StepWithin(long long x1, long long y1, long long x2, long long y2)
+{
+    return std::llabs(x2 - x1) <= 16384 && std::llabs(y2 - y1) <= 16384;
+}
+
+void SpanPlain(const int* y, int n, int* lo, int* hi)
+{
+    int a = y[0], b = y[0];
+    for (int k = 1; k < n; ++k) {
+        a = std::min(a, y[k]);
+        b = std::max(b, y[k]);
+    }
+    *lo = a;
+    *hi = b;
+}
+
+template <bool Near, typename Extremes, typename Span>
 [[gnu::always_inline]] inline void ColumnPolylineBody(detail::ColumnRuns& runs, const int* x, const int* y, int a,
                                                       int b, const std::vector<int>& ends, ColumnJoin& join,
-                                                      Extremes extremes)
+                                                      Extremes extremes, Span span)
 {
     long long px = join.x, py = join.y;
     bool joined = join.joined;
@@ -284,7 +326,19 @@ template <typename Extremes>
             runs.Step(px, py, cx, y[l]);
         const int last = y[e - 1];
         int lo = 0, hi = 0;
-        if (e - l >= 2 && extremes(y + l, e - l, last, &lo, &hi)) {
+        if (e - l >= 2 && e < b && (Near || StepWithin(cx, last, x[e], y[e]))) {
+            // The step to the next point sets this column's pixel of the
+            // last point (its first), and the segments here set every
+            // other row between the least and the greatest of the points:
+            // together, one run from the least to the greatest.
+            span(y + l, e - l, &lo, &hi);
+            if (Near || static_cast<long long>(hi) - lo <= 16384) {
+                runs.Add(cx, lo, hi);
+            } else {
+                for (int k = l + 1; k < e; ++k)
+                    runs.Step(cx, y[k - 1], cx, y[k]);
+            }
+        } else if (e - l >= 2 && extremes(y + l, e - l, last, &lo, &hi)) {
             if (static_cast<long long>(std::max(hi, last)) - std::min(lo, last) <= 16384) {
                 runs.Add(cx, std::min<long long>(lo, last + 1LL), std::max<long long>(hi, last - 1LL));
             } else {
@@ -302,6 +356,7 @@ template <typename Extremes>
 }
 
 #if defined(__x86_64__)
+template <bool Near>
 __attribute__((target("avx2"))) void ColumnPolylineAvx2(detail::ColumnRuns& runs, const int* x, const int* y, int a,
                                                        int b, const std::vector<int>& ends, ColumnJoin& join)
 {
@@ -311,18 +366,37 @@ __attribute__((target("avx2"))) void ColumnPolylineAvx2(detail::ColumnRuns& runs
             return n <= 8 ? ChainExtremesAvx2(v, n, last, lo, hi) : ChainExtremesPlain(v, n, last, lo, hi);
         }
     };
-    ColumnPolylineBody(runs, x, y, a, b, ends, join, Wide{});
+    struct WideSpan {
+        __attribute__((target("avx2"))) void operator()(const int* v, int n, int* lo, int* hi) const
+        {
+            if (n <= 8)
+                SpanAvx2(v, n, lo, hi);
+            else
+                SpanPlain(v, n, lo, hi);
+        }
+    };
+    ColumnPolylineBody<Near>(runs, x, y, a, b, ends, join, Wide{}, WideSpan{});
 }
 #endif
 
 } // namespace
 
-const std::vector<int>& ColumnEnds(const int* x, int n)
+const std::vector<int>& ColumnEnds(const int* x, int n, long long* spread)
 {
-    static thread_local std::vector<uint8_t> bits, kept;
-    static thread_local std::vector<int> ends;
-    static thread_local int keptCount = -1;
+    // The lines of a paint ask with the same positions one after another:
+    // those of the last call are kept, and a plain comparison of them finds
+    // the ends unchanged without walking the positions again.
+    static thread_local std::vector<int> keptX, ends;
+    static thread_local std::vector<uint8_t> bits;
+    static thread_local bool kept = false;
+    static thread_local long long keptSpread = 0;
     n = std::max(n, 0);
+    if (kept && keptX.size() == static_cast<size_t>(n) &&
+        (n == 0 || std::memcmp(keptX.data(), x, sizeof(int) * size_t(n)) == 0)) {
+        if (spread)
+            *spread = keptSpread;
+        return ends;
+    }
     bits.assign(static_cast<size_t>(n) / 8 + 1, 0);
     int i = 0;
 #if defined(__x86_64__)
@@ -333,28 +407,35 @@ const std::vector<int>& ColumnEnds(const int* x, int n)
     for (; i < n; ++i)
         if (i == n - 1 || x[i] != x[i + 1])
             bits[size_t(i / 8)] |= static_cast<uint8_t>(1u << (i % 8));
-    if (n == keptCount && bits == kept)
-        return ends;
     ends.clear();
     for (int k = 0; k < n; ++k)
         if (bits[size_t(k / 8)] >> (k % 8) & 1)
             ends.push_back(k + 1);
-    kept = bits;
-    keptCount = n;
+    keptX.assign(x, x + n);
+    keptSpread = RowSpread(x, n);
+    kept = true;
+    if (spread)
+        *spread = keptSpread;
     return ends;
 }
 
 void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends,
-                    ColumnJoin& join)
+                    ColumnJoin& join, bool near)
 {
 #if defined(__x86_64__)
     static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
     if (avx2) {
-        ColumnPolylineAvx2(runs, x, y, a, b, ends, join);
+        if (near)
+            ColumnPolylineAvx2<true>(runs, x, y, a, b, ends, join);
+        else
+            ColumnPolylineAvx2<false>(runs, x, y, a, b, ends, join);
         return;
     }
 #endif
-    ColumnPolylineBody(runs, x, y, a, b, ends, join, ChainExtremesPlain);
+    if (near)
+        ColumnPolylineBody<true>(runs, x, y, a, b, ends, join, ChainExtremesPlain, SpanPlain);
+    else
+        ColumnPolylineBody<false>(runs, x, y, a, b, ends, join, ChainExtremesPlain, SpanPlain);
 }
 
 void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends)
@@ -408,6 +489,131 @@ void PlaceBarRows(const KLineBar* bars, int n, double offset, double scale, doub
     }
 }
 
+namespace {
+
+bool RowsNearPlain(const int* rows, int n, int base, int reach)
+{
+    bool near = true;
+    for (int i = 0; i < n; ++i)
+        near &= rows[i] == kNoRow || std::llabs(static_cast<long long>(rows[i]) - base) <= reach;
+    return near;
+}
+
+#if defined(__x86_64__)
+// Eight rows a step, each against the least and the greatest row in reach.
+__attribute__((target("avx2"))) bool RowsNearAvx2(const int* rows, int n, int base, int reach)
+{
+    const long long least = std::max<long long>(static_cast<long long>(base) - reach, INT32_MIN);
+    const long long most = std::min<long long>(static_cast<long long>(base) + reach, INT32_MAX);
+    const __m256i lo = _mm256_set1_epi32(static_cast<int>(least)), hi = _mm256_set1_epi32(static_cast<int>(most)),
+                  none = _mm256_set1_epi32(kNoRow);
+    __m256i far = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + i));
+        const __m256i beyond = _mm256_or_si256(_mm256_cmpgt_epi32(lo, v), _mm256_cmpgt_epi32(v, hi));
+        far = _mm256_or_si256(far, _mm256_andnot_si256(_mm256_cmpeq_epi32(v, none), beyond));
+    }
+    return _mm256_testz_si256(far, far) && RowsNearPlain(rows + i, n - i, base, reach);
+}
+#endif
+
+} // namespace
+
+namespace {
+
+long long RowSpreadPlain(const int* rows, int n, int lo, int hi)
+{
+    for (int i = 0; i < n; ++i) {
+        lo = std::min(lo, rows[i]);
+        hi = std::max(hi, rows[i]);
+    }
+    return static_cast<long long>(hi) - lo;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) long long RowSpreadAvx2(const int* rows, int n)
+{
+    __m256i lo = _mm256_set1_epi32(rows[0]), hi = lo;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + i));
+        lo = _mm256_min_epi32(lo, v);
+        hi = _mm256_max_epi32(hi, v);
+    }
+    alignas(32) int a[8], b[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(a), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b), hi);
+    return RowSpreadPlain(rows + i, n - i, *std::min_element(a, a + 8), *std::max_element(b, b + 8));
+}
+#endif
+
+} // namespace
+
+namespace {
+
+int FirstBitsAtLeastPlain(const float* values, int from, int n, int32_t least)
+{
+    for (int i = from; i < n; ++i) {
+        int32_t bits;
+        std::memcpy(&bits, values + i, sizeof bits);
+        if (bits >= least)
+            return i;
+    }
+    return n;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int FirstBitsAtLeastAvx2(const float* values, int from, int n, int32_t least)
+{
+    const __m256i below = _mm256_set1_epi32(least - 1);
+    int i = from;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
+        const __m256i hit = _mm256_cmpgt_epi32(v, below);
+        const unsigned hits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(hit)));
+        if (hits)
+            return i + __builtin_ctz(hits);
+    }
+    return FirstBitsAtLeastPlain(values, i, n, least);
+}
+#endif
+
+} // namespace
+
+int FirstBitsAtLeast(const float* values, int from, int n, int32_t least)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    // least - 1 must be a word: INT32_MIN takes every value.
+    if (avx2 && least > INT32_MIN)
+        return FirstBitsAtLeastAvx2(values, from, n, least);
+#endif
+    return FirstBitsAtLeastPlain(values, from, n, least);
+}
+
+long long RowSpread(const int* rows, int n)
+{
+    if (n <= 0)
+        return 0;
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2)
+        return RowSpreadAvx2(rows, n);
+#endif
+    return RowSpreadPlain(rows, n, rows[0], rows[0]);
+}
+
+bool RowsNear(const int* rows, int n, int base, int reach)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2)
+        return RowsNearAvx2(rows, n, base, reach);
+#endif
+    return RowsNearPlain(rows, n, base, reach);
+}
+
 int PlaceRows(const float* values, int n, double offset, double scale, double bottom, bool flip, int base, int* rows)
 {
     if (n <= 0)
@@ -415,7 +621,8 @@ int PlaceRows(const float* values, int n, double offset, double scale, double bo
 #if defined(__x86_64__)
     static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
     if (avx2)
-        return PlaceRowsAvx2(values, n, offset, scale, bottom, flip, base, rows);
+        return flip ? PlaceRowsAvx2<true>(values, n, offset, scale, bottom, base, rows)
+                    : PlaceRowsAvx2<false>(values, n, offset, scale, bottom, base, rows);
 #endif
     return PlaceRowsPlain(values, n, offset, scale, bottom, flip, base, rows);
 }
@@ -423,34 +630,60 @@ int PlaceRows(const float* values, int n, double offset, double scale, double bo
 namespace {
 
 #if defined(__x86_64__)
+// One row of FillRowsAvx2, `ahead` rows past the distances kept.
+template <int Depth>
+__attribute__((target("avx2"), always_inline)) inline void FillRowAvx2(uchar* p, const __m256i* distance,
+                                                                      const __m256i* length, __m256i colour, int ahead)
+{
+    const __m256i step = _mm256_set1_epi32(ahead);
+    __m256i outside = _mm256_cmpgt_epi32(_mm256_add_epi32(distance[0], step), length[0]);
+    for (int k = 1; k < Depth; ++k)
+        outside = _mm256_and_si256(outside, _mm256_cmpgt_epi32(_mm256_add_epi32(distance[k], step), length[k]));
+    __m256i* at = reinterpret_cast<__m256i*>(p);
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(colour, _mm256_loadu_si256(at), outside));
+}
+
 // The rows rowLo .. rowHi of eight device columns from column0: a pixel is
 // set where a run of its column holds the row, the others are put back as
-// they were.
+// they were. Depth is the most runs a column has (the test of each row is
+// unrolled over them). A run holds the row where the row's distance from
+// its first row, taken without sign, is at most its length: each run keeps
+// that distance (its top bit flipped, for the signed comparison), one more
+// each row. A column with fewer runs has the rest start 2^30 rows away,
+// never within reach.
+template <int Depth>
 __attribute__((target("avx2"))) void FillRowsAvx2(uchar* bits, qsizetype stride, int column0, int rowLo, int rowHi,
-                                                 const int* layers, const int (*lo)[8], const int (*hi)[8], int depth,
-                                                 QRgb rgb)
+                                                 const int* layers, const int (*lo)[8], const int (*hi)[8], QRgb rgb)
 {
-    __m256i los[4], his[4];
-    for (int k = 0; k < depth && k < 4; ++k) {
+    constexpr int kSign = INT32_MIN;
+    __m256i distance[Depth], length[Depth];
+    for (int k = 0; k < Depth; ++k) {
         alignas(32) int a[8], b[8];
         for (int lane = 0; lane < 8; ++lane) {
             const bool used = k < layers[lane];
-            a[lane] = used ? lo[k][lane] : INT32_MAX;
-            b[lane] = used ? hi[k][lane] : INT32_MIN;
+            a[lane] = static_cast<int>(static_cast<unsigned>(rowLo - (used ? lo[k][lane] : rowLo + (1 << 30))) ^ kSign);
+            b[lane] = static_cast<int>(static_cast<unsigned>(used ? hi[k][lane] - lo[k][lane] : 0) ^ kSign);
         }
-        los[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
-        his[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
+        distance[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+        length[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
     }
     const __m256i colour = _mm256_set1_epi32(static_cast<int>(rgb));
     uchar* p = bits + rowLo * stride + column0 * 4;
-    for (int r = rowLo; r <= rowHi; ++r, p += stride) {
-        const __m256i row = _mm256_set1_epi32(r);
-        __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(los[0], row), _mm256_cmpgt_epi32(row, his[0]));
-        for (int k = 1; k < depth; ++k)
-            outside = _mm256_and_si256(outside, _mm256_or_si256(_mm256_cmpgt_epi32(los[k], row),
-                                                                _mm256_cmpgt_epi32(row, his[k])));
-        __m256i* at = reinterpret_cast<__m256i*>(p);
-        _mm256_storeu_si256(at, _mm256_blendv_epi8(colour, _mm256_loadu_si256(at), outside));
+    const int rows = rowHi - rowLo + 1;
+    // Four rows a step, then the rest.
+    int r = 0;
+    for (; r + 4 <= rows; r += 4, p += 4 * stride) {
+        FillRowAvx2<Depth>(p, distance, length, colour, 0);
+        FillRowAvx2<Depth>(p + stride, distance, length, colour, 1);
+        FillRowAvx2<Depth>(p + 2 * stride, distance, length, colour, 2);
+        FillRowAvx2<Depth>(p + 3 * stride, distance, length, colour, 3);
+        for (int k = 0; k < Depth; ++k)
+            distance[k] = _mm256_add_epi32(distance[k], _mm256_set1_epi32(4));
+    }
+    for (; r < rows; ++r, p += stride) {
+        FillRowAvx2<Depth>(p, distance, length, colour, 0);
+        for (int k = 0; k < Depth; ++k)
+            distance[k] = _mm256_add_epi32(distance[k], _mm256_set1_epi32(1));
     }
 }
 #endif
@@ -467,8 +700,20 @@ void detail::ImageLines::FillBlock()
     static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
     // A row of eight pays for itself where the runs hold a few pixels of it.
     if (avx2 && column0 + 8 <= m_width && m_pixels >= 2LL * depth * (m_rowHi - m_rowLo + 1)) {
-        FillRowsAvx2(m_bits, m_stride, column0, m_rowLo, m_rowHi, m_layers, m_lo, m_hi, depth, m_rgb);
-        return;
+        switch (depth) {
+        case 1:
+            FillRowsAvx2<1>(m_bits, m_stride, column0, m_rowLo, m_rowHi, m_layers, m_lo, m_hi, m_rgb);
+            return;
+        case 2:
+            FillRowsAvx2<2>(m_bits, m_stride, column0, m_rowLo, m_rowHi, m_layers, m_lo, m_hi, m_rgb);
+            return;
+        case 3:
+            FillRowsAvx2<3>(m_bits, m_stride, column0, m_rowLo, m_rowHi, m_layers, m_lo, m_hi, m_rgb);
+            return;
+        default:
+            FillRowsAvx2<kLayers>(m_bits, m_stride, column0, m_rowLo, m_rowHi, m_layers, m_lo, m_hi, m_rgb);
+            return;
+        }
     }
 #endif
     for (int lane = 0; lane < 8; ++lane)

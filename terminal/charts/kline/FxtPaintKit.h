@@ -312,11 +312,21 @@ bool LinearPlacing(const CFxtUnit& u, int pane, int slot, double* offset, double
 constexpr int kNoRow = INT32_MIN;
 int PlaceRows(const float* values, int n, double offset, double scale, double bottom, bool flip, int base,
               int* rows);
+// Whether every one of rows[0 .. n) is kNoRow or at most reach (not
+// negative) rows from base.
+bool RowsNear(const int* rows, int n, int base, int reach);
+// The greatest of rows[0 .. n) less the least (0 for none), kNoRow counted
+// as the row it is.
+long long RowSpread(const int* rows, int n);
+// The first of values[from .. n) whose bits, read as a signed word, are at
+// least least (n when none is): positive floats order as their values.
+int FirstBitsAtLeast(const float* values, int from, int n, int32_t least);
 
 // The ends (one past the last) of the runs of equal positions among
 // x[0 .. n), in order: a long series' pixel columns. Kept from one call to
 // the next while the runs stay the same (the lines of a paint share them).
-const std::vector<int>& ColumnEnds(const int* x, int n);
+// spread (when asked): RowSpread of the positions, kept with the ends.
+const std::vector<int>& ColumnEnds(const int* x, int n, long long* spread = nullptr);
 
 // A thin polyline through the points (x[l], y[l]), l in [a, b), column by
 // column: ends are ColumnEnds of at least b positions, y is readable up to
@@ -334,8 +344,10 @@ struct ColumnJoin {
     long long x = 0, y = 0;
     bool joined = false;
 };
+// near: the positions and the rows of [a, b) each lie within 16,384 of
+// one another (no step between them leaves the pixels).
 void ColumnPolyline(detail::ColumnRuns& runs, const int* x, const int* y, int a, int b, const std::vector<int>& ends,
-                    ColumnJoin& join);
+                    ColumnJoin& join, bool near = false);
 
 // The rows of open, high, low and close of n bars, four a bar in that order,
 // placed as PlaceRows places values (none is left out).

@@ -1432,6 +1432,83 @@ TEST(PaintKit, ColumnLinesFromPlacedRowsMatchThePolylineOfEveryPoint)
     }
 }
 
+// Whether the placed rows are all within reach of a base row: a row just
+// within or just beyond reach on either side, at each place of a long
+// array (the wide steps and the rest after them), rows not drawn ignored,
+// bases and rows at the ends of the word.
+TEST(PaintKit, RowsNearFindsAnyRowBeyondReach)
+{
+    constexpr int kReach = 16384;
+    struct Case {
+        int base, odd; // odd: the row put in
+        bool near;
+    } const cases[] = {
+        {300, 300 + kReach, true},           {300, 300 - kReach, true},
+        {300, 300 + kReach + 1, false},      {300, 300 - kReach - 1, false},
+        {300, fxtpaint::kNoRow, true},       {-9000000, -9000000 - kReach, true},
+        {INT32_MAX, INT32_MAX, true},        {INT32_MAX, INT32_MIN + 1, false},
+        {INT32_MIN + 1, INT32_MIN + 1, true}, {INT32_MIN + 1, INT32_MAX, false},
+    };
+    for (const int n : {1, 8, 21}) {
+        for (const Case& c : cases) {
+            for (int at = 0; at < n; ++at) {
+                std::vector<int> rows(size_t(n), c.base);
+                rows[size_t(at)] = c.odd;
+                EXPECT_EQ(fxtpaint::RowsNear(rows.data(), n, c.base, kReach), c.near)
+                    << "base " << c.base << ", row " << c.odd << " at " << at << " of " << n;
+            }
+        }
+    }
+    EXPECT_TRUE(fxtpaint::RowsNear(nullptr, 0, 0, kReach));
+}
+
+// The spread of the rows (the greatest less the least) with the extremes
+// at each place of short and long arrays, a row not drawn counted as the
+// least word.
+TEST(PaintKit, RowSpreadIsTheGreatestRowLessTheLeast)
+{
+    EXPECT_EQ(fxtpaint::RowSpread(nullptr, 0), 0);
+    for (const int n : {1, 2, 8, 9, 23}) {
+        for (int at = 0; at < n; ++at) {
+            std::vector<int> rows(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                rows[size_t(i)] = 100 + (i * 7) % 13;
+            rows[size_t(at)] = -50;
+            rows[size_t((at + 1) % n)] = n == 1 ? -50 : 400;
+            EXPECT_EQ(fxtpaint::RowSpread(rows.data(), n), n == 1 ? 0 : 450) << at << " of " << n;
+            rows[size_t(at)] = fxtpaint::kNoRow;
+            const long long most = n == 1 ? fxtpaint::kNoRow : 400;
+            EXPECT_EQ(fxtpaint::RowSpread(rows.data(), n), most - fxtpaint::kNoRow) << at << " of " << n;
+        }
+    }
+}
+
+// The first value at or above a float's bits from a start: a hit at each
+// place of short and long arrays, starts before, at and past it, values
+// just below, negative ones and no-value patterns passed over.
+TEST(PaintKit, FirstBitsAtLeastFindsTheFirstValueFromTheStart)
+{
+    int32_t least;
+    const float threshold = 0.5f;
+    std::memcpy(&least, &threshold, sizeof least);
+    for (const int n : {0, 1, 7, 8, 9, 16, 29}) {
+        for (int at = -1; at < n; ++at) {
+            std::vector<float> values(static_cast<size_t>(n), std::nextafter(threshold, 0.0f));
+            for (int i = 0; i < n; i += 3)
+                values[size_t(i)] = i % 2 ? -7.0f : CalcInvalidValue();
+            if (at >= 0)
+                values[size_t(at)] = 3.0f;
+            for (const int from : {0, at, at + 1}) {
+                if (from < 0 || from > n)
+                    continue;
+                const int expect = at >= from ? at : n;
+                EXPECT_EQ(fxtpaint::FirstBitsAtLeast(values.data(), from, n, least), expect)
+                    << "hit " << at << " of " << n << " from " << from;
+            }
+        }
+    }
+}
+
 // Runs of a column gathered eight columns at a time are the pixels each
 // run sets by itself: one to many runs a column, short and long, clipped at
 // every side of the surface and of the clip box, with an origin, at the
@@ -1448,7 +1525,8 @@ TEST(PaintKit, GatheredColumnRunsSetWhatEachRunSets)
         int width, runsPerColumn, length;
         bool clip;
     } const cases[] = {{203, 1, 3, false}, {203, 1, 120, false}, {203, 3, 60, false}, {203, 6, 40, true},
-                       {96, 2, 200, true},  {61, 1, 150, false},  {64, 5, 10, false}};
+                       {96, 2, 200, true},  {61, 1, 150, false},  {64, 5, 10, false}, {203, 4, 90, false},
+                       {120, 2, 6, true},   {203, 1, 9, false}};
     for (const POINT origin : {POINT{0, 0}, POINT{-5, 9}}) {
         for (size_t c = 0; c < std::size(cases); ++c) {
             const Case& k = cases[c];
