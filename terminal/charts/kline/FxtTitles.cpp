@@ -177,6 +177,7 @@ void CFxtUnit::DrawTitleStrips(CDC* dc, int x, int y, int toUnitBitmap)
         if (geo.panes[p].entryCount == 0 || !geo.panes[p].entries[0])
             continue;
         const int h = p == 0 && infoRow ? 28 : 14;
+        made->Clear();
         gdi.FillBar(&strip, 0, 0, w - 1, h, 6);
         DrawPaneTitle(&strip, p, offset);
         const int ox = toUnitBitmap ? 0 : rect.left, oy = toUnitBitmap ? 0 : rect.top;

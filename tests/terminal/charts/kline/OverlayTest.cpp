@@ -145,6 +145,30 @@ TEST_F(OverlayTest, ThePickersChoiceWithThePercentQuestion)
     const QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
     ASSERT_TRUE(root.mkpath(QStringLiteral("gallery")));
     EXPECT_TRUE(image.save(root.filePath(QStringLiteral("gallery/kline_overlays.png")), "PNG"));
+
+    // The overlays' names belong to the first pane's title only: the title
+    // of the pane below covers the same pixels without them (its lines'
+    // colours take other turns with overlays).
+    ASSERT_GE(u->geo.paneCount, 2);
+    const RECT below = u->geo.panes[1].paneRect;
+    const QRect band(below.left, below.top + 1, 130, 14); // the volume's own figure, in one colour
+    const QRgb background = image.pixel(band.left(), band.top());
+    auto inked = [&](const QImage& picture) {
+        std::vector<bool> ink;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                ink.push_back((picture.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF));
+        return ink;
+    };
+    const std::vector<bool> withOverlays = inked(image);
+    u->RemoveOverlays();
+    ASSERT_EQ(u->overlapCount, 0);
+    QImage alone(800, 600, QImage::Format_RGB32);
+    alone.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
+    CDC dcAlone(&alone);
+    u->PaintUnit(&dcAlone);
+    ASSERT_EQ(u->geo.panes[1].paneRect.top, below.top);
+    EXPECT_TRUE(inked(alone) == withOverlays) << "the first pane's title shows through the second's";
 }
 
 TEST_F(OverlayTest, TheAutomaticIndexFollowsTheExchange)
