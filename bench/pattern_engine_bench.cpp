@@ -13,6 +13,7 @@
 // check: BM_PatternBatch BM_PatternFloor <= 3
 
 #include "bench/BenchSupport.h"
+#include "bench/PlainTurns.h"
 
 #include "terminal/pick/SmartPickEngine.h"
 
@@ -134,8 +135,7 @@ int32_t FloorSecurity(const KLineBar* b, int n, bool* holds)
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     auto close = [b](int i) { return double(b[i].close); };
     float z[kBars];
-    int dir = 0;
-    double hi = 0, lo = 0, ext = 0;
+    benchsupport::PlainTurns turns;
     double top = close(0), bottom = close(0);
     // SAR
     const double step = 2.0 / 100, limit = 20.0 / 100;
@@ -151,30 +151,7 @@ int32_t FloorSecurity(const KLineBar* b, int n, bool* holds)
         const double c = close(i);
         top = std::max(top, c);
         bottom = std::min(bottom, c);
-        z[i] = 0;
-        if (!(c > 0)) {
-            // no price: no turn
-        } else if (hi <= 0) {
-            hi = lo = c;
-        } else if (dir == 0) {
-            hi = std::max(hi, c);
-            lo = std::min(lo, c);
-            if (c <= hi * (1 - 0.05)) {
-                z[i] = float((c - hi) / hi);
-                dir = -1;
-                ext = c;
-            } else if (c >= lo * (1 + 0.05)) {
-                z[i] = float((c - lo) / lo);
-                dir = 1;
-                ext = c;
-            }
-        } else if (dir > 0 ? c >= ext : c <= ext) {
-            ext = c;
-        } else if (dir > 0 ? c <= ext * (1 - 0.05) : c >= ext * (1 + 0.05)) {
-            z[i] = float((c - ext) / ext);
-            dir = -dir;
-            ext = c;
-        }
+        z[i] = turns(c);
         if (i >= 2) {
             sar1 = sar;
             sar += af * (ep - sar);

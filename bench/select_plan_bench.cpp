@@ -37,6 +37,7 @@
 // check: BM_SelectPlanPerThousand/6000 BM_SelectPlanPerThousand/1000 <= 1.2
 
 #include "bench/BenchSupport.h"
+#include "bench/PlainTurns.h"
 
 #include "terminal/formula/plans/SelectPlanEngine.h"
 
@@ -215,37 +216,13 @@ PickPosition FloorContext(const KLineBar* b, int n)
     if (n < 30)
         return pos;
     float z[kBars];
-    int dir = 0;
-    double hi = 0, lo = 0, ext = 0;
+    benchsupport::PlainTurns turns;
     double top = b[0].close, bottom = b[0].close;
     for (int i = 0; i < n; ++i) {
         const double c = b[i].close;
         top = std::max(top, c);
         bottom = std::min(bottom, c);
-        z[i] = 0;
-        if (!(c > 0)) {
-            // no price: no turn
-        } else if (hi <= 0) {
-            hi = lo = c;
-        } else if (dir == 0) {
-            hi = std::max(hi, c);
-            lo = std::min(lo, c);
-            if (c <= hi * (1 - 0.05)) {
-                z[i] = float((c - hi) / hi);
-                dir = -1;
-                ext = c;
-            } else if (c >= lo * (1 + 0.05)) {
-                z[i] = float((c - lo) / lo);
-                dir = 1;
-                ext = c;
-            }
-        } else if (dir > 0 ? c >= ext : c <= ext) {
-            ext = c;
-        } else if (dir > 0 ? c <= ext * (1 - 0.05) : c >= ext * (1 + 0.05)) {
-            z[i] = float((c - ext) / ext);
-            dir = -dir;
-            ext = c;
-        }
+        z[i] = turns(c);
     }
     for (int e = n - 1, j = e - 1; j >= 0; --j) {
         if (!(j == 0 || (std::fabs(z[j]) >= 0.05f && e - j >= 2)))
