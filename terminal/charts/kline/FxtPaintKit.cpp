@@ -236,31 +236,6 @@ __attribute__((target("avx2"))) int ColumnBitsAvx2(const int* x, int n, uint8_t*
     return i;
 }
 
-// The least and greatest of y[0 .. t], t the last index below n - 1 whose
-// row is not y[n - 1]'s, for 2 <= n <= 8 (y readable to y + 8); false when
-// there is none.
-__attribute__((target("avx2"), always_inline)) inline bool ChainExtremesAvx2(const int* y, int n, int last, int* lo, int* hi)
-{
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
-    const unsigned same =
-        static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, _mm256_set1_epi32(last)))));
-    const unsigned other = ~same & ((1u << (n - 1)) - 1);
-    if (other == 0)
-        return false;
-    const int t = 31 - __builtin_clz(other);
-    const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(t + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    const __m256i w = _mm256_blendv_epi8(_mm256_set1_epi32(y[0]), v, keep);
-    __m256i mn = _mm256_min_epi32(w, _mm256_permute2x128_si256(w, w, 1));
-    __m256i mx = _mm256_max_epi32(w, _mm256_permute2x128_si256(w, w, 1));
-    mn = _mm256_min_epi32(mn, _mm256_shuffle_epi32(mn, 0x4E));
-    mx = _mm256_max_epi32(mx, _mm256_shuffle_epi32(mx, 0x4E));
-    mn = _mm256_min_epi32(mn, _mm256_shuffle_epi32(mn, 0xB1));
-    mx = _mm256_max_epi32(mx, _mm256_shuffle_epi32(mx, 0xB1));
-    *lo = _mm256_cvtsi256_si32(mn);
-    *hi = _mm256_cvtsi256_si32(mx);
-    return true;
-}
-
 // The least and greatest of y[0 .. n) for 1 <= n <= 8 (y readable to y + 8).
 __attribute__((target("avx2"), always_inline)) inline void SpanAvx2(const int* y, int n, int* lo, int* hi)
 {
@@ -276,6 +251,22 @@ __attribute__((target("avx2"), always_inline)) inline void SpanAvx2(const int* y
     *lo = _mm256_cvtsi256_si32(mn);
     *hi = _mm256_cvtsi256_si32(mx);
 }
+
+// The least and greatest of y[0 .. t], t the last index below n - 1 whose
+// row is not y[n - 1]'s, for 2 <= n <= 8 (y readable to y + 8); false when
+// there is none.
+__attribute__((target("avx2"), always_inline)) inline bool ChainExtremesAvx2(const int* y, int n, int last, int* lo, int* hi)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    const unsigned same =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, _mm256_set1_epi32(last)))));
+    const unsigned other = ~same & ((1u << (n - 1)) - 1);
+    if (other == 0)
+        return false;
+    SpanAvx2(y, 32 - __builtin_clz(other), lo, hi);
+    return true;
+}
+
 #endif
 
 bool ChainExtremesPlain(const int* y, int n, int last, int* lo, int* hi)
