@@ -1,5 +1,6 @@
 #include "outside/qalcen/NativeFormulas.h"
 
+#include "outside/qalcen/ParabolicStop.h"
 #include "outside/qalcen/WindowSum.h"
 
 #include <algorithm>
@@ -533,38 +534,10 @@ Series ParabolicSar(const CalcBarRecord* b, int n, double step, double limit)
     Series s(n, kNaN);
     if (n < 2)
         return s;
-    bool up = b[1].close >= b[0].close;
-    double sar = up ? std::min(float(b[0].low), float(b[1].low)) : std::max(float(b[0].high), float(b[1].high));
-    double ep = up ? std::max(float(b[0].high), float(b[1].high)) : std::min(float(b[0].low), float(b[1].low));
-    double af = step;
-    s[1] = sar;
-    for (int i = 2; i < n; ++i) {
-        sar += af * (ep - sar);
-        if (up) {
-            sar = std::min({sar, double(b[i - 1].low), double(b[i - 2].low)});
-            if (b[i].low < sar) {
-                up = false;
-                sar = ep;
-                ep = b[i].low;
-                af = step;
-            } else if (b[i].high > ep) {
-                ep = b[i].high;
-                af = std::min(af + step, limit);
-            }
-        } else {
-            sar = std::max({sar, double(b[i - 1].high), double(b[i - 2].high)});
-            if (b[i].high > sar) {
-                up = true;
-                sar = ep;
-                ep = b[i].high;
-                af = step;
-            } else if (b[i].low < ep) {
-                ep = b[i].low;
-                af = std::min(af + step, limit);
-            }
-        }
-        s[i] = sar;
-    }
+    ParabolicStop stop(b, step, limit);
+    s[1] = stop.Value();
+    for (int i = 2; i < n; ++i)
+        s[i] = stop.Step(b, i);
     return s;
 }
 
