@@ -2,7 +2,11 @@
 // The turning points of the close ("ZXNH" at its default 5 per cent) as a
 // plain loop works them out, one bar at a time: the size of the reversal at
 // a bar that turns the move by at least 5 per cent from the last extreme,
-// else 0. For the floors of the benchmarks that fuse it into their own walk.
+// else 0. For the floors of the benchmarks that fuse it into their own walk;
+// with the newest segment between the turns and the place of the last five
+// closes, as a plain loop reads them.
+
+#include <cmath>
 
 namespace benchsupport {
 
@@ -46,5 +50,44 @@ private:
     int m_dir = 0; // 1 rising, -1 falling, 0 not yet known
     double m_hi = 0, m_lo = 0, m_ext = 0;
 };
+
+// The segments of the close between turns z (of at least 5 per cent, two
+// bars or more apart), from the newest bar back: their count, and the
+// newest one's length, slope and area.
+struct PlainSegments {
+    int count = 0, length = 0;
+    double slope = 0, area = 0;
+};
+template <class Bar> PlainSegments NewestSegment(const Bar* b, const float* z, int n)
+{
+    PlainSegments s;
+    for (int e = n - 1, j = e - 1; j >= 0; --j) {
+        if (!(j == 0 || (std::fabs(z[j]) >= 0.05f && e - j >= 2)))
+            continue;
+        if (s.count++ == 0) {
+            s.length = e - j + 1;
+            const double cj = b[j].close, ce = b[e].close;
+            if (s.length * cj > 0.0001)
+                s.slope = (ce - cj) / (s.length * cj);
+            if (ce > 0.0001)
+                for (int p = j; p <= e; ++p)
+                    s.area += (b[p].close - cj) / ce;
+        }
+        e = j;
+    }
+    return s;
+}
+
+// The mean of the last five closes within the range [bottom, top] of all;
+// the mean itself where the range is flat (*flat then true).
+template <class Bar> double PlainPlace(const Bar* b, int n, double top, double bottom, bool* flat)
+{
+    double average = 0;
+    for (int i = n - 5; i < n; ++i)
+        average += b[i].close;
+    average /= 5;
+    *flat = !(top - bottom > 0.0001);
+    return *flat ? average : (average - bottom) / (top - bottom);
+}
 
 } // namespace benchsupport

@@ -14,6 +14,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/PlainTurns.h"
+#include "outside/qalcen/ParabolicStop.h"
 
 #include "terminal/pick/SmartPickEngine.h"
 
@@ -139,10 +140,8 @@ int32_t FloorSecurity(const KLineBar* b, int n, bool* holds)
     double top = close(0), bottom = close(0);
     // SAR
     const double step = 2.0 / 100, limit = 20.0 / 100;
-    bool up = b[1].close >= b[0].close;
-    double sar = up ? std::min(b[0].low, b[1].low) : std::max(b[0].high, b[1].high);
-    double ep = up ? std::max(b[0].high, b[1].high) : std::min(b[0].low, b[1].low);
-    double af = step, sar1 = kNaN;
+    qalcen::ParabolicStop stop(b, step, limit);
+    double sar = stop.Value(), sar1 = kNaN;
     // KDJ, RSI, MACD: the values on the last bar and the one before.
     double k = kNaN, d = kNaN, k1 = kNaN, d1 = kNaN;
     double su = kNaN, sa = kNaN, r1 = kNaN, r = kNaN;
@@ -154,30 +153,7 @@ int32_t FloorSecurity(const KLineBar* b, int n, bool* holds)
         z[i] = turns(c);
         if (i >= 2) {
             sar1 = sar;
-            sar += af * (ep - sar);
-            if (up) {
-                sar = std::min({sar, double(b[i - 1].low), double(b[i - 2].low)});
-                if (b[i].low < sar) {
-                    up = false;
-                    sar = ep;
-                    ep = b[i].low;
-                    af = step;
-                } else if (b[i].high > ep) {
-                    ep = b[i].high;
-                    af = std::min(af + step, limit);
-                }
-            } else {
-                sar = std::max({sar, double(b[i - 1].high), double(b[i - 2].high)});
-                if (b[i].high > sar) {
-                    up = true;
-                    sar = ep;
-                    ep = b[i].high;
-                    af = step;
-                } else if (b[i].low < ep) {
-                    ep = b[i].low;
-                    af = std::min(af + step, limit);
-                }
-            }
+            sar = stop.Step(b, i);
         }
         if (i >= 8) {
             double h = b[i].high, l = b[i].low;
@@ -208,27 +184,11 @@ int32_t FloorSecurity(const KLineBar* b, int n, bool* holds)
     }
 
     // Segments from the newest bar back; only the newest one's figures count.
-    int segments = 0, length = 0;
-    double s = 0, a = 0;
-    for (int e = n - 1, j = e - 1; j >= 0; --j) {
-        if (!(j == 0 || (std::fabs(z[j]) >= 0.05f && e - j >= 2)))
-            continue;
-        if (segments++ == 0) {
-            length = e - j + 1;
-            const double cj = close(j), ce = close(e);
-            if (length * cj > 0.0001)
-                s = (ce - cj) / (length * cj);
-            if (ce > 0.0001)
-                for (int p = j; p <= e; ++p)
-                    a += (close(p) - cj) / ce;
-        }
-        e = j;
-    }
-    double average = 0;
-    for (int i = n - 5; i < n; ++i)
-        average += b[i].close;
-    average /= 5;
-    const double P = top - bottom > 0.0001 ? (average - bottom) / (top - bottom) : average;
+    const benchsupport::PlainSegments newest = benchsupport::NewestSegment(b, z, n);
+    const int segments = newest.count, length = newest.length;
+    const double s = newest.slope, a = newest.area;
+    bool flat = false;
+    const double P = benchsupport::PlainPlace(b, n, top, bottom, &flat);
     const double M = 0.15 * n, N = 0.9 * 5;
     const bool level = segments > M || (-0.0001 < a && a < 0.0001);
     const bool rising = s > 0.0001 || a > 0.0001, falling = s < -0.0001 || a < -0.0001;

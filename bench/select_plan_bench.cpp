@@ -224,26 +224,12 @@ PickPosition FloorContext(const KLineBar* b, int n)
         bottom = std::min(bottom, c);
         z[i] = turns(c);
     }
-    for (int e = n - 1, j = e - 1; j >= 0; --j) {
-        if (!(j == 0 || (std::fabs(z[j]) >= 0.05f && e - j >= 2)))
-            continue;
-        if (pos.segments++ == 0) {
-            pos.length = e - j + 1;
-            const double cj = b[j].close, ce = b[e].close;
-            if (pos.length * cj > 0.0001)
-                pos.slope = (ce - cj) / (pos.length * cj);
-            if (ce > 0.0001)
-                for (int p = j; p <= e; ++p)
-                    pos.area += (b[p].close - cj) / ce;
-        }
-        e = j;
-    }
-    double average = 0;
-    for (int i = n - 5; i < n; ++i)
-        average += b[i].close;
-    average /= 5;
-    pos.flatRange = !(top - bottom > 0.0001);
-    pos.place = pos.flatRange ? average : (average - bottom) / (top - bottom);
+    const benchsupport::PlainSegments newest = benchsupport::NewestSegment(b, z, n);
+    pos.segments = newest.count;
+    pos.length = newest.length;
+    pos.slope = newest.slope;
+    pos.area = newest.area;
+    pos.place = benchsupport::PlainPlace(b, n, top, bottom, &pos.flatRange);
     pos.valid = true;
     return pos;
 }
