@@ -64,6 +64,32 @@ StockRecord Share()
     return r;
 }
 
+// A built-in pattern condition dated `date`.
+PlanCondition PatternCondition(int index, int32_t date, const char* text)
+{
+    PlanCondition c;
+    c.kind = kPlanBuiltin;
+    c.index = index;
+    c.left.source = kPlanPattern;
+    c.date = date;
+    c.text = text;
+    return c;
+}
+
+// "MA" over its default days above a constant, dated `date`.
+PlanCondition MaAbove(CalcInterface& calc, float constant, int32_t date, const char* text)
+{
+    PlanCondition c;
+    c.kind = kPlanIndicator;
+    c.index = calc.GetIndexNo(0, "MA");
+    c.op = 1;
+    c.left = PlanOperand{kPlanLine, 0, 0};
+    c.right.push_back(PlanConstant(constant));
+    c.date = date;
+    c.text = text;
+    return c;
+}
+
 } // namespace
 
 TEST(PlanFigures, HeldAndMissed)
@@ -188,24 +214,8 @@ TEST_F(PlanFixture, PatternConditionsInARun)
     for (bool perCondition : {false, true}) {
         CSelectPlanEngine e(&calc, &data);
         e.SetContextPerCondition(perCondition);
-        PlanCondition pattern;
-        pattern.kind = kPlanBuiltin;
-        pattern.index = 18;
-        pattern.left.source = kPlanPattern;
-        pattern.date = DayAt(39);
-        pattern.text = "a";
-        e.AddCondition(pattern);
-        pattern.index = 100 + 0; // "上档盘整后大阳突破" needs a high position
-        pattern.text = "b";
-        PlanCondition ma;
-        ma.kind = kPlanIndicator;
-        ma.index = calc.GetIndexNo(0, "MA");
-        ma.op = 1;
-        ma.left = PlanOperand{kPlanLine, 0, 0};
-        ma.right.push_back(PlanConstant(30.5f));
-        ma.date = DayAt(39);
-        ma.text = "c";
-        e.AddCondition(ma);
+        e.AddCondition(PatternCondition(18, DayAt(39), "a"));
+        e.AddCondition(MaAbove(calc, 30.5f, DayAt(39), "c"));
         PlanCondition again = e.Conditions()[0];
         again.text = "d";
         e.AddCondition(again);
@@ -256,22 +266,8 @@ TEST_F(PlanFixture, NoContextWithoutAMatchingRule)
         for (bool perCondition : {false, true}) {
             CSelectPlanEngine e(&calc, &data);
             e.SetContextPerCondition(perCondition);
-            PlanCondition pattern;
-            pattern.kind = kPlanBuiltin;
-            pattern.index = 18;
-            pattern.left.source = kPlanPattern;
-            pattern.date = DayAt(k.patternDay);
-            pattern.text = "a";
-            e.AddCondition(pattern);
-            PlanCondition ma;
-            ma.kind = kPlanIndicator;
-            ma.index = calc.GetIndexNo(0, "MA");
-            ma.op = 1;
-            ma.left = PlanOperand{kPlanLine, 0, 0};
-            ma.right.push_back(PlanConstant(30.5f));
-            ma.date = DayAt(39);
-            ma.text = "c";
-            e.AddCondition(ma);
+            e.AddCondition(PatternCondition(18, DayAt(k.patternDay), "a"));
+            e.AddCondition(MaAbove(calc, 30.5f, DayAt(39), "c"));
             e.SetDateRange(20251201, DayAt(39), 5);
             e.CountReferenceBarsAfterEnd();
             e.BeginRun();
