@@ -137,10 +137,14 @@ TEST_F(OverlayTest, ThePickersChoiceWithThePercentQuestion)
     EXPECT_EQ(u->overlapCount, 3);
 
     // The chart with its overlays on the percent axis.
-    QImage image(800, 600, QImage::Format_RGB32);
-    image.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
-    CDC dc(&image);
-    u->PaintUnit(&dc);
+    auto paint = [&] {
+        QImage picture(800, 600, QImage::Format_RGB32);
+        picture.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
+        CDC dc(&picture);
+        u->PaintUnit(&dc);
+        return picture;
+    };
+    const QImage image = paint();
     const char* build = std::getenv("QOR_BUILD_DIR");
     const QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
     ASSERT_TRUE(root.mkpath(QStringLiteral("gallery")));
@@ -163,10 +167,7 @@ TEST_F(OverlayTest, ThePickersChoiceWithThePercentQuestion)
     const std::vector<bool> withOverlays = inked(image);
     u->RemoveOverlays();
     ASSERT_EQ(u->overlapCount, 0);
-    QImage alone(800, 600, QImage::Format_RGB32);
-    alone.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
-    CDC dcAlone(&alone);
-    u->PaintUnit(&dcAlone);
+    const QImage alone = paint();
     ASSERT_EQ(u->geo.panes[1].paneRect.top, below.top);
     EXPECT_TRUE(inked(alone) == withOverlays) << "the first pane's title shows through the second's";
 }
