@@ -256,6 +256,65 @@ TEST(FieldNumber, RowsOfPlainFieldsWithOneOddFieldReadLikeStrtod)
     CloseBase(&t);
 }
 
+// Prepared columns of 16 bytes with every count of decimals, fields of up to
+// 15 digits and of every magnitude: each quotient of the whole digits by its
+// power of ten rounds as strtod rounds the text.
+TEST(FieldNumber, PreparedColumnsOfEveryScaleRoundLikeStrtod)
+{
+    qortest::TempFolder dir;
+    std::string path = dir.winPath() + "scales.dbf";
+    std::vector<DBFFIELD> fields;
+    std::vector<std::string> names;
+    for (int d = 0; d <= 14; ++d)
+        names.push_back("S" + std::to_string(d));
+    for (int d = 0; d <= 14; ++d)
+        fields.push_back(NumberField({names[static_cast<size_t>(d)].c_str(), 16, d}));
+    DBFINFO t;
+    ASSERT_EQ(CreateBase(&t, path.c_str(), fields), 0);
+    uint64_t state = 88172645463325252ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int row = 0; row < 1500; ++row) {
+        BlankRecord(&t);
+        for (int d = 0; d <= 14; ++d) {
+            // Digits that fill the field, that fill it but for a sign, or fewer.
+            const int digits = row % 3 == 0 ? 15 : row % 3 == 1 ? 14 : 1 + static_cast<int>(next() % 15);
+            std::string text;
+            for (int i = 0; i < digits; ++i)
+                text += static_cast<char>('0' + next() % 10);
+            while (static_cast<int>(text.size()) <= d)
+                text.insert(text.begin(), '0');
+            if (d > 0)
+                text.insert(text.end() - d, '.');
+            if (row % 4 == 1 && text.size() < 16)
+                text.insert(text.begin(), '-');
+            PrevFieldStr(&t, names[static_cast<size_t>(d)].c_str(), text.c_str());
+        }
+        ASSERT_EQ(WriteDbf(&t, -1), 0);
+    }
+    std::vector<DBFNUMBER> columns;
+    for (const std::string& n : names)
+        columns.push_back(GetNumberColumn(&t, n.c_str()));
+    DBFNUMBERS prepared;
+    PrepareNumbers(columns.data(), static_cast<int>(columns.size()), &prepared);
+    std::vector<double> got(columns.size());
+    for (long row = 1; row <= GetRecordCount(&t); ++row) {
+        const char* bytes = GetRowBytes(&t, row);
+        ASSERT_NE(bytes, nullptr);
+        ReadNumbers(bytes, prepared, got.data());
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const DBFFIELD& f = (*GetFields(&t))[c];
+            const std::string field(bytes + f.offset, static_cast<size_t>(f.length));
+            ASSERT_TRUE(SameBits(got[c], Reference(field))) << "row " << row << " [" << field << "] gave " << got[c];
+        }
+    }
+    CloseBase(&t);
+}
+
 TEST(FieldNumber, RowBytesOnlyForRowsThatExist)
 {
     qortest::TempFolder dir;
