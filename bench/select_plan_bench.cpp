@@ -18,14 +18,14 @@
 // floor instead.
 //
 // The plan hands each security's whole period history to the formula
-// engine, which works out every line of the indicator over every bar (a
+// engine, which works out the line the condition reads over every bar (a
 // formula's newest values rest on its whole history), and takes the day
 // bars from the data source; the floor reads the last five closes and, for
 // the securities the mean leaves, the last bars of the day history. The
-// engine's moving averages over 300 bars are most of the plan's time, so
-// the plan stands some thirty times over the floor where the pattern
-// engine, whose floor makes the same passes over all bars, stands within
-// three.
+// engine's moving average over 300 bars and the copy of the bars into it
+// are most of the plan's time, so the plan stands some ten times over the
+// floor where the pattern engine, whose floor makes the same passes over
+// all bars, stands within three.
 // check: BM_SelectPlan BM_SelectPlanFloor <= 40
 //
 // The plan also runs over the first 1,000 and 3,000 securities. Each size

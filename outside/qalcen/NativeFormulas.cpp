@@ -410,6 +410,29 @@ template <int Count> void AddNewestMeansOfCloses(FormulaDef& def)
     };
 }
 
+// Ma of the closes with the periods p[0..Count) straight into the lines
+// that are asked for (a caller reading one average leaves the others null):
+// the window of each steps as Ma's does, and each value becomes a float as
+// Calc converts a body's series, so the lines are the body's to the bit.
+template <int Count> void AddDirectMeansOfCloses(FormulaDef& def)
+{
+    def.direct = [](const CalcBarRecord* b, int n, const double* p, float* const* lines) {
+        const float invalid = CalcInvalidValue();
+        for (int k = 0; k < Count; ++k) {
+            float* line = lines[k];
+            if (!line)
+                continue;
+            const int N = Period(p[k]);
+            WindowSum sum(static_cast<size_t>(N));
+            for (int i = 0; i < n; ++i) {
+                sum.Step(CloseAt(b, i), i >= N, i >= N ? CloseAt(b, i - N) : 0);
+                const double v = i >= N - 1 && sum.Whole() ? sum.Mean() : kNaN;
+                line[i] = std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : invalid;
+            }
+        }
+    };
+}
+
 // The volume and its two averages.
 void AddNewestVolume(FormulaDef& def)
 {
@@ -574,6 +597,7 @@ std::vector<FormulaDef> Build()
         }});
     all.back().usage = "收盘价的简单移动平均。短期均线上穿长期均线为买入参考，下穿为卖出参考。";
     AddNewestMeansOfCloses<4>(all.back());
+    AddDirectMeansOfCloses<4>(all.back());
 
     all.push_back({I, "MACD", "平滑异同平均", 2, 0,
         {{"SHORT", 2, 200, 1, 12}, {"LONG", 2, 200, 1, 26}, {"MID", 2, 200, 1, 9}},
@@ -884,6 +908,7 @@ std::vector<FormulaDef> Build()
         }});
     all.back().usage = "六条收盘价移动平均。";
     AddNewestMeansOfCloses<6>(all.back());
+    AddDirectMeansOfCloses<6>(all.back());
 
     // The watershed: a weighted pair of short averages against a longer one.
     all.push_back({I, "FSL", "分水岭", 5, 0,

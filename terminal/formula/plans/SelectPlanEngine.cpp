@@ -222,29 +222,47 @@ CSelectPlanEngine::CSelectPlanEngine(CalcInterface* calc, IPlanData* data)
 
 CSelectPlanEngine::~CSelectPlanEngine() { ReleaseLines(); }
 
-float** CSelectPlanEngine::RunLines(CalcInterface* calc, int n, int count)
+float** CSelectPlanEngine::RunLines(CalcInterface* calc, int n, int count, uint32_t read)
 {
     // The formula's own lines only (count of them): the engine writes no
     // other, and a line past them reads as no value. They are kept for the
     // whole run, each with room for the run's longest series: a fresh set
     // per condition and security, each set to no value throughout, was much
-    // of a plan's memory traffic.
+    // of a plan's memory traffic. Of those, only the lines the condition
+    // reads (bits of read) are handed over: the engine skips a null line,
+    // and a formula that can write its lines one by one works out only
+    // those (one moving average of four).
     count = std::clamp(count, 0, CALC_MAX_LINES);
     if (calc != m_lineCalc || n > m_lineCapacity)
         ReleaseLines();
     m_lineCalc = calc;
     m_lineCapacity = std::max({m_lineCapacity, n, m_capacity});
+    for (int l = 0; l < CALC_MAX_LINES; ++l)
+        m_lineView[l] = nullptr;
     for (int l = 0; l < count; ++l) {
+        if (!(read >> l & 1u))
+            continue;
         if (!m_lines[l] && !(m_lines[l] = calc->Allocfloat(m_lineCapacity)))
             return nullptr;
         // What is read of a line (its newest values) starts as no value, as
         // in a fresh buffer, whatever the formula leaves unwritten.
         std::memset(m_lines[l] + std::max(0, n - 5), 0xF8, size_t(std::min(n, 5)) * sizeof(float));
+        m_lineView[l] = m_lines[l];
     }
-    for (int l = count; l < CALC_MAX_LINES; ++l)
-        m_lineView[l] = nullptr;
-    std::copy_n(m_lines, count, m_lineView);
     return m_lineView;
+}
+
+uint32_t CSelectPlanEngine::LinesRead(const PlanCondition& c)
+{
+    uint32_t read = 0;
+    auto add = [&](const PlanOperand& o) {
+        if (o.source == kPlanLine && o.item >= 0 && o.item < CALC_MAX_LINES)
+            read |= 1u << o.item;
+    };
+    add(c.left);
+    for (const PlanOperand& o : c.right)
+        add(o);
+    return read;
 }
 
 void CSelectPlanEngine::KeepPeriodBars()
@@ -724,7 +742,7 @@ void CSelectPlanEngine::EvaluateCondition(int ci)
         CalcInterface* calc = Calc();
         const tag_INDEXINFO* info = calc ? calc->GetIndexInfo(c.kind, c.index) : nullptr;
         if (info && RestorePeriodBars()) {
-            float** lines = RunLines(calc, n, info->lineCount);
+            float** lines = RunLines(calc, n, info->lineCount, LinesRead(c));
             if (lines && calc->Calc(c.kind, c.index, lines) == 0)
                 ComputeOperands(c, lines);
         }

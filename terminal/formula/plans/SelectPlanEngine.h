@@ -220,9 +220,12 @@ private:
     float PatternValue(const PlanCondition& c);
     bool RestorePeriodBars();
     const PickPosition& Context();
-    // The run's output lines for a formula of count lines over n bars;
-    // null when the engine has no room.
-    float** RunLines(CalcInterface* calc, int n, int count);
+    // The run's output lines for a formula of count lines over n bars, the
+    // lines of the bits of read set, the others null; null when the engine
+    // has no room.
+    float** RunLines(CalcInterface* calc, int n, int count, uint32_t read);
+    // The bits of the output lines a condition's operands read.
+    static uint32_t LinesRead(const PlanCondition& c);
     void ReleaseLines();
     void KeepPeriodBars();
     void LoadDayBars();

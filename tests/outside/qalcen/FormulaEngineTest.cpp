@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +238,84 @@ TEST(FormulaEngine, DirectTurnsGiveTheLineOfTheBody)
         }
     }
     EXPECT_GT(turns, 20);
+}
+
+// The moving averages of the closes written straight into their lines are,
+// bit for bit, the floats Calc makes of the body's series: over a walk with
+// a flat stretch (a window of equal closes is its exact value) and a bar of
+// no close, at the defaults and at the parameters' edges, and a run shorter
+// than the windows. A caller asking for some lines alone gets those lines,
+// and nothing is written where it gave none.
+TEST(FormulaEngine, DirectMeansGiveTheLinesOfTheirBodies)
+{
+    std::vector<CalcBarRecord> bars = Walk(300, 5);
+    for (int i = 100; i < 130; ++i)
+        bars[static_cast<size_t>(i)] = bars[99];
+    bars[200].close = std::nanf("");
+    const float invalid = CalcInvalidValue();
+    const auto bits = [](float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    int checked = 0, values = 0;
+    for (const char* name : {"MA", "MA2"}) {
+        const auto def = std::find_if(NativeFormulas().begin(), NativeFormulas().end(),
+                                      [&](const FormulaDef& d) { return std::strcmp(d.name, name) == 0; });
+        ASSERT_NE(def, NativeFormulas().end());
+        ASSERT_TRUE(def->direct);
+        SCOPED_TRACE(name);
+        const size_t count = def->lines.size();
+        for (int edge = 0; edge < 3; ++edge) {
+            double p[7] = {};
+            for (size_t k = 0; k < def->params.size(); ++k)
+                p[k] = edge == 0 ? def->params[k].defaultValue
+                                 : edge == 1 ? def->params[k].minimum : def->params[k].maximum;
+            for (const int n : {3, 150, 300}) {
+                std::vector<Series> want(count);
+                def->body(bars.data(), n, p, want);
+                for (size_t only = 0; only <= count; ++only) {
+                    // only == count: every line; else that line alone.
+                    std::vector<std::vector<float>> got(count, std::vector<float>(static_cast<size_t>(n) + 1, -1.0f));
+                    float* lines[16] = {};
+                    for (size_t l = 0; l < count; ++l)
+                        lines[l] = only == count || only == l ? got[l].data() : nullptr;
+                    def->direct(bars.data(), n, p, lines);
+                    for (size_t l = 0; l < count; ++l) {
+                        const bool asked = lines[l] != nullptr;
+                        for (int i = 0; i < n; ++i) {
+                            const double v = want[l][static_cast<size_t>(i)];
+                            const float f = !asked ? -1.0f
+                                            : std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v)
+                                                                                                : invalid;
+                            ASSERT_EQ(bits(got[l][static_cast<size_t>(i)]), bits(f))
+                                << "edge " << edge << ", " << n << " bars, line " << l << " of " << only << ", bar " << i;
+                            values += asked && !CalcIsInvalid(f);
+                        }
+                        ASSERT_EQ(got[l][static_cast<size_t>(n)], -1.0f) << "past the bars, line " << l;
+                    }
+                }
+            }
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+    EXPECT_GT(values, 1000);
+    // Through the engine: one line asked for is that line of a Calc of all.
+    CalcInterface engine;
+    engine.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), 300, 0, 0);
+    const int number = engine.GetIndexNo(CALC_GROUP_INDICATOR, "MA");
+    ASSERT_GE(number, 0);
+    for (int l = 0; l < 4; ++l) {
+        const std::vector<float> all = Line0(engine, CALC_GROUP_INDICATOR, number, 300, l);
+        ASSERT_EQ(all.size(), 300u);
+        float* lines[16] = {};
+        lines[l] = engine.Allocfloat(300);
+        ASSERT_EQ(engine.Calc(CALC_GROUP_INDICATOR, number, lines), 0);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(bits(lines[l][i]), bits(all[static_cast<size_t>(i)])) << "line " << l << ", bar " << i;
+        engine.Freefloat(lines[l]);
+    }
 }
 
 TEST(FormulaEngine, ShippedTradingSystemsAndColourK)

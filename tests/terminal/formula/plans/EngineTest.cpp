@@ -527,11 +527,13 @@ TEST_F(EngineTest, EachSecurityReadsAsInAFreshRun)
     }
     e.EndRun();
     EXPECT_EQ(calc.BufferCount(), 0u);
-    // An engine given up in the middle of a run gives its lines back.
+    // An engine given up in the middle of a run gives its lines back (on
+    // 600003 the first condition decides nothing, so the average's line is
+    // taken; a price condition takes none).
     {
         CSelectPlanEngine dropped(&calc, &data);
         plan(dropped);
-        Evaluate(dropped, 0);
+        Evaluate(dropped, 2);
         EXPECT_GT(calc.BufferCount(), 0u);
     }
     EXPECT_EQ(calc.BufferCount(), 0u);
