@@ -1210,7 +1210,11 @@ int CDC::DrawText(const char* big5, int len, LPRECT r, UINT format)
         return 0;
     if (text.isEmpty())
         return 0;
-    const QRect bound = fm.boundingRect(box, flags, text);
+    // The box of the drawn text comes from the layout that draws it; only an
+    // opaque background needs it before: a layout costs a third of a drawing.
+    QRect bound;
+    if (m_bkMode == OPAQUE)
+        bound = fm.boundingRect(box, flags, text);
     applyRop(R2_COPYPEN);
     const bool clip = !(format & DT_NOCLIP);
     if (clip) {
@@ -1221,7 +1225,10 @@ int CDC::DrawText(const char* big5, int len, LPRECT r, UINT format)
         m_p->fillRect(bound, plat::ToQColor(m_bkColour));
     m_p->setFont(font);
     m_p->setPen(plat::ToQColor(m_textColour));
-    m_p->drawText(box, flags, text);
+    if (m_bkMode == OPAQUE)
+        m_p->drawText(box, flags, text);
+    else
+        m_p->drawText(box, flags, text, &bound);
     if (clip) {
         m_p->restore();
         m_appliedRop = -1;

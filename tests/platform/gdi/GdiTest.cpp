@@ -554,6 +554,48 @@ TEST(GdiText, DrawTextAlignsAndMeasures)
     EXPECT_LE(maxX, 199);
 }
 
+// A drawn text's height is that of its laid-out box, whether the box is
+// measured before the drawing to be filled (opaque) or comes from the
+// drawing (transparent): single lines in each alignment, wrapped lines,
+// mnemonics, Big5, an elided line.
+TEST(GdiText, DrawTextReturnsTheHeightOfItsBoxInEveryMode)
+{
+    struct Case {
+        const char* text;
+        UINT format;
+        int width;
+    };
+    const Case cases[] = {
+        {"12.34", DT_SINGLELINE | DT_RIGHT | DT_VCENTER, 80},
+        {"-0.05", DT_SINGLELINE | DT_CENTER | DT_BOTTOM, 80},
+        {"A&B", DT_SINGLELINE | DT_LEFT | DT_TOP, 80},
+        {"A&B", DT_SINGLELINE | DT_NOPREFIX, 80},
+        {"\xA4\xA4\xA4\xE5 1,234", DT_SINGLELINE | DT_RIGHT | DT_VCENTER, 40},
+        {"one two three four five six", DT_WORDBREAK, 60},
+        {"first\r\nsecond", DT_LEFT, 120},
+        {"far too long for its box", DT_SINGLELINE | DT_END_ELLIPSIS, 50},
+    };
+    for (const int height : {-12, -16, 16}) {
+        CFont font;
+        ASSERT_TRUE(font.CreateFont(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial"));
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.text) + " " + std::to_string(c.format) + " " + std::to_string(height);
+            int heights[2] = {};
+            for (const int mode : {TRANSPARENT, OPAQUE}) {
+                QImage img = Blank(160, 80);
+                CDC dc(&img);
+                dc.SelectObject(&font);
+                dc.SetBkMode(mode);
+                dc.SetBkColor(kBlue);
+                CRect box(10, 5, 10 + c.width, 75);
+                heights[mode == OPAQUE] = dc.DrawText(c.text, -1, &box, c.format);
+            }
+            EXPECT_GT(heights[0], 0) << what;
+            EXPECT_EQ(heights[0], heights[1]) << what;
+        }
+    }
+}
+
 TEST(GdiText, FaceNamesMapToInstalledFonts)
 {
     const QString song = plat::MapFontFace("\xCB\xCE\xCC\xE5"); // 宋体 in GBK
