@@ -1036,6 +1036,17 @@ QString CDC::decode(const char* big5, int len) const
     return plat::DecodeText(950, big5, len);
 }
 
+void CDC::usePainterFont(const QFont& font)
+{
+    // Setting a font, even the one the painter has, gives the painter a
+    // font of its own that looks its engines up again at the next text: a
+    // page of cells in one font set it a thousand times for nothing.
+    const QFont& current = m_p->font();
+    if (current == font && current.resolveMask() == font.resolveMask())
+        return;
+    m_p->setFont(font);
+}
+
 void CDC::drawTextAt(int x, int y, const QString& text, const ShapedText* shaped)
 {
     const QFont& font = currentFont();
@@ -1073,7 +1084,7 @@ void CDC::drawTextAt(int x, int y, const QString& text, const ShapedText* shaped
     applyRop(R2_COPYPEN);
     if (m_bkMode == OPAQUE && width > 0)
         m_p->fillRect(QRect(left, baseline - fm.ascent(), width, fm.ascent() + fm.descent()), plat::ToQColor(m_bkColour));
-    m_p->setFont(font);
+    usePainterFont(font);
     m_p->setPen(plat::ToQColor(m_textColour));
     if (!shaped) {
         m_p->drawText(QPoint(left, baseline), text);
@@ -1210,7 +1221,11 @@ int CDC::DrawText(const char* big5, int len, LPRECT r, UINT format)
         return 0;
     if (text.isEmpty())
         return 0;
-    const QRect bound = fm.boundingRect(box, flags, text);
+    // The box of the drawn text comes from the layout that draws it; only an
+    // opaque background needs it before: a layout costs a third of a drawing.
+    QRect bound;
+    if (m_bkMode == OPAQUE)
+        bound = fm.boundingRect(box, flags, text);
     applyRop(R2_COPYPEN);
     const bool clip = !(format & DT_NOCLIP);
     if (clip) {
@@ -1219,9 +1234,12 @@ int CDC::DrawText(const char* big5, int len, LPRECT r, UINT format)
     }
     if (m_bkMode == OPAQUE)
         m_p->fillRect(bound, plat::ToQColor(m_bkColour));
-    m_p->setFont(font);
+    usePainterFont(font);
     m_p->setPen(plat::ToQColor(m_textColour));
-    m_p->drawText(box, flags, text);
+    if (m_bkMode == OPAQUE)
+        m_p->drawText(box, flags, text);
+    else
+        m_p->drawText(box, flags, text, &bound);
     if (clip) {
         m_p->restore();
         m_appliedRop = -1;

@@ -530,6 +530,8 @@ private:
     void strokeLine(int x1, int y1, int x2, int y2);
     QString decode(const char* big5, int len) const;
     void drawTextAt(int x, int y, const QString& text, const ShapedText* shaped = nullptr);
+    // Gives the painter the font unless it has it already.
+    void usePainterFont(const QFont& font);
     const QImage* sourceImage(int& ox, int& oy) const;
     void restoreDefaults();
 

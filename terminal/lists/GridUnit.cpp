@@ -517,7 +517,10 @@ void CGridUnit::DrawAlignedCellText(CDC* dc, int row, int column, int verticalKi
     if (width <= 0 || x + width >= data.right - data.left + 3)
         return;
     RECT r{x + 4, nav.headerHeight + row * nav.rowHeight, x + width - 4, nav.headerHeight + (row + 1) * nav.rowHeight};
-    UINT flags = DT_SINGLELINE;
+    // Unclipped by the DC: a line whose box overflows the cell is clipped to
+    // it by the painter itself, and one that fits keeps its ink in the cell,
+    // so a clip of every cell costs the painter a state change for nothing.
+    UINT flags = DT_SINGLELINE | DT_NOCLIP;
     flags |= verticalKind == 1 ? DT_TOP : verticalKind == 2 ? DT_BOTTOM : DT_VCENTER;
     flags |= horizontalKind == 1 ? DT_CENTER : horizontalKind == 2 ? DT_RIGHT : DT_LEFT;
     const char* shown = convert ? ConvertText(buf) : buf;

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -552,6 +554,121 @@ TEST(GdiText, DrawTextAlignsAndMeasures)
     }
     EXPECT_GE(minX, 200 - ext.cx - 1);
     EXPECT_LE(maxX, 199);
+}
+
+// A drawn text's height is that of its laid-out box, whether the box is
+// measured before the drawing to be filled (opaque) or comes from the
+// drawing (transparent): single lines in each alignment, wrapped lines,
+// mnemonics, Big5, an elided line.
+TEST(GdiText, DrawTextReturnsTheHeightOfItsBoxInEveryMode)
+{
+    struct Case {
+        const char* text;
+        UINT format;
+        int width;
+    };
+    const Case cases[] = {
+        {"12.34", DT_SINGLELINE | DT_RIGHT | DT_VCENTER, 80},
+        {"-0.05", DT_SINGLELINE | DT_CENTER | DT_BOTTOM, 80},
+        {"A&B", DT_SINGLELINE | DT_LEFT | DT_TOP, 80},
+        {"A&B", DT_SINGLELINE | DT_NOPREFIX, 80},
+        {"\xA4\xA4\xA4\xE5 1,234", DT_SINGLELINE | DT_RIGHT | DT_VCENTER, 40},
+        {"one two three four five six", DT_WORDBREAK, 60},
+        {"first\r\nsecond", DT_LEFT, 120},
+        {"far too long for its box", DT_SINGLELINE | DT_END_ELLIPSIS, 50},
+    };
+    for (const int height : {-12, -16, 16}) {
+        CFont font;
+        ASSERT_TRUE(font.CreateFont(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial"));
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.text) + " " + std::to_string(c.format) + " " + std::to_string(height);
+            int heights[2] = {};
+            for (const int mode : {TRANSPARENT, OPAQUE}) {
+                QImage img = Blank(160, 80);
+                CDC dc(&img);
+                dc.SelectObject(&font);
+                dc.SetBkMode(mode);
+                dc.SetBkColor(kBlue);
+                CRect box(10, 5, 10 + c.width, 75);
+                heights[mode == OPAQUE] = dc.DrawText(c.text, -1, &box, c.format);
+            }
+            EXPECT_GT(heights[0], 0) << what;
+            EXPECT_EQ(heights[0], heights[1]) << what;
+        }
+    }
+}
+
+// Texts drawn one after the other on one DC, in fonts that change, come
+// back to one before and differ only in their quality, weight or size, and
+// in the font restored after a text in another, are the pixels of each text
+// drawn alone on a DC of its own.
+TEST(GdiText, ASequenceOfTextsInChangingFontsIsEachTextDrawnAlone)
+{
+    struct Font {
+        int height, weight, quality;
+    };
+    const Font fonts[] = {{-14, FW_NORMAL, ANTIALIASED_QUALITY}, {-14, FW_NORMAL, NONANTIALIASED_QUALITY},
+                          {-14, 700, ANTIALIASED_QUALITY},      {-16, FW_NORMAL, ANTIALIASED_QUALITY},
+                          {16, FW_NORMAL, DEFAULT_QUALITY}};
+    std::vector<std::unique_ptr<CFont>> made;
+    for (const Font& f : fonts) {
+        made.push_back(std::make_unique<CFont>());
+        ASSERT_TRUE(made.back()->CreateFont(f.height, 0, 0, 0, f.weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, f.quality, 0,
+                                            "Arial"));
+    }
+    // Font, drawn by DrawText (or TextOut), the text.
+    struct Step {
+        int font;
+        bool box;
+        const char* text;
+    };
+    const Step steps[] = {{0, true, "12.34"}, {0, true, "-5.67"}, {1, true, "12.34"}, {0, false, "MA5:10.52"},
+                          {2, true, "999"},   {2, false, "999"},  {3, true, "0.01"},  {4, false, "\xA4\xA4\xA4\xE5"},
+                          {0, true, "12.34"}, {-1, true, "8.88"}, {1, false, "7"}};
+    // 100 pixels to the right of the compared strips for the text drawn
+    // between a save and a restore.
+    QImage together = Blank(300, 40 * static_cast<int>(std::size(steps)));
+    CDC dc(&together);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(kRed);
+    int y = 0;
+    for (const Step& st : steps) {
+        if (st.font < 0) {
+            // Another font for a text between a save and a restore; the
+            // font before comes back.
+            const int saved = dc.SaveDC();
+            dc.SelectObject(made[3].get());
+            dc.TextOut(250, y + 5, "x");
+            dc.RestoreDC(saved);
+        } else {
+            dc.SelectObject(made[static_cast<size_t>(st.font)].get());
+        }
+        CRect box(10, y, 190, y + 40);
+        if (st.box)
+            dc.DrawText(st.text, -1, &box, DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
+        else
+            dc.TextOut(10, y + 5, st.text);
+        y += 40;
+    }
+    y = 0;
+    int font = 0;
+    for (const Step& st : steps) {
+        if (st.font >= 0)
+            font = st.font;
+        QImage alone = Blank(200, 40);
+        CDC single(&alone);
+        single.SelectObject(made[static_cast<size_t>(font)].get());
+        single.SetBkMode(TRANSPARENT);
+        single.SetTextColor(kRed);
+        CRect box(10, 0, 190, 40);
+        if (st.box)
+            single.DrawText(st.text, -1, &box, DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
+        else
+            single.TextOut(10, 5, st.text);
+        EXPECT_EQ(together.copy(0, y, 200, 40), alone) << st.text << " in font " << font;
+        EXPECT_FALSE(NonWhite(alone).empty()) << st.text;
+        y += 40;
+    }
 }
 
 TEST(GdiText, FaceNamesMapToInstalledFonts)

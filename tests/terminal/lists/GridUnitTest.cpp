@@ -4,6 +4,7 @@
 #include "terminal/lists/SwitchBar.h"
 
 #include "terminal/view/ColorScheme.h"
+#include "terminal/view/GdiResourceSet.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "tests/support/ImageUnitHost.h"
 #include "tests/support/TempFolder.h"
@@ -233,6 +234,43 @@ TEST_F(GridFixture, AlignedCellTextStaysInsideWholeColumns)
     // A text longer than the buffer is cut, not overrun.
     const std::string longText(200, '9');
     grid->DrawAlignedCellText(&host.dc, 1, 6, 0, 2, 0, 0, "%s", longText.c_str());
+}
+
+// A cell's text is drawn as a text clipped to its cell would be, pixel for
+// pixel, in every font of the grids: figures, signs, units, a Big5 name and
+// texts wider than their cell, in each alignment.
+TEST_F(GridFixture, AlignedCellTextIsTheTextClippedToItsCell)
+{
+    if (!GdiResources().IsBuilt())
+        GdiResources().Build();
+    const char* const texts[] = {"12.34", "-0.05", "+9.99%", "1234567", "\xA4\xA4\xA4\xE5\xA6\x57",
+                                 "999999999999.99", "7/8", "WWWWWWWW", "---", "A&B"};
+    for (int f = 0; f < 7; ++f) {
+        CFont* font = GdiResources().Font(f);
+        ASSERT_NE(font, nullptr);
+        for (const char* text : texts)
+            for (const int vertical : {0, 1, 2})
+                for (const int horizontal : {0, 1, 2}) {
+                    const int row = 1, column = 3;
+                    host.image.fill(Qt::white);
+                    CFont* old = host.dc.SelectObject(font);
+                    grid->DrawAlignedCellText(&host.dc, row, column, vertical, horizontal, RGB(200, 0, 0), 0, "%s", text);
+                    const QImage drawn = host.image.copy();
+                    host.image.fill(Qt::white);
+                    int width = 0;
+                    const int x = grid->GetColumnExtent(column, &width);
+                    RECT box{x + 4, grid->nav.headerHeight + row * grid->nav.rowHeight, x + width - 4,
+                             grid->nav.headerHeight + (row + 1) * grid->nav.rowHeight};
+                    const UINT flags = DT_SINGLELINE | (vertical == 1 ? DT_TOP : vertical == 2 ? DT_BOTTOM : DT_VCENTER) |
+                                       (horizontal == 1 ? DT_CENTER : horizontal == 2 ? DT_RIGHT : DT_LEFT);
+                    host.dc.SetTextColor(RGB(200, 0, 0));
+                    host.dc.SetBkMode(TRANSPARENT);
+                    host.dc.DrawText(text, -1, &box, flags);
+                    host.dc.SelectObject(old);
+                    ASSERT_EQ(drawn, host.image) << f << " '" << text << "' " << vertical << horizontal;
+                    ASSERT_NE(drawn.pixel(0, 0), 0u);
+                }
+    }
 }
 
 namespace {
