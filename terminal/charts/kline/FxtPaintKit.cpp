@@ -34,11 +34,11 @@ StripDC::StripDC(CDC* reference, int width, int height)
     m_ok = true;
 }
 
-void StripDC::Clear()
+void StripDC::Clear(int rows)
 {
     if (!m_ok)
         return;
-    const RECT all{0, 0, m_width, m_height};
+    const RECT all{0, 0, m_width, std::clamp(rows, 0, m_height)};
     m_dc.FillSolidRect(&all, SchemeColour(kSlotBackground));
     CGdiResourceSet& gdi = GdiResources();
     gdi.SelectFont(&m_dc, 1);

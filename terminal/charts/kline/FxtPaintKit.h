@@ -488,8 +488,9 @@ public:
     CDC* dc() { return &m_dc; }
     int width() const { return m_width; }
     // As made afresh: the background, font 1, pen 0, a transparent text
-    // background.
-    void Clear();
+    // background; the background only over the top rows where asked (a
+    // strip drawn and shown in part).
+    void Clear(int rows = INT_MAX);
 
 private:
     CDC m_dc;
