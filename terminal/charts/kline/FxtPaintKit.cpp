@@ -18,13 +18,16 @@
 
 namespace fxtpaint {
 
-StripDC::StripDC(CDC* reference, int width, int height)
+StripDC::StripDC(CDC* reference, int width, int height, bool filled)
 {
     if (!reference || !m_dc.CreateCompatibleDC(reference) || !m_bitmap.CreateCompatibleBitmap(reference, width, height))
         return;
     m_oldBitmap = m_dc.SelectObject(&m_bitmap);
     const RECT all{0, 0, width, height};
-    m_dc.FillSolidRect(&all, SchemeColour(kSlotBackground));
+    if (filled)
+        m_dc.FillSolidRect(&all, SchemeColour(kSlotBackground));
+    else
+        m_dc.SetBkColor(SchemeColour(kSlotBackground)); // as the fill leaves it
     CGdiResourceSet& gdi = GdiResources();
     m_oldFont = gdi.SelectFont(&m_dc, 1);
     m_oldPen = gdi.SelectPen(&m_dc, 0);
@@ -32,6 +35,14 @@ StripDC::StripDC(CDC* reference, int width, int height)
     m_width = width;
     m_height = height;
     m_ok = true;
+}
+
+void StripDC::Fill()
+{
+    if (!m_ok)
+        return;
+    const RECT all{0, 0, m_width, m_height};
+    m_dc.FillSolidRect(&all, SchemeColour(kSlotBackground));
 }
 
 void StripDC::Clear(int rows)
