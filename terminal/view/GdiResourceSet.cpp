@@ -352,8 +352,14 @@ void CGdiResourceSet::TextOutRightText(SIZE* result, CDC* dc, int x, int y, COLO
     std::snprintf(buf, sizeof buf, "%s", text);
     if (buf[0] != '-')
         TrimSpaces(buf);
-    const CSize ext = dc->GetTextExtent(buf);
     dc->SetTextColor(colour);
+    // Laying the text out for its extent costs as much as drawing it: only
+    // when it is right-aligned or the caller asks for it.
+    if (width <= 0 && !result) {
+        dc->TextOut(x, y, buf);
+        return;
+    }
+    const CSize ext = dc->GetTextExtent(buf);
     dc->TextOut(width > 0 ? x + width - ext.cx : x, y, buf);
     if (result)
         *result = ext;

@@ -90,7 +90,8 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
     if (!dc || cw <= vaw)
         return;
     const int w = cw - vaw;
-    StripDC made(dc, w, kFxtDateStrip);
+    // Filled below unless the kept labels are copied in whole.
+    StripDC made(dc, w, kFxtDateStrip, false);
     if (!made.ok())
         return;
     CDC& strip = *made.dc();
@@ -144,7 +145,10 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
             mix(c);
     }
     const size_t strideWords = keep ? static_cast<size_t>(pixels->bytesPerLine()) / 4 : 0;
-    if (keep && key == geo.dateLabelKey && geo.dateLabelPixels.size() == strideWords * kFxtDateStrip) {
+    const bool kept = keep && key == geo.dateLabelKey && geo.dateLabelPixels.size() == strideWords * kFxtDateStrip;
+    if (!kept)
+        made.Fill();
+    if (kept) {
         std::memcpy(pixels->bits(), geo.dateLabelPixels.data(), geo.dateLabelPixels.size() * 4);
     } else if (count > 0 && style != US_FXT_MULTI) {
         int lastX = 0;
@@ -351,7 +355,8 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
     if (!dc || ch <= kFxtDateStrip || vaw <= 0)
         return;
     const int height = style == US_FXT_MULTI ? ch : ch - kFxtDateStrip;
-    StripDC made(dc, vaw, height);
+    // Filled below unless the kept labels are copied in whole.
+    StripDC made(dc, vaw, height, false);
     if (!made.ok())
         return;
     CDC& strip = *made.dc();
@@ -441,6 +446,7 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
             std::copy(g + 1, g + 1 + kFxtGridY, geo.panes[i].gridY);
         }
     } else {
+        made.Fill();
         for (int i = 0; i < geo.paneCount; ++i) {
             FxtPane& p = geo.panes[i];
             if (style != US_FXT_MULTI)

@@ -18,13 +18,16 @@
 
 namespace fxtpaint {
 
-StripDC::StripDC(CDC* reference, int width, int height)
+StripDC::StripDC(CDC* reference, int width, int height, bool filled)
 {
     if (!reference || !m_dc.CreateCompatibleDC(reference) || !m_bitmap.CreateCompatibleBitmap(reference, width, height))
         return;
     m_oldBitmap = m_dc.SelectObject(&m_bitmap);
     const RECT all{0, 0, width, height};
-    m_dc.FillSolidRect(&all, SchemeColour(kSlotBackground));
+    if (filled)
+        m_dc.FillSolidRect(&all, SchemeColour(kSlotBackground));
+    else
+        m_dc.SetBkColor(SchemeColour(kSlotBackground)); // as the fill leaves it
     CGdiResourceSet& gdi = GdiResources();
     m_oldFont = gdi.SelectFont(&m_dc, 1);
     m_oldPen = gdi.SelectPen(&m_dc, 0);
@@ -34,11 +37,19 @@ StripDC::StripDC(CDC* reference, int width, int height)
     m_ok = true;
 }
 
-void StripDC::Clear()
+void StripDC::Fill()
 {
     if (!m_ok)
         return;
     const RECT all{0, 0, m_width, m_height};
+    m_dc.FillSolidRect(&all, SchemeColour(kSlotBackground));
+}
+
+void StripDC::Clear(int rows)
+{
+    if (!m_ok)
+        return;
+    const RECT all{0, 0, m_width, std::clamp(rows, 0, m_height)};
     m_dc.FillSolidRect(&all, SchemeColour(kSlotBackground));
     CGdiResourceSet& gdi = GdiResources();
     gdi.SelectFont(&m_dc, 1);
@@ -832,14 +843,50 @@ void PenFrame(CDC* dc, int left, int top, int right, int bottom)
     run.Frame(left, top, right, bottom);
 }
 
+namespace {
+
+// Whether x[0 .. n) never falls.
+bool NeverFallsPlain(const int* x, int n)
+{
+    bool ordered = true;
+    for (int k = 1; k < n; ++k)
+        ordered &= x[k - 1] <= x[k];
+    return ordered;
+}
+
+#if defined(__x86_64__)
+// Eight neighbours a step: a move asks it of thousands of positions each
+// time it looks for the bar under the cursor.
+__attribute__((target("avx2"))) bool NeverFallsAvx2(const int* x, int n)
+{
+    __m256i fell = _mm256_setzero_si256();
+    int k = 1;
+    for (; k + 8 <= n; k += 8) {
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k - 1));
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k));
+        fell = _mm256_or_si256(fell, _mm256_cmpgt_epi32(before, at));
+    }
+    return _mm256_testz_si256(fell, fell) && NeverFallsPlain(x + k - 1, n - k + 1);
+}
+#endif
+
+bool NeverFalls(const int* x, int n)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2)
+        return NeverFallsAvx2(x, n);
+#endif
+    return NeverFallsPlain(x, n);
+}
+
+} // namespace
+
 int SlotAt(const int* x, int n, double half, int c)
 {
     if (!x || n <= 0)
         return -1;
-    bool ordered = true;
-    for (int k = 1; k < n; ++k)
-        ordered &= x[k - 1] <= x[k];
-    if (!ordered) {
+    if (!NeverFalls(x, n)) {
         for (int k = 0; k < n; ++k) {
             const double left = k == 0 ? x[0] - half : x[k - 1] + half;
             if (left <= c && c < x[k] + half)

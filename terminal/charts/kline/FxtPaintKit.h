@@ -480,7 +480,9 @@ private:
 // pen 0 selected, text transparent; all put back when it goes.
 class StripDC {
 public:
-    StripDC(CDC* reference, int width, int height);
+    // filled false: the background is left to Fill (a strip whose every
+    // pixel is copied in from a kept picture needs none).
+    StripDC(CDC* reference, int width, int height, bool filled = true);
     ~StripDC();
     StripDC(const StripDC&) = delete;
     StripDC& operator=(const StripDC&) = delete;
@@ -488,8 +490,11 @@ public:
     CDC* dc() { return &m_dc; }
     int width() const { return m_width; }
     // As made afresh: the background, font 1, pen 0, a transparent text
-    // background.
-    void Clear();
+    // background; the background only over the top rows where asked (a
+    // strip drawn and shown in part).
+    void Clear(int rows = INT_MAX);
+    // The background over the whole strip, as it was made filled.
+    void Fill();
 
 private:
     CDC m_dc;

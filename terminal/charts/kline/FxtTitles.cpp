@@ -160,10 +160,9 @@ void CFxtUnit::DrawTitleStrips(CDC* dc, int x, int y, int toUnitBitmap)
     if (w <= 0)
         return;
     // One strip serves every move: a fresh one would cost its pages each time.
+    // Each pane clears the rows of it that it shows before it draws.
     static StripDC* made = nullptr;
-    if (made && made->width() == w) {
-        made->Clear();
-    } else {
+    if (!made || made->width() != w) {
         delete made;
         made = new StripDC(dc, w, 28);
     }
@@ -177,7 +176,7 @@ void CFxtUnit::DrawTitleStrips(CDC* dc, int x, int y, int toUnitBitmap)
         if (geo.panes[p].entryCount == 0 || !geo.panes[p].entries[0])
             continue;
         const int h = p == 0 && infoRow ? 28 : 14;
-        made->Clear();
+        made->Clear(h);
         gdi.FillBar(&strip, 0, 0, w - 1, h, 6);
         DrawPaneTitle(&strip, p, offset);
         const int ox = toUnitBitmap ? 0 : rect.left, oy = toUnitBitmap ? 0 : rect.top;

@@ -224,7 +224,7 @@ TEST_F(KMouse, TheBarUnderAColumnIsTheFirstSlotThatHoldsIt)
         }
         return -1;
     };
-    const std::vector<std::vector<int>> positions = {
+    std::vector<std::vector<int>> positions = {
         {5},
         {3, 9, 15, 21, 27},
         {4, 4, 5, 5, 5, 6, 7, 7, 8, 8, 8, 8, 9},
@@ -234,6 +234,20 @@ TEST_F(KMouse, TheBarUnderAColumnIsTheFirstSlotThatHoldsIt)
         {9, 3, 15, 12, 30, 1},
         {7, 7, 6, 6, 8},
     };
+    // Longer series, ordered and with one fall at each place in turn (the
+    // order is checked several positions at a time, the rest one by one).
+    const std::vector<int> rising = [] {
+        std::vector<int> x;
+        for (int k = 0; k < 37; ++k)
+            x.push_back(2 * k + k / 3);
+        return x;
+    }();
+    positions.push_back(rising);
+    for (size_t k = 1; k < rising.size(); ++k) {
+        std::vector<int> x = rising;
+        x[k] = x[k - 1] - 1;
+        positions.push_back(x);
+    }
     for (const std::vector<int>& x : positions)
         for (const double half : {0.0, 0.5, 1.0, 2.5, 3.0, -1.5, std::nan("")})
             for (int c = x.front() - 8; c <= x.back() + 40; ++c) {
