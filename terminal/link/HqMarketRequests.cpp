@@ -42,6 +42,30 @@ StockRecord* Known(const char* key8)
     return store->FindStock(code, static_cast<uint8_t>(key8[0]));
 }
 
+// GetNumberByCodeInMarket of a reply's key, from the record FindStock gave
+// for it when that has the key's code exactly: the first record of a folded
+// code that carries the exact code is also the first of the exact code.
+int16_t ItemNumber(CStockDataStore* store, const StockRecord* stock, const char* key8)
+{
+    if (!store)
+        return -1;
+    char code[8] = {};
+    std::memcpy(code, key8 + 1, 6);
+    const auto market = static_cast<uint8_t>(key8[0]);
+    if (stock && (market == 0 || market == 1)) {
+        // The code and its NUL against the record's, a word at a time.
+        uint64_t mine, theirs;
+        std::memcpy(&mine, code, 8);
+        std::memcpy(&theirs, stock->code, 8);
+        constexpr uint64_t ones = 0x0101010101010101ull;
+        const uint64_t zeros = (mine - ones) & ~mine & 0x8080808080808080ull; // lowest flag: the first NUL
+        const int used = (__builtin_ctzll(zeros) >> 3) + 1;
+        if (((mine ^ theirs) & ((uint64_t(1) << (8 * used)) - 1)) == 0)
+            return store->GetNumberOf(stock);
+    }
+    return store->GetNumberByCodeInMarket(code, market);
+}
+
 void PeerCheck(const StockRecord* stock, const QuoteSnapshot& quote)
 {
     PeerQuoteState& peer = PeerQuote();
@@ -191,6 +215,11 @@ int CHqProtocol::GetStockQuote(const uint8_t* body, int length, StockRecord* sto
 
 int CHqProtocol::GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* out, int maxItems)
 {
+    return GetMultiQuote(body, length, out, maxItems, nullptr);
+}
+
+int CHqProtocol::GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* out, int maxItems, int16_t* numbers)
+{
     if (!body || length < 2)
         return 0;
     if (HasLevel2Quotes()) {
@@ -201,6 +230,8 @@ int CHqProtocol::GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* o
             std::memcpy(out[i].key, items[i].key, 8);
             out[i].quote = items[i].quote;
         }
+        for (int i = 0; numbers && i < n; ++i)
+            numbers[i] = ItemNumber(StockStore(), nullptr, items[i].key);
         return n;
     }
     // The count is the second word, as in the list replies; the first
@@ -216,8 +247,11 @@ int CHqProtocol::GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* o
             break;
         if (out && done < maxItems)
             out[done] = item;
+        StockRecord* stock = Known(item.key);
+        if (numbers && done < maxItems)
+            numbers[done] = ItemNumber(StockStore(), stock, item.key);
         ++done;
-        if (StockRecord* stock = Known(item.key))
+        if (stock)
             StoreQuote(stock, item.quote);
     }
     return std::min(done, std::max(maxItems, 0));
