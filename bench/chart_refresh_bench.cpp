@@ -98,10 +98,11 @@ void BM_DecodeRefreshTwice(benchmark::State& state)
     Fixture& f = Setup();
     const auto* body = reinterpret_cast<const uint8_t*>(f.body.data());
     const int length = static_cast<int>(f.body.size());
-    KeyedSnapshot items[80];
+    // The quotes go to the table, as the views' decoding leaves them: no
+    // copy of the items is kept.
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k)
-            benchmark::DoNotOptimize(f.protocol.GetMultiQuote(body, length, items, 80));
+            benchmark::DoNotOptimize(f.protocol.GetMultiQuote(body, length, nullptr, 80));
     }
 }
 BENCHMARK(BM_DecodeRefreshTwice)->Unit(benchmark::kMicrosecond);

@@ -23,12 +23,19 @@ void Put16HqMarketRequests(uint8_t* p, uint32_t v) { plat::PutLe16(p, static_cas
 void Put32HqMarketRequests(uint8_t* p, uint32_t v) { plat::PutLe32(p, static_cast<uint32_t>(v)); }
 void PutCode(uint8_t* p, const char* code) { std::memcpy(p, code, strnlen(code, 6)); }
 
-int16_t Position(CStockDataStore* store, const StockRecord* stock)
+// The record's place in its exchange, its security number (GetNumberOf)
+// given.
+int16_t Position(CStockDataStore* store, const StockRecord* stock, int16_t number)
 {
-    if (!store || (stock->market != 0 && stock->market != 1) || store->GetNumberOf(stock) < 0)
+    if (!store || (stock->market != 0 && stock->market != 1) || number < 0)
         return -1;
     const StockRecord* first = store->GetStockInMarket(stock->market, 0);
     return first ? static_cast<int16_t>(stock - first) : -1;
+}
+
+int16_t Position(CStockDataStore* store, const StockRecord* stock)
+{
+    return store ? Position(store, stock, store->GetNumberOf(stock)) : -1;
 }
 
 // A security found in the table by the market byte and code of a reply.
@@ -42,6 +49,31 @@ StockRecord* Known(const char* key8)
     return store->FindStock(code, static_cast<uint8_t>(key8[0]));
 }
 
+// GetNumberByCodeInMarket of a reply's key, from the record FindStock gave
+// for it (stockNumber its GetNumberOf) when that has the key's code exactly:
+// the first record of a folded code that carries the exact code is also the
+// first of the exact code.
+int16_t ItemNumber(CStockDataStore* store, const StockRecord* stock, int16_t stockNumber, const char* key8)
+{
+    if (!store)
+        return -1;
+    char code[8] = {};
+    std::memcpy(code, key8 + 1, 6);
+    const auto market = static_cast<uint8_t>(key8[0]);
+    if (stock && (market == 0 || market == 1)) {
+        // The code and its NUL against the record's, a word at a time.
+        uint64_t mine, theirs;
+        std::memcpy(&mine, code, 8);
+        std::memcpy(&theirs, stock->code, 8);
+        constexpr uint64_t ones = 0x0101010101010101ull;
+        const uint64_t zeros = (mine - ones) & ~mine & 0x8080808080808080ull; // lowest flag: the first NUL
+        const int used = (__builtin_ctzll(zeros) >> 3) + 1;
+        if (((mine ^ theirs) & ((uint64_t(1) << (8 * used)) - 1)) == 0)
+            return stockNumber;
+    }
+    return store->GetNumberByCodeInMarket(code, market);
+}
+
 void PeerCheck(const StockRecord* stock, const QuoteSnapshot& quote)
 {
     PeerQuoteState& peer = PeerQuote();
@@ -52,14 +84,21 @@ void PeerCheck(const StockRecord* stock, const QuoteSnapshot& quote)
     peer.firstSent = 1;
 }
 
-void StoreQuote(StockRecord* stock, const QuoteSnapshot& quote, const DeepBookRecord* deep = nullptr)
+// StoreQuote of a record whose security number is known.
+void StoreQuoteOf(CStockDataStore* store, StockRecord* stock, int16_t number, const QuoteSnapshot& quote,
+                  const DeepBookRecord* deep = nullptr)
 {
-    CStockDataStore* store = StockStore();
-    const int16_t pos = Position(store, stock);
+    const int16_t pos = Position(store, stock, number);
     if (pos < 0)
         return;
     store->SetQuote(stock->market, pos, quote, deep);
     PeerCheck(stock, quote);
+}
+
+void StoreQuote(StockRecord* stock, const QuoteSnapshot& quote, const DeepBookRecord* deep = nullptr)
+{
+    CStockDataStore* store = StockStore();
+    StoreQuoteOf(store, stock, store ? store->GetNumberOf(stock) : -1, quote, deep);
 }
 
 bool ThreeDecimalServer() { return HqServer().flags & 0x08; }
@@ -191,6 +230,11 @@ int CHqProtocol::GetStockQuote(const uint8_t* body, int length, StockRecord* sto
 
 int CHqProtocol::GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* out, int maxItems)
 {
+    return GetMultiQuote(body, length, out, maxItems, nullptr);
+}
+
+int CHqProtocol::GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* out, int maxItems, int16_t* numbers)
+{
     if (!body || length < 2)
         return 0;
     if (HasLevel2Quotes()) {
@@ -201,6 +245,8 @@ int CHqProtocol::GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* o
             std::memcpy(out[i].key, items[i].key, 8);
             out[i].quote = items[i].quote;
         }
+        for (int i = 0; numbers && i < n; ++i)
+            numbers[i] = ItemNumber(StockStore(), nullptr, -1, items[i].key);
         return n;
     }
     // The count is the second word, as in the list replies; the first
@@ -216,9 +262,14 @@ int CHqProtocol::GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* o
             break;
         if (out && done < maxItems)
             out[done] = item;
+        StockRecord* stock = Known(item.key);
+        CStockDataStore* store = StockStore();
+        const int16_t number = stock && store ? store->GetNumberOf(stock) : -1;
+        if (numbers && done < maxItems)
+            numbers[done] = ItemNumber(store, stock, number, item.key);
         ++done;
-        if (StockRecord* stock = Known(item.key))
-            StoreQuote(stock, item.quote);
+        if (stock)
+            StoreQuoteOf(store, stock, number, item.quote);
     }
     return std::min(done, std::max(maxItems, 0));
 }

@@ -285,6 +285,10 @@ public:
     int ReqSortedList(const QuoteRequest& req, int category, int sortField, int firstRow, int rows, int order);
     int GetStockQuote(const uint8_t* body, int length, StockRecord* stock, QuoteSnapshot* quote);
     int GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* out, int maxItems);
+    // As above, with the security number of each item given out as well:
+    // numbers (room for maxItems) gets GetNumberByCodeInMarket of the item's
+    // key, -1 where the table does not know it. out may be null.
+    int GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* out, int maxItems, int16_t* numbers);
     int GetListQuotes(const uint8_t* body, int length, ListItem* out, int maxItems);
     // Intraday.
     int ReqMinuteTrend(const QuoteRequest& req, const StockRecord* stock, bool flag = false);

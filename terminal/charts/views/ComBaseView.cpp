@@ -248,18 +248,13 @@ int CComBaseView::DecodeRefreshReply(int link, const uint8_t* body, int length)
                 numbers[found++] = number;
         }
     } else {
-        const int n =
-            std::clamp(protocol->GetMultiQuote(body, length, refreshBuffer, kMaxRefreshItems), 0, kMaxRefreshItems);
-        // The buffer holds this reply only: what an earlier one left is cleared.
-        std::memset(refreshBuffer + n, 0, sizeof refreshBuffer[0] * static_cast<size_t>(kMaxRefreshItems - n));
-        for (int i = 0; i < n; ++i) {
-            const char* key = refreshBuffer[i].key;
-            char code[7] = {};
-            std::memcpy(code, key + 1, 6);
-            const int16_t number = store->GetNumberByCodeInMarket(code, static_cast<uint8_t>(key[0]));
-            if (number >= 0)
-                numbers[found++] = number;
-        }
+        // The quotes go to the table; only the items' numbers are kept here.
+        int16_t itemNumbers[kMaxRefreshItems];
+        const int n = std::clamp(protocol->GetMultiQuote(body, length, nullptr, kMaxRefreshItems, itemNumbers), 0,
+                                 kMaxRefreshItems);
+        for (int i = 0; i < n; ++i)
+            if (itemNumbers[i] >= 0)
+                numbers[found++] = itemNumbers[i];
     }
     if (found == 0)
         return 0;

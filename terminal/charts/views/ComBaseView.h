@@ -147,7 +147,6 @@ public:
     RECT clientArea{};
     int16_t windowNumber = 2;
     uint16_t currentTag = 0;
-    KeyedSnapshot refreshBuffer[kMaxRefreshItems] = {};
     int autoPage = 0;
     int mousePressSlot = -1; // the slot whose unit took the last button press
     int genieBusy = 0;

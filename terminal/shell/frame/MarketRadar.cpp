@@ -338,7 +338,9 @@ void CMainFrame::OnAlertScan(const uint8_t* body, int length)
     // One buffer for every reply: the polling brings one every few seconds.
     static std::vector<KeyedSnapshot> items(kAlertScanItems);
     static std::vector<int16_t> numbers(kAlertScanItems);
-    const int n = std::clamp(proto->GetMultiQuote(body, length, items.data(), kAlertScanItems), 0, kAlertScanItems);
+    // The decoding gives each item's number as it finds the item's record.
+    const int n = std::clamp(proto->GetMultiQuote(body, length, items.data(), kAlertScanItems, numbers.data()), 0,
+                             kAlertScanItems);
     const bool radar = RadarActive();
     const bool conditions = UserSettings().TjWarnSwitch != 0;
     // The securities of one reply are checked at one moment, against one
@@ -347,7 +349,8 @@ void CMainFrame::OnAlertScan(const uint8_t* body, int length)
     if (conditions)
         RefreshPriceWarnIndex();
     // Only a formula slot lets messages in during the scan (the table may
-    // be read again then): without one, each code is looked up once.
+    // be read again then): without one, each code is looked up once, as the
+    // reply is decoded.
     const auto& formulas = Layouts().formulaWarns;
     m_scanFormulas = std::any_of(formulas.begin(), formulas.end(),
                                  [](const FormulaWarnEntry& e) { return e.number >= 0 && e.enabled; });
@@ -357,14 +360,14 @@ void CMainFrame::OnAlertScan(const uint8_t* body, int length)
         std::memcpy(code, items[static_cast<size_t>(i)].key + 1, 6);
         return store->GetNumberByCodeInMarket(code, static_cast<uint8_t>(items[static_cast<size_t>(i)].key[0]));
     };
-    bool looked = false;
+    // The numbers of the decoding hold until a pass with a formula slot.
+    bool stale = false;
     m_inScan = true;
     for (int pass = 0; pass < 2; ++pass) {
         if ((pass == 0 && !radar) || (pass == 1 && !conditions))
             continue;
-        const bool again = !looked || m_scanFormulas;
         for (int i = 0; i < n && shell.frameActive; ++i) {
-            if (again)
+            if (stale)
                 numbers[static_cast<size_t>(i)] = numberOf(i);
             const int16_t number = numbers[static_cast<size_t>(i)];
             if (number < 0)
@@ -374,8 +377,7 @@ void CMainFrame::OnAlertScan(const uint8_t* body, int length)
             else
                 CheckConditions(number, items[static_cast<size_t>(i)].quote);
         }
-        // A pass cut short by the frame going inactive leaves the rest unread.
-        looked = looked || (shell.frameActive && again);
+        stale = m_scanFormulas;
     }
     m_inScan = false;
 }

@@ -92,6 +92,77 @@ TEST_F(WireReplies, MultiQuoteCountIsTheSecondWordAndTheItemsFollowIt)
     EXPECT_EQ(Hex(std::string(reinterpret_cast<const char*>(item.quote.newer1), 8)), "11 22 33 44 55 66 77 88");
 }
 
+// The numbers the multi-quote decoding gives out are the table's look-up of
+// each key by its exact code, though the decoding finds the records by the
+// case-blind code: a key that only matches case-blind, or whose code lives
+// in the other exchange, or that names an extended market, still gets the
+// exact look-up's number.
+TEST_F(WireReplies, MultiQuoteNumbersAreTheExactLookUpOfEachKey)
+{
+    StockRecord* a = Plain(0);
+    StockRecord* b = Plain(1);
+    StockRecord* upper = Plain(0, 20);
+    StockRecord* lower = Plain(0, 30);
+    StockRecord* lone = Plain(1, 20);
+    ASSERT_TRUE(a && b && upper && lower && lone);
+    ASSERT_TRUE(upper < lower);
+    // The same code in two cases, the upper-case one first in the table, and
+    // a letter code that only a case-blind look-up finds from lower case (a
+    // digit first, so that the items keep the layout of shares).
+    std::memcpy(upper->code, "1AB234", 7);
+    std::memcpy(lower->code, "1ab234", 7);
+    std::memcpy(lone->code, "2CD567", 7);
+    std::memcpy(b->code, "60", 7);
+    store->RebuildCodeIndexes();
+    const StockRecord* ext = store->GetExtStock(kExtNumberBase);
+    ASSERT_TRUE(ext);
+
+    const struct {
+        int market;
+        std::string code;
+    } keys[] = {
+        {a->market, Code(a)},              // found as it is
+        {b->market, "60"},                 // a short code
+        {0, "1ab234"},                     // exact: the second record, not the first case-blind one
+        {0, "1AB234"},                     // exact: the first
+        {1, "2cd567"},                     // case-blind only: no number
+        {1, "2CD567"},                     // found as it is
+        {1 - a->market, Code(a)},          // in the other exchange
+        {ext->market, Code(ext)},          // an extended market
+        {0, "9Z9Z9Z"},                     // unknown
+    };
+    std::string items;
+    for (const auto& k : keys) {
+        SnapshotValues v;
+        v.market = k.market;
+        v.code = k.code;
+        items += SnapshotItem(v);
+    }
+    constexpr int n = static_cast<int>(sizeof keys / sizeof keys[0]);
+    const std::string body = Lay(4, {U16(2, n), Raw(4, items)});
+    for (const bool withItems : {true, false}) {
+        SCOPED_TRACE(withItems);
+        KeyedSnapshot out[n] = {};
+        int16_t numbers[n];
+        std::fill(std::begin(numbers), std::end(numbers), int16_t(-7));
+        ASSERT_EQ(proto.GetMultiQuote(B(body), L(body), withItems ? out : nullptr, n, numbers), n);
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE(keys[i].code);
+            EXPECT_EQ(numbers[i], store->GetNumberByCodeInMarket(keys[i].code.c_str(), keys[i].market));
+        }
+        EXPECT_EQ(numbers[2], store->GetNumberOf(lower));
+        EXPECT_EQ(numbers[3], store->GetNumberOf(upper));
+        EXPECT_EQ(numbers[4], -1);
+        EXPECT_EQ(numbers[8], -1);
+        if (withItems)
+            EXPECT_EQ(std::string(out[2].key + 1), "1ab234");
+    }
+    // No more numbers than the caller's room.
+    int16_t two[3] = {-7, -7, -7};
+    ASSERT_EQ(proto.GetMultiQuote(B(body), L(body), nullptr, 2, two), 2);
+    EXPECT_EQ(two[2], -7);
+}
+
 TEST_F(WireReplies, StockQuoteAndListRepliesPlaceTheirItemsAsTheTablesSay)
 {
     StockRecord* a = Plain(0);
