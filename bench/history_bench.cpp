@@ -231,14 +231,14 @@ BENCHMARK(BM_ReadWeeklyFile);
 BENCHMARK(BM_ReadMonthlyFile);
 
 // Its floor: the day read into a buffer kept from call to call, then the
-// period's pass into another.
+// period's pass over those days in place (the least memory either touches).
 void ReadDaysThenPass(benchmark::State& state, int period)
 {
     Fixture& f = F();
-    LineBars days(kBars + 1), out(kBars + 1);
+    LineBars days(kBars + 1);
     for (auto _ : state) {
         const int n = ReadHistoryFile(&f.stock, days.data(), kBars + 1, PERIOD_DAY, 1);
-        benchmark::DoNotOptimize(AggregateDayLines(days.data(), out.data(), n, n, period, "600000", 1, 1));
+        benchmark::DoNotOptimize(AggregateDayLines(days.data(), days.data(), n, n, period, "600000", 1, 1));
         benchmark::ClobberMemory();
     }
 }

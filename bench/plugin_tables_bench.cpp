@@ -104,10 +104,18 @@ template <class Key> void ReferenceSort(BenchTable& t, int column, Key key)
         for (int i = 0; i < rows; ++i)
             pairs[size_t(i)] = {key(t.cells[size_t(column)][size_t(i)].text), i};
         std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Each cell asked for some rows before it is moved, as the pane
+        // does: the order jumps across a column beyond the nearest caches.
+        constexpr int kAhead = 16;
         std::vector<moxavel::GridCell> moved(static_cast<size_t>(rows));
         for (auto& col : t.cells) {
-            for (int r = 0; r < rows; ++r)
+            for (int r = 0; r < std::min(rows, kAhead); ++r)
+                __builtin_prefetch(&col[size_t(pairs[size_t(r)].second)], 1);
+            for (int r = 0; r < rows; ++r) {
+                if (r + kAhead < rows)
+                    __builtin_prefetch(&col[size_t(pairs[size_t(r + kAhead)].second)], 1);
                 moved[size_t(r)] = std::move(col[size_t(pairs[size_t(r)].second)]);
+            }
             for (int r = 0; r < rows; ++r)
                 col[size_t(r)] = std::move(moved[size_t(r)]);
         }

@@ -731,10 +731,21 @@ void CGridPane::SortRows()
         for (int i = 0; i < rows; ++i)
             order[size_t(i)] = pairs[size_t(i)].second;
     }
+    // The cells are taken in the new order, which jumps across a column
+    // that a long table holds in memory beyond the nearest caches: each is
+    // asked for some rows before it is moved, so the moves do not wait on
+    // it one after another.
+    constexpr int kAhead = 16;
     std::vector<GridCell> moved(static_cast<size_t>(rows));
     for (auto& col : cells) {
-        for (int t = 0; t < rows; ++t)
+        const int ahead = std::min(rows, kAhead);
+        for (int t = 0; t < ahead; ++t)
+            __builtin_prefetch(&col[size_t(order[size_t(t)])], 1);
+        for (int t = 0; t < rows; ++t) {
+            if (t + kAhead < rows)
+                __builtin_prefetch(&col[size_t(order[size_t(t + kAhead)])], 1);
             moved[size_t(t)] = std::move(col[size_t(order[size_t(t)])]);
+        }
         for (int t = 0; t < rows; ++t)
             col[size_t(t)] = std::move(moved[size_t(t)]);
     }

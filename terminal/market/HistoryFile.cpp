@@ -413,16 +413,24 @@ void ConvertDayRecords(const StockRecord* record, KLineBar* bars, int count)
     }
 }
 
-int ReadDayBars(const StockRecord* record, KLineBar* bars, int capacity, bool* wholeFile = nullptr)
+// The newest min(file records, capacity) days. With wholeOnly the file is
+// read from its start and only a file that fits whole counts: a longer one
+// gives 0 days (and wholeFile false) after one read.
+int ReadDayBars(const StockRecord* record, KLineBar* bars, int capacity, bool* wholeFile = nullptr,
+                bool wholeOnly = false)
 {
     if (wholeFile)
         *wholeFile = false;
-    if (IsExt(record))
-        return ReadRecords(GetDayFilePath(record), bars, capacity, false, wholeFile);
-    if (record->market > 1)
+    if (!IsExt(record) && record->market > 1)
         return 0;
-    const int n = ReadRecords(GetDayFilePath(record), bars, capacity, false, wholeFile);
-    ConvertDayRecords(record, bars, n);
+    bool whole = false;
+    const int n = ReadRecords(GetDayFilePath(record), bars, capacity, wholeOnly, &whole);
+    if (wholeFile)
+        *wholeFile = whole;
+    if (wholeOnly && !whole)
+        return 0;
+    if (!IsExt(record))
+        ConvertDayRecords(record, bars, n);
     return n;
 }
 
@@ -811,6 +819,19 @@ int ReadHistoryFile(const StockRecord* record, KLineBar* bars, int capacity, int
     const int per = DayBarsPerPeriodBar(period, daysPerBar);
     if (per <= 0)
         return 0;
+    const int64_t most = std::min<int64_t>(int64_t(capacity) * per, kMaxPeriodDayBars);
+    // A calendar chart asks room for every day of the file: the days are
+    // read straight into its bars and the periods built over them, in
+    // place, so the read touches no memory of its own. A file longer than
+    // that room takes the way below.
+    if (period != PERIOD_MULTIDAY) {
+        bool whole = false;
+        const int n = ReadDayBars(record, bars, int(std::min<int64_t>(capacity, most)), &whole, true);
+        if (whole)
+            return n > 0 ? AggregateDayLines(bars, bars, n, n, period, CodeOf(record).c_str(), record->market,
+                                             daysPerBar)
+                         : 0;
+    }
     // The days go into a buffer each thread keeps (a fresh one per call
     // cost more than the read and the pass: its pages were new every time).
     // It usually holds the whole file from the last read, so the file is
@@ -818,7 +839,6 @@ int ReadHistoryFile(const StockRecord* record, KLineBar* bars, int capacity, int
     // more days than the file holds: a year chart of a short file would
     // otherwise fill 30,000 bars for a few hundred read.
     thread_local std::vector<KLineBar, LineAligned<KLineBar>> days;
-    const int64_t most = std::min<int64_t>(int64_t(capacity) * per, kMaxPeriodDayBars);
     int n = 0;
     bool whole = false;
     if (!days.empty())

@@ -302,11 +302,14 @@ TEST_F(HistoryFileTest, PeriodReadsFollowFilesThatChangeBetweenReads)
         {
             const int m = i / 20; // twenty trading days a month
             v.push_back(Day((2000 + m / 12) * 10000 + (m % 12 + 1) * 100 + i % 20 + 1, base + uint32_t(i)));
+            v.back().rising = int16_t(i % 7);
+            v.back().falling = int16_t(i % 5);
         }
         return v;
     };
     StockRecord a = MakeStockHistoryFileTest("600000", 1);
     StockRecord b = MakeStockHistoryFileTest("600001", 1);
+    StockRecord c = MakeStockHistoryFileTest("000001", 1); // an index: its counts add up
     struct Step {
         const StockRecord* stock;
         const char* file;
@@ -321,8 +324,13 @@ TEST_F(HistoryFileTest, PeriodReadsFollowFilesThatChangeBetweenReads)
         {&a, "vipdoc/sh/lday/sh600000.day", 40, 0},
         {&b, "vipdoc/sh/lday/sh600001.day", 700, 3},  // the newest three bars only
         {&b, "vipdoc/sh/lday/sh600001.day", 700, 0},
+        {&b, "vipdoc/sh/lday/sh600001.day", 700, 700}, // room for every day, none to spare
+        {&b, "vipdoc/sh/lday/sh600001.day", 700, 699}, // one day short of the file
+        {&c, "vipdoc/sh/lday/sh000001.day", 300, 0},
+        {&c, "vipdoc/sh/lday/sh000001.day", 300, 299},
+        {&c, "vipdoc/sh/lday/sh000001.day", 300, 0},
     };
-    for (int period : {PERIOD_WEEK, PERIOD_MONTH, PERIOD_QUARTER, PERIOD_MULTIDAY}) {
+    for (int period : {PERIOD_WEEK, PERIOD_MONTH, PERIOD_QUARTER, PERIOD_YEAR, PERIOD_MULTIDAY}) {
         int index = 0;
         for (const Step& step : steps) {
             SCOPED_TRACE(testing::Message() << "period " << period << " step " << index++);
