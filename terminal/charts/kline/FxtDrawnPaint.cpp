@@ -605,10 +605,16 @@ void CFxtUnit::PaintDrawnLines(CDC* dc)
     // A record of another security is told by its first bytes (market and
     // code), so that a full table of other securities' lines costs one
     // cache line a record; the period and the hidden flag further on are
-    // read for the panes' securities only.
+    // read for the panes' securities only. Between paints the table leaves
+    // the caches, and at 298 bytes a record the walk outruns what the
+    // processor fetches ahead by itself: each record's first line is asked
+    // for sixteen records before it is read.
     const DrawnLineTable& table = DrawnLines();
     const int count = std::clamp(table.count, 0, std::min(kMaxDrawnLines, static_cast<int>(table.lines.size())));
+    constexpr int kAhead = 16;
     for (int i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            __builtin_prefetch(table.lines[static_cast<size_t>(i + kAhead)].data());
         const DrawnLineRecord& rec = *reinterpret_cast<const DrawnLineRecord*>(table.lines[static_cast<size_t>(i)].data());
         bool mine = false;
         for (int k = 0; k < keyCount && !mine; ++k)
