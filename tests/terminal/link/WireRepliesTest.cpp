@@ -112,7 +112,7 @@ TEST_F(WireReplies, MultiQuoteNumbersAreTheExactLookUpOfEachKey)
     std::memcpy(upper->code, "1AB234", 7);
     std::memcpy(lower->code, "1ab234", 7);
     std::memcpy(lone->code, "2CD567", 7);
-    std::memcpy(b->code, "60", 7);
+    std::strncpy(b->code, "60", 7); // the rest of the seven bytes NUL
     store->RebuildCodeIndexes();
     const StockRecord* ext = store->GetExtStock(kExtNumberBase);
     ASSERT_TRUE(ext);

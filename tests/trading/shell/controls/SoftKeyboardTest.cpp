@@ -84,10 +84,16 @@ struct FixedRotation final : SoftKeyRotation {
 class SoftKeyboard : public testing::Test {
 protected:
     void TearDown() override { route.reset(); }
+    // The keyboard never shows the rotation it showed last, which an
+    // earlier test may have left at any value: one opening with another
+    // value first makes the next opening show this one.
     void FixRotation(int value)
     {
-        fixed.value = value;
+        fixed.value = value + 1;
         route.emplace(&fixed);
+        Form other;
+        Open(other);
+        fixed.value = value;
     }
     FixedRotation fixed;
     std::optional<plat::ScopedRoute<SoftKeyRotation>> route;
