@@ -1064,7 +1064,7 @@ int CalcInterface::Calc(int type, int number, float** lines)
         // One plain pass the compiler can widen; no value becomes the pattern.
         for (size_t i = 0; i < have; ++i) {
             const double v = src[i];
-            line[i] = std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : invalid;
+            line[i] = CalcLineValue(v);
         }
         for (size_t i = have; i < limit; ++i)
             line[i] = invalid;

@@ -3,9 +3,11 @@
 // stamp of a data request, the bar record of loaded data and the 1088-byte
 // formula record. Offsets are fixed because callers read them directly.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #pragma pack(push, 1)
 
@@ -229,6 +231,13 @@ inline float CalcInvalidValue()
     float f;
     std::memcpy(&f, &CALC_INVALID_BITS, sizeof f);
     return f;
+}
+
+// A value of a formula's series as its output line keeps it: a value no
+// float holds (an infinity, NaN or one out of range) is "no value".
+inline float CalcLineValue(double v)
+{
+    return std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : CalcInvalidValue();
 }
 
 inline bool CalcIsInvalid(float f)

@@ -243,7 +243,7 @@ void StoreNewest(float* line, int i, double v, bool direct)
     if (direct)
         line[i] = static_cast<float>(v);
     else
-        line[i] = std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : CalcInvalidValue();
+        line[i] = CalcLineValue(v);
 }
 
 void StoreNone(float* line, int i)
@@ -417,7 +417,6 @@ template <int Count> void AddNewestMeansOfCloses(FormulaDef& def)
 template <int Count> void AddDirectMeansOfCloses(FormulaDef& def)
 {
     def.direct = [](const CalcBarRecord* b, int n, const double* p, float* const* lines) {
-        const float invalid = CalcInvalidValue();
         for (int k = 0; k < Count; ++k) {
             float* line = lines[k];
             if (!line)
@@ -427,7 +426,7 @@ template <int Count> void AddDirectMeansOfCloses(FormulaDef& def)
             for (int i = 0; i < n; ++i) {
                 sum.Step(CloseAt(b, i), i >= N, i >= N ? CloseAt(b, i - N) : 0);
                 const double v = i >= N - 1 && sum.Whole() ? sum.Mean() : kNaN;
-                line[i] = std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : invalid;
+                line[i] = CalcLineValue(v);
             }
         }
     };
@@ -966,7 +965,7 @@ std::vector<FormulaDef> Build()
         std::fill_n(line, n, 0.0f);
         // As Calc stores a value of the body's series.
         Turns(b, n, p, [&](int i, double v) {
-            line[i] = std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : CalcInvalidValue();
+            line[i] = CalcLineValue(v);
         });
     };
     all.back().usage = "收盘价自前一高点或低点反转超过P%时标出转折的幅度，其余为0。";
