@@ -56,6 +56,24 @@ std::vector<KLineBar> Slide()
     return bars;
 }
 
+// Security 0 of data: the slide ending in a big falling body on its last
+// day, and period bars of other values than the day bars (closes 30 to 69),
+// so an indicator over the day bars (MA near 12) would fail where the
+// period bars' (near 67) hold.
+PlanSecurity& AddBigBodyAtTheEnd(FakePlanData& data)
+{
+    PlanSecurity& s = data.Add(0, "600001");
+    s.days = Slide();
+    s.days[39] = KB(11.5f, 10.0f);
+    s.days[39].date = DayAt(39);
+    std::vector<float> closes;
+    for (int i = 0; i < 40; ++i)
+        closes.push_back(30.0f + float(i));
+    s.bars = CloseSeries(closes);
+    data.reference = s.bars;
+    return s;
+}
+
 StockRecord Share()
 {
     StockRecord r{};
@@ -198,18 +216,8 @@ TEST_F(PlanFixture, TrendContextThroughTheFormula)
 // the period bars go back to the formula engine for the indicator after it.
 TEST_F(PlanFixture, PatternConditionsInARun)
 {
-    std::vector<KLineBar> days = Slide();
-    days[39] = KB(11.5f, 10.0f);
-    days[39].date = DayAt(39);
-    PlanSecurity& s = data.Add(0, "600001");
-    s.days = days;
-    // Period bars of other values than the day bars: an indicator over the
-    // day bars (MA near 12) would fail where the period bars' (near 67) hold.
-    std::vector<float> closes;
-    for (int i = 0; i < 40; ++i)
-        closes.push_back(30.0f + float(i));
-    s.bars = CloseSeries(closes);
-    data.reference = s.bars;
+    PlanSecurity& s = AddBigBodyAtTheEnd(data);
+    const std::vector<KLineBar>& days = s.days;
     ASSERT_EQ(BuiltinPatternAt(18)->code, 23);
     for (bool perCondition : {false, true}) {
         CSelectPlanEngine e(&calc, &data);
@@ -245,18 +253,9 @@ TEST_F(PlanFixture, PatternConditionsInARun)
 // still reads the period bars.
 TEST_F(PlanFixture, NoContextWithoutAMatchingRule)
 {
-    std::vector<KLineBar> days = Slide();
-    days[39] = KB(11.5f, 10.0f);
-    days[39].date = DayAt(39);
+    const std::vector<KLineBar>& days = AddBigBodyAtTheEnd(data).days;
     ASSERT_EQ(CSmartPickEngine::MatchPatternRule(days.data(), 39, BuiltinPatternAt(18)->code, PlanPatternMetrics()), 39);
     ASSERT_NE(CSmartPickEngine::MatchPatternRule(days.data(), 38, BuiltinPatternAt(18)->code, PlanPatternMetrics()), 38);
-    PlanSecurity& s = data.Add(0, "600001");
-    s.days = days;
-    std::vector<float> closes;
-    for (int i = 0; i < 40; ++i)
-        closes.push_back(30.0f + float(i));
-    s.bars = CloseSeries(closes);
-    data.reference = s.bars;
     struct Case {
         int patternDay; // the pattern condition's date
         int contexts;
