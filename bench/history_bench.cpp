@@ -17,6 +17,7 @@
 
 #include "shared/Blowfish.h"
 
+#include "platform/base/CpuFeatures.h"
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 
@@ -232,7 +233,7 @@ __attribute__((target("avx2"))) void PlainConvertAvx2(KLineBar* bars, size_t cou
 void PlainConvert(KLineBar* bars, size_t count, float unit)
 {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
     if (avx2) {
         PlainConvertAvx2(bars, count, unit);
         return;

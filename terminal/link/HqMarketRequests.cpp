@@ -60,17 +60,8 @@ int16_t ItemNumber(CStockDataStore* store, const StockRecord* stock, int16_t sto
     char code[8] = {};
     std::memcpy(code, key8 + 1, 6);
     const auto market = static_cast<uint8_t>(key8[0]);
-    if (stock && (market == 0 || market == 1)) {
-        // The code and its NUL against the record's, a word at a time.
-        uint64_t mine, theirs;
-        std::memcpy(&mine, code, 8);
-        std::memcpy(&theirs, stock->code, 8);
-        constexpr uint64_t ones = 0x0101010101010101ull;
-        const uint64_t zeros = (mine - ones) & ~mine & 0x8080808080808080ull; // lowest flag: the first NUL
-        const int used = (__builtin_ctzll(zeros) >> 3) + 1;
-        if (((mine ^ theirs) & ((uint64_t(1) << (8 * used)) - 1)) == 0)
-            return stockNumber;
-    }
+    if (stock && (market == 0 || market == 1) && std::strncmp(code, stock->code, sizeof code) == 0)
+        return stockNumber;
     return store->GetNumberByCodeInMarket(code, market);
 }
 
@@ -255,6 +246,7 @@ int CHqProtocol::GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* o
         return 0;
     CHqReader in(body, static_cast<size_t>(length), 4);
     const int n = body[2] | body[3] << 8;
+    CStockDataStore* store = StockStore();
     int done = 0;
     for (int i = 0; i < n; ++i) {
         KeyedSnapshot item{};
@@ -263,7 +255,6 @@ int CHqProtocol::GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* o
         if (out && done < maxItems)
             out[done] = item;
         StockRecord* stock = Known(item.key);
-        CStockDataStore* store = StockStore();
         const int16_t number = stock && store ? store->GetNumberOf(stock) : -1;
         if (numbers && done < maxItems)
             numbers[done] = ItemNumber(store, stock, number, item.key);
