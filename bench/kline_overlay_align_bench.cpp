@@ -81,16 +81,19 @@ void BM_AlignThreeOverlays(benchmark::State& state)
     state.counters["overlays"] = u.overlapCount;
 }
 
+// Each file into bars of its own, as the three overlays hold theirs at once
+// (one buffer for all three stays in the caches, which theirs cannot).
 void BM_ReadThreeDayFiles(benchmark::State& state)
 {
     const AlignBench& b = Bench();
-    std::vector<KLineBar> bars;
+    std::vector<std::vector<KLineBar>> bars(b.others.size());
     for (auto _ : state)
-        for (const StockRecord* s : b.others) {
+        for (size_t i = 0; i < b.others.size(); ++i) {
+            const StockRecord* s = b.others[i];
             const int cap = std::max(GetHistoryCapacity(s, 4, 1), 0) + 1;
-            bars.resize(static_cast<size_t>(cap));
+            bars[i].resize(static_cast<size_t>(cap));
             QuoteSnapshot q{};
-            benchmark::DoNotOptimize(ReadKLinesWithToday(s, bars.data(), cap, 4, &q, nullptr, 1));
+            benchmark::DoNotOptimize(ReadKLinesWithToday(s, bars[i].data(), cap, 4, &q, nullptr, 1));
         }
 }
 

@@ -11,6 +11,8 @@
 //
 // check: BM_PatternBatch BM_PatternBatchLiteral <= 0.25
 // check: BM_PatternBatch BM_PatternFloor <= 3
+// Long runs a fixed count of times each: nine repetitions a full run.
+// repetitions: 9
 
 #include "bench/BenchSupport.h"
 #include "bench/PlainTurns.h"

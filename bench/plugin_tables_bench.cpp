@@ -196,7 +196,15 @@ void PaintBench(benchmark::State& state, BenchTable& t)
     }
 }
 
-void BM_Paint5000Rows(benchmark::State& state) { PaintBench(state, Table5000()); }
+// Each paint has a table of its own, never sorted: the sorts above leave
+// theirs in another order and heading, and its cells copied anew, which
+// changed what the paint drew from one repetition to the next.
+void BM_Paint5000Rows(benchmark::State& state)
+{
+    StartPlugin();
+    static BenchTable table(5000);
+    PaintBench(state, table);
+}
 void BM_Paint50Rows(benchmark::State& state)
 {
     StartPlugin();

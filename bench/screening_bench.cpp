@@ -11,6 +11,8 @@
 // same callback, runs the three conditions and takes the security when
 // the last value of each holds, with no pump and no bookkeeping.
 // check: BM_ScreenOneLoadPerGroup BM_ScreenPlainLoop <= 1.15
+// Long runs a fixed count of times each: nine repetitions a full run.
+// repetitions: 9
 
 #include "bench/BenchSupport.h"
 

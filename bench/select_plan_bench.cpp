@@ -35,6 +35,8 @@
 // 6,000 securities.
 // check: BM_SelectPlanToReference/6000 BM_SelectPlanToReference/1000 <= 1.2
 // check: BM_SelectPlanPerThousand/6000 BM_SelectPlanPerThousand/1000 <= 1.2
+// Long runs a fixed count of times each: nine repetitions a full run.
+// repetitions: 9
 
 #include "bench/BenchSupport.h"
 #include "bench/PlainTurns.h"
