@@ -1,10 +1,11 @@
 // Reading a day file of 8,000 bars beside the least work that gives the
-// same bars: the system's own read of the same file (its path, open, read
-// whole, close) and one plain conversion pass over the records. The bare
-// read alone and a memory copy of the bytes are further figures; weekly and monthly bars from those day bars and a backward
-// adjustment over them, each beside the file read: they are passes over bars
-// in memory. A whole weekly or monthly read (the file to the chart's bars) is
-// checked against the day read followed by that period's pass.
+// same bars: a bare read of the same file (its path, open, read whole,
+// close) and one plain conversion pass over the records. The bare read
+// alone and a memory copy of the bytes are further figures. Weekly and
+// monthly bars from those day bars and a backward adjustment over them,
+// each beside the file read: they are passes over bars in memory. A whole
+// weekly or monthly read (the file to the chart's bars) is checked against
+// the day read followed by that period's pass.
 // check: BM_ReadDayFile BM_RawReadThenConvertPrices <= 1.15
 // check: BM_WeeklyFromDays BM_ReadDayFile <= 1
 // check: BM_MonthlyFromDays BM_ReadDayFile <= 1
