@@ -1,5 +1,6 @@
 // The K-line unit's two hot paths. The live newest bar on 560 five-minute
-// bars with MA, VOL, MACD and KDJ (the volume changes every call) beside a
+// bars with MA, VOL, MACD and KDJ (the volume changes every call; in the
+// second figure the price too, within the bar's high and low) beside a
 // plain loop that works out only the newest bar's values of the same
 // indicators from the bar before's (and, as a second figure, beside
 // converting all the bars and calculating the same formulas over them); and
@@ -7,6 +8,7 @@
 // each pane's min/max over the same arrays, four values at a time, in the
 // same run.
 // check: BM_UpdateLiveBar BM_PlainNewestBarValues <= 2
+// check: BM_UpdateLiveBarAndPrice BM_PlainNewestBarValues <= 2
 // check: BM_LayoutBars BM_PlainMinMax <= 3
 
 #include "bench/BenchSupport.h"
@@ -139,7 +141,10 @@ KLineBenchFixture& Setup()
     return *f;
 }
 
-void BM_UpdateLiveBar(benchmark::State& state)
+// One tick after another on the running bar; with `priceMoves` the last
+// price walks over sixteen steps inside the bar's high and low (so the bar's
+// range stays), moving every indicator that reads the close.
+void RunLiveTicks(benchmark::State& state, bool priceMoves)
 {
     KLineBenchFixture& f = Setup();
     QuoteSnapshot q{};
@@ -154,6 +159,8 @@ void BM_UpdateLiveBar(benchmark::State& state)
     bool moved = true;
     for (auto _ : state) {
         q.volume = 1000000 + ++f.volume % 1000000;
+        if (priceMoves)
+            q.last = 10.5f + 0.01f * static_cast<float>(f.volume % 16);
         f.store->SetQuote(f.stock->market, f.stock->position, q);
         const uint32_t before = f.live->Bar(f.live->data.barCount - 1).volume;
         f.live->UpdateLiveBar();
@@ -163,7 +170,12 @@ void BM_UpdateLiveBar(benchmark::State& state)
     if (!moved)
         state.SkipWithError("a tick left the newest bar's volume as it was");
 }
+
+void BM_UpdateLiveBar(benchmark::State& state) { RunLiveTicks(state, false); }
 BENCHMARK(BM_UpdateLiveBar)->Unit(benchmark::kMicrosecond);
+
+void BM_UpdateLiveBarAndPrice(benchmark::State& state) { RunLiveTicks(state, true); }
+BENCHMARK(BM_UpdateLiveBarAndPrice)->Unit(benchmark::kMicrosecond);
 
 void BM_ConvertAndCalc(benchmark::State& state)
 {
