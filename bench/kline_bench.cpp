@@ -1,8 +1,8 @@
 // The K-line unit's two hot paths. The live newest bar on 560 five-minute
-// bars with MA, VOL, MACD and KDJ (the volume changes every call; in the
-// second figure the price too, within the bar's high and low) beside a
-// plain loop that works out only the newest bar's values of the same
-// indicators from the bar before's (and, as a second figure, beside
+// bars with MA, VOL, MACD and KDJ (the volume changes every tick; in
+// BM_UpdateLiveBarAndPrice the price too, within the bar's high and low)
+// beside a plain loop that works out only the newest bar's values of the
+// same indicators from the bar before's (and, as a further figure, beside
 // converting all the bars and calculating the same formulas over them); and
 // laying out 2,000 visible bars in four panes with six indicators beside
 // each pane's min/max over the same arrays, four values at a time, in the
