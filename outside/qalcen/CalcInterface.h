@@ -7,6 +7,7 @@
 #include "outside/qalcen/FormulaStore.h"
 #include "platform/base/WinTypes.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -111,6 +112,21 @@ public:
     // bar (NewestReadsMoved against the bar it was given), over the same
     // bars before the newest and the same parameter values, is unchanged.
     uint64_t NewestStamp() const { return m_recordsBuilt + m_runsChanged; }
+    // After a CalcNewest that succeeded over at's lines, while NewestStamp
+    // stays: the parameters' stored values are those that call worked from.
+    bool NewestParamsHeld(const CalcNewestAt& at) const
+    {
+        if (!at.run || at.stamp != NewestStamp())
+            return false;
+        const unsigned char* v = at.paramAt;
+        uint32_t d = 0;
+        for (int p = 0; p < at.paramCount; ++p, v += sizeof(tag_PARAMINFO)) {
+            uint32_t bits;
+            std::memcpy(&bits, v, sizeof bits);
+            d |= bits ^ at.paramBits[p];
+        }
+        return d == 0;
+    }
     // The fields of the newest bar a formula's newest form reads (bits of
     // NewestReadsMoved), 0 for one without that form.
     uint32_t NewestReads(int type, int number) const;

@@ -73,6 +73,11 @@ inline bool SameCalcBar(const CalcBarRecord& a, const CalcBarRecord& b)
 struct CalcNewestAt {
     const void* run = nullptr;
     uint64_t stamp = 0;
+    // The run's parameters: the first one's stored value for its period (the
+    // others one record apart) and the bits of them it works from.
+    const unsigned char* paramAt = nullptr;
+    const uint32_t* paramBits = nullptr;
+    int paramCount = 0;
 };
 
 // Engine period codes, the period argument of the data calls. Parameter

@@ -53,6 +53,7 @@ inline float FromSortKey(int32_t key)
 }
 
 constexpr int32_t kNone = std::numeric_limits<int32_t>::min(), kAll = std::numeric_limits<int32_t>::max();
+constexpr int32_t kNegativeZero = -1; // SortKey(-0.0f)
 
 // The values of [i, to) one by one after a vector pass that left its
 // keys t and b, all of them widening highest and lowest.
@@ -199,6 +200,41 @@ private:
     FxtEntry* m_e;
     double m_max, m_min;
 };
+
+// An indicator's range from its kept range before the newest widened by
+// each line's newest value: the highest and lowest of the same values as
+// RangeNewestOf's line by line, and so the same range, but for the sign of a
+// zero (a -0 against a +0 weighs by the order the lines come in): false,
+// for the lines to be taken one by one, with a -0 among the lines'
+// extremes or newest values.
+inline bool WidenKeptByNewest(FxtEntry* e, int newest)
+{
+    if (e->baseNegativeZero)
+        return false;
+    double mx = e->baseMax, mn = e->baseMin;
+    bool negativeZero = false;
+    for (const uint8_t code : e->baseLines) {
+        uint32_t bits;
+        std::memcpy(&bits, e->lines[code & 0x7F] + newest, sizeof bits);
+        negativeZero |= bits == 0x80000000u;
+        if (bits == CALC_INVALID_BITS || (bits & 0x7F800000u) == 0x7F800000u)
+            continue;
+        float hi, lo;
+        std::memcpy(&hi, &bits, sizeof hi);
+        lo = hi;
+        if (code & 0x80) {
+            hi = std::max(hi, 0.0f);
+            lo = std::min(lo, 0.0f);
+        }
+        Widen(mx, mn, hi, lo);
+    }
+    if (negativeZero)
+        return false;
+    const RangeWrite written(e);
+    e->maxValue = mx;
+    e->minValue = mn;
+    return true;
+}
 
 inline uint64_t Bits(double v)
 {
@@ -615,6 +651,11 @@ void CFxtUnit::RangeNewestBar(int first)
             && e->baseBars == data.barCount;
         if (kept && e->newestOnly == 2)
             continue;
+        // (RangeNewestOf's first steps for an indicator whose kept parts hold)
+        if (kept && e->newestOnly == 1 && e->kind == FXK_INDICATOR && first >= 0 && count >= 2
+            && first + count == data.barCount
+            && first + count <= e->capacity && WidenKeptByNewest(e, data.barCount - 1))
+            continue;
         if (kept && e->newestOnly == 1 && e->kind == FXK_KLINE && e->bars && first + count <= e->capacity) {
             const KLineBar& nb = e->bars[data.barCount - 1];
             uint32_t now[3] = {0, 0, IsEmptyBar(nb) ? 0u : 1u};
@@ -767,6 +808,9 @@ bool CFxtUnit::RangeNewestOf(FxtEntry* e, int first)
         const bool firstOnly = (e->flags & 0x400) != 0;
         const int lines = firstOnly ? 1 : e->lineCount;
         e->baseKeys.assign(static_cast<size_t>(3 * lines), 0);
+        e->baseLines.clear();
+        e->baseNegativeZero = false;
+        double bmx = kFxtNoMax, bmn = kFxtNoMin;
         for (int k = 0; k < lines; ++k) {
             const int drawType = firstOnly ? 0 : info ? info->lines[k].drawType : 0;
             if (drawType == 255 || !e->lines[k])
@@ -778,11 +822,18 @@ bool CFxtUnit::RangeNewestOf(FxtEntry* e, int first)
             e->baseKeys[size_t(3 * k)] = drawType == 1 ? 2 : 1;
             e->baseKeys[size_t(3 * k + 1)] = t;
             e->baseKeys[size_t(3 * k + 2)] = b;
+            WidenByKeys(t, b, bmx, bmn, drawType == 1);
+            e->baseNegativeZero |= t == kNegativeZero || b == kNegativeZero;
+            e->baseLines.push_back(static_cast<uint8_t>(k | (drawType == 1 ? 0x80 : 0)));
         }
+        e->baseMax = bmx;
+        e->baseMin = bmn;
         e->baseFirst = first;
         e->baseCount = count;
         e->baseBars = n;
     }
+    if (WidenKeptByNewest(e, newest))
+        return true;
     double mx = kFxtNoMax, mn = kFxtNoMin;
     const int32_t* keys = e->baseKeys.data();
     for (size_t k = 0; k < e->baseKeys.size() / 3; ++k, keys += 3) {

@@ -276,40 +276,15 @@ void CFxtUnit::UpdateLiveBar()
 namespace {
 
 // The formula the engine just took for the newest bar: what it reads of the
-// bar, which formula it is and its parameters' stored values.
-void TakeNewestParams(FxtEntry& e, CalcInterface& engine, int slot)
+// bar, for the formula it is (the engine keeps its parameters' values).
+void TakeNewest(FxtEntry& e, const CalcInterface& engine)
 {
-    // The record and what the formula reads stay with the formula (records
-    // never move).
-    if (!e.newestInfo || e.newestKind != e.kind || e.newestFormula != e.formulaNo) {
-        e.newestInfo = engine.GetIndexInfo(e.kind, e.formulaNo);
+    if (e.newestKind != e.kind || e.newestFormula != e.formulaNo || !e.newestReads) {
         e.newestReads = engine.NewestReads(e.kind, e.formulaNo);
         e.newestKind = e.kind;
         e.newestFormula = e.formulaNo;
     }
-    const tag_INDEXINFO* info = e.newestInfo;
-    if (!info || !e.newestReads)
-        return;
-    e.newestParamCount = std::min<int>(info->paramCount, CALC_MAX_PARAMS);
-    e.newestParamAt = reinterpret_cast<const unsigned char*>(&info->params[0].value[slot]);
-    for (int p = 0; p < e.newestParamCount; ++p)
-        std::memcpy(&e.newestParamBits[p], &info->params[p].value[slot], sizeof e.newestParamBits[p]);
-    e.newestTaken = true;
-}
-
-bool NewestParamsHeld(const FxtEntry& e)
-{
-    if (e.kind != e.newestKind || e.formulaNo != e.newestFormula)
-        return false;
-    // The stored value of each parameter for the period, one record apart.
-    const unsigned char* at = e.newestParamAt;
-    uint32_t d = 0;
-    for (int p = 0; p < e.newestParamCount; ++p, at += sizeof(tag_PARAMINFO)) {
-        uint32_t bits;
-        std::memcpy(&bits, at, sizeof bits);
-        d |= bits ^ e.newestParamBits[p];
-    }
-    return d == 0;
+    e.newestTaken = e.newestReads != 0;
 }
 
 } // namespace
@@ -338,12 +313,12 @@ void CFxtUnit::RecalcNewestBar(bool layout)
     if (tick.valid && tick.stamp == stamp && tick.count == data.barCount && tick.records == records
         && SameCalcBar(tick.before, records[newest - 1]))
         moved = CalcInterface::NewestReadsMoved(tick.newest, records[newest]);
-    const int slot = CalcPeriodSlot(period);
     for (FxtEntry* e = data.entryList; e; e = e->next) {
         e->newestOnly = 0;
         if (e->IsFormula()) {
             // The engine would answer as at the last tick: its lines stay.
-            if (e->newestTaken && !(e->newestReads & moved) && NewestParamsHeld(*e)) {
+            if (e->newestTaken && !(e->newestReads & moved) && e->newestKind == e->kind
+                && e->newestFormula == e->formulaNo && engine->NewestParamsHeld(e->newestAt)) {
                 e->newestOnly = 2;
                 continue;
             }
@@ -353,7 +328,7 @@ void CFxtUnit::RecalcNewestBar(bool layout)
                 && engine->CalcNewest(e->kind, e->formulaNo, records, data.barCount, e->lines, &unchanged, &e->newestAt)
                        == 0) {
                 e->newestOnly = unchanged ? 2 : 1;
-                TakeNewestParams(*e, *engine, slot);
+                TakeNewest(*e, *engine);
             } else {
                 FeedAndCalc(e);
             }

@@ -112,15 +112,11 @@ struct alignas(64) FxtEntry {
     FxtEntry* next = nullptr;
     double maxValue = kFxtNoMax;
     double minValue = kFxtNoMin;
-    const unsigned char* newestParamAt = nullptr; // the first parameter's value for the period
-    int newestParamCount = 0;
-    uint32_t newestParamBits[CALC_MAX_PARAMS] = {};
     KLineBar* bars = nullptr;  // kinds 35 and 5
     int capacity = 0;          // elements of each buffer
     uint32_t rangeNewest[3] = {}; // bars: the newest bar's high and low bits and whether it is shown
 
     // (read by a tick that asks the engine, with the lines)
-    const tag_INDEXINFO* newestInfo = nullptr;
     CalcNewestAt newestAt; // where the engine keeps the lines' calculation
 
     float* lines[kFxtLines] = {};
@@ -133,6 +129,11 @@ struct alignas(64) FxtEntry {
     int16_t highMarks[4] = {};
     int16_t lowMarks[4] = {};
     std::vector<int32_t> baseKeys; // per line its highest and lowest value as sort keys
+    // Indicators: the counted lines (index, 0x80 for a stick from zero) and
+    // the range of their values before the newest, all lines together.
+    std::vector<uint8_t> baseLines;
+    double baseMax = kFxtNoMax, baseMin = kFxtNoMin;
+    bool baseNegativeZero = false; // a line's highest or lowest before the newest is -0
     float baseHigh = 0, baseLow = 0; // bars: the highest high and lowest low
     bool baseAny = false;
     int16_t baseHighMarkCount = 0, baseLowMarkCount = 0;
