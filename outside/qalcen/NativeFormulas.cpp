@@ -321,6 +321,15 @@ void PrepareKdj(const CalcBarRecord* bars, int n, const double* p, NewestState& 
     }
     st.v[0] = kk;
     st.v[1] = dd;
+    // The highest high and lowest low of the N - 1 bars before the newest,
+    // each the first of its value in Rsv's order (a NaN never wins there).
+    double h = -std::numeric_limits<double>::infinity(), l = std::numeric_limits<double>::infinity();
+    for (int x = std::max(n - N + 1, 0); x < n; ++x) {
+        h = std::max<double>(h, bars[x].high);
+        l = std::min<double>(l, bars[x].low);
+    }
+    st.v[2] = h;
+    st.v[3] = l;
 }
 
 void NewestKdj(const CalcBarRecord* bars, int n, const double* p, const NewestState& st, float* const* lines,
@@ -333,7 +342,10 @@ void NewestKdj(const CalcBarRecord* bars, int n, const double* p, const NewestSt
             StoreNone(lines[l], i);
         return;
     }
-    const double rsv = Rsv(bars, i, N);
+    // Rsv's with the kept extremes of the bars before: the same highest and
+    // lowest, as a value takes the place of another only when beyond it.
+    const double h = std::max<double>(bars[i].high, st.v[2]), l = std::min<double>(bars[i].low, st.v[3]);
+    const double rsv = h == l ? 50.0 : (bars[i].close - l) / (h - l) * 100;
     const double kk = std::isnan(st.v[0]) ? rsv : (rsv + (m1 - 1) * st.v[0]) / m1;
     const double dd = std::isnan(st.v[1]) ? kk : (kk + (m2 - 1) * st.v[1]) / m2;
     StoreNewest(lines[0], i, kk, direct);

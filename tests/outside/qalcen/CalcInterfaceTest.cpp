@@ -761,6 +761,70 @@ TEST(CalcInterface, TheNewestBarThroughAKeptPlaceFollowsTheEngine)
         engine->Freefloat(lines[k]);
 }
 
+// KDJ's newest values tick after tick are a whole calculation's, to the
+// bit, whatever the nine bars of its window hold: the newest bar's high and
+// low above, below and tied with the eight before it or NaN, a NaN high or
+// low among those eight, and lows of -0 and +0.
+TEST(CalcInterface, KdjNewestValuesAreTheWholeCalculationsOverAnyWindow)
+{
+    const int n = 60;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        int at; // a bar of the window before the newest (n - 9 .. n - 2), -1 none
+        bool setHigh, setLow;
+        float high, low; // what that bar's high and low become
+    };
+    const Case cases[] = {{"the bars as they are", -1, false, false, 0, 0},
+        {"a NaN high first in the window", n - 9, true, false, nan, 0},
+        {"a NaN high in the middle", n - 5, true, false, nan, 0},
+        {"a NaN low in the middle", n - 4, false, true, 0, nan},
+        {"a high that a tick ties", n - 6, true, false, 30, 0},
+        {"a -0 low after a +0 low", n - 3, false, true, 0, -0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<CalcBarRecord> bars = Fixture(n);
+        if (c.setHigh)
+            bars[size_t(c.at)].high = c.high;
+        if (c.setLow)
+            bars[size_t(c.at)].low = c.low;
+        if (c.setLow && c.low == 0)
+            bars[size_t(c.at) - 1].low = 0.0f;
+        CalcInterface engine;
+        const int kdj = engine.GetIndexNo(0, "KDJ");
+        ASSERT_GE(kdj, 0);
+        float* lines[16] = {engine.Allocfloat(n), engine.Allocfloat(n), engine.Allocfloat(n)};
+        engine.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), n, 0, 0);
+        ASSERT_EQ(engine.Calc(0, kdj, lines), 0);
+        CalcNewestAt at;
+        // The newest bar's high, low and close at each tick: inside the
+        // window's range, a new high, a tie with the tied high, a new low,
+        // a zero low of either sign, a NaN high or low.
+        const float ticks[][3] = {{21, 19, 20}, {40, 19, 39}, {30, 19, 29}, {22, 1, 2}, {22, 0, 1}, {22, -0.0f, 1},
+            {nan, 19, 20}, {22, nan, 20}, {21, 19, 20}};
+        for (const auto& t : ticks) {
+            CalcBarRecord& last = bars[size_t(n - 1)];
+            last.high = t[0];
+            last.low = t[1];
+            last.close = t[2];
+            ASSERT_EQ(engine.CalcNewest(0, kdj, bars.data(), n, lines, nullptr, &at), 0);
+            CalcInterface whole;
+            float* want[16] = {whole.Allocfloat(n), whole.Allocfloat(n), whole.Allocfloat(n)};
+            whole.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), n, 0, 0);
+            ASSERT_EQ(whole.Calc(0, kdj, want), 0);
+            for (int k = 0; k < 3; ++k) {
+                uint32_t got, expected;
+                std::memcpy(&got, &lines[k][n - 1], sizeof got);
+                std::memcpy(&expected, &want[k][n - 1], sizeof expected);
+                EXPECT_EQ(got, expected) << "line " << k << ", tick high " << t[0] << " low " << t[1];
+                whole.Freefloat(want[k]);
+            }
+        }
+        for (int k = 0; k < 3; ++k)
+            engine.Freefloat(lines[k]);
+    }
+}
+
 TEST(CalcInterface, HostileCallsFailCleanly)
 {
     CalcInterface engine;
