@@ -940,18 +940,9 @@ int CalcInterface::CalcNewest(int type, int number, const CalcBarRecord* bars, i
     const tag_INDEXINFO* info = run->info;
     const qalcen::FormulaDef* def = run->def;
     const int paramCount = std::min<int>(info->paramCount, CALC_MAX_PARAMS);
-    bool sameBits = run->bitsKept && run->records == m_recordsBuilt;
-    if (sameBits) {
-        // Each parameter's value for the run's period, one record apart.
-        const unsigned char* v = reinterpret_cast<const unsigned char*>(&info->params[0].value[run->slot]);
-        uint32_t d = 0;
-        for (int p = 0; p < paramCount; ++p, v += sizeof(tag_PARAMINFO)) {
-            uint32_t bits;
-            std::memcpy(&bits, v, sizeof bits);
-            d |= bits ^ run->paramBits[p];
-        }
-        sameBits = d == 0;
-    }
+    const bool sameBits = run->bitsKept && run->records == m_recordsBuilt
+        && SameParamBits(reinterpret_cast<const unsigned char*>(&info->params[0].value[run->slot]), run->paramBits,
+            paramCount);
     if (!sameBits) {
         for (int p = 0; p < paramCount; ++p) {
             const tag_PARAMINFO& prm = info->params[p];

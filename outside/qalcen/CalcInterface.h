@@ -116,14 +116,17 @@ public:
     // stays: the parameters' stored values are those that call worked from.
     bool NewestParamsHeld(const CalcNewestAt& at) const
     {
-        if (!at.run || at.stamp != NewestStamp())
-            return false;
-        const unsigned char* v = at.paramAt;
+        return at.run && at.stamp == NewestStamp() && SameParamBits(at.paramAt, at.paramBits, at.paramCount);
+    }
+    // The stored values of count parameters, the first at value and each
+    // next one record on, are bits[0..count) bit for bit.
+    static bool SameParamBits(const unsigned char* value, const uint32_t* bits, int count)
+    {
         uint32_t d = 0;
-        for (int p = 0; p < at.paramCount; ++p, v += sizeof(tag_PARAMINFO)) {
-            uint32_t bits;
-            std::memcpy(&bits, v, sizeof bits);
-            d |= bits ^ at.paramBits[p];
+        for (int p = 0; p < count; ++p, value += sizeof(tag_PARAMINFO)) {
+            uint32_t v;
+            std::memcpy(&v, value, sizeof v);
+            d |= v ^ bits[p];
         }
         return d == 0;
     }

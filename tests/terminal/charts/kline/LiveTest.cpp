@@ -578,6 +578,49 @@ TEST_F(Live, ExtremesDraggedPanesChangedParametersAndANewDayFollowTheTicks)
     }
 }
 
+// A tick's range of an indicator is the whole range of its lines to the
+// bit, the sign of a zero included: MACD over flat closes has lines of +0,
+// and with DIF's older values made 1 and one of DEA's -0, the lowest comes
+// from DIF's newest +0 (the first line to reach it), not from DEA's -0.
+TEST_F(Live, ATicksRangeKeepsTheSignOfAZeroAsTheLinesGiveIt)
+{
+    UseFourPanes();
+    const int n = 300;
+    std::vector<KLineBar> bars = TradingDayBars(n, 0);
+    for (KLineBar& b : bars) {
+        b.open = b.close = 10;
+        b.high = 10.1f;
+        b.low = 9.9f;
+    }
+    std::unique_ptr<CFxtUnit> u = WithBars(0, bars);
+    u->geo.wantedSlots = 80;
+    u->geo.lastVisible = n - 1;
+    u->LayoutBars(1, 0);
+    u->data.elapsedBars = GetElapsedBarCount(0, u->sessions, 1);
+    RecalculateWhole(*u);
+    FxtEntry* macd = u->geo.panes[2].entries[0];
+    ASSERT_NE(macd, nullptr);
+    ASSERT_STREQ(macd->name, "MACD");
+    ASSERT_GE(macd->lineCount, 2);
+    const int first = u->geo.firstVisible, newest = n - 1;
+    for (int i = first; i < newest; ++i)
+        macd->lines[0][i] = macd->lines[1][i] = 1.0f;
+    macd->lines[1][first] = -0.0f;
+    Quote(10, 900000, 900000.0f * 1000, 10, 10.1f, 9.9f);
+    u->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(number), 0);
+    ASSERT_EQ(u->data.barCount, n);
+    ASSERT_TRUE(macd->rangeFromBase); // the tick's own range, not a whole one
+    uint32_t dif;
+    std::memcpy(&dif, &macd->lines[0][newest], sizeof dif);
+    ASSERT_EQ(dif, 0u); // DIF's newest value is +0
+    const double gotMax = macd->maxValue, gotMin = macd->minValue;
+    u->CalcEntryRange(macd, first);
+    EXPECT_EQ(std::memcmp(&gotMax, &macd->maxValue, sizeof gotMax), 0) << gotMax << " " << macd->maxValue;
+    EXPECT_EQ(std::memcmp(&gotMin, &macd->minValue, sizeof gotMin), 0)
+        << (std::signbit(gotMin) ? "-" : "+") << gotMin << " against " << (std::signbit(macd->minValue) ? "-" : "+")
+        << macd->minValue;
+}
+
 // What others do to the unit between two ticks of the running bar, each
 // through the unit's own call: the tick after leaves what a whole
 // recalculation of the same unit leaves (lines, ranges and marks).
