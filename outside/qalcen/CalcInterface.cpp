@@ -1022,27 +1022,33 @@ int CalcInterface::Calc(int type, int number, float** lines)
     }
     // Line series are kept between calls so long series are not paged in anew.
     std::vector<qalcen::Series>& out = m_out;
+    if (out.size() < static_cast<size_t>(lineCount))
+        out.resize(static_cast<size_t>(lineCount));
+    // Each record line's series. A text program's lines are read where the
+    // program left them: moving them out would hand it fresh storage to
+    // fill (and page in) at its next run.
+    qalcen::Series* series[CALC_MAX_LINES] = {};
     if (def) {
-        if (out.size() < static_cast<size_t>(lineCount))
-            out.resize(static_cast<size_t>(lineCount));
         def->body(m_bars.data(), n, params, out);
+        for (int l = 0; l < lineCount; ++l)
+            series[l] = &out[l];
     } else {
         std::vector<qalcen::Series>& got = m_textOut;
         entry.program->Run(m_bars.data(), n, params, got);
-        if (out.size() < static_cast<size_t>(lineCount))
-            out.resize(static_cast<size_t>(lineCount));
         for (int l = 0; l < lineCount; ++l) {
             const int from = entry.lineMap[l];
-            if (from >= 0 && static_cast<size_t>(from) < got.size())
-                std::swap(out[l], got[static_cast<size_t>(from)]);
-            else
+            if (from >= 0 && static_cast<size_t>(from) < got.size()) {
+                series[l] = &got[static_cast<size_t>(from)];
+            } else {
                 out[l].assign(static_cast<size_t>(n), 0.0); // a trading system's line it does not give
+                series[l] = &out[l];
+            }
         }
     }
     // Signals are 1 or 0: a condition's first line, every trading-system line.
     if (type == CALC_GROUP_CONDITION || type == CALC_GROUP_TRADESYS)
         for (int l = 0; l < (type == CALC_GROUP_CONDITION ? std::min(lineCount, 1) : lineCount); ++l)
-            for (double& v : out[l])
+            for (double& v : *series[l])
                 v = !std::isnan(v) && v != 0 ? 1.0 : 0.0;
     const float invalid = CalcInvalidValue();
     uint32_t segmentLines = 0;
@@ -1050,7 +1056,7 @@ int CalcInterface::Calc(int type, int number, float** lines)
         float* line = lines[l];
         if (!line)
             continue;
-        const qalcen::Series& s = out[l];
+        const qalcen::Series& s = *series[l];
         const auto it = m_buffers.find(line);
         const size_t cap = it == m_buffers.end() ? static_cast<size_t>(n) : it->second;
         // A drawing function's line carries its argument arrays and marker

@@ -422,6 +422,52 @@ TEST(FormulaEngine, UserFormulaAgainstHandComputedTable)
         EXPECT_TRUE(CalcIsInvalid(v));
 }
 
+// Text formulas keep their lines' storage from one run to the next: run
+// after run, taking turns with another text formula on one engine and over
+// loads that shrink and grow, each gives what a fresh engine's first run
+// gives. The trading system names its lines out of order and leaves two
+// out: its buy line is the cross by hand, its missing lines all 0.
+TEST(FormulaEngine, TextFormulasGiveTheSameLinesRunAfterRun)
+{
+    const CalcFormulaDef user = Formula("TWO", "A: MA(C,N); B: C-A;");
+    const CalcFormulaDef system = Formula("SYS", "EXITLONG: CROSS(MA(C,N),C); ENTERLONG: CROSS(C,MA(C,N));", 2);
+    const std::vector<CalcBarRecord> loads[] = {Walk(300, 7), Walk(120, 9), Walk(500, 13)};
+    const auto lines = [](CalcInterface& engine, int type, int no, int n) {
+        std::vector<std::vector<float>> all;
+        for (int l = 0; l < (type == CALC_GROUP_TRADESYS ? 4 : 2); ++l)
+            all.push_back(Line0(engine, type, no, n, l));
+        return all;
+    };
+    CalcInterface engine;
+    const int userNo = engine.AddFormula(user), systemNo = engine.AddFormula(system);
+    ASSERT_GE(userNo, 0);
+    ASSERT_GE(systemNo, 0);
+    for (int round = 0; round < 9; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<CalcBarRecord>& bars = loads[round % 3];
+        const int n = static_cast<int>(bars.size());
+        engine.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), n, 0, 0);
+        CalcInterface fresh;
+        const int freshUser = fresh.AddFormula(user), freshSystem = fresh.AddFormula(system);
+        fresh.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), n, 0, 0);
+        const auto got = lines(engine, 0, userNo, n), gotSystem = lines(engine, CALC_GROUP_TRADESYS, systemNo, n);
+        EXPECT_EQ(got, lines(fresh, 0, freshUser, n));
+        EXPECT_EQ(gotSystem, lines(fresh, CALC_GROUP_TRADESYS, freshSystem, n));
+        ASSERT_EQ(gotSystem[0].size(), static_cast<size_t>(n));
+        Series c(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            c[static_cast<size_t>(i)] = bars[static_cast<size_t>(i)].close;
+        const Series ma = Ma(c, 3);
+        for (int i = 3; i < n; ++i) {
+            const size_t k = static_cast<size_t>(i);
+            EXPECT_EQ(gotSystem[0][k], c[k - 1] < ma[k - 1] && c[k] > ma[k] ? 1 : 0) << i;
+            EXPECT_EQ(gotSystem[1][k], ma[k - 1] < c[k - 1] && ma[k] > c[k] ? 1 : 0) << i;
+        }
+        for (int l = 2; l < 4; ++l)
+            EXPECT_EQ(std::count(gotSystem[size_t(l)].begin(), gotSystem[size_t(l)].end(), 0.0f), n) << l;
+    }
+}
+
 TEST(FormulaEngine, CompileErrorsKeepTheFormulaUncompiled)
 {
     QTemporaryDir dir;
