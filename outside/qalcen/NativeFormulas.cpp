@@ -186,6 +186,27 @@ template <typename T> void MacdCore(const CalcBarRecord* bars, int n, const doub
     });
 }
 
+// The highest high and lowest low of bars[from, to) folded in order onto h
+// and l: a value takes the place of another only when beyond it, so a NaN
+// among the bars never wins and one already in h or l stays.
+inline void FoldHighLow(const CalcBarRecord* bars, int from, int to, double& h, double& l)
+{
+    for (int x = from; x < to; ++x) {
+        h = std::max<double>(h, bars[x].high);
+        l = std::min<double>(l, bars[x].low);
+    }
+}
+
+inline double RsvOf(double close, double h, double l) { return h == l ? 50.0 : (close - l) / (h - l) * 100; }
+
+// KDJ's raw value of bar i over its N bars: the bar's own high and low first.
+double Rsv(const CalcBarRecord* bars, int i, int N)
+{
+    double h = bars[i].high, l = bars[i].low;
+    FoldHighLow(bars, i - N + 1, i, h, l);
+    return RsvOf(bars[i].close, h, l);
+}
+
 template <typename T> void KdjCore(const CalcBarRecord* bars, int n, const double* p, T* k, T* d, T* j)
 {
     const int N = Period(p[0]), m1 = Period(p[1]), m2 = Period(p[2]);
@@ -196,12 +217,7 @@ template <typename T> void KdjCore(const CalcBarRecord* bars, int n, const doubl
     }
     double kk = kNaN, dd = kNaN;
     for (int i = N - 1; i < n; ++i) {
-        double h = bars[i].high, l = bars[i].low;
-        for (int x = i - N + 1; x < i; ++x) {
-            h = std::max<double>(h, bars[x].high);
-            l = std::min<double>(l, bars[x].low);
-        }
-        const double rsv = h == l ? 50.0 : (bars[i].close - l) / (h - l) * 100;
+        const double rsv = Rsv(bars, i, N);
         kk = std::isnan(kk) ? rsv : (rsv + (m1 - 1) * kk) / m1;
         dd = std::isnan(dd) ? kk : (kk + (m2 - 1) * dd) / m2;
         Put(k, i, kk);
@@ -300,16 +316,6 @@ void NewestMacd(const CalcBarRecord* bars, int n, const double* p, const NewestS
     StoreNewest(lines[2], i, 2 * (x - d), direct);
 }
 
-double Rsv(const CalcBarRecord* bars, int i, int N)
-{
-    double h = bars[i].high, l = bars[i].low;
-    for (int x = i - N + 1; x < i; ++x) {
-        h = std::max<double>(h, bars[x].high);
-        l = std::min<double>(l, bars[x].low);
-    }
-    return h == l ? 50.0 : (bars[i].close - l) / (h - l) * 100;
-}
-
 void PrepareKdj(const CalcBarRecord* bars, int n, const double* p, NewestState& st)
 {
     const int N = Period(p[0]), m1 = Period(p[1]), m2 = Period(p[2]);
@@ -322,12 +328,9 @@ void PrepareKdj(const CalcBarRecord* bars, int n, const double* p, NewestState& 
     st.v[0] = kk;
     st.v[1] = dd;
     // The highest high and lowest low of the N - 1 bars before the newest,
-    // each the first of its value in Rsv's order (a NaN never wins there).
+    // each the first of its value in Rsv's order.
     double h = -std::numeric_limits<double>::infinity(), l = std::numeric_limits<double>::infinity();
-    for (int x = std::max(n - N + 1, 0); x < n; ++x) {
-        h = std::max<double>(h, bars[x].high);
-        l = std::min<double>(l, bars[x].low);
-    }
+    FoldHighLow(bars, std::max(n - N + 1, 0), n, h, l);
     st.v[2] = h;
     st.v[3] = l;
 }
@@ -345,7 +348,7 @@ void NewestKdj(const CalcBarRecord* bars, int n, const double* p, const NewestSt
     // Rsv's with the kept extremes of the bars before: the same highest and
     // lowest, as a value takes the place of another only when beyond it.
     const double h = std::max<double>(bars[i].high, st.v[2]), l = std::min<double>(bars[i].low, st.v[3]);
-    const double rsv = h == l ? 50.0 : (bars[i].close - l) / (h - l) * 100;
+    const double rsv = RsvOf(bars[i].close, h, l);
     const double kk = std::isnan(st.v[0]) ? rsv : (rsv + (m1 - 1) * st.v[0]) / m1;
     const double dd = std::isnan(st.v[1]) ? kk : (kk + (m2 - 1) * st.v[1]) / m2;
     StoreNewest(lines[0], i, kk, direct);
