@@ -26,6 +26,7 @@
 
 namespace {
 
+using klinetest::GalleryFile;
 using klinetest::KLineFixture;
 
 constexpr uint32_t kDlMove = UM_MOUSEFIRST, kDlDown = UM_MOUSEFIRST + 1, kDlUp = UM_MOUSEFIRST + 2;
@@ -78,10 +79,7 @@ protected:
     }
     static void Save(const QImage& image, const char* name)
     {
-        const char* build = std::getenv("QOR_BUILD_DIR");
-        const QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
-        ASSERT_TRUE(root.mkpath(QStringLiteral("gallery")));
-        EXPECT_TRUE(image.save(root.filePath(QStringLiteral("gallery/") + QString::fromLatin1(name)), "PNG"));
+        EXPECT_TRUE(image.save(GalleryFile(QString::fromLatin1(name)), "PNG"));
     }
     static int Diff(const QImage& a, const QImage& b)
     {

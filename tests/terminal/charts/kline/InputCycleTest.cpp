@@ -29,6 +29,7 @@
 
 namespace {
 
+using klinetest::GalleryFile;
 using klinetest::KLineFixture;
 
 // The main frame's part: a reply goes to the chart views its tag names.
@@ -152,10 +153,7 @@ TEST_F(KCycle, ResetRequestReplyOnAScreen)
                   "reset without request: period 5 awaiting 1 loaded 0 bars 0 wanted %d\n",
                   spare + 2, weeks, spare + 2, weeks, spare + 2, spare + 3);
     EXPECT_EQ(transcript, want);
-    const char* build = std::getenv("QOR_BUILD_DIR");
-    QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
-    root.mkpath(QStringLiteral("gallery"));
-    QFile out(root.filePath(QStringLiteral("gallery/kline_cycle.txt")));
+    QFile out(GalleryFile(QStringLiteral("kline_cycle.txt")));
     if (out.open(QIODevice::WriteOnly))
         out.write(transcript.c_str());
 }

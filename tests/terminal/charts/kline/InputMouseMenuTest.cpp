@@ -34,6 +34,7 @@
 
 namespace {
 
+using klinetest::GalleryFile;
 using klinetest::KLineFixture;
 
 class KMouse : public KLineFixture {
@@ -79,14 +80,6 @@ protected:
         return u.OnContextMenu(nullptr, x, y);
     }
     static QString Shown(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
-    static QDir Gallery()
-    {
-        const char* build = std::getenv("QOR_BUILD_DIR");
-        QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
-        root.mkpath(QStringLiteral("gallery"));
-        root.cd(QStringLiteral("gallery"));
-        return root;
-    }
 
     std::vector<UINT> shown;
     int menus = 0;
@@ -203,7 +196,7 @@ TEST_F(KMouse, ARunOfMovesDrawsThePictureOfOneMove)
                     EXPECT_FALSE(run.host->image.copy(strip) == made(wanted).host->image.copy(strip)) << "pane " << p;
                 }
                 if (i == 3 && wanted == 403 && arrows)
-                    run.host->image.save(Gallery().filePath(QStringLiteral("kline_move_titles.png")));
+                    run.host->image.save(GalleryFile(QStringLiteral("kline_move_titles.png")));
             }
         }
 }
@@ -786,7 +779,7 @@ TEST_F(KMouse, AScreenShowsTheInformationHostsNewsUnderThePointer)
         QPainter painter(&image);
         painter.drawImage(to + QPoint(std::min(12, 1000 - to.x() - face.width()), 16), face);
     }
-    EXPECT_TRUE(image.save(Gallery().filePath(QStringLiteral("kline_mine_tip.png")), "PNG"));
+    EXPECT_TRUE(image.save(GalleryFile(QStringLiteral("kline_mine_tip.png")), "PNG"));
     view.reset();
     INFO_DisConnect();
     FreeStockDataCaches();
@@ -835,7 +828,7 @@ TEST_F(KMouse, AScreenDrivenByTheMouseAndKeys)
         QPainter painter(&image);
         painter.drawImage(to + QPoint(12, 16), face);
     }
-    EXPECT_TRUE(image.save(Gallery().filePath(QStringLiteral("kline_crosshair_tip.png")), "PNG"));
+    EXPECT_TRUE(image.save(GalleryFile(QStringLiteral("kline_crosshair_tip.png")), "PNG"));
     // The keys take the cursor over.
     view->setFocus();
     QTest::keyClick(view.get(), Qt::Key_Left);

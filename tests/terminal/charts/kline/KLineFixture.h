@@ -32,12 +32,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QString>
+
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace klinetest {
+
+// Where the tests leave their pictures and transcripts to be looked at: the
+// gallery folder of the build (QOR_BUILD_DIR), else of the temporary folder.
+inline QString GalleryFile(const QString& name)
+{
+    const char* build = std::getenv("QOR_BUILD_DIR");
+    const QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
+    root.mkpath(QStringLiteral("gallery"));
+    return root.filePath(QStringLiteral("gallery/") + name);
+}
 
 inline marketgen::Options KLineMarketOptions()
 {

@@ -17,6 +17,7 @@
 
 namespace {
 
+using klinetest::GalleryFile;
 using klinetest::KLineFixture;
 
 // Bars of a constant or rising price, dated by day.
@@ -652,10 +653,7 @@ TEST_F(KLineScreen, TheAnalysisScreenShowsTheUnitWithItsBars)
     EXPECT_EQ(unit->data.barCount, 200);
     EXPECT_GT(unit->geo.visibleCount, 0);
     EXPECT_EQ(unit->geo.lastVisible, 199);
-    const char* build = std::getenv("QOR_BUILD_DIR");
-    const QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
-    ASSERT_TRUE(root.mkpath(QStringLiteral("gallery")));
-    EXPECT_TRUE(view->grab().toImage().save(root.filePath(QStringLiteral("gallery/kline_analysis_model.png")), "PNG"));
+    EXPECT_TRUE(view->grab().toImage().save(GalleryFile(QStringLiteral("kline_analysis_model.png")), "PNG"));
 }
 
 } // namespace

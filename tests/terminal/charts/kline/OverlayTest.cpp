@@ -25,6 +25,7 @@
 
 namespace {
 
+using klinetest::GalleryFile;
 using klinetest::KLineFixture;
 
 QString OvShown(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
@@ -145,10 +146,7 @@ TEST_F(OverlayTest, ThePickersChoiceWithThePercentQuestion)
         return picture;
     };
     const QImage image = paint();
-    const char* build = std::getenv("QOR_BUILD_DIR");
-    const QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
-    ASSERT_TRUE(root.mkpath(QStringLiteral("gallery")));
-    EXPECT_TRUE(image.save(root.filePath(QStringLiteral("gallery/kline_overlays.png")), "PNG"));
+    EXPECT_TRUE(image.save(GalleryFile(QStringLiteral("kline_overlays.png")), "PNG"));
 
     // The overlays' names belong to the first pane's title only: the title
     // of the pane below covers the same pixels without them (its lines'

@@ -24,6 +24,7 @@
 
 namespace {
 
+using klinetest::GalleryFile;
 using klinetest::KLineFixture;
 
 struct KpBar {
@@ -112,10 +113,7 @@ int KpDiff(const QImage& a, const QImage& b)
 
 void KpSave(const QImage& image, const char* name)
 {
-    const char* build = std::getenv("QOR_BUILD_DIR");
-    const QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
-    ASSERT_TRUE(root.mkpath(QStringLiteral("gallery")));
-    EXPECT_TRUE(image.save(root.filePath(QStringLiteral("gallery/") + QString::fromLatin1(name)), "PNG"));
+    EXPECT_TRUE(image.save(GalleryFile(QString::fromLatin1(name)), "PNG"));
 }
 
 // The picture against the one stored as tests/fixtures/kline/<name> (with
