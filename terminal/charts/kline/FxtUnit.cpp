@@ -374,11 +374,13 @@ void CFxtUnit::OnPlaced()
     }
 }
 
+// A new quote of the bound security: the quote refresh takes it into the
+// newest bar and repaints, so the chart follows the market.
 bool CFxtUnit::OnRefreshed(int16_t number)
 {
     (void)number;
     if (stockNo >= 0 && data.barsLoaded)
-        UpdateLiveBar();
+        ProcessMsg(UM_REREAD_QUOTE, 0, 0);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // trading day, the volume of longer periods, rights that stop it), and the
 // pane-height table in user_fx.dat as an independent program writes it.
 
+#include "tests/support/ImageUnitHost.h"
 #include "tests/terminal/charts/kline/KLineFixture.h"
 
 #include "terminal/market/PriceRules.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using klinetest::GalleryFile;
 using klinetest::KLineFixture;
 
 class Live : public KLineFixture {
@@ -619,6 +621,44 @@ TEST_F(Live, ATicksRangeKeepsTheSignOfAZeroAsTheLinesGiveIt)
     EXPECT_EQ(std::memcmp(&gotMin, &macd->minValue, sizeof gotMin), 0)
         << (std::signbit(gotMin) ? "-" : "+") << gotMin << " against " << (std::signbit(macd->minValue) ? "-" : "+")
         << macd->minValue;
+}
+
+// A new quote of the bound security on a chart on screen: the chart shows
+// the newest bar's new figures at once (its texts and picture), and while
+// the security tables are not current it takes no quote.
+TEST_F(Live, ANewQuoteRepaintsTheChartOnScreen)
+{
+    const auto days = marketgen::TradingDays(20261216, 30);
+    std::vector<KLineBar> bars;
+    for (size_t i = 0; i < days.size(); ++i)
+        bars.push_back(At(days[i], 10 + 0.1f * static_cast<float>(i % 7), 10.2f + 0.1f * static_cast<float>(i % 5)));
+    bars.back().date = 20261217;
+    TableState().tradingDate = 20261217;
+    qortest::ImageUnitHost host(800, 600);
+    auto u = WithBars(4, bars);
+    u->ownerView = &host;
+    RecalculateWhole(*u);
+    Quote(10.5f, 300, 3e5f, 10.2f, 10.8f, 10.1f);
+    u->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(number), 0);
+    const QImage before = host.image.copy();
+    const std::string volumeBefore = u->barTexts.volume;
+    EXPECT_EQ(u->geo.barsDirty, 0); // painted with the quote
+
+    Quote(10.7f, 900, 9e5f, 10.2f, 10.8f, 10.1f);
+    u->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(number), 0);
+    const bool lots = IsLotTraded(s->market, s) != 0;
+    EXPECT_EQ(u->Bar(29).volume, static_cast<uint32_t>(lots ? 900 * s->lotSize : 900));
+    EXPECT_EQ(u->geo.barsDirty, 0);
+    EXPECT_NE(std::string(u->barTexts.volume), volumeBefore);
+    EXPECT_NE(host.image, before);
+    EXPECT_TRUE(host.image.save(GalleryFile(QStringLiteral("kline_live_quote.png")), "PNG"));
+
+    // The tables out of date: the quote is not taken.
+    TableState().notCurrent = true;
+    Quote(10.9f, 1500, 1.5e6f, 10.2f, 10.9f, 10.1f);
+    u->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(number), 0);
+    EXPECT_FLOAT_EQ(u->Bar(29).close, 10.7f);
+    TableState().notCurrent = false;
 }
 
 // What others do to the unit between two ticks of the running bar, each
