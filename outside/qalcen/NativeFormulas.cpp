@@ -272,24 +272,26 @@ void StoreNone(float* line, int i)
 constexpr auto CloseAt = [](const CalcBarRecord* b, int i) -> double { return b[i].close; };
 constexpr auto VolumeAt = [](const CalcBarRecord* b, int i) -> double { return b[i].volume; };
 
-// The running means (Ma) of periods p[0..count) over the bars before the newest.
+// The running means (Ma) of periods p[0..count) over the bars before the
+// newest (n of them), each with the value that leaves it at the newest step.
 template <typename Get> void PrepareMeans(const CalcBarRecord* b, int n, const double* p, int count, Get x, NewestState& s)
 {
-    s.sums.clear();
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < count && k < NewestState::kWindows; ++k) {
         const int N = Period(p[k]);
-        WindowSum sum(static_cast<size_t>(N));
+        NewestState::Window& w = s.windows[k];
+        w.sum = WindowSum(static_cast<size_t>(N));
         for (int i = 0; i < n; ++i)
-            sum.Step(x(b, i), i >= N, i >= N ? x(b, i - N) : 0);
-        s.sums.push_back(sum);
+            w.sum.Step(x(b, i), i >= N, i >= N ? x(b, i - N) : 0);
+        w.leaving = n >= N;
+        w.out = w.leaving ? x(b, n - N) : 0;
+        w.ready = n >= N - 1;
     }
 }
 
-template <typename Get> double NewestMean(const CalcBarRecord* b, int i, int N, const WindowSum& before, Get x)
+// The newest bar's mean of window k: Ma's last step.
+inline double NewestMean(double in, const NewestState::Window& w)
 {
-    WindowSum sum = before;
-    sum.Step(x(b, i), i >= N, i >= N ? x(b, i - N) : 0);
-    return i >= N - 1 && sum.Whole() ? sum.Mean() : kNaN;
+    return w.ready ? w.sum.MeanAfterStep(in, w.leaving, w.out) : kNaN;
 }
 
 void PrepareMacd(const CalcBarRecord* bars, int n, const double* p, NewestState& st)
@@ -418,10 +420,12 @@ template <int Count> void AddNewestMeansOfCloses(FormulaDef& def)
         PrepareMeans(b, n, p, Count, CloseAt, s);
     };
     def.newestReads = kReadsClose;
-    def.newest = [](const CalcBarRecord* b, int n, const double* p, const NewestState& s, float* const* lines, bool) {
+    static_assert(Count <= NewestState::kWindows);
+    def.newest = [](const CalcBarRecord* b, int n, const double*, const NewestState& s, float* const* lines, bool) {
+        const double c = CloseAt(b, n - 1);
         for (int k = 0; k < Count; ++k)
             if (lines[k])
-                StoreNewest(lines[k], n - 1, NewestMean(b, n - 1, Period(p[k]), s.sums[size_t(k)], CloseAt), false);
+                StoreNewest(lines[k], n - 1, NewestMean(c, s.windows[k]), false);
     };
 }
 
@@ -454,12 +458,13 @@ void AddNewestVolume(FormulaDef& def)
         PrepareMeans(b, n, p, 2, VolumeAt, s);
     };
     def.newestReads = kReadsVolume;
-    def.newest = [](const CalcBarRecord* b, int n, const double* p, const NewestState& s, float* const* lines, bool) {
+    def.newest = [](const CalcBarRecord* b, int n, const double*, const NewestState& s, float* const* lines, bool) {
         const int i = n - 1;
-        StoreNewest(lines[0], i, VolumeAt(b, i), false);
+        const double v = VolumeAt(b, i);
+        StoreNewest(lines[0], i, v, false);
         for (int k = 0; k < 2; ++k)
             if (lines[k + 1])
-                StoreNewest(lines[k + 1], i, NewestMean(b, i, Period(p[k]), s.sums[size_t(k)], VolumeAt), false);
+                StoreNewest(lines[k + 1], i, NewestMean(v, s.windows[k]), false);
     };
 }
 

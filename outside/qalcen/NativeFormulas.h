@@ -29,7 +29,18 @@ using DirectBody = std::function<void(const CalcBarRecord* bars, int n, const do
 // What the bars before the newest left in a formula's windows and
 // recurrences: enough to work out the newest bar's values alone.
 struct NewestState {
-    std::vector<WindowSum> sums;
+    // A running mean's window over the bars before the newest, with what the
+    // newest bar's step takes besides its own value: the value N bars back
+    // that leaves the window (when one does), and whether the newest bar
+    // completes a window at all.
+    struct Window {
+        WindowSum sum{1};
+        double out = 0;
+        bool leaving = false;
+        bool ready = false;
+    };
+    static constexpr int kWindows = 6;
+    Window windows[kWindows];
     double v[8] = {};
 };
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace qalcen {
 
@@ -40,6 +41,15 @@ public:
             m_sum = m_last * static_cast<double>(m_n);
             m_kept = 0;
         }
+    }
+
+    // The mean the window would have after Step(in, leaving, out), NaN where
+    // a value of it is missing; the window itself stays as it is.
+    __attribute__((always_inline)) double MeanAfterStep(double in, bool leaving, double out) const
+    {
+        WindowSum w = *this;
+        w.Step(in, leaving, out);
+        return w.Whole() ? w.Mean() : std::numeric_limits<double>::quiet_NaN();
     }
 
     // No value in the window is missing.

@@ -825,6 +825,77 @@ TEST(CalcInterface, KdjNewestValuesAreTheWholeCalculationsOverAnyWindow)
     }
 }
 
+// MA's and VOL's newest values tick after tick are a whole calculation's,
+// to the bit, over as many bars as the windows take and one more or fewer
+// (5, 10, 20 and 60 closes; 5 and 10 volumes), with a NaN close in the
+// window or as the value that leaves it, and a window of equal closes that
+// the newest close keeps flat or breaks.
+TEST(CalcInterface, WindowMeansOfTheNewestBarAreTheWholeCalculations)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        int n;
+        int nanAt;     // a bar whose close is NaN, counted back from the newest (0 none)
+        int flatFrom;  // the closes from this bar back from the newest are all 20 (0 none)
+    };
+    const Case cases[] = {{"two bars", 2, 0, 0}, {"five bars", 5, 0, 0}, {"six bars", 6, 0, 0},
+        {"nine bars", 9, 0, 0}, {"twenty bars", 20, 0, 0}, {"sixty bars", 60, 0, 0}, {"sixty-one bars", 61, 0, 0},
+        {"a NaN in every window", 70, 2, 0}, {"a NaN leaving the five", 70, 5, 0},
+        {"a NaN leaving the sixty", 70, 60, 0}, {"equal closes", 70, 0, 12}};
+    CalcInterface names;
+    const int ma = names.GetIndexNo(0, "MA"), vol = names.GetIndexNo(0, "VOL");
+    ASSERT_GE(ma, 0);
+    ASSERT_GE(vol, 0);
+    auto bitsOf = [](const float* line, int i) {
+        uint32_t u;
+        std::memcpy(&u, &line[i], sizeof u);
+        return u;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int n = c.n;
+        std::vector<CalcBarRecord> bars = Fixture(n);
+        if (c.nanAt)
+            bars[size_t(n - 1 - c.nanAt)].close = nan;
+        for (int i = n - c.flatFrom; c.flatFrom && i < n; ++i)
+            bars[size_t(i)].close = 20;
+        CalcInterface engine;
+        float* lines[2][16] = {};
+        CalcNewestAt at[2];
+        engine.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), n, 0, 0);
+        for (int f = 0; f < 2; ++f) {
+            for (int k = 0; k < 4; ++k)
+                lines[f][k] = engine.Allocfloat(n);
+            ASSERT_EQ(engine.Calc(0, f ? vol : ma, lines[f]), 0);
+        }
+        // The newest close: as the flat ones, another, NaN and back; the
+        // volume grows with each.
+        for (const float close : {20.0f, 20.5f, nan, 19.25f, 20.0f}) {
+            CalcBarRecord& last = bars[size_t(n - 1)];
+            last.close = close;
+            last.volume += 700;
+            CalcInterface whole;
+            whole.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), n, 0, 0);
+            for (int f = 0; f < 2; ++f) {
+                ASSERT_EQ(engine.CalcNewest(0, f ? vol : ma, bars.data(), n, lines[f], nullptr, &at[f]), 0);
+                float* want[16] = {whole.Allocfloat(n), whole.Allocfloat(n), whole.Allocfloat(n), whole.Allocfloat(n)};
+                ASSERT_EQ(whole.Calc(0, f ? vol : ma, want), 0);
+                for (int k = 0; k < (f ? 3 : 4); ++k)
+                    EXPECT_EQ(bitsOf(lines[f][k], n - 1), bitsOf(want[k], n - 1))
+                        << (f ? "VOL" : "MA") << " line " << k << ", close " << close;
+                for (float* w : want)
+                    if (w)
+                        whole.Freefloat(w);
+            }
+        }
+        for (auto& l : lines)
+            for (float* w : l)
+                if (w)
+                    engine.Freefloat(w);
+    }
+}
+
 TEST(CalcInterface, HostileCallsFailCleanly)
 {
     CalcInterface engine;
