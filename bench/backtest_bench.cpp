@@ -10,8 +10,9 @@
 // check: BM_SearchOneSecurity BM_PlainLoopOneSecurity <= 1.15
 // check: BM_SearchAllSecurities BM_BareLoopAllSecurities <= 1.15
 // check: BM_ChartCrossHairStep BM_ChartFullPaint <= 0.25
-// Long runs a fixed count of times each: nine repetitions a full run.
-// repetitions: 9
+// The searches of all securities run a fixed count of times each: nine
+// repetitions of them a full run.
+// repetitions: 9 for BM_SearchAllSecurities BM_BareLoopAllSecurities
 #include "bench/BenchSupport.h"
 
 #include "terminal/view/MessagePump.h"

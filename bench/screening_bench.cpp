@@ -11,8 +11,10 @@
 // same callback, runs the three conditions and takes the security when
 // the last value of each holds, with no pump and no bookkeeping.
 // check: BM_ScreenOneLoadPerGroup BM_ScreenPlainLoop <= 1.15
-// Long runs a fixed count of times each: nine repetitions a full run.
-// repetitions: 9
+// Long runs a fixed count of times each: 25 repetitions a full run (with
+// nine, a spell of the machine on one side moved the floor ratio by a
+// sixth).
+// repetitions: 25
 
 #include "bench/BenchSupport.h"
 
