@@ -73,10 +73,10 @@ AlignBench& Bench()
 void BM_AlignThreeOverlays(benchmark::State& state)
 {
     CFxtUnit& u = *Bench().unit;
-    for (auto _ : state)
-        for (FxtEntry* e = u.data.entryList->next; e; e = e->next)
-            if (e->kind == FXK_KLINE)
-                benchmark::DoNotOptimize(u.LoadOverlayBars(e));
+    for (auto _ : state) {
+        u.LoadOverlays();
+        benchmark::DoNotOptimize(u.data.entryList->next->bars[0]);
+    }
     state.counters["bars"] = u.data.barCount;
     state.counters["overlays"] = u.overlapCount;
 }

@@ -254,9 +254,7 @@ uint8_t CFxtUnit::LoadBars(int isReply)
     geo.barsDirty = 1;
     if (input.keyCursorIndex > geo.lastVisible || input.keyCursorIndex < geo.lastVisible - geo.visibleCount)
         input.keyCursorIndex = geo.lastVisible;
-    for (FxtEntry* e = data.entryList->next; e; e = e->next)
-        if (e->kind == FXK_KLINE)
-            LoadOverlayBars(e);
+    LoadOverlays();
     CalcAllEntries();
     data.firstCalcDone = 1;
     // The titles once per security or period: a local load is whole at
@@ -386,7 +384,28 @@ void CFxtUnit::ApplyMarks()
     }
 }
 
-int CFxtUnit::ReadOverlayBarsByDate(FxtEntry* entry)
+namespace {
+
+// How many of n bars from first carry the dates date(0), date(1), ... in
+// order: eight dates to a test, one branch per eight bars, not per bar.
+template <class Date> int LeadingSameDates(const KLineBar* first, int n, Date date)
+{
+    int same = 0;
+    for (; same + 8 <= n; same += 8) {
+        int32_t diff = 0;
+        for (int k = 0; k < 8; ++k)
+            diff |= first[same + k].date ^ date(same + k);
+        if (diff != 0)
+            break;
+    }
+    while (same < n && first[same].date == date(same))
+        ++same;
+    return same;
+}
+
+} // namespace
+
+int CFxtUnit::ReadOverlayBarsByDate(FxtEntry* entry, const int32_t* ownDates)
 {
     const StockRecord* other = RecordOf(entry->stockNo);
     if (!other || !entry->bars)
@@ -417,17 +436,8 @@ int CFxtUnit::ReadOverlayBarsByDate(FxtEntry* entry)
     }
     if (direct && n > 0 && from + 1 >= n) {
         const KLineBar* first = theirs + (from - n + 1);
-        // Eight dates to a test: one branch per eight bars, not per bar.
-        int same = 0;
-        for (; same + 8 <= n; same += 8) {
-            int32_t diff = 0;
-            for (int k = 0; k < 8; ++k)
-                diff |= first[same + k].date ^ own[same + k].date;
-            if (diff != 0)
-                break;
-        }
-        while (same < n && first[same].date == own[same].date)
-            ++same;
+        const int same = ownDates ? LeadingSameDates(first, n, [ownDates](int i) { return ownDates[i]; })
+                                  : LeadingSameDates(first, n, [own](int i) { return own[i].date; });
         if (same == n) {
             if (first != entry->bars)
                 std::memmove(static_cast<void*>(entry->bars), first, sizeof(KLineBar) * static_cast<size_t>(n));
@@ -482,7 +492,29 @@ int CFxtUnit::ReadOverlayBarsByDate(FxtEntry* entry)
     return data.barCount;
 }
 
-int CFxtUnit::LoadOverlayBars(FxtEntry* entry)
+void CFxtUnit::LoadOverlays()
+{
+    if (!data.entryList)
+        return;
+    int overlays = 0;
+    for (FxtEntry* e = data.entryList->next; e; e = e->next)
+        overlays += e->kind == FXK_KLINE;
+    // Our dates side by side: each overlay's comparison reads them, not the
+    // whole of our bars again.
+    thread_local std::vector<int32_t> dates;
+    const KLineBar* own = bars();
+    const bool shared = overlays > 1 && own && data.barCount > 0;
+    if (shared) {
+        dates.resize(static_cast<size_t>(data.barCount));
+        for (int i = 0; i < data.barCount; ++i)
+            dates[static_cast<size_t>(i)] = own[i].date;
+    }
+    for (FxtEntry* e = data.entryList->next; e; e = e->next)
+        if (e->kind == FXK_KLINE)
+            LoadOverlayBars(e, shared ? dates.data() : nullptr);
+}
+
+int CFxtUnit::LoadOverlayBars(FxtEntry* entry, const int32_t* ownDates)
 {
     if (!entry || data.barCount <= 0 || !entry->bars)
         return 0;
@@ -494,5 +526,5 @@ int CFxtUnit::LoadOverlayBars(FxtEntry* entry)
             entry->bars[i] = EmptyBar();
         return data.barCount;
     }
-    return ReadOverlayBarsByDate(entry);
+    return ReadOverlayBarsByDate(entry, ownDates);
 }

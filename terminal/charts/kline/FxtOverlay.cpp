@@ -259,9 +259,7 @@ void CFxtUnit::SetRightsMode(int mode)
     auto rebuild = [&] {
         ApplyCycleMerge(1);
         ConvertBars();
-        for (FxtEntry* e = data.entryList ? data.entryList->next : nullptr; e; e = e->next)
-            if (e->kind == FXK_KLINE)
-                LoadOverlayBars(e);
+        LoadOverlays();
         CalcAllEntries();
         geo.barsDirty = 1;
     };

@@ -595,8 +595,13 @@ public:
     // ---- loading ----
     uint8_t LoadBars(int isReply);
     int UsesLocalDayData() const;
-    int LoadOverlayBars(FxtEntry* entry);
-    int ReadOverlayBarsByDate(FxtEntry* entry);
+    // An overlay's bars aligned to our dates (ownDates, when given, holds
+    // them in order: bars()[i].date for each of our bars).
+    int LoadOverlayBars(FxtEntry* entry, const int32_t* ownDates = nullptr);
+    int ReadOverlayBarsByDate(FxtEntry* entry, const int32_t* ownDates = nullptr);
+    // Every overlay's bars: LoadOverlayBars of each, with our dates taken
+    // once for all of them.
+    void LoadOverlays();
     void ApplyMarks();
 
     // ---- after loading ----

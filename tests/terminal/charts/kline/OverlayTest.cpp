@@ -325,10 +325,68 @@ TEST_F(OverlayTest, OverlayBarsAlignByDateAcrossGapsOnBothSides)
     }
 }
 
+// Loading every overlay at once (our dates taken once for all) leaves each
+// one's bars as loading it alone does: those whose dates are ours and one
+// whose file holds as many bars but lacks some of our dates.
+TEST_F(OverlayTest, AllOverlaysAtOnceAreEachOneLoadedAlone)
+{
+    WriteHistory(120);
+    const int16_t number = Share();
+    auto u = Make(US_FXT_BIG, 800, 600, number);
+    ASSERT_EQ(u->LoadBars(0), 1);
+    const int n = u->data.barCount;
+    ASSERT_GE(n, 100);
+    std::vector<const StockRecord*> others;
+    for (const StockRecord* r : written.securities) {
+        const int16_t k = store->GetNumberByCodeInMarket(std::string(r->code, 6).c_str(), r->market);
+        if (!IsIndexStock(r) && k != number && others.size() < 3)
+            others.push_back(store->GetStock(k));
+    }
+    ASSERT_EQ(others.size(), 3u);
+    // The last one's file: ten dates before our first, then ours without
+    // 40 to 44 (as many bars as ours, or more, and not our dates).
+    std::vector<DayFileRecord> gapped;
+    auto add = [&](int32_t date) {
+        DayFileRecord r {};
+        r.date = date;
+        r.open = r.high = r.low = r.close = 2000 + uint32_t(gapped.size());
+        r.volume = 10;
+        r.amount = 100;
+        gapped.push_back(r);
+    };
+    for (int k = 10; k >= 1; --k)
+        add(HistoryDateFromDay(HistoryDayNumber(u->bars()[0].date) - k));
+    for (int i = 0; i < n; ++i)
+        if (i < 40 || i > 44)
+            add(u->bars()[i].date);
+    ASSERT_TRUE(plat::WriteFileAtomic(GetDayFilePath(others.back()), gapped.data(), gapped.size() * sizeof(DayFileRecord)));
+    for (const StockRecord* o : others)
+        u->AddOverlay(o);
+    std::vector<FxtEntry*> entries;
+    for (FxtEntry* e = u->data.entryList->next; e; e = e->next)
+        if (e->kind == FXK_KLINE)
+            entries.push_back(e);
+    ASSERT_EQ(entries.size(), 3u);
+    std::vector<std::vector<KLineBar>> alone;
+    for (FxtEntry* e : entries) {
+        ASSERT_EQ(u->LoadOverlayBars(e), n);
+        alone.emplace_back(e->bars, e->bars + n);
+        std::memset(static_cast<void*>(e->bars), 0, sizeof(KLineBar) * size_t(n));
+    }
+    u->LoadOverlays();
+    for (size_t k = 0; k < entries.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(std::memcmp(entries[k]->bars, alone[k].data(), sizeof(KLineBar) * size_t(n)), 0);
+    }
+    // The gapped one has the placeholder where its file lacks our dates.
+    EXPECT_EQ(std::memcmp(&entries.back()->bars[42], std::string(sizeof(KLineBar), '\x7A').data(), sizeof(KLineBar)), 0);
+}
+
 // The overlay's bars as a plain look-up gives them: for each of our dates
 // their bar of that date, read and adjusted alone, else the placeholder;
 // whatever their file holds before, between and after our dates, however
-// long it is against the entry, and on a second load over the first.
+// long it is against the entry, on a second load over the first, and with
+// our dates given side by side.
 TEST_F(OverlayTest, OverlayBarsEqualAPlainLookUpOfEachDate)
 {
     WriteHistory(120);
@@ -413,9 +471,12 @@ TEST_F(OverlayTest, OverlayBarsEqualAPlainLookUpOfEachDate)
                 if (e->kind == FXK_KLINE && e->stockNo == otherNumber)
                     entry = e;
             ASSERT_NE(entry, nullptr);
-            for (int load = 0; load < 2; ++load) {
+            std::vector<int32_t> dates;
+            for (const KLineBar& b : ours)
+                dates.push_back(b.date);
+            for (int load = 0; load < 3; ++load) {
                 SCOPED_TRACE(load);
-                ASSERT_EQ(u->LoadOverlayBars(entry), n);
+                ASSERT_EQ(u->LoadOverlayBars(entry, load == 2 ? dates.data() : nullptr), n);
                 EXPECT_EQ(entry->barCount, std::min(count, n));
                 int wrong = 0;
                 for (int j = 0; j < n; ++j) {
