@@ -270,6 +270,17 @@ TEST_F(OverlayTest, ForwardTwiceGivesBackTheBarsAsLoaded)
 // lacks (before its history starts, a suspension) get the placeholder bar,
 // dates of its own we lack are left out, and long runs of shared dates come
 // through bar for bar.
+// A day-file record of one price all day, ten lots and an amount of 100.
+DayFileRecord FlatDay(int32_t date, uint32_t price)
+{
+    DayFileRecord r {};
+    r.date = date;
+    r.open = r.high = r.low = r.close = price;
+    r.volume = 10;
+    r.amount = 100;
+    return r;
+}
+
 TEST_F(OverlayTest, OverlayBarsAlignByDateAcrossGapsOnBothSides)
 {
     WriteHistory(120);
@@ -286,13 +297,8 @@ TEST_F(OverlayTest, OverlayBarsAlignByDateAcrossGapsOnBothSides)
     std::vector<DayFileRecord> theirs;
     std::map<int32_t, uint32_t> closeOf;
     auto add = [&](int32_t date) {
-        DayFileRecord r {};
-        r.date = date;
-        r.open = r.high = r.low = r.close = 1000 + uint32_t(theirs.size());
-        r.volume = 10;
-        r.amount = 100;
-        closeOf[date] = r.close;
-        theirs.push_back(r);
+        theirs.push_back(FlatDay(date, 1000 + uint32_t(theirs.size())));
+        closeOf[date] = theirs.back().close;
     };
     for (int i = 5; i < int(ours.size()); ++i) {
         if ((i >= 40 && i <= 44) || i == 70)
@@ -346,14 +352,7 @@ TEST_F(OverlayTest, AllOverlaysAtOnceAreEachOneLoadedAlone)
     // The last one's file: ten dates before our first, then ours without
     // 40 to 44 (as many bars as ours, or more, and not our dates).
     std::vector<DayFileRecord> gapped;
-    auto add = [&](int32_t date) {
-        DayFileRecord r {};
-        r.date = date;
-        r.open = r.high = r.low = r.close = 2000 + uint32_t(gapped.size());
-        r.volume = 10;
-        r.amount = 100;
-        gapped.push_back(r);
-    };
+    auto add = [&](int32_t date) { gapped.push_back(FlatDay(date, 2000 + uint32_t(gapped.size()))); };
     for (int k = 10; k >= 1; --k)
         add(HistoryDateFromDay(HistoryDayNumber(u->bars()[0].date) - k));
     for (int i = 0; i < n; ++i)
