@@ -14,6 +14,18 @@
 
 namespace marketgen {
 
+// A day-file record of one price all day (open, high, low and close), 100
+// lots and an amount of 1,000.
+inline DayFileRecord FlatDayRecord(int32_t date, uint32_t price)
+{
+    DayFileRecord r {};
+    r.date = date;
+    r.open = r.high = r.low = r.close = price;
+    r.volume = 100;
+    r.amount = 1000;
+    return r;
+}
+
 struct HistoryOptions {
     int32_t endDate = 20261216;
     int dayCount = 1200;     // weekdays ending at endDate

@@ -36,15 +36,7 @@ StockRecord MakeStockHistoryFileTest(const char* code, int market, int decimals 
     return r;
 }
 
-DayFileRecord Day(int32_t date, uint32_t close)
-{
-    DayFileRecord r {};
-    r.date = date;
-    r.open = r.high = r.low = r.close = close;
-    r.volume = 100;
-    r.amount = 1000;
-    return r;
-}
+DayFileRecord Day(int32_t date, uint32_t close) { return marketgen::FlatDayRecord(date, close); }
 
 template <typename T>
 std::string BytesHistoryFileTest(const std::vector<T>& v)

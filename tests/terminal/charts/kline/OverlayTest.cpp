@@ -6,6 +6,7 @@
 
 #include "tests/terminal/charts/kline/KLineFixture.h"
 #include "tests/terminal/charts/UnitFakes.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include "terminal/view/ColorScheme.h"
 
@@ -270,17 +271,6 @@ TEST_F(OverlayTest, ForwardTwiceGivesBackTheBarsAsLoaded)
 // lacks (before its history starts, a suspension) get the placeholder bar,
 // dates of its own we lack are left out, and long runs of shared dates come
 // through bar for bar.
-// A day-file record of one price all day, ten lots and an amount of 100.
-DayFileRecord FlatDay(int32_t date, uint32_t price)
-{
-    DayFileRecord r {};
-    r.date = date;
-    r.open = r.high = r.low = r.close = price;
-    r.volume = 10;
-    r.amount = 100;
-    return r;
-}
-
 TEST_F(OverlayTest, OverlayBarsAlignByDateAcrossGapsOnBothSides)
 {
     WriteHistory(120);
@@ -297,7 +287,7 @@ TEST_F(OverlayTest, OverlayBarsAlignByDateAcrossGapsOnBothSides)
     std::vector<DayFileRecord> theirs;
     std::map<int32_t, uint32_t> closeOf;
     auto add = [&](int32_t date) {
-        theirs.push_back(FlatDay(date, 1000 + uint32_t(theirs.size())));
+        theirs.push_back(marketgen::FlatDayRecord(date, 1000 + uint32_t(theirs.size())));
         closeOf[date] = theirs.back().close;
     };
     for (int i = 5; i < int(ours.size()); ++i) {
@@ -352,7 +342,7 @@ TEST_F(OverlayTest, AllOverlaysAtOnceAreEachOneLoadedAlone)
     // The last one's file: ten dates before our first, then ours without
     // 40 to 44 (as many bars as ours, or more, and not our dates).
     std::vector<DayFileRecord> gapped;
-    auto add = [&](int32_t date) { gapped.push_back(FlatDay(date, 2000 + uint32_t(gapped.size()))); };
+    auto add = [&](int32_t date) { gapped.push_back(marketgen::FlatDayRecord(date, 2000 + uint32_t(gapped.size()))); };
     for (int k = 10; k >= 1; --k)
         add(HistoryDateFromDay(HistoryDayNumber(u->bars()[0].date) - k));
     for (int i = 0; i < n; ++i)
