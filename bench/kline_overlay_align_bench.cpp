@@ -75,7 +75,7 @@ void BM_AlignThreeOverlays(benchmark::State& state)
     CFxtUnit& u = *Bench().unit;
     for (auto _ : state) {
         u.LoadOverlays();
-        benchmark::DoNotOptimize(u.data.entryList->next->bars[0]);
+        benchmark::ClobberMemory();
     }
     state.counters["bars"] = u.data.barCount;
     state.counters["overlays"] = u.overlapCount;

@@ -368,7 +368,7 @@ TEST_F(OverlayTest, AllOverlaysAtOnceAreEachOneLoadedAlone)
         EXPECT_EQ(std::memcmp(entries[k]->bars, alone[k].data(), sizeof(KLineBar) * size_t(n)), 0);
     }
     // The gapped one has the placeholder where its file lacks our dates.
-    EXPECT_EQ(std::memcmp(&entries.back()->bars[42], std::string(sizeof(KLineBar), '\x7A').data(), sizeof(KLineBar)), 0);
+    EXPECT_TRUE(MatchesEmptyBar(entries.back()->bars[42]));
 }
 
 // The overlay's bars as a plain look-up gives them: for each of our dates
