@@ -223,9 +223,14 @@ void BM_PlainNewestBarValues(benchmark::State& state)
 {
     KLineBenchFixture& f = Setup();
     const CFxtUnit& u = *f.live;
-    std::vector<CalcBarRecord> b(u.data.calcData.begin(), u.data.calcData.begin() + u.data.barCount);
-    const int n = static_cast<int>(b.size());
-    const NewestBarState before = StateBefore(b.data(), n - 1);
+    // The records from the start of a page: the packed records' loads that
+    // cross a cache line or a page would otherwise take a sixth more or less
+    // by where the heap puts them.
+    const int n = u.data.barCount;
+    std::vector<unsigned char> room(sizeof(CalcBarRecord) * size_t(n) + 4096);
+    auto* b = reinterpret_cast<CalcBarRecord*>(room.data() + (-reinterpret_cast<uintptr_t>(room.data()) & 4095));
+    std::copy(u.data.calcData.begin(), u.data.calcData.begin() + n, b);
+    const NewestBarState before = StateBefore(b, n - 1);
     float out[13];
     for (auto _ : state) {
         CalcBarRecord& last = b[static_cast<size_t>(n - 1)];

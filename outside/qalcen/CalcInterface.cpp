@@ -232,8 +232,8 @@ CalcInterface::CalcInterface(CatalogueBuild)
 
 CalcInterface::~CalcInterface()
 {
-    for (auto& [buffer, capacity] : m_buffers)
-        delete[] buffer;
+    for (auto& [values, buffer] : m_buffers)
+        delete[] buffer.block;
 }
 
 void CalcInterface::BuildRecord(int type, int number, const CalcFormulaDef& def, uint8_t state)
@@ -815,20 +815,28 @@ float* CalcInterface::Allocfloat(int count)
     if (count < 0)
         count = 0;
     const size_t capacity = 7 * static_cast<size_t>(count) + 16;
-    float* values = new (std::nothrow) float[capacity];
-    if (!values)
+    // Large blocks start on a page boundary, so the same bar of every line
+    // would fall into the same few sets of the data cache and push the other
+    // lines out; each buffer starts a different number of cache lines in.
+    const size_t shift = kBufferStagger * (m_buffersMade++ % kBufferStaggers);
+    float* block = new (std::nothrow) float[capacity + shift];
+    if (!block)
         return nullptr;
+    float* values = block + shift;
     std::memset(values, 0xF8, capacity * sizeof(float));
-    m_buffers[values] = capacity;
+    m_buffers[values] = Buffer{block, capacity};
     return values;
 }
 
 void CalcInterface::Freefloat(float* buffer)
 {
     // Only our own buffers are released; anything else is left alone.
-    if (buffer && m_buffers.erase(buffer)) {
+    const auto it = buffer ? m_buffers.find(buffer) : m_buffers.end();
+    if (it != m_buffers.end()) {
+        float* block = it->second.block;
+        m_buffers.erase(it);
         ForgetNewestRuns(buffer);
-        delete[] buffer;
+        delete[] block;
     }
 }
 
@@ -1008,7 +1016,7 @@ int CalcInterface::Calc(int type, int number, float** lines)
         bool fits = true;
         for (int l = 0; l < lineCount && fits; ++l) {
             const auto it = lines[l] ? m_buffers.find(lines[l]) : m_buffers.end();
-            fits = !lines[l] || it == m_buffers.end() || it->second >= static_cast<size_t>(n);
+            fits = !lines[l] || it == m_buffers.end() || it->second.capacity >= static_cast<size_t>(n);
         }
         if (fits) {
             float* direct[CALC_MAX_LINES] = {};
@@ -1058,7 +1066,7 @@ int CalcInterface::Calc(int type, int number, float** lines)
             continue;
         const qalcen::Series& s = *series[l];
         const auto it = m_buffers.find(line);
-        const size_t cap = it == m_buffers.end() ? static_cast<size_t>(n) : it->second;
+        const size_t cap = it == m_buffers.end() ? static_cast<size_t>(n) : it->second.capacity;
         // A drawing function's line carries its argument arrays and marker
         // past the n values: they go where the buffer holds them.
         const bool segments = s.size() > static_cast<size_t>(6 * n) && it != m_buffers.end();
@@ -1089,7 +1097,7 @@ void CalcInterface::RememberCalc(int type, int number, int slot, const double* p
     bool whole = true;
     for (int l = 0; l < lineCount && whole; ++l) {
         const auto it = lines[l] ? m_buffers.find(lines[l]) : m_buffers.end();
-        whole = it == m_buffers.end() || it->second >= static_cast<size_t>(n);
+        whole = it == m_buffers.end() || it->second.capacity >= static_cast<size_t>(n);
     }
     if (!def || !def->newest || type != CALC_GROUP_INDICATOR || !whole) {
         // These lines hold another formula's values now.
@@ -1125,7 +1133,7 @@ void CalcInterface::MarkDrawCodes(int count, float** lines, int n, uint32_t keep
         if (!lines[l] || (l < 32 && (keep >> l & 1u)))
             continue;
         const auto it = m_buffers.find(lines[l]);
-        if (it != m_buffers.end() && static_cast<size_t>(6 * n) < it->second)
+        if (it != m_buffers.end() && static_cast<size_t>(6 * n) < it->second.capacity)
             lines[l][6 * n] = 0;
     }
 }

@@ -194,7 +194,14 @@ private:
     std::vector<CalcBarRecord> m_bars;
     std::vector<std::vector<double>> m_out;
     std::vector<std::vector<double>> m_textOut; // a text formula's lines before they are ordered
-    std::unordered_map<float*, size_t> m_buffers; // our buffers and their capacity
+    struct Buffer {
+        float* block;    // as allocated
+        size_t capacity; // values from where the buffer starts
+    };
+    static constexpr size_t kBufferStagger = 16; // floats: one cache line
+    static constexpr size_t kBufferStaggers = 64;
+    std::unordered_map<float*, Buffer> m_buffers; // our buffers
+    size_t m_buffersMade = 0;
     // The last Calc into a set of lines whose formula has a newest-bar form,
     // and what the bars before the newest left (made at the first CalcNewest).
     struct NewestRun;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -505,6 +506,32 @@ TEST(CalcInterface, HandComputedValues)
     EXPECT_NEAR(lines[0][8], (9.0 - 0.5) / 9.0 * 100, 1e-4);
     for (int i = 0; i < 3; ++i)
         engine.Freefloat(lines[i]);
+}
+
+// Lines of one chart are large blocks of the same size; their starts lie
+// at different places within a page, so the same bar of every line falls
+// into different sets of the data cache. Each buffer still holds its count
+// prefilled with the no-value marker and goes back whole.
+TEST(CalcInterface, LineBuffersStartAtDifferentCacheLinesOfAPage)
+{
+    CalcInterface engine;
+    std::set<uintptr_t> starts;
+    std::vector<float*> lines;
+    for (int i = 0; i < 16; ++i) {
+        float* l = engine.Allocfloat(20000);
+        ASSERT_NE(l, nullptr);
+        lines.push_back(l);
+        starts.insert(reinterpret_cast<uintptr_t>(l) % 4096 / 64);
+        for (size_t k : {size_t(0), size_t(7 * 20000 + 15)})
+            EXPECT_TRUE(CalcIsInvalid(l[k])) << k;
+        l[0] = 1; // the values are ours to write, to the last
+        l[7 * 20000 + 15] = 1;
+    }
+    EXPECT_EQ(starts.size(), 16u);
+    EXPECT_EQ(engine.BufferCount(), 16u);
+    for (float* l : lines)
+        engine.Freefloat(l);
+    EXPECT_EQ(engine.BufferCount(), 0u);
 }
 
 // Bands and directional movement as the terminals publish them, on small
