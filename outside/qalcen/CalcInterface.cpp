@@ -817,8 +817,12 @@ float* CalcInterface::Allocfloat(int count)
     const size_t capacity = 7 * static_cast<size_t>(count) + 16;
     // Large blocks start on a page boundary, so the same bar of every line
     // would fall into the same few sets of the data cache and push the other
-    // lines out; each buffer starts a different number of cache lines in.
-    const size_t shift = kBufferStagger * (m_buffersMade++ % kBufferStaggers);
+    // lines out; each large buffer starts a different number of cache lines
+    // in (small ones lie wherever the heap has room: shifting them would
+    // only waste it).
+    const size_t shift = capacity * sizeof(float) >= kStaggeredBytes
+        ? kBufferStagger * (m_buffersMade++ % kBufferStaggers)
+        : 0;
     float* block = new (std::nothrow) float[capacity + shift];
     if (!block)
         return nullptr;

@@ -200,6 +200,7 @@ private:
     };
     static constexpr size_t kBufferStagger = 16; // floats: one cache line
     static constexpr size_t kBufferStaggers = 64;
+    static constexpr size_t kStaggeredBytes = 64 * 1024; // blocks this large and more
     std::unordered_map<float*, Buffer> m_buffers; // our buffers
     size_t m_buffersMade = 0;
     // The last Calc into a set of lines whose formula has a newest-bar form,
