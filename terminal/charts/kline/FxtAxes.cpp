@@ -60,6 +60,10 @@ void AxisLabel(CDC* dc, int width, int y, int half, const char* text)
 {
     const char* shown = ConvertText(text);
     const CSize ext = dc->GetTextExtent(shown);
+    // A figure wider than the strip would lose its first digits ("100000"
+    // reading "00000"): such a label is left out.
+    if (ext.cx > width)
+        return;
     dc->SetTextColor(SchemeColour(kSlotAxisText));
     dc->TextOut(width - ext.cx, y - half, shown);
 }

@@ -652,6 +652,42 @@ TEST_F(Paint, VolumeAxisShowsHundredsAndTheSuffix)
     EXPECT_STREQ(label, "50000");
 }
 
+// A label whose figure is wider than the strip is left out, not cut to its
+// last digits: the volume pane below tops out under a million shares (the
+// divisor 10), and the label at a million stands in the pane's title strip,
+// above the plot, where "100000" would read as "00000".
+TEST_F(Paint, AValueLabelWiderThanTheStripIsLeftOut)
+{
+    auto u = Unit(KpRising(10));
+    std::vector<float> volumes;
+    for (int i = 0; i < 10; ++i)
+        volumes.push_back(500000.0f + 51000.0f * static_cast<float>(i));
+    KpLine(*u, 1, volumes, "VV");
+    FxtPane& p = u->geo.panes[1];
+    p.rawMin = p.minValue = 0;
+    p.rawMax = p.maxValue = 960000;
+    p.pixelsPerUnit = p.rawPixelsPerUnit = p.PlotHeight() / p.maxValue;
+    u->ComputeScaleSteps();
+    ASSERT_EQ(p.unitDivisor, 10);
+    const int vaw = FxtShared().valueAxisWidth;
+    const int million = u->ValueToY(1, 1000000, 0);
+    ASSERT_LT(million, p.plotRect.top); // in the title strip
+    ASSERT_GT(million - 14, p.paneRect.top); // where a label may stand
+    ASSERT_EQ(std::fmod(1000000 - p.scaleBase, p.scaleStep), 0) << p.scaleBase << " " << p.scaleStep;
+    QImage image = KpCanvas(*u);
+    CDC dc(&image);
+    u->DrawValueAxes(&dc, -1, -1);
+    const int half = u->geo.labelHalfHeight;
+    ASSERT_GT(half, 0);
+    KpSave(image, "kline_axis_label_too_wide.png");
+    const QImage strip = image.copy(image.width() - vaw, 0, vaw, image.height());
+    const COLORREF text = SchemeColour(kSlotAxisText);
+    // Past the ticks, the million's rows hold no text; the label below it does.
+    EXPECT_EQ(KpCount(strip, QRect(8, million - half, vaw - 10, 2 * half), text), 0);
+    const int below = u->ValueToY(1, 1000000 - p.scaleStep, 0);
+    EXPECT_GT(KpCount(strip, QRect(8, below - half, vaw - 10, 2 * half), text), 0);
+}
+
 // In the coordinate modes the main pane's divisor box names ten thousands
 // as the normal labels do ("X1万", not "X10000").
 TEST_F(Paint, CoordinateModesNameTheDivisorLikeTheNormalLabels)
