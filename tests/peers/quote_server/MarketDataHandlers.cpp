@@ -288,7 +288,7 @@ void MarketHandlers::ListValues56(const StockRecord& r, int index, wire::Writer&
     const double now = PriceAtSecond(r, second), before = PriceAtSecond(r, std::max(0, second - 300));
     const double speed = second > 0 && before > 0.0001 ? (now - before) / before * 100 : 0;
     w.U16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(speed * 100))));
-    w.U16(static_cast<unsigned>(std::min(second / 20, 32767)));
+    w.U16(static_cast<unsigned>(std::min(second / kLiveTickSeconds, 32767)));
 }
 
 bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)

@@ -24,6 +24,10 @@ class Writer;
 
 namespace quotesrv {
 
+// The live market trades a tick this often (seconds): its day of ticks and
+// its trade count follow the quote's price as it moves.
+constexpr int kLiveTickSeconds = 3;
+
 class MarketHandlers {
 public:
     explicit MarketHandlers(const marketgen::Options& options);

@@ -45,8 +45,12 @@ int MarketHandlers::DayMinutes() const
     return live ? TradeMinutes() : std::clamp((secondsOfDay - 570 * 60) / 60, 0, 240);
 }
 
-// Live, a tick every 20 seconds traded, none past now.
-int MarketHandlers::DayTickCount() const { return (live ? TradeSecond() / 20 : 3 * DayMinutes()) + earlyTicks; }
+// Live, a tick every kLiveTickSeconds traded (as often as the quote's price
+// moves), none past now.
+int MarketHandlers::DayTickCount() const
+{
+    return (live ? TradeSecond() / kLiveTickSeconds : 3 * DayMinutes()) + earlyTicks;
+}
 
 MarketHandlers::DayTick MarketHandlers::DayTickAt(const StockRecord& s, int i) const
 {
@@ -54,11 +58,13 @@ MarketHandlers::DayTick MarketHandlers::DayTickAt(const StockRecord& s, int i) c
     const int j = i - earlyTicks;
     if (live && j >= 0) {
         // The walk's price at the tick's second and a share of its minute.
-        const int minute = j / 3;
+        const int second = kLiveTickSeconds * (j + 1);
+        const int minute = (second - 1) / 60;
         const bool index = IsIndexCode(std::string(s.code, strnlen(s.code, 6)).c_str(), s.market) != 0;
         t.time = static_cast<uint16_t>(minute < 120 ? 570 + minute : 780 + minute - 120);
-        t.price = static_cast<int32_t>(std::lround(PriceAtSecond(s, 20 * (j + 1)) * 1000));
-        t.volume = static_cast<int32_t>(std::max<uint32_t>(1, PathOf(s).lots[std::min(minute, 239)] / 3));
+        t.price = static_cast<int32_t>(std::lround(PriceAtSecond(s, second) * 1000));
+        t.volume = static_cast<int32_t>(
+            std::max<uint32_t>(1, PathOf(s).lots[std::min(minute, 239)] / (60 / kLiveTickSeconds)));
         t.extra = index ? 0 : 1 + i % 5;
         t.nature = static_cast<uint16_t>(index ? 2 : i % 2);
         return t;

@@ -305,6 +305,36 @@ TEST_F(LiveMarket, QuotesMoveInTheTradingHoursAndStandOutside)
     }
 }
 
+// The day's trades follow the quote: a trade every three seconds, twenty to
+// the minute, the newest at the quote's last price, in the morning and the
+// afternoon.
+TEST_F(LiveMarket, TheDaysNewestTradeIsAtTheQuotesLastPrice)
+{
+    market.tickDay = true;
+    const std::time_t moments[] = {Utc(2026, 12, 16, 2, 0, 6), Utc(2026, 12, 16, 5, 41, 9)};
+    for (const std::time_t at : moments) {
+        At(at);
+        SCOPED_TRACE(market.TradeSecond());
+        ASSERT_EQ(market.TradeSecond() % 3, 0);
+        int checked = 0;
+        for (int i = 0; i < 300; i += 25) {
+            StockRecord* s = Stock(i % 2, i);
+            ASSERT_NE(s, nullptr);
+            const QuoteSnapshot q = Quote(s);
+            std::vector<TickRecord> ticks(60);
+            const std::string r = Ask(proto.ReqTicks(req, s, 0, 60));
+            const int n = proto.GetTicks(B(r), L(r), s, ticks.data(), 60, false);
+            ASSERT_EQ(n, 60) << s->code;
+            const TickRecord& newest = ticks[size_t(n - 1)];
+            EXPECT_NEAR(newest.price / 1000.0, q.last, 0.0005) << s->code;
+            EXPECT_EQ(ticks[size_t(n - 21)].time + 1, newest.time) << s->code;
+            EXPECT_EQ(ticks[size_t(n - 41)].time + 2, newest.time) << s->code;
+            ++checked;
+        }
+        EXPECT_GT(checked, 10);
+    }
+}
+
 // Every period's history ends at the previous close and goes on with today's
 // bar from the quote; past volumes are of the scale of a trading day; the
 // prices step down at the ex-rights days as the adjustment expects.
