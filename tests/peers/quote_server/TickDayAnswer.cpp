@@ -63,8 +63,14 @@ MarketHandlers::DayTick MarketHandlers::DayTickAt(const StockRecord& s, int i) c
         const bool index = IsIndexCode(std::string(s.code, strnlen(s.code, 6)).c_str(), s.market) != 0;
         t.time = static_cast<uint16_t>(minute < 120 ? 570 + minute : 780 + minute - 120);
         t.price = static_cast<int32_t>(std::lround(PriceAtSecond(s, second) * 1000));
-        t.volume = static_cast<int32_t>(
-            std::max<uint32_t>(1, PathOf(s).lots[std::min(minute, 239)] / (60 / kLiveTickSeconds)));
+        // The minute's lots as the quote counts them up to the tick's second,
+        // less those up to the tick before: the day's ticks add up to the
+        // quote's volume (a minute of fewer lots than ticks still trades one
+        // a tick).
+        const uint64_t lots = PathOf(s).lots[std::min(minute, 239)];
+        const int into = second - 60 * minute;
+        const uint64_t upTo = lots * uint64_t(into) / 60, before = lots * uint64_t(into - kLiveTickSeconds) / 60;
+        t.volume = static_cast<int32_t>(std::max<uint64_t>(1, upTo - before));
         t.extra = index ? 0 : 1 + i % 5;
         t.nature = static_cast<uint16_t>(index ? 2 : i % 2);
         return t;

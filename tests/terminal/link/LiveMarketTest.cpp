@@ -307,31 +307,47 @@ TEST_F(LiveMarket, QuotesMoveInTheTradingHoursAndStandOutside)
 
 // The day's trades follow the quote: a trade every three seconds, twenty to
 // the minute, the newest at the quote's last price, in the morning and the
-// afternoon.
-TEST_F(LiveMarket, TheDaysNewestTradeIsAtTheQuotesLastPrice)
+// afternoon; in the morning the day's trades so far add up to the quote's
+// volume (more only where a minute traded fewer lots than it has trades).
+TEST_F(LiveMarket, TheDaysTradesFollowTheQuote)
 {
     market.tickDay = true;
-    const std::time_t moments[] = {Utc(2026, 12, 16, 2, 0, 6), Utc(2026, 12, 16, 5, 41, 9)};
+    const std::time_t moments[] = {Utc(2026, 12, 16, 1, 45, 0), Utc(2026, 12, 16, 5, 41, 9)};
     for (const std::time_t at : moments) {
         At(at);
-        SCOPED_TRACE(market.TradeSecond());
-        ASSERT_EQ(market.TradeSecond() % 3, 0);
-        int checked = 0;
+        const int second = market.TradeSecond();
+        SCOPED_TRACE(second);
+        ASSERT_EQ(second % 3, 0);
+        const bool whole = second / 3 <= 400; // the whole day so far in one page
+        int checked = 0, summed = 0;
         for (int i = 0; i < 300; i += 25) {
             StockRecord* s = Stock(i % 2, i);
             ASSERT_NE(s, nullptr);
             const QuoteSnapshot q = Quote(s);
-            std::vector<TickRecord> ticks(60);
-            const std::string r = Ask(proto.ReqTicks(req, s, 0, 60));
-            const int n = proto.GetTicks(B(r), L(r), s, ticks.data(), 60, false);
-            ASSERT_EQ(n, 60) << s->code;
+            const int asked = whole ? 400 : 60;
+            std::vector<TickRecord> ticks(static_cast<size_t>(asked));
+            const std::string r = Ask(proto.ReqTicks(req, s, 0, asked));
+            const int n = proto.GetTicks(B(r), L(r), s, ticks.data(), asked, false);
+            ASSERT_EQ(n, whole ? second / 3 : asked) << s->code;
             const TickRecord& newest = ticks[size_t(n - 1)];
             EXPECT_NEAR(newest.price / 1000.0, q.last, 0.0005) << s->code;
             EXPECT_EQ(ticks[size_t(n - 21)].time + 1, newest.time) << s->code;
             EXPECT_EQ(ticks[size_t(n - 41)].time + 2, newest.time) << s->code;
             ++checked;
+            if (!whole)
+                continue;
+            int64_t traded = 0;
+            for (int k = 0; k < n; ++k) {
+                EXPECT_GE(ticks[size_t(k)].volume, 1) << s->code;
+                traded += ticks[size_t(k)].volume;
+            }
+            EXPECT_GE(traded, int64_t(q.volume)) << s->code;
+            EXPECT_LE(traded, int64_t(q.volume) + n) << s->code;
+            summed += traded == int64_t(q.volume);
         }
         EXPECT_GT(checked, 10);
+        if (whole)
+            EXPECT_GT(summed, checked / 2);
     }
 }
 
