@@ -386,26 +386,29 @@ void CFxtUnit::ApplyMarks()
 
 namespace {
 
-// How many of n bars from first carry the dates date(0), date(1), ... in
-// order: eight dates to a test, one branch per eight bars, not per bar.
-template <class Date> int LeadingSameDates(const KLineBar* first, int n, Date date)
+// How many of n bars from first carry the dates of own's, in order: eight
+// dates to a test, one branch per eight bars, not per bar.
+int LeadingSameDates(const KLineBar* first, const KLineBar* own, int n)
 {
     int same = 0;
+    // (written out: the compiler keeps a loop of eight otherwise)
     for (; same + 8 <= n; same += 8) {
-        int32_t diff = 0;
-        for (int k = 0; k < 8; ++k)
-            diff |= first[same + k].date ^ date(same + k);
+        const KLineBar* a = first + same;
+        const KLineBar* b = own + same;
+        const int32_t diff = (a[0].date ^ b[0].date) | (a[1].date ^ b[1].date) | (a[2].date ^ b[2].date)
+            | (a[3].date ^ b[3].date) | (a[4].date ^ b[4].date) | (a[5].date ^ b[5].date) | (a[6].date ^ b[6].date)
+            | (a[7].date ^ b[7].date);
         if (diff != 0)
             break;
     }
-    while (same < n && first[same].date == date(same))
+    while (same < n && first[same].date == own[same].date)
         ++same;
     return same;
 }
 
 } // namespace
 
-int CFxtUnit::ReadOverlayBarsByDate(FxtEntry* entry, const int32_t* ownDates)
+int CFxtUnit::ReadOverlayBarsByDate(FxtEntry* entry)
 {
     const StockRecord* other = RecordOf(entry->stockNo);
     if (!other || !entry->bars)
@@ -436,9 +439,7 @@ int CFxtUnit::ReadOverlayBarsByDate(FxtEntry* entry, const int32_t* ownDates)
     }
     if (direct && n > 0 && from + 1 >= n) {
         const KLineBar* first = theirs + (from - n + 1);
-        const int same = ownDates ? LeadingSameDates(first, n, [ownDates](int i) { return ownDates[i]; })
-                                  : LeadingSameDates(first, n, [own](int i) { return own[i].date; });
-        if (same == n) {
+        if (LeadingSameDates(first, own, n) == n) {
             if (first != entry->bars)
                 std::memmove(static_cast<void*>(entry->bars), first, sizeof(KLineBar) * static_cast<size_t>(n));
             entry->barCount = static_cast<int16_t>(std::min<int>(count, data.barCount));
@@ -496,25 +497,12 @@ void CFxtUnit::LoadOverlays()
 {
     if (!data.entryList)
         return;
-    int overlays = 0;
-    for (FxtEntry* e = data.entryList->next; e; e = e->next)
-        overlays += e->kind == FXK_KLINE;
-    // Our dates side by side: each overlay's comparison reads them, not the
-    // whole of our bars again.
-    thread_local std::vector<int32_t> dates;
-    const KLineBar* own = bars();
-    const bool shared = overlays > 1 && own && data.barCount > 0;
-    if (shared) {
-        dates.resize(static_cast<size_t>(data.barCount));
-        for (int i = 0; i < data.barCount; ++i)
-            dates[static_cast<size_t>(i)] = own[i].date;
-    }
     for (FxtEntry* e = data.entryList->next; e; e = e->next)
         if (e->kind == FXK_KLINE)
-            LoadOverlayBars(e, shared ? dates.data() : nullptr);
+            LoadOverlayBars(e);
 }
 
-int CFxtUnit::LoadOverlayBars(FxtEntry* entry, const int32_t* ownDates)
+int CFxtUnit::LoadOverlayBars(FxtEntry* entry)
 {
     if (!entry || data.barCount <= 0 || !entry->bars)
         return 0;
@@ -526,5 +514,5 @@ int CFxtUnit::LoadOverlayBars(FxtEntry* entry, const int32_t* ownDates)
             entry->bars[i] = EmptyBar();
         return data.barCount;
     }
-    return ReadOverlayBarsByDate(entry, ownDates);
+    return ReadOverlayBarsByDate(entry);
 }

@@ -595,12 +595,10 @@ public:
     // ---- loading ----
     uint8_t LoadBars(int isReply);
     int UsesLocalDayData() const;
-    // An overlay's bars aligned to our dates (ownDates, when given, holds
-    // them in order: bars()[i].date for each of our bars).
-    int LoadOverlayBars(FxtEntry* entry, const int32_t* ownDates = nullptr);
-    int ReadOverlayBarsByDate(FxtEntry* entry, const int32_t* ownDates = nullptr);
-    // Every overlay's bars: LoadOverlayBars of each, with our dates taken
-    // once for all of them.
+    // An overlay's bars aligned to our dates.
+    int LoadOverlayBars(FxtEntry* entry);
+    int ReadOverlayBarsByDate(FxtEntry* entry);
+    // Every overlay's bars: LoadOverlayBars of each.
     void LoadOverlays();
     void ApplyMarks();
 

@@ -460,12 +460,9 @@ TEST_F(OverlayTest, OverlayBarsEqualAPlainLookUpOfEachDate)
                 if (e->kind == FXK_KLINE && e->stockNo == otherNumber)
                     entry = e;
             ASSERT_NE(entry, nullptr);
-            std::vector<int32_t> dates;
-            for (const KLineBar& b : ours)
-                dates.push_back(b.date);
-            for (int load = 0; load < 3; ++load) {
+            for (int load = 0; load < 2; ++load) {
                 SCOPED_TRACE(load);
-                ASSERT_EQ(u->LoadOverlayBars(entry, load == 2 ? dates.data() : nullptr), n);
+                ASSERT_EQ(u->LoadOverlayBars(entry), n);
                 EXPECT_EQ(entry->barCount, std::min(count, n));
                 int wrong = 0;
                 for (int j = 0; j < n; ++j) {
