@@ -374,8 +374,7 @@ TEST_F(OverlayTest, AllOverlaysAtOnceAreEachOneLoadedAlone)
 // The overlay's bars as a plain look-up gives them: for each of our dates
 // their bar of that date, read and adjusted alone, else the placeholder;
 // whatever their file holds before, between and after our dates, however
-// long it is against the entry, on a second load over the first, and with
-// our dates given side by side.
+// long it is against the entry, and on a second load over the first.
 TEST_F(OverlayTest, OverlayBarsEqualAPlainLookUpOfEachDate)
 {
     WriteHistory(120);
