@@ -386,8 +386,8 @@ void CFxtUnit::ApplyMarks()
 
 namespace {
 
-// How many of n bars from first carry the dates of own's, in order: eight
-// dates to a test, one branch per eight bars, not per bar.
+// How many of the n bars from first carry, in order, the dates of the bars
+// from own: eight dates to a test, one branch per eight bars, not per bar.
 int LeadingSameDates(const KLineBar* first, const KLineBar* own, int n)
 {
     int same = 0;
