@@ -297,7 +297,7 @@ QuoteSnapshot MarketHandlers::LiveQuoteAt(const StockRecord& r, int index) const
         }
         if (whole < 240) {
             // Whole lots: the average (amount over volume) stays the price.
-            const double part = std::floor(double(d.lots[whole]) * (second % 60) / 60);
+            const double part = double(d.LotsBy(whole, second % 60));
             lots += part;
             amount += part * last;
         }
@@ -438,7 +438,7 @@ void MarketHandlers::JoinMinuteBars(const StockRecord& r, std::vector<KLineBar>&
         for (int i = from; i < to && i < minutes; ++i) {
             const bool current = i == minutes - 1 && second < 60 * minutes;
             const float price = current ? PriceAtSecond(r, second) : d.price[i];
-            const double n = current ? std::floor(double(d.lots[i]) * (second - 60 * i) / 60) : d.lots[i];
+            const double n = current ? double(d.LotsBy(i, second - 60 * i)) : d.lots[i];
             b.close = price;
             b.high = std::max(b.high, price);
             b.low = std::min(b.low, price);
@@ -541,8 +541,7 @@ std::vector<MarketHandlers::PriceLevel> MarketHandlers::LivePriceLevels(const St
         before = d.price[i];
     }
     if (whole < 240)
-        add(PriceAtSecond(r, second), before,
-            static_cast<int64_t>(std::floor(double(d.lots[whole]) * (second % 60) / 60)));
+        add(PriceAtSecond(r, second), before, static_cast<int64_t>(d.LotsBy(whole, second % 60)));
     std::vector<PriceLevel> out;
     for (auto& [units, l] : levels) {
         l.units = units;

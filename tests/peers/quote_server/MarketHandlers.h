@@ -133,6 +133,9 @@ public:
         float open = 0;
         float price[240] = {};
         uint32_t lots[240] = {};
+        // The whole lots of minute m traded in its first `seconds` (0 to
+        // 60): what the quote's volume and the day's ticks count alike.
+        uint64_t LotsBy(int m, int seconds) const { return uint64_t(lots[m]) * uint64_t(seconds) / 60; }
     };
     const DayPath& PathOf(const StockRecord& stock) const;
     float PriceAtSecond(const StockRecord& stock, int second) const;

@@ -67,10 +67,10 @@ MarketHandlers::DayTick MarketHandlers::DayTickAt(const StockRecord& s, int i) c
         // less those up to the tick before: the day's ticks add up to the
         // quote's volume (a minute of fewer lots than ticks still trades one
         // a tick).
-        const uint64_t lots = PathOf(s).lots[std::min(minute, 239)];
-        const int into = second - 60 * minute;
-        const uint64_t upTo = lots * uint64_t(into) / 60, before = lots * uint64_t(into - kLiveTickSeconds) / 60;
-        t.volume = static_cast<int32_t>(std::max<uint64_t>(1, upTo - before));
+        const DayPath& path = PathOf(s);
+        const int m = std::min(minute, 239), into = second - 60 * minute;
+        const uint64_t traded = path.LotsBy(m, into) - path.LotsBy(m, into - kLiveTickSeconds);
+        t.volume = static_cast<int32_t>(std::max<uint64_t>(1, traded));
         t.extra = index ? 0 : 1 + i % 5;
         t.nature = static_cast<uint16_t>(index ? 2 : i % 2);
         return t;
